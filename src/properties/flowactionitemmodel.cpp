@@ -1,0 +1,252 @@
+#include "properties/flowactionitemmodel.h"
+
+#include "app/documentaccess.h"
+#include "model/json.h"
+#include "properties/propertydescriptor.h"
+
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+
+namespace {
+const QString kName = QStringLiteral("name");
+const QString kValue = QStringLiteral("value");
+} // namespace
+
+// Empties the array at path in obj, or puts a new empty array there, then appends the strings.
+static void writeStringArray(JsonObject *obj, const QByteArray &path, const QStringList &items)
+{
+    JsonArray *arr = jo_path_get_array(obj, path.constData());
+    if (arr != nullptr) {
+        ja_clear(arr);
+    } else {
+        JsonValue *v = jv_init_array();
+        if (v == nullptr)
+            return;
+        if (jo_path_set_value(obj, path.constData(), v) != 0) {
+            jv_free(v);
+            return;
+        }
+        arr = jv_array(v);
+    }
+    for (const QString &s : items)
+        ja_append_string(arr, s.toUtf8().constData());
+}
+
+// The prompt texts among playback entries: no "://", and no '.' or a two-letter tail after it.
+static QStringList promptTexts(const QStringList &playbacks)
+{
+    QStringList out;
+    for (const QString &s : playbacks) {
+        if (s.contains(QLatin1String("://")))
+            continue;
+        const int dot = s.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0 || dot == s.size() - 3)
+            out.append(s);
+    }
+    return out;
+}
+
+// The entry of the document's "flow" object named id (plain member lookup); null when absent.
+static JsonObject *flowEntry(const QString &id)
+{
+    JsonObject *flow = jo_get_object(currentDocumentRoot(), "flow");
+    return jo_get_object(flow, id.toLatin1().constData());
+}
+
+FlowActionItemModel::FlowActionItemModel(QList<QVariantMap> *nodeProperties,
+                                         QList<QVariantMap> *argumentProperties,
+                                         QGraphicsItem *element)
+    : m_nodeProperties(nodeProperties), m_argumentProperties(argumentProperties),
+      m_element(element)
+{
+}
+
+QModelIndex FlowActionItemModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (!hasIndex(row, column, parent))
+        return QModelIndex();
+    if (!parent.isValid()) {
+        QList<QVariantMap> *list = row == m_nodeProperties->size() ? nullptr : m_nodeProperties;
+        return createIndex(row, column, list);
+    }
+    return createIndex(row, column, m_argumentProperties);
+}
+
+QModelIndex FlowActionItemModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid() || child.internalPointer() != m_argumentProperties)
+        return QModelIndex();
+    return createIndex(m_nodeProperties->size(), 0, nullptr);
+}
+
+int FlowActionItemModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    if (!parent.isValid())
+        return m_nodeProperties->size() + 1;
+    if (parent.internalPointer() == nullptr)
+        return m_argumentProperties->size();
+    return 0;
+}
+
+int FlowActionItemModel::columnCount(const QModelIndex &) const
+{
+    return 2;
+}
+
+QVariantMap *FlowActionItemModel::descriptorAt(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    auto *list = static_cast<QList<QVariantMap> *>(index.internalPointer());
+    if (list == nullptr || index.row() < 0 || index.row() >= list->size())
+        return nullptr;
+    return &(*list)[index.row()];
+}
+
+QVariant FlowActionItemModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    const QVariantMap *d = descriptorAt(index);
+    if (d == nullptr) {
+        // The arguments row.
+        if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::EditRole))
+            return QStringLiteral("参数");
+        return QVariant();
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        if (index.column() == 0)
+            return d->value(QStringLiteral("display"));
+        return displayText(d->value(kValue));
+    case Qt::EditRole:
+        return d->value(index.column() == 0 ? QStringLiteral("display") : kValue);
+    case Qt::ToolTipRole:
+        return d->value(QStringLiteral("help"));
+    case Qt::UserRole:
+        return *d;
+    default:
+        return QVariant();
+    }
+}
+
+bool FlowActionItemModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || index.column() != 1)
+        return false;
+    QVariantMap *d = descriptorAt(index);
+    if (d == nullptr)
+        return false;
+    const bool inFirstList = index.internalPointer() == m_nodeProperties;
+
+    (*d)[kValue] = value;
+    if ((inFirstList && index.row() == 0) || d->value(QStringLiteral("update")).toBool())
+        repaintElement();
+
+    if (m_nodeProperties->size() < 2)
+        return true;
+    const QString id = m_nodeProperties->at(1).value(kValue).toString();
+    const int dash = id.indexOf(QLatin1Char('-'));
+    // Work on a copy: writing "playbacks_text" may change another descriptor of the same list.
+    const QVariantMap descriptor = *d;
+    if (dash < 0)
+        writeNodeEdit(descriptor, inFirstList, value);
+    else
+        writeLinkEdit(descriptor, inFirstList, id, dash, value);
+    return true;
+}
+
+void FlowActionItemModel::repaintElement() const
+{
+    if (m_element != nullptr && m_element->scene() != nullptr)
+        m_element->scene()->update(m_element->sceneBoundingRect());
+}
+
+void FlowActionItemModel::writeNodeEdit(const QVariantMap &d, bool inFirstList,
+                                        const QVariant &value)
+{
+    JsonObject *entry = flowEntry(m_nodeProperties->at(1).value(kValue).toString());
+    if (entry == nullptr)
+        return;
+
+    if (!inFirstList) {
+        QStringList fields;
+        for (const QVariantMap &arg : *m_argumentProperties)
+            fields.append(QLatin1Char('\'') + arg.value(kValue).toString().trimmed()
+                          + QLatin1Char('\''));
+        jo_set_string(entry, "argument", fields.join(QLatin1Char(' ')).toUtf8().constData());
+        return;
+    }
+    if (!d.contains(kName))
+        return;
+
+    const QString name = d.value(kName).toString();
+    const QByteArray path = name.toLatin1();
+    if (!isListValue(value)) {
+        jo_path_set_string(entry, path.constData(), value.toString().toUtf8().constData());
+        return;
+    }
+    const QStringList items = value.toStringList();
+    writeStringArray(entry, path, items);
+
+    if (name != QLatin1String("playbacks"))
+        return;
+    const QStringList texts = promptTexts(items);
+    JsonValue *arr = jv_init_array();
+    if (arr == nullptr)
+        return;
+    for (const QString &s : texts)
+        ja_append_string(jv_array(arr), s.toUtf8().constData());
+    if (jo_set_value(entry, "playbacks_text", arr) != 0)
+        jv_free(arr);
+    for (int i = 0; i < m_nodeProperties->size(); ++i) {
+        QVariantMap &other = (*m_nodeProperties)[i];
+        if (other.value(kName).toString() == QLatin1String("playbacks_text")) {
+            other[kValue] = texts;
+            // Tell the view, so the prompt-text row shows its new texts without a click.
+            const QModelIndex changed = createIndex(i, 1, m_nodeProperties);
+            emit dataChanged(changed, changed);
+            break;
+        }
+    }
+}
+
+void FlowActionItemModel::writeLinkEdit(const QVariantMap &d, bool inFirstList, const QString &id,
+                                        int dash, const QVariant &value)
+{
+    JsonObject *source = flowEntry(id.left(dash));
+    if (source == nullptr)
+        return;
+    const QByteArray path = (QStringLiteral("subflow.") + id.mid(dash + 1) + QLatin1Char('.')
+                             + d.value(kName).toString())
+                                .toLatin1();
+    if (!inFirstList && isListValue(value)) {
+        writeStringArray(source, path, value.toStringList());
+        return;
+    }
+    jo_path_set_string(source, path.constData(), value.toString().toUtf8().constData());
+}
+
+QVariant FlowActionItemModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    if (section == 0)
+        return QStringLiteral("名称");
+    if (section == 1)
+        return QStringLiteral("值");
+    return QVariant();
+}
+
+Qt::ItemFlags FlowActionItemModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractItemModel::flags(index);
+    if (index.column() == 1) {
+        const QVariantMap *d = descriptorAt(index);
+        if (d != nullptr && !d->value(QStringLiteral("readonly")).toBool())
+            f |= Qt::ItemIsEditable;
+    }
+    return f;
+}
