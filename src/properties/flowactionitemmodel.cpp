@@ -56,8 +56,7 @@ static JsonObject *flowEntry(const QString &id)
 FlowActionItemModel::FlowActionItemModel(QList<QVariantMap> *nodeProperties,
                                          QList<QVariantMap> *argumentProperties,
                                          QGraphicsItem *element)
-    : m_nodeProperties(nodeProperties), m_argumentProperties(argumentProperties),
-      m_element(element)
+    : m_nodeProperties(nodeProperties), m_argumentProperties(argumentProperties), m_element(element)
 {
 }
 

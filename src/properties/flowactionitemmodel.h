@@ -19,7 +19,8 @@ public:
     FlowActionItemModel(QList<QVariantMap> *nodeProperties, QList<QVariantMap> *argumentProperties,
                         QGraphicsItem *element);
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex index(int row, int column,
+                      const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -1,0 +1,200 @@
+#include "properties/dynamiceditdelegate.h"
+
+#include "app/prompts.h"
+#include "properties/listeditwidget.h"
+#include "properties/propertydescriptor.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QToolButton>
+
+namespace {
+const char *const kInputType = "inputtype";
+const QString kMultiline = QStringLiteral("multiline");
+const QString kArray = QStringLiteral("array");
+} // namespace
+
+static QString editorKind(const QWidget *editor)
+{
+    return editor->property(kInputType).toString();
+}
+
+DynamicEditDelegate::DynamicEditDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+QWidget *DynamicEditDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                           const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() == nullptr)
+        return nullptr;
+    const QVariantMap d = index.data(Qt::UserRole).toMap();
+    const QString inputType = d.value(QStringLiteral("inputtype")).toString();
+
+    if (inputType == kMultiline) {
+        auto *edit = new QPlainTextEdit(parent);
+        edit->setProperty(kInputType, kMultiline);
+        edit->setFixedHeight(200);
+        connect(edit, &QPlainTextEdit::textChanged, this,
+                &DynamicEditDelegate::multilineTextChanged);
+        return edit;
+    }
+    if (inputType == kArray) {
+        auto *list = new ListEditWidget(d.value(QStringLiteral("tool_w")).toBool(),
+                                        d.value(QStringLiteral("tool_f")).toBool(),
+                                        descriptorCandidates(d), parent);
+        connect(list, &ListEditWidget::commitData, this, &DynamicEditDelegate::commitData);
+        connect(list, &ListEditWidget::closeEditor, this, &DynamicEditDelegate::closeEditor);
+        list->setProperty(kInputType, kArray);
+        return list;
+    }
+    return createChoiceEditor(parent, d);
+}
+
+QWidget *DynamicEditDelegate::createChoiceEditor(QWidget *parent, const QVariantMap &d) const
+{
+    auto *container = new QWidget(parent);
+    auto *layout = new QHBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *combo = new QComboBox(container);
+    layout->addWidget(combo);
+
+    if (d.value(QStringLiteral("selectable")).toBool()) {
+        auto *button = new QToolButton(container);
+        button->setText(QStringLiteral("..."));
+        button->setFocusProxy(combo);
+        layout->addWidget(button);
+        const QString filter = d.value(QStringLiteral("filter")).toString();
+        connect(button, &QToolButton::clicked, combo, [combo, filter]() {
+            const QString path = Prompts::current().openFile(nullptr, QString(), QString(), filter);
+            combo->setEditText(QFileInfo(path).fileName());
+        });
+    }
+
+    const bool editable = d.value(QStringLiteral("editable")).toBool();
+    if (editable)
+        combo->setEditable(true);
+
+    const QVariant candidate = d.value(QStringLiteral("candidate"));
+    if (candidate.isValid()) {
+        auto *model = new QStandardItemModel(combo);
+        for (const ChoiceEntry &e : splitChoiceEntries(descriptorCandidates(d))) {
+            auto *item = new QStandardItem(editable ? e.value : e.label);
+            item->setData(e.value, Qt::UserRole);
+            if (e.hasBar)
+                item->setToolTip(e.label);
+            model->appendRow(item);
+        }
+        combo->setModel(model);
+    }
+
+    const QString mask = d.value(QStringLiteral("inputmask")).toString();
+    if (combo->lineEdit() != nullptr && !mask.isEmpty())
+        combo->lineEdit()->setInputMask(mask);
+
+    connect(combo, &QComboBox::currentTextChanged, this, &DynamicEditDelegate::currentTextChanged);
+    container->setFocusProxy(combo);
+    return container;
+}
+
+void DynamicEditDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
+{
+    if (editor->parentWidget() != nullptr)
+        editor->parentWidget()->update();
+    QStyledItemDelegate::destroyEditor(editor, index);
+}
+
+void DynamicEditDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    const QVariant v = index.data(Qt::EditRole);
+    const QString kind = editorKind(editor);
+    if (kind == kMultiline) {
+        auto *edit = static_cast<QPlainTextEdit *>(editor);
+        const QSignalBlocker block(edit);
+        edit->setPlainText(v.toString());
+        return;
+    }
+    if (kind == kArray) {
+        static_cast<ListEditWidget *>(editor)->setList(v.toStringList());
+        return;
+    }
+    auto *combo = editor->findChild<QComboBox *>();
+    if (combo == nullptr)
+        return;
+    const QSignalBlocker block(combo);
+    if (combo->isEditable()) {
+        combo->setCurrentText(v.toString());
+        return;
+    }
+    combo->setCurrentIndex(
+        combo->findData(v.toString(), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+void DynamicEditDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                       const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return;
+    const QString kind = editorKind(editor);
+    if (kind == kMultiline) {
+        model->setData(index, static_cast<QPlainTextEdit *>(editor)->toPlainText(), Qt::EditRole);
+        return;
+    }
+    if (kind == kArray) {
+        const QStringList list = static_cast<ListEditWidget *>(editor)->resultList();
+        model->setData(index, list, Qt::EditRole);
+        return;
+    }
+    auto *combo = editor->findChild<QComboBox *>();
+    if (combo == nullptr)
+        return;
+    if (combo->isEditable()) {
+        model->setData(index, combo->currentText(), Qt::EditRole);
+        return;
+    }
+    if (combo->currentIndex() < 0)
+        return;
+    model->setData(index, combo->itemData(combo->currentIndex(), Qt::UserRole), Qt::EditRole);
+}
+
+void DynamicEditDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                               const QModelIndex &index) const
+{
+    const QRect r = option.rect;
+    const QString kind = editorKind(editor);
+    if (kind == kMultiline) {
+        editor->setGeometry(r);
+        editor->move(r.topLeft());
+        return;
+    }
+    if (kind == kArray && index.isValid()) {
+        QPoint topLeft(r.left(), r.bottom());
+        const int hintHeight = editor->sizeHint().height();
+        QWidget *parent = editor->parentWidget();
+        if (parent != nullptr && parent->height() - 1 < r.bottom() + hintHeight)
+            topLeft.setY(r.top() - hintHeight);
+        editor->move(topLeft);
+        editor->setFixedWidth(r.width());
+        return;
+    }
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+}
+
+void DynamicEditDelegate::currentTextChanged(const QString &)
+{
+    // The signal carries only the text, so the combo box is found through the sender.
+    auto *combo = qobject_cast<QWidget *>(sender());
+    if (combo != nullptr && combo->parentWidget() != nullptr)
+        emit commitData(combo->parentWidget());
+}
+
+void DynamicEditDelegate::multilineTextChanged()
+{
+    // The signal carries nothing, so the editor is found through the sender.
+    if (auto *edit = qobject_cast<QWidget *>(sender()))
+        emit commitData(edit);
+}

@@ -1,0 +1,57 @@
+#include "properties/listeditdelegate.h"
+
+#include "properties/listeditwidget.h"
+
+ListEditDelegate::ListEditDelegate(bool showWord, bool showFile, QObject *parent)
+    : QStyledItemDelegate(parent), m_showWord(showWord), m_showFile(showFile)
+{
+}
+
+QWidget *ListEditDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                        const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    auto *editor = new ListEditWidget(m_showWord, m_showFile, QStringList(), parent);
+    connect(editor, &ListEditWidget::commitData, this, &ListEditDelegate::commitData);
+    connect(editor, &ListEditWidget::closeEditor, this, &ListEditDelegate::closeEditor);
+    return editor;
+}
+
+void ListEditDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
+{
+    if (editor->parentWidget() != nullptr)
+        editor->parentWidget()->update();
+    QStyledItemDelegate::destroyEditor(editor, index);
+}
+
+void ListEditDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *list = qobject_cast<ListEditWidget *>(editor);
+    if (list != nullptr && index.isValid() && index.model() != nullptr)
+        list->setList(index.data(Qt::EditRole).toStringList());
+}
+
+void ListEditDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                    const QModelIndex &index) const
+{
+    auto *list = qobject_cast<ListEditWidget *>(editor);
+    if (list != nullptr && index.isValid())
+        model->setData(index, list->resultList(), Qt::EditRole);
+}
+
+void ListEditDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                            const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return;
+    const QRect r = option.rect;
+    QPoint topLeft(r.left(), r.bottom());
+    const int hintHeight = editor->sizeHint().height();
+    QWidget *parent = editor->parentWidget();
+    if (parent != nullptr && parent->height() - 1 < r.bottom() + hintHeight)
+        topLeft.setY(r.top() - hintHeight);
+    editor->move(topLeft);
+    if (editor->width() < r.width())
+        editor->setFixedWidth(r.width());
+}

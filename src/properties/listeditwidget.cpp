@@ -1,0 +1,214 @@
+#include "properties/listeditwidget.h"
+#include "ui_listeditwidget.h"
+
+#include "app/documentaccess.h"
+#include "app/prompts.h"
+#include "model/json.h"
+#include "properties/propertydescriptor.h"
+#include "voice/voiceimport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidgetItem>
+#include <QMenu>
+
+ListEditWidget::ListEditWidget(bool showWord, bool showFile, QStringList candidates,
+                               QWidget *parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::ListEditWidget>()),
+      m_candidates(std::move(candidates))
+{
+    m_ui->setupUi(this);
+    m_ui->toolButton_word->setVisible(showWord);
+    m_ui->toolButton_file->setVisible(showFile);
+    m_ui->toolButton_help->setVisible(!m_candidates.isEmpty());
+
+    connect(m_ui->toolButton_add, &QToolButton::clicked, this, &ListEditWidget::add);
+    connect(m_ui->toolButton_del, &QToolButton::clicked, this, &ListEditWidget::del);
+    connect(m_ui->toolButton_help, &QToolButton::clicked, this, &ListEditWidget::help);
+    connect(m_ui->toolButton_file, &QToolButton::clicked, this, &ListEditWidget::file);
+    connect(m_ui->toolButton_word, &QToolButton::clicked, this, &ListEditWidget::word);
+    connect(m_ui->toolButton_down, &QToolButton::clicked, this, &ListEditWidget::down);
+    connect(m_ui->toolButton_up, &QToolButton::clicked, this, &ListEditWidget::up);
+    connect(m_ui->toolButton_cancel, &QToolButton::clicked, this, &ListEditWidget::cancel);
+    connect(m_ui->toolButton_ok, &QToolButton::clicked, this, &ListEditWidget::save);
+    connect(m_ui->listWidget, &QListWidget::itemDoubleClicked, this, &ListEditWidget::editList);
+}
+
+ListEditWidget::~ListEditWidget() = default;
+
+void ListEditWidget::setList(const QStringList &list)
+{
+    m_ui->listWidget->addItems(list);
+    m_stored = list;
+}
+
+QStringList ListEditWidget::collectEntries() const
+{
+    QStringList out;
+    for (int i = 0; i < m_ui->listWidget->count(); ++i) {
+        const QString text = m_ui->listWidget->item(i)->text();
+        if (!text.isEmpty())
+            out.append(text);
+    }
+    return out;
+}
+
+// The tool buttons take no focus, so an entry may still be open for in-place editing when one of
+// them is pressed; its text is committed first so that the button sees what the user typed.
+void ListEditWidget::finishInPlaceEdit()
+{
+    QListWidget *list = m_ui->listWidget;
+    QAbstractItemDelegate *delegate = list->itemDelegate();
+    for (int i = 0; i < list->count(); ++i) {
+        QWidget *editor = list->indexWidget(list->model()->index(i, 0));
+        if (editor != nullptr) {
+            emit delegate->commitData(editor);
+            emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+}
+
+QStringList ListEditWidget::resultList()
+{
+    if (!m_decided) {
+        finishInPlaceEdit();
+        const QStringList entries = collectEntries();
+        if (entries != m_stored) {
+            if (Prompts::current().question(this, QStringLiteral("输入框提示"),
+                                            QStringLiteral("是否要提交输入框的修改？")))
+                m_stored = entries;
+            m_decided = true;
+        }
+    }
+    return m_stored;
+}
+
+void ListEditWidget::add()
+{
+    QListWidget *list = m_ui->listWidget;
+    const int row = list->currentItem() != nullptr ? list->currentRow() + 1 : 0;
+    auto *item = new QListWidgetItem();
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    list->insertItem(row, item);
+    list->setCurrentItem(item);
+    list->editItem(item);
+}
+
+void ListEditWidget::del()
+{
+    QListWidget *list = m_ui->listWidget;
+    if (list->currentItem() == nullptr)
+        return;
+    delete list->takeItem(list->currentRow());
+}
+
+void ListEditWidget::up()
+{
+    QListWidget *list = m_ui->listWidget;
+    const int row = list->currentRow();
+    if (list->currentItem() == nullptr || row <= 0)
+        return;
+    QListWidgetItem *item = list->takeItem(row);
+    list->insertItem(row - 1, item);
+    list->setCurrentItem(item);
+}
+
+void ListEditWidget::down()
+{
+    QListWidget *list = m_ui->listWidget;
+    const int row = list->currentRow();
+    if (list->currentItem() == nullptr || row >= list->count() - 1)
+        return;
+    QListWidgetItem *item = list->takeItem(row);
+    list->insertItem(row + 1, item);
+    list->setCurrentItem(item);
+}
+
+void ListEditWidget::editList(QListWidgetItem *item)
+{
+    if (item != nullptr)
+        item->setFlags(item->flags() | Qt::ItemIsEditable);
+}
+
+void ListEditWidget::save()
+{
+    finishInPlaceEdit();
+    m_decided = true;
+    m_stored = collectEntries();
+    emit commitData(this);
+    emit closeEditor(this);
+}
+
+void ListEditWidget::cancel()
+{
+    m_decided = true;
+    emit closeEditor(this);
+}
+
+QString ListEditWidget::runMenu(QMenu &menu, QToolButton *below)
+{
+    const QAction *chosen = menu.exec(below->mapToGlobal(QPoint(0, below->height())));
+    if (chosen == nullptr)
+        return QString();
+    return chosen->data().isValid() ? chosen->data().toString() : chosen->text();
+}
+
+void ListEditWidget::help()
+{
+    QMenu menu(this);
+    for (const MenuEntry &e : menuEntries(m_candidates)) {
+        QAction *a = menu.addAction(e.shown);
+        if (e.inserted != e.shown)
+            a->setData(e.inserted);
+    }
+    const QString text = runMenu(menu, m_ui->toolButton_help);
+    if (!text.isEmpty())
+        insertChosen(text);
+}
+
+void ListEditWidget::word()
+{
+    QMenu menu(this);
+    JsonObject *synonym = jo_get_object(currentDocumentRoot(), "synonym");
+    for (uint32_t i = 0; i < jo_count(synonym); ++i) {
+        QAction *a = menu.addAction(QString::fromUtf8(jo_name_at(synonym, i)));
+        a->setData(a->text());
+    }
+    const QString group = runMenu(menu, m_ui->toolButton_word);
+    if (!group.isEmpty())
+        insertChosen(QStringLiteral("W.") + group);
+}
+
+void ListEditWidget::placeText(const QString &text)
+{
+    QListWidgetItem *current = m_ui->listWidget->currentItem();
+    if (current != nullptr)
+        current->setText(text);
+    else
+        m_ui->listWidget->addItem(text);
+}
+
+void ListEditWidget::insertChosen(const QString &text)
+{
+    for (int i = 0; i < m_ui->listWidget->count(); ++i) {
+        if (m_ui->listWidget->item(i)->text().compare(text, Qt::CaseInsensitive) == 0)
+            return;
+    }
+    placeText(text);
+}
+
+void ListEditWidget::file()
+{
+    m_ui->listWidget->setFocus();
+    finishInPlaceEdit();
+    const QString path = Prompts::current().openFile(nullptr, QString(), QString(),
+                                                     QStringLiteral("wave file (*.wav)"));
+    if (path.isEmpty())
+        return;
+    const QByteArray local = QFile::encodeName(path);
+    if (!importVoiceFile(local.constData())) {
+        Prompts::current().warning(this, QString(), QStringLiteral("文件格式不支持！"));
+        return;
+    }
+    placeText(QFileInfo(path).fileName());
+}
