@@ -1,0 +1,63 @@
+#pragma once
+// The flow document's lifecycle: choosing and loading the file (or starting a new script), the
+// load-time updates, save, save-as and the save offered at exit. Plain QtCore; every question to
+// the user goes through Prompts, so tests drive it with scripted answers.
+
+#include <QByteArray>
+#include <QString>
+
+struct JsonValue;
+struct JsonObject;
+
+class DocumentSession
+{
+public:
+    enum class LoadResult {
+        Loaded,   // the chosen file was read
+        Created,  // the open dialog was cancelled: a new document with its defaults
+        Failed,   // the chosen file could not be opened or read as a JSON object
+    };
+
+    DocumentSession() = default;
+    ~DocumentSession();
+    DocumentSession(const DocumentSession &) = delete;
+    DocumentSession &operator=(const DocumentSession &) = delete;
+
+    // Asks for the flow file and loads it, or creates a new document when the dialog is
+    // cancelled. On failure the warning has been shown and there is no document.
+    LoadResult chooseAndLoad();
+    // Loads path as the document (replacing any current one); Failed after the warning.
+    LoadResult load(const QString &path);
+    // Replaces any current document with a new one holding the new-script defaults.
+    void createNew();
+
+    // The save button: asks for a path when there is none yet, then writes the document.
+    void save();
+    // The save-as button: always asks for the path; filePath changes only when the write worked.
+    void saveAs();
+    // The save offered at exit: writes when the document's text differs from what was last loaded
+    // or saved and the user agrees. A failed write warns and offers the save dialog again.
+    void exitSave();
+
+    // The root object; null when there is no document.
+    JsonObject *documentRoot() const;
+    QString filePath() const { return m_filePath; }
+    QString savedDigest() const { return m_savedDigest; }
+
+    // Lower-case hexadecimal MD5 of bytes, the form savedDigest is kept in.
+    static QString digestOf(const QByteArray &bytes);
+    // Writes bytes to path through a temporary file that replaces the target only when complete,
+    // so a failure leaves any old file untouched. True on success.
+    static bool writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+private:
+    void setDocument(JsonValue *doc);
+    // The document as indented text; an empty array when it cannot be produced.
+    QByteArray serializedText() const;
+    // Writes text to path and records its digest; warns and returns false on failure.
+    bool writeAndRecord(const QString &path, const QByteArray &text);
+
+    JsonValue *m_document = nullptr; // owned
+    QString m_savedDigest;
+    QString m_filePath;
+};

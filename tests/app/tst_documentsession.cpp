@@ -1,0 +1,591 @@
+#include "app/documentsession.h"
+#include "model/json.h"
+#include "scriptedprompts.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
+QStringList keysOf(const JsonObject *obj)
+{
+    QStringList keys;
+    for (uint32_t i = 0; i < jo_count(obj); ++i)
+        keys << QString::fromUtf8(jo_name_at(obj, i));
+    return keys;
+}
+
+QByteArray prettyText(const JsonValue *v)
+{
+    char *text = jv_serialize_pretty(v);
+    const QByteArray out(text ? text : "");
+    jv_free_text(text);
+    return out;
+}
+
+QByteArray prettyText(const JsonObject *obj)
+{
+    return prettyText(jo_wrapping_value(obj));
+}
+
+// The normalised form of a JSON text, so expectations can be written compactly.
+QByteArray normalised(const char *json)
+{
+    JsonValue *v = jv_parse(json);
+    const QByteArray out = prettyText(v);
+    jv_free(v);
+    return out;
+}
+
+QString md5(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// Simulates a full disk: writes past the limit fail with EFBIG instead of killing the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool active() const { return m_active; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+const char *const kOpenCaption = "请选择流程文件";
+const char *const kSaveCaption = "请保存流程文件";
+
+} // namespace
+
+class TestDocumentSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void newDocumentHasDefaultsInOrder();
+    void loadKeepsFileKeysAndUpdates_data();
+    void loadKeepsFileKeysAndUpdates();
+    void loadFailureWarnsAndLeavesNoDocument_data();
+    void loadFailureWarnsAndLeavesNoDocument();
+    void loadConvertsObjectClassify();
+
+    void saveNewDocumentCancelledWritesNothing();
+    void saveWritesIndentedTextAndExitAsksNothing();
+    void saveAsMovesToNewPath();
+    void savedFileReopenedIsNotChanged();
+    void exitSaveOfForeignFile_data();
+    void exitSaveOfForeignFile();
+    void exitSaveIgnoresLockLeftByWindow();
+    void exitSaveOfNewDocument_data();
+    void exitSaveOfNewDocument();
+
+    void failedSaveAsKeepsPathAndDigest_data();
+    void failedSaveAsKeepsPathAndDigest();
+    void failedSaveLeavesOldFileAndExitAsksAgain();
+    void fullDiskKeepsOldFile();
+    void exitSaveRetriesAfterFailedWrite_data();
+    void exitSaveRetriesAfterFailedWrite();
+    void exitSaveOnFullDiskKeepsOldFile();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestDocumentSession::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestDocumentSession::newDocumentHasDefaultsInOrder()
+{
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    QCOMPARE(session.chooseAndLoad(), DocumentSession::LoadResult::Created);
+
+    QCOMPARE(prompts.kinds(), QStringList{"openFile"});
+    QCOMPARE(prompts.calls[0].caption, QString::fromUtf8(kOpenCaption));
+    QCOMPARE(prompts.calls[0].dir, QStringLiteral("."));
+    QCOMPARE(prompts.calls[0].text, QStringLiteral("*.json"));
+    QVERIFY(!prompts.calls[0].hasParent);
+
+    QVERIFY(session.filePath().isEmpty());
+    QVERIFY(session.savedDigest().isEmpty());
+    QCOMPARE(prettyText(session.documentRoot()), normalised(R"({
+        "global": {
+            "ttsurl": "http://127.0.0.1:9989/tts",
+            "interrupt": "0",
+            "vad_mode": "0",
+            "vad_filter": "0.2",
+            "asrproxy_addr": "127.0.0.1:9988",
+            "vad_min_active_time_ms": "120",
+            "vad_max_end_silence_time_ms": "800",
+            "wait_speech_timeout_ms": "3000",
+            "max_speech_time_ms": "15000"
+        },
+        "version": 3,
+        "lock": false
+    })"));
+}
+
+void TestDocumentSession::loadKeepsFileKeysAndUpdates_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("version and lock appended, no defaults added")
+        << QByteArray(R"({"global": {"ttsurl": "u"}, "x": [1, 2]})")
+        << normalised(R"({"global": {"ttsurl": "u"}, "x": [1, 2], "version": 3, "lock": false})");
+    QTest::newRow("version and lock replaced in place")
+        << QByteArray(R"({"lock": true, "version": 1, "y": "z"})")
+        << normalised(R"({"lock": false, "version": 3, "y": "z"})");
+    QTest::newRow("byte order mark skipped")
+        << QByteArray("\xef\xbb\xbf{\"a\": \"b\"}")
+        << normalised(R"({"a": "b", "version": 3, "lock": false})");
+}
+
+void TestDocumentSession::loadKeepsFileKeysAndUpdates()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, expected);
+    writeFile(path("flow.json"), bytes);
+
+    ScriptedPrompts prompts;
+    prompts.files.enqueue(path("flow.json"));
+    DocumentSession session;
+    QCOMPARE(session.chooseAndLoad(), DocumentSession::LoadResult::Loaded);
+    QCOMPARE(prompts.kinds(), QStringList{"openFile"});
+    QCOMPARE(session.filePath(), path("flow.json"));
+    QCOMPARE(session.savedDigest(), md5(bytes));
+    QCOMPARE(prettyText(session.documentRoot()), expected);
+}
+
+void TestDocumentSession::loadFailureWarnsAndLeavesNoDocument_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // null: create nothing
+
+    QTest::newRow("missing file") << "missing.json" << QByteArray();
+    QTest::newRow("a directory") << "dir.json" << QByteArray();
+    QTest::newRow("empty file") << "empty.json" << QByteArray("");
+    QTest::newRow("not JSON") << "bad.json" << QByteArray("{\"a\": ");
+    QTest::newRow("array, not an object") << "array.json" << QByteArray("[1, 2]");
+    QTest::newRow("string, not an object") << "string.json" << QByteArray("\"flow\"");
+}
+
+void TestDocumentSession::loadFailureWarnsAndLeavesNoDocument()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    if (name == QLatin1String("dir.json"))
+        QVERIFY(QDir(m_dir->path()).mkdir(name));
+    else if (!bytes.isNull())
+        writeFile(path(name), bytes);
+
+    ScriptedPrompts prompts;
+    prompts.files.enqueue(path(name));
+    {
+        DocumentSession session;
+        QCOMPARE(session.chooseAndLoad(), DocumentSession::LoadResult::Failed);
+        QVERIFY(session.documentRoot() == nullptr);
+        QCOMPARE(prompts.kinds(), (QStringList{"openFile", "warning"}));
+        QCOMPARE(prompts.calls[1].caption, QStringLiteral("警告"));
+        QCOMPARE(prompts.calls[1].text, QStringLiteral("读取JSON文件失败!"));
+        QVERIFY(!prompts.calls[1].hasParent);
+
+        // Nothing to save: no question, no file written.
+        prompts.clear();
+        session.save();
+        session.saveAs();
+        session.exitSave();
+        QCOMPARE(prompts.kinds(), QStringList());
+    }
+    if (!bytes.isNull())
+        QCOMPARE(readFile(path(name)), bytes);
+}
+
+void TestDocumentSession::loadConvertsObjectClassify()
+{
+    writeFile(path("classify.json"), R"({
+        "classify": {
+            "A": {
+                "1": [
+                    {"variable": "duration", "compare": ">", "value": 30},
+                    {"variable": "rounds", "value": "many"}
+                ],
+                "2": [{"compare": "<", "value": 2}]
+            },
+            "skip": "not an object",
+            "B": {"3": "not an array"}
+        },
+        "after": true
+    })");
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    QCOMPARE(session.load(path("classify.json")), DocumentSession::LoadResult::Loaded);
+    QCOMPARE(prettyText(session.documentRoot()), normalised(R"({
+        "classify": [
+            {"name": "A", "id": "1", "rule": [
+                {"variable": "duration", "compare": ">", "value": 30},
+                {"variable": "rounds", "value": 0}
+            ]},
+            {"name": "A", "id": "2", "rule": [{"compare": "<", "value": 2}]},
+            {"name": "B", "id": "3", "rule": []}
+        ],
+        "after": true,
+        "version": 3,
+        "lock": false
+    })"));
+    QCOMPARE(prompts.kinds(), QStringList());
+}
+
+void TestDocumentSession::saveNewDocumentCancelledWritesNothing()
+{
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.createNew();
+    session.save();
+    QCOMPARE(prompts.kinds(), QStringList{"saveFile"});
+    QCOMPARE(prompts.calls[0].caption, QString::fromUtf8(kSaveCaption));
+    QCOMPARE(prompts.calls[0].dir, QStringLiteral("."));
+    QCOMPARE(prompts.calls[0].text, QStringLiteral("*.json"));
+    QVERIFY(!prompts.calls[0].hasParent);
+    QVERIFY(session.filePath().isEmpty());
+    QVERIFY(session.savedDigest().isEmpty());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList());
+}
+
+void TestDocumentSession::saveWritesIndentedTextAndExitAsksNothing()
+{
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.createNew();
+    prompts.files.enqueue(path("new.json"));
+    session.save();
+
+    const QByteArray written = readFile(path("new.json"));
+    QCOMPARE(written, prettyText(session.documentRoot()));
+    QVERIFY(!written.startsWith("\xef\xbb\xbf"));
+    QVERIFY(!written.endsWith('\n'));
+    QCOMPARE(session.filePath(), path("new.json"));
+    QCOMPARE(session.savedDigest(), md5(written));
+
+    // A second save goes to the same file without asking.
+    jo_set_string(session.documentRoot(), "note", "edited");
+    session.save();
+    QCOMPARE(readFile(path("new.json")), prettyText(session.documentRoot()));
+
+    prompts.clear();
+    session.exitSave();
+    QCOMPARE(prompts.kinds(), QStringList());
+}
+
+void TestDocumentSession::saveAsMovesToNewPath()
+{
+    writeFile(path("a.json"), R"({"a": 1})");
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.load(path("a.json"));
+    prompts.files.enqueue(path("b.json"));
+    session.saveAs();
+
+    QCOMPARE(session.filePath(), path("b.json"));
+    QCOMPARE(readFile(path("b.json")), prettyText(session.documentRoot()));
+    QCOMPARE(readFile(path("a.json")), QByteArray(R"({"a": 1})"));
+    QCOMPARE(prompts.kinds(), QStringList{"saveFile"});
+    QCOMPARE(prompts.calls[0].caption, QString::fromUtf8(kSaveCaption));
+
+    // Later saves go to the new file.
+    jo_set_number(session.documentRoot(), "a", 2);
+    session.save();
+    QCOMPARE(readFile(path("b.json")), prettyText(session.documentRoot()));
+    QCOMPARE(readFile(path("a.json")), QByteArray(R"({"a": 1})"));
+}
+
+void TestDocumentSession::savedFileReopenedIsNotChanged()
+{
+    writeFile(path("flow.json"), "\xef\xbb\xbf{\"z\": 1, \"a\": {\"url\": \"http://h/p\"}}");
+    ScriptedPrompts prompts;
+    {
+        DocumentSession session;
+        session.load(path("flow.json"));
+        session.save();
+    }
+    DocumentSession reopened;
+    QCOMPARE(reopened.load(path("flow.json")), DocumentSession::LoadResult::Loaded);
+    const QByteArray before = readFile(path("flow.json"));
+    reopened.exitSave();
+    QCOMPARE(prompts.kinds(), QStringList());
+    QCOMPARE(readFile(path("flow.json")), before);
+}
+
+void TestDocumentSession::exitSaveOfForeignFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("answer");
+
+    const QByteArray twoSpaces = "{\n  \"version\": 3,\n  \"lock\": false\n}";
+    const QByteArray bom = "\xef\xbb\xbf{\n    \"version\": 3,\n    \"lock\": false\n}";
+    QTest::newRow("other indentation, yes") << twoSpaces << true;
+    QTest::newRow("other indentation, no") << twoSpaces << false;
+    QTest::newRow("byte order mark, yes") << bom << true;
+    QTest::newRow("byte order mark, no") << bom << false;
+    QTest::newRow("older version, yes") << QByteArray(R"({"version": 2, "lock": false})") << true;
+}
+
+void TestDocumentSession::exitSaveOfForeignFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, answer);
+    writeFile(path("flow.json"), bytes);
+
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.load(path("flow.json"));
+    prompts.answers.enqueue(answer);
+    session.exitSave();
+
+    QCOMPARE(prompts.kinds(), QStringList{"question"});
+    QCOMPARE(prompts.calls[0].caption, QStringLiteral("提醒"));
+    QCOMPARE(prompts.calls[0].text, QStringLiteral("是否要保存流程？"));
+    QVERIFY(!prompts.calls[0].hasParent);
+    QCOMPARE(readFile(path("flow.json")),
+             answer ? normalised(R"({"version": 3, "lock": false})") : bytes);
+}
+
+void TestDocumentSession::exitSaveIgnoresLockLeftByWindow()
+{
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.createNew();
+    prompts.files.enqueue(path("flow.json"));
+    session.save();
+    const QByteArray saved = readFile(path("flow.json"));
+
+    // Closing the main window sets the lock; it is not an edit.
+    jo_set_boolean(session.documentRoot(), "lock", 1);
+    prompts.clear();
+    session.exitSave();
+    QCOMPARE(prompts.kinds(), QStringList());
+    QCOMPARE(jo_get_boolean(session.documentRoot(), "lock"), 0);
+    QCOMPARE(readFile(path("flow.json")), saved);
+
+    // With an edit as well, the written file holds "lock": false.
+    jo_set_boolean(session.documentRoot(), "lock", 1);
+    jo_set_string(session.documentRoot(), "note", "x");
+    prompts.answers.enqueue(true);
+    session.exitSave();
+    QCOMPARE(prompts.kinds(), QStringList{"question"});
+    QVERIFY(readFile(path("flow.json")).contains("\"lock\": false"));
+}
+
+void TestDocumentSession::exitSaveOfNewDocument_data()
+{
+    QTest::addColumn<bool>("choosePath");
+    QTest::newRow("path chosen") << true;
+    QTest::newRow("dialog cancelled discards") << false;
+}
+
+void TestDocumentSession::exitSaveOfNewDocument()
+{
+    QFETCH(bool, choosePath);
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.createNew();
+    if (choosePath)
+        prompts.files.enqueue(path("new.json"));
+    session.exitSave();
+
+    // A new document always counts as changed: the dialog is shown, no question first.
+    QCOMPARE(prompts.kinds(), QStringList{"saveFile"});
+    QCOMPARE(prompts.calls[0].caption, QString::fromUtf8(kSaveCaption));
+    QCOMPARE(QFile::exists(path("new.json")), choosePath);
+    if (choosePath)
+        QCOMPARE(readFile(path("new.json")), prettyText(session.documentRoot()));
+}
+
+void TestDocumentSession::failedSaveAsKeepsPathAndDigest_data()
+{
+    QTest::addColumn<bool>("editBefore");
+    QTest::newRow("no edits: exit asks nothing") << false;
+    QTest::newRow("edits: exit still asks") << true;
+}
+
+void TestDocumentSession::failedSaveAsKeepsPathAndDigest()
+{
+    QFETCH(bool, editBefore);
+    ScriptedPrompts prompts;
+    // A file this program wrote, so an unedited exit counts as unchanged.
+    {
+        DocumentSession first;
+        first.createNew();
+        prompts.files.enqueue(path("flow.json"));
+        first.save();
+    }
+    const QByteArray original = readFile(path("flow.json"));
+
+    DocumentSession session;
+    session.load(path("flow.json"));
+    const QString digest = session.savedDigest();
+    if (editBefore)
+        jo_set_string(session.documentRoot(), "note", "unsaved edit");
+
+    // The chosen target is a folder: the rename over it fails.
+    QVERIFY(QDir(m_dir->path()).mkdir("target.json"));
+    prompts.clear();
+    prompts.files.enqueue(path("target.json"));
+    session.saveAs();
+    QCOMPARE(prompts.kinds(), (QStringList{"saveFile", "warning"}));
+    QCOMPARE(prompts.calls[1].caption, QString());
+    QCOMPARE(prompts.calls[1].text, path("target.json") + QStringLiteral(" save failed"));
+    QCOMPARE(session.filePath(), path("flow.json"));
+    QCOMPARE(session.savedDigest(), digest);
+    QVERIFY(QFileInfo(path("target.json")).isDir());
+    QCOMPARE(QDir(path("target.json")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList());
+
+    prompts.clear();
+    prompts.answers.enqueue(false);
+    session.exitSave();
+    QCOMPARE(prompts.kinds(), editBefore ? QStringList{"question"} : QStringList());
+    QCOMPARE(readFile(path("flow.json")), original);
+}
+
+void TestDocumentSession::failedSaveLeavesOldFileAndExitAsksAgain()
+{
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.createNew();
+    const QString unwritable = path("missing-folder/new.json");
+    prompts.files.enqueue(unwritable);
+    session.save();
+    QCOMPARE(prompts.kinds(), (QStringList{"saveFile", "warning"}));
+    QCOMPARE(prompts.calls[1].text, unwritable + QStringLiteral(" save failed"));
+    QVERIFY(session.savedDigest().isEmpty());
+    QVERIFY(!QFile::exists(unwritable));
+
+    // The script never reached the disk, so the exit must not take it for saved.
+    prompts.clear();
+    prompts.answers.enqueue(true);
+    prompts.files.enqueue(path("rescued.json"));
+    session.exitSave();
+    QCOMPARE(prompts.kinds(), (QStringList{"question", "warning", "saveFile"}));
+    QCOMPARE(readFile(path("rescued.json")), prettyText(session.documentRoot()));
+}
+
+void TestDocumentSession::fullDiskKeepsOldFile()
+{
+    const QByteArray old = R"({"old": 1})";
+    writeFile(path("flow.json"), old);
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.load(path("flow.json"));
+    jo_set_string(session.documentRoot(), "padding", QByteArray(256, 'x').constData());
+    const QString digest = session.savedDigest();
+    {
+        FileSizeLimit limit(64);
+        QVERIFY(limit.active());
+        session.save();
+    }
+    QCOMPARE(prompts.kinds(), QStringList{"warning"});
+    QCOMPARE(prompts.calls[0].text, path("flow.json") + QStringLiteral(" save failed"));
+    QCOMPARE(readFile(path("flow.json")), old);
+    QCOMPARE(session.savedDigest(), digest);
+    // No temporary file is left behind.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{"flow.json"});
+
+    session.save();
+    QCOMPARE(readFile(path("flow.json")), prettyText(session.documentRoot()));
+}
+
+void TestDocumentSession::exitSaveRetriesAfterFailedWrite_data()
+{
+    QTest::addColumn<bool>("rescue");
+    QTest::newRow("second path chosen") << true;
+    QTest::newRow("second dialog cancelled discards") << false;
+}
+
+void TestDocumentSession::exitSaveRetriesAfterFailedWrite()
+{
+    QFETCH(bool, rescue);
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.createNew();
+    prompts.files.enqueue(path("missing-folder/new.json"));
+    if (rescue)
+        prompts.files.enqueue(path("rescued.json"));
+    session.exitSave();
+
+    QCOMPARE(prompts.kinds(), (QStringList{"saveFile", "warning", "saveFile"}));
+    QCOMPARE(prompts.calls[1].text, path("missing-folder/new.json") + QStringLiteral(" save failed"));
+    QCOMPARE(prompts.calls[2].caption, QString::fromUtf8(kSaveCaption));
+    QCOMPARE(QFile::exists(path("rescued.json")), rescue);
+    if (rescue)
+        QCOMPARE(readFile(path("rescued.json")), prettyText(session.documentRoot()));
+}
+
+void TestDocumentSession::exitSaveOnFullDiskKeepsOldFile()
+{
+    const QByteArray old = R"({"old": 1})";
+    writeFile(path("flow.json"), old);
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.load(path("flow.json"));
+    jo_set_string(session.documentRoot(), "padding", QByteArray(256, 'x').constData());
+
+    prompts.answers.enqueue(true);
+    {
+        FileSizeLimit limit(64);
+        QVERIFY(limit.active());
+        session.exitSave();
+    }
+    QCOMPARE(prompts.kinds(), (QStringList{"question", "warning", "saveFile"}));
+    QCOMPARE(prompts.calls[1].text, path("flow.json") + QStringLiteral(" save failed"));
+    QCOMPARE(readFile(path("flow.json")), old);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{"flow.json"});
+}
+
+QTEST_GUILESS_MAIN(TestDocumentSession)
+#include "tst_documentsession.moc"
