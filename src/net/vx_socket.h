@@ -1,0 +1,28 @@
+#pragma once
+// The few socket operations the HTTP client needs, on POSIX sockets.
+
+// Conditions for vx_socket_wait.
+enum : int { VX_WAIT_READ = 1, VX_WAIT_WRITE = 2, VX_WAIT_ERROR = 4 };
+
+// Prepares the process for networking: nothing needs starting here, but a peer that closes its
+// end must never kill the process with SIGPIPE, so that signal is ignored. Returns 0.
+int vx_net_startup();
+// Counterpart of vx_net_startup; returns 0.
+int vx_net_cleanup();
+
+// Waits up to ms milliseconds (below 0: without limit) for the conditions in flags; returns the
+// sum of those that hold, 0 on time-out, or a negative number when waiting failed.
+int vx_socket_wait(int sock, int ms, int flags);
+// Resolves host and connects a new TCP socket to port, trying every resolved address (IPv4 or
+// IPv6) in order until one answers, all within timeout_ms in total (0 or less: blocking connects).
+// Returns 0 and stores the connected, blocking socket (owned by the caller, closed with
+// vx_socket_close) at sock_out; -1 when nothing could be reached (nothing is left open).
+int vx_socket_connect(int *sock_out, const char *host, unsigned short port, int timeout_ms);
+// Sends all length bytes; returns length when everything was sent, otherwise the last send
+// result (0 or -1). A length of 0 returns 0.
+long vx_socket_send_all(int sock, const void *data, unsigned long length);
+// Receives up to capacity bytes, retrying when interrupted; the byte count, 0 when the peer
+// closed, -1 on error.
+long vx_socket_recv(int sock, void *data, unsigned long capacity);
+// Closes sock; a negative sock is ignored.
+void vx_socket_close(int sock);
