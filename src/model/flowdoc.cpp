@@ -1,0 +1,117 @@
+#include "flowdoc.h"
+
+#include "json.h"
+
+
+int applyNewDocumentDefaults(JsonObject *root)
+{
+    if (!root)
+        return -1;
+    static const char *const defaults[][2] = {
+        {"global.ttsurl", "http://127.0.0.1:9989/tts"},
+        {"global.interrupt", "0"},
+        {"global.vad_mode", "0"},
+        {"global.vad_filter", "0.2"},
+        {"global.asrproxy_addr", "127.0.0.1:9988"},
+        {"global.vad_min_active_time_ms", "120"},
+        {"global.vad_max_end_silence_time_ms", "800"},
+        {"global.wait_speech_timeout_ms", "3000"},
+        {"global.max_speech_time_ms", "15000"},
+    };
+    for (const auto &d : defaults) {
+        if (jo_path_set_string(root, d[0], d[1]) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+// One rule of the older layout, rebuilt with its members in the current order.
+static JsonValue *convertRule(const JsonObject *old)
+{
+    JsonValue *rule = jv_init_object();
+    JsonObject *r = jv_object(rule);
+    if (!r)
+        return nullptr;
+    const char *variable = jo_get_string(old, "variable");
+    const char *compare = jo_get_string(old, "compare");
+    if ((variable && jo_set_string(r, "variable", variable) != 0) ||
+        (compare && jo_set_string(r, "compare", compare) != 0) ||
+        jo_set_number(r, "value", jo_get_number(old, "value")) != 0) {
+        jv_free(rule);
+        return nullptr;
+    }
+    return rule;
+}
+
+static JsonValue *convertEntry(const char *name, const char *id, const JsonArray *oldRules)
+{
+    JsonValue *entry = jv_init_object();
+    JsonObject *e = jv_object(entry);
+    if (!e)
+        return nullptr;
+    JsonValue *rules = jv_init_array();
+    if (jo_set_string(e, "name", name) != 0 || jo_set_string(e, "id", id) != 0 ||
+        jo_set_value(e, "rule", rules) != 0) {
+        jv_free(rules);
+        jv_free(entry);
+        return nullptr;
+    }
+    JsonArray *list = jv_array(rules);
+    for (uint32_t k = 0; k < ja_count(oldRules); ++k) {
+        // Items that are not objects have no rule to carry over.
+        const JsonObject *old = ja_get_object(oldRules, k);
+        if (!old)
+            continue;
+        JsonValue *rule = convertRule(old);
+        if (!rule || ja_append_value(list, rule) != 0) {
+            jv_free(rule);
+            jv_free(entry);
+            return nullptr;
+        }
+    }
+    return entry;
+}
+
+// Builds the array layout from the older object layout; null when memory runs out.
+static JsonValue *convertClassify(const JsonObject *old)
+{
+    JsonValue *result = jv_init_array();
+    JsonArray *list = jv_array(result);
+    if (!list)
+        return nullptr;
+    for (uint32_t i = 0; i < jo_count(old); ++i) {
+        const JsonObject *ids = jv_object(jo_value_at(old, i));
+        if (!ids)
+            continue;
+        for (uint32_t j = 0; j < jo_count(ids); ++j) {
+            JsonValue *entry = convertEntry(jo_name_at(old, i), jo_name_at(ids, j),
+                                            jv_array(jo_value_at(ids, j)));
+            if (!entry || ja_append_value(list, entry) != 0) {
+                jv_free(entry);
+                jv_free(result);
+                return nullptr;
+            }
+        }
+    }
+    return result;
+}
+
+int updateLoadedDocument(JsonObject *root)
+{
+    if (!root)
+        return -1;
+    if (jo_set_number(root, "version", 3) != 0 || jo_set_boolean(root, "lock", 0) != 0)
+        return -1;
+    const JsonObject *old = jo_get_object(root, "classify");
+    if (!old)
+        return 0;
+    JsonValue *converted = convertClassify(old);
+    if (!converted)
+        return -1;
+    // Replacing an existing member keeps its position and frees the older object.
+    if (jo_set_value(root, "classify", converted) != 0) {
+        jv_free(converted);
+        return -1;
+    }
+    return 0;
+}

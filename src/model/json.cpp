@@ -1,0 +1,1592 @@
+#include "json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// Memory layout, chosen so that a document read from a file costs few heap blocks:
+// - a string value and its text are one block (the text follows the value record);
+// - an object or array value and its record are one block; the reader places the member arrays
+//   (and, for objects, the bytes of every member name) in that same block, sized exactly;
+// - arrays grown later by setters live in a block of their own ("separate"), so that the
+//   original in-block storage is simply abandoned and released with the value.
+// A member name is freed individually only when it lies outside the object's name pool.
+
+struct JsonValue {
+    JsonValue *parent = nullptr;
+    int32_t kind = 0;
+    union {
+        char *str;
+        const char *ref;
+        double num;
+        JsonObject *obj;
+        JsonArray *arr;
+        int32_t boolean;
+        int64_t i64;
+    } u{};
+};
+
+struct JsonObject {
+    JsonValue *wrapping = nullptr;
+    char **names = nullptr;
+    uint32_t *hashes = nullptr;
+    JsonValue **values = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+    const char *pool = nullptr; // names placed by the reader; not freed one by one
+    uint32_t poolSize = 0;
+    uint32_t separate = 0; // 1 when values/names/hashes are one block of their own, at values
+};
+
+struct JsonArray {
+    JsonValue *wrapping = nullptr;
+    JsonValue **items = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 0;
+    uint32_t separate = 0; // 1 when items is a block of its own
+};
+
+namespace {
+
+constexpr int kMaxDepth = 2048;
+
+// Sizes rounded up so that the next part of a shared block stays 8-byte aligned.
+constexpr size_t align8(size_t n)
+{
+    return (n + 7) & ~size_t(7);
+}
+constexpr size_t kValueSize = align8(sizeof(JsonValue));
+constexpr size_t kObjectSize = align8(sizeof(JsonObject));
+constexpr size_t kArraySize = align8(sizeof(JsonArray));
+
+} // namespace
+
+static uint32_t nameHash(const char *s, size_t len)
+{
+    uint32_t h = 0;
+    uint32_t a = 63689;
+    for (size_t i = 0; i < len; ++i) {
+        h = h * a + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(s[i])));
+        a *= 378551u;
+    }
+    return h;
+}
+
+static JsonValue *newObjectValue(size_t extra)
+{
+    void *block = std::malloc(kValueSize + kObjectSize + extra);
+    if (!block)
+        return nullptr;
+    auto *v = new (block) JsonValue;
+    auto *o = new (static_cast<char *>(block) + kValueSize) JsonObject;
+    v->kind = JV_OBJECT;
+    v->u.obj = o;
+    o->wrapping = v;
+    return v;
+}
+
+static JsonValue *newArrayValue(size_t extra)
+{
+    void *block = std::malloc(kValueSize + kArraySize + extra);
+    if (!block)
+        return nullptr;
+    auto *v = new (block) JsonValue;
+    auto *a = new (static_cast<char *>(block) + kValueSize) JsonArray;
+    v->kind = JV_ARRAY;
+    v->u.arr = a;
+    a->wrapping = v;
+    return v;
+}
+
+static JsonValue *newStringValue(const char *text, size_t len)
+{
+    void *block = std::malloc(kValueSize + len + 1);
+    if (!block)
+        return nullptr;
+    auto *v = new (block) JsonValue;
+    char *s = static_cast<char *>(block) + kValueSize;
+    if (len)
+        std::memcpy(s, text, len);
+    s[len] = '\0';
+    v->kind = JV_STRING;
+    v->u.str = s;
+    return v;
+}
+
+static JsonValue *newScalar(int32_t kind)
+{
+    void *block = std::malloc(sizeof(JsonValue));
+    if (!block)
+        return nullptr;
+    auto *v = new (block) JsonValue;
+    v->kind = kind;
+    return v;
+}
+
+static bool nameInPool(const JsonObject *o, const char *name)
+{
+    return o->pool && name >= o->pool && name < o->pool + o->poolSize;
+}
+
+static void freeName(JsonObject *o, char *name)
+{
+    if (!nameInPool(o, name))
+        std::free(name);
+}
+
+// Releases the storage of one value whose containers are already empty.
+static void releaseShell(JsonValue *v)
+{
+    if (v->kind == JV_OBJECT) {
+        if (v->u.obj->separate)
+            std::free(v->u.obj->values);
+    } else if (v->kind == JV_ARRAY) {
+        if (v->u.arr->separate)
+            std::free(v->u.arr->items);
+    }
+    std::free(v);
+}
+
+// Frees a whole tree without recursion, so no depth of nesting can exhaust the stack: it walks
+// down through the last member of each container, detaching members as it goes, and climbs back
+// through the parent pointers.
+static void freeTree(JsonValue *root)
+{
+    JsonValue *cur = root;
+    for (;;) {
+        if (cur->kind == JV_OBJECT && cur->u.obj->count > 0) {
+            JsonObject *o = cur->u.obj;
+            uint32_t i = --o->count;
+            freeName(o, o->names[i]);
+            cur = o->values[i];
+            continue;
+        }
+        if (cur->kind == JV_ARRAY && cur->u.arr->count > 0) {
+            JsonArray *a = cur->u.arr;
+            cur = a->items[--a->count];
+            continue;
+        }
+        JsonValue *up = cur == root ? nullptr : cur->parent;
+        releaseShell(cur);
+        if (!up)
+            return;
+        cur = up;
+    }
+}
+
+// True when v is c or one of c's ancestors; setting v below c would then make a cycle.
+static bool isSelfOrAncestor(const JsonValue *v, const JsonValue *c)
+{
+    for (const JsonValue *p = c; p; p = p->parent) {
+        if (p == v)
+            return true;
+    }
+    return false;
+}
+
+static int64_t findMember(const JsonObject *o, const char *name, size_t len)
+{
+    uint32_t h = nameHash(name, len);
+    for (uint32_t i = 0; i < o->count; ++i) {
+        if (o->hashes[i] == h && std::strncmp(o->names[i], name, len) == 0 &&
+            o->names[i][len] == '\0')
+            return i;
+    }
+    return -1;
+}
+
+static int growObject(JsonObject *o)
+{
+    uint32_t cap = o->capacity < 8 ? 16 : o->capacity * 2;
+    if (cap < o->capacity)
+        return -1;
+    size_t bytes = size_t(cap) * (sizeof(JsonValue *) + sizeof(char *) + sizeof(uint32_t));
+    char *block = static_cast<char *>(std::malloc(bytes));
+    if (!block)
+        return -1;
+    auto **values = reinterpret_cast<JsonValue **>(block);
+    auto **names = reinterpret_cast<char **>(block + size_t(cap) * sizeof(JsonValue *));
+    auto *hashes = reinterpret_cast<uint32_t *>(block + size_t(cap) * 2 * sizeof(void *));
+    if (o->count) {
+        std::memcpy(values, o->values, o->count * sizeof(JsonValue *));
+        std::memcpy(names, o->names, o->count * sizeof(char *));
+        std::memcpy(hashes, o->hashes, o->count * sizeof(uint32_t));
+    }
+    if (o->separate)
+        std::free(o->values);
+    o->values = values;
+    o->names = names;
+    o->hashes = hashes;
+    o->capacity = cap;
+    o->separate = 1;
+    return 0;
+}
+
+// Appends a member known to be new; the name bytes are copied.
+static int addMember(JsonObject *o, const char *name, size_t len, uint32_t hash, JsonValue *v)
+{
+    if (o->count == o->capacity && growObject(o) != 0)
+        return -1;
+    char *copy = static_cast<char *>(std::malloc(len + 1));
+    if (!copy)
+        return -1;
+    std::memcpy(copy, name, len);
+    copy[len] = '\0';
+    o->names[o->count] = copy;
+    o->hashes[o->count] = hash;
+    o->values[o->count] = v;
+    ++o->count;
+    v->parent = o->wrapping;
+    return 0;
+}
+
+static int setMember(JsonObject *o, const char *name, size_t len, JsonValue *v)
+{
+    if (!o || !name || !v || v->parent || isSelfOrAncestor(v, o->wrapping))
+        return -1;
+    int64_t i = findMember(o, name, len);
+    if (i >= 0) {
+        JsonValue *old = o->values[i];
+        old->parent = nullptr;
+        freeTree(old);
+        o->values[i] = v;
+        v->parent = o->wrapping;
+        return 0;
+    }
+    return addMember(o, name, len, nameHash(name, len), v);
+}
+
+static int removeMember(JsonObject *o, const char *name, size_t len, bool release)
+{
+    if (!o || !name)
+        return -1;
+    int64_t found = findMember(o, name, len);
+    if (found < 0)
+        return -1;
+    auto i = static_cast<uint32_t>(found);
+    JsonValue *v = o->values[i];
+    freeName(o, o->names[i]);
+    uint32_t last = o->count - 1;
+    o->names[i] = o->names[last];
+    o->hashes[i] = o->hashes[last];
+    o->values[i] = o->values[last];
+    o->count = last;
+    v->parent = nullptr;
+    if (release)
+        freeTree(v);
+    return 0;
+}
+
+// --- values -------------------------------------------------------------------------------------
+
+JsonValue *jv_init_object()
+{
+    return newObjectValue(0);
+}
+
+JsonValue *jv_init_array()
+{
+    return newArrayValue(0);
+}
+
+JsonValue *jv_init_string(const char *text)
+{
+    if (!text)
+        return nullptr;
+    return newStringValue(text, std::strlen(text));
+}
+
+JsonValue *jv_init_number(double x)
+{
+    if (!std::isfinite(x))
+        return nullptr;
+    JsonValue *v = newScalar(JV_NUMBER);
+    if (v)
+        v->u.num = x;
+    return v;
+}
+
+void jv_free(JsonValue *v)
+{
+    // A value still held by a container would leave a dangling member behind; it is left alone.
+    if (!v || v->parent)
+        return;
+    freeTree(v);
+}
+
+int32_t jv_kind(const JsonValue *v)
+{
+    return v ? v->kind : -1;
+}
+
+JsonObject *jv_object(const JsonValue *v)
+{
+    return v && v->kind == JV_OBJECT ? v->u.obj : nullptr;
+}
+
+JsonArray *jv_array(const JsonValue *v)
+{
+    return v && v->kind == JV_ARRAY ? v->u.arr : nullptr;
+}
+
+double jv_number(const JsonValue *v)
+{
+    return v && v->kind == JV_NUMBER ? v->u.num : 0;
+}
+
+static const char *valueText(const JsonValue *v)
+{
+    if (!v)
+        return nullptr;
+    if (v->kind == JV_STRING)
+        return v->u.str;
+    if (v->kind == JV_STRING_REF)
+        return v->u.ref;
+    return nullptr;
+}
+
+static int32_t valueBoolean(const JsonValue *v)
+{
+    return v && v->kind == JV_BOOLEAN ? v->u.boolean : -1;
+}
+
+// --- objects by plain name ----------------------------------------------------------------------
+
+JsonValue *jo_get_value(const JsonObject *obj, const char *name)
+{
+    if (!obj || !name)
+        return nullptr;
+    int64_t i = findMember(obj, name, std::strlen(name));
+    return i < 0 ? nullptr : obj->values[i];
+}
+
+const char *jo_get_string(const JsonObject *obj, const char *name)
+{
+    return valueText(jo_get_value(obj, name));
+}
+
+double jo_get_number(const JsonObject *obj, const char *name)
+{
+    return jv_number(jo_get_value(obj, name));
+}
+
+int32_t jo_get_boolean(const JsonObject *obj, const char *name)
+{
+    return valueBoolean(jo_get_value(obj, name));
+}
+
+JsonObject *jo_get_object(const JsonObject *obj, const char *name)
+{
+    return jv_object(jo_get_value(obj, name));
+}
+
+JsonArray *jo_get_array(const JsonObject *obj, const char *name)
+{
+    return jv_array(jo_get_value(obj, name));
+}
+
+int32_t jo_has(const JsonObject *obj, const char *name)
+{
+    return jo_get_value(obj, name) ? 1 : 0;
+}
+
+uint32_t jo_count(const JsonObject *obj)
+{
+    return obj ? obj->count : 0;
+}
+
+const char *jo_name_at(const JsonObject *obj, uint32_t i)
+{
+    return obj && i < obj->count ? obj->names[i] : nullptr;
+}
+
+JsonValue *jo_value_at(const JsonObject *obj, uint32_t i)
+{
+    return obj && i < obj->count ? obj->values[i] : nullptr;
+}
+
+JsonValue *jo_wrapping_value(const JsonObject *obj)
+{
+    return obj ? obj->wrapping : nullptr;
+}
+
+int32_t jo_set_value(JsonObject *obj, const char *name, JsonValue *v)
+{
+    if (!name)
+        return -1;
+    return setMember(obj, name, std::strlen(name), v);
+}
+
+static int32_t setCreated(JsonObject *obj, const char *name, JsonValue *v)
+{
+    if (!v)
+        return -1;
+    if (jo_set_value(obj, name, v) != 0) {
+        freeTree(v);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t jo_set_string(JsonObject *obj, const char *name, const char *text)
+{
+    if (!obj || !name || !text)
+        return -1;
+    return setCreated(obj, name, jv_init_string(text));
+}
+
+int32_t jo_set_number(JsonObject *obj, const char *name, double x)
+{
+    if (!obj || !name)
+        return -1;
+    return setCreated(obj, name, jv_init_number(x));
+}
+
+static JsonValue *newBoolean(int32_t b)
+{
+    JsonValue *v = newScalar(JV_BOOLEAN);
+    if (v)
+        v->u.boolean = b ? 1 : 0;
+    return v;
+}
+
+int32_t jo_set_boolean(JsonObject *obj, const char *name, int32_t b)
+{
+    if (!obj || !name)
+        return -1;
+    return setCreated(obj, name, newBoolean(b));
+}
+
+int32_t jo_remove(JsonObject *obj, const char *name)
+{
+    if (!name)
+        return -1;
+    return removeMember(obj, name, std::strlen(name), true);
+}
+
+int32_t jo_detach(JsonObject *obj, const char *name)
+{
+    if (!name)
+        return -1;
+    return removeMember(obj, name, std::strlen(name), false);
+}
+
+// --- objects by dotted path ---------------------------------------------------------------------
+
+// Walks every segment before the last; gives the object that holds the last segment and points
+// *last at that segment (the rest of the path, zero-terminated). Null when a segment is missing
+// or is not an object.
+static JsonObject *walkToLast(const JsonObject *obj, const char *path, const char **last)
+{
+    if (!obj || !path)
+        return nullptr;
+    const char *seg = path;
+    for (;;) {
+        const char *dot = std::strchr(seg, '.');
+        if (!dot) {
+            *last = seg;
+            return const_cast<JsonObject *>(obj);
+        }
+        int64_t i = findMember(obj, seg, size_t(dot - seg));
+        if (i < 0)
+            return nullptr;
+        obj = jv_object(obj->values[i]);
+        if (!obj)
+            return nullptr;
+        seg = dot + 1;
+    }
+}
+
+JsonValue *jo_path_get_value(const JsonObject *obj, const char *path)
+{
+    const char *last = nullptr;
+    JsonObject *holder = walkToLast(obj, path, &last);
+    return holder ? jo_get_value(holder, last) : nullptr;
+}
+
+const char *jo_path_get_string(const JsonObject *obj, const char *path)
+{
+    return valueText(jo_path_get_value(obj, path));
+}
+
+double jo_path_get_number(const JsonObject *obj, const char *path)
+{
+    return jv_number(jo_path_get_value(obj, path));
+}
+
+int32_t jo_path_get_boolean(const JsonObject *obj, const char *path)
+{
+    return valueBoolean(jo_path_get_value(obj, path));
+}
+
+JsonObject *jo_path_get_object(const JsonObject *obj, const char *path)
+{
+    return jv_object(jo_path_get_value(obj, path));
+}
+
+JsonArray *jo_path_get_array(const JsonObject *obj, const char *path)
+{
+    return jv_array(jo_path_get_value(obj, path));
+}
+
+int32_t jo_path_has(const JsonObject *obj, const char *path)
+{
+    return jo_path_get_value(obj, path) ? 1 : 0;
+}
+
+int32_t jo_path_set_value(JsonObject *obj, const char *path, JsonValue *v)
+{
+    if (!obj || !path || !v || v->parent || isSelfOrAncestor(v, obj->wrapping))
+        return -1;
+    const char *seg = path;
+    for (;;) {
+        const char *dot = std::strchr(seg, '.');
+        if (!dot)
+            return jo_set_value(obj, seg, v);
+        size_t len = size_t(dot - seg);
+        int64_t i = findMember(obj, seg, len);
+        if (i < 0)
+            break;
+        obj = jv_object(obj->values[i]);
+        if (!obj)
+            return -1; // never overwrite a non-object on the way
+        seg = dot + 1;
+    }
+
+    // The rest of the path is missing from seg on: build the chain of new objects detached, so a
+    // failure part way leaves nothing in the tree, then attach it with one add.
+    const char *dot = std::strchr(seg, '.');
+    JsonValue *chain = jv_init_object();
+    if (!chain)
+        return -1;
+    JsonObject *inner = chain->u.obj;
+    const char *rest = dot + 1;
+    for (;;) {
+        const char *next = std::strchr(rest, '.');
+        if (!next)
+            break;
+        JsonValue *level = jv_init_object();
+        if (!level || addMember(inner, rest, size_t(next - rest),
+                                nameHash(rest, size_t(next - rest)), level) != 0) {
+            if (level)
+                freeTree(level);
+            freeTree(chain);
+            return -1;
+        }
+        inner = level->u.obj;
+        rest = next + 1;
+    }
+    size_t restLen = std::strlen(rest);
+    if (addMember(inner, rest, restLen, nameHash(rest, restLen), v) != 0) {
+        freeTree(chain);
+        return -1;
+    }
+    size_t len = size_t(dot - seg);
+    if (addMember(obj, seg, len, nameHash(seg, len), chain) != 0) {
+        // Hand v back untouched before the chain goes.
+        removeMember(inner, rest, restLen, false);
+        freeTree(chain);
+        return -1;
+    }
+    return 0;
+}
+
+static int32_t pathSetCreated(JsonObject *obj, const char *path, JsonValue *v)
+{
+    if (!v)
+        return -1;
+    if (jo_path_set_value(obj, path, v) != 0) {
+        freeTree(v);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t jo_path_set_string(JsonObject *obj, const char *path, const char *text)
+{
+    if (!obj || !path || !text)
+        return -1;
+    return pathSetCreated(obj, path, jv_init_string(text));
+}
+
+int32_t jo_path_set_number(JsonObject *obj, const char *path, double x)
+{
+    if (!obj || !path)
+        return -1;
+    return pathSetCreated(obj, path, jv_init_number(x));
+}
+
+int32_t jo_path_set_boolean(JsonObject *obj, const char *path, int32_t b)
+{
+    if (!obj || !path)
+        return -1;
+    return pathSetCreated(obj, path, newBoolean(b));
+}
+
+int32_t jo_path_remove(JsonObject *obj, const char *path)
+{
+    const char *last = nullptr;
+    JsonObject *holder = walkToLast(obj, path, &last);
+    return holder ? jo_remove(holder, last) : -1;
+}
+
+// --- arrays -------------------------------------------------------------------------------------
+
+uint32_t ja_count(const JsonArray *arr)
+{
+    return arr ? arr->count : 0;
+}
+
+JsonValue *ja_value_at(const JsonArray *arr, uint32_t i)
+{
+    return arr && i < arr->count ? arr->items[i] : nullptr;
+}
+
+JsonObject *ja_get_object(const JsonArray *arr, uint32_t i)
+{
+    return jv_object(ja_value_at(arr, i));
+}
+
+const char *ja_get_string(const JsonArray *arr, uint32_t i)
+{
+    return valueText(ja_value_at(arr, i));
+}
+
+JsonValue *ja_wrapping_value(const JsonArray *arr)
+{
+    return arr->wrapping;
+}
+
+int32_t ja_append_value(JsonArray *arr, JsonValue *v)
+{
+    if (!arr || !v || v->parent || isSelfOrAncestor(v, arr->wrapping))
+        return -1;
+    if (arr->count == arr->capacity) {
+        uint32_t cap = arr->capacity < 8 ? 16 : arr->capacity * 2;
+        if (cap < arr->capacity)
+            return -1;
+        auto **items = static_cast<JsonValue **>(std::malloc(size_t(cap) * sizeof(JsonValue *)));
+        if (!items)
+            return -1;
+        if (arr->count)
+            std::memcpy(items, arr->items, arr->count * sizeof(JsonValue *));
+        if (arr->separate)
+            std::free(arr->items);
+        arr->items = items;
+        arr->capacity = cap;
+        arr->separate = 1;
+    }
+    arr->items[arr->count++] = v;
+    v->parent = arr->wrapping;
+    return 0;
+}
+
+int32_t ja_append_string(JsonArray *arr, const char *text)
+{
+    if (!arr || !text)
+        return -1;
+    JsonValue *v = jv_init_string(text);
+    if (!v)
+        return -1;
+    if (ja_append_value(arr, v) != 0) {
+        freeTree(v);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t ja_remove_at(JsonArray *arr, uint32_t i)
+{
+    if (!arr || i >= arr->count)
+        return -1;
+    JsonValue *v = arr->items[i];
+    std::memmove(arr->items + i, arr->items + i + 1, (arr->count - i - 1) * sizeof(JsonValue *));
+    --arr->count;
+    v->parent = nullptr;
+    freeTree(v);
+    return 0;
+}
+
+int32_t ja_clear(JsonArray *arr)
+{
+    if (!arr)
+        return -1;
+    while (arr->count > 0) {
+        JsonValue *v = arr->items[--arr->count];
+        v->parent = nullptr;
+        freeTree(v);
+    }
+    return 0;
+}
+
+// --- growable scratch storage (no exceptions, standard heap) -----------------------------------
+
+namespace {
+
+template <typename T> struct Stack {
+    T *data = nullptr;
+    size_t size = 0;
+    size_t cap = 0;
+    ~Stack() { std::free(data); }
+    bool reserve(size_t n)
+    {
+        if (n <= cap)
+            return true;
+        size_t c = cap ? cap : 64;
+        while (c < n)
+            c *= 2;
+        T *d = static_cast<T *>(std::realloc(data, c * sizeof(T)));
+        if (!d)
+            return false;
+        data = d;
+        cap = c;
+        return true;
+    }
+    bool push(const T &x)
+    {
+        if (size == cap && !reserve(size + 1))
+            return false;
+        data[size++] = x;
+        return true;
+    }
+};
+
+struct Text {
+    char *data = nullptr;
+    size_t size = 0;
+    size_t cap = 0;
+    bool failed = false;
+    ~Text() { std::free(data); }
+    bool reserve(size_t extra)
+    {
+        if (failed)
+            return false;
+        if (size + extra <= cap)
+            return true;
+        size_t c = cap ? cap : 256;
+        while (c < size + extra)
+            c *= 2;
+        char *d = static_cast<char *>(std::realloc(data, c));
+        if (!d) {
+            failed = true;
+            return false;
+        }
+        data = d;
+        cap = c;
+        return true;
+    }
+    void put(char c)
+    {
+        if (size < cap || reserve(1))
+            data[size++] = c;
+    }
+    void put(const char *s, size_t n)
+    {
+        if (reserve(n)) {
+            std::memcpy(data + size, s, n);
+            size += n;
+        }
+    }
+};
+
+} // namespace
+
+// --- writers ------------------------------------------------------------------------------------
+
+static void writeNumber(Text &out, double x)
+{
+    char buf[40];
+    char *end;
+    // Whole numbers below 1e15 are exact and "%1.17g" writes them as plain digits; writing them
+    // directly is much faster than the general conversion. Zero goes the general way for "-0".
+    if (x != 0 && std::fabs(x) < 1e15 && x == std::trunc(x)) {
+        end = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(x)).ptr;
+    } else {
+        // Locale-independent, and the same text as "%1.17g" in the C locale.
+        end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 17).ptr;
+    }
+    out.put(buf, size_t(end - buf));
+}
+
+// 0: copied unchanged; 'u': \u00xx; otherwise the letter after the backslash.
+static const char kEscape[256] = {
+    'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'b', 't', 'n', 'u', 'f', 'r', 'u', 'u',
+    'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u',
+    0,   0,   '"', 0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   '/',
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   '\\',
+};
+
+static void writeString(Text &out, const char *s)
+{
+    out.put('"');
+    const char *run = s;
+    for (const char *p = s;; ++p) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c == 0)
+            break;
+        char e = kEscape[c];
+        if (!e)
+            continue;
+        out.put(run, size_t(p - run));
+        run = p + 1;
+        if (e == 'u') {
+            static const char hex[] = "0123456789abcdef";
+            char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out.put(u, 6);
+        } else {
+            char pair[2] = {'\\', e};
+            out.put(pair, 2);
+        }
+    }
+    out.put(run, std::strlen(run));
+    out.put('"');
+}
+
+static void writeIndent(Text &out, size_t depth)
+{
+    static const char spaces[] = "                                                                ";
+    size_t n = depth * 4;
+    while (n > 0) {
+        size_t k = n < sizeof spaces - 1 ? n : sizeof spaces - 1;
+        out.put(spaces, k);
+        n -= k;
+    }
+}
+
+namespace {
+struct WriteFrame {
+    const JsonValue *container;
+    uint32_t next;
+};
+} // namespace
+
+// Writes without recursion: however deep a tree built by setters is, the stack is not at risk.
+static char *serialize(const JsonValue *root, bool pretty)
+{
+    Text out;
+    Stack<WriteFrame> frames;
+    const JsonValue *v = root;
+    for (;;) {
+        // Write v (a container only opens; its members follow through the frame stack).
+        if (!v)
+            return nullptr;
+        switch (v->kind) {
+        case JV_NULL:
+            out.put("null", 4);
+            break;
+        case JV_BOOLEAN:
+            if (v->u.boolean)
+                out.put("true", 4);
+            else
+                out.put("false", 5);
+            break;
+        case JV_NUMBER:
+            writeNumber(out, v->u.num);
+            break;
+        case JV_INT64: {
+            char buf[24];
+            buf[0] = 'L';
+            char *end = std::to_chars(buf + 1, buf + sizeof buf, v->u.i64).ptr;
+            out.put(buf, size_t(end - buf));
+            break;
+        }
+        case JV_STRING:
+        case JV_STRING_REF: {
+            const char *s = valueText(v);
+            if (!s)
+                return nullptr;
+            writeString(out, s);
+            break;
+        }
+        case JV_OBJECT:
+            out.put('{');
+            if (v->u.obj->count == 0)
+                out.put('}');
+            else if (!frames.push({v, 0}))
+                return nullptr;
+            break;
+        case JV_ARRAY:
+            out.put('[');
+            if (v->u.arr->count == 0)
+                out.put(']');
+            else if (!frames.push({v, 0}))
+                return nullptr;
+            break;
+        default:
+            return nullptr;
+        }
+
+        // Find the next value to write, closing finished containers.
+        v = nullptr;
+        while (frames.size > 0) {
+            WriteFrame &f = frames.data[frames.size - 1];
+            bool isObject = f.container->kind == JV_OBJECT;
+            uint32_t count = isObject ? f.container->u.obj->count : f.container->u.arr->count;
+            if (f.next < count) {
+                if (f.next > 0)
+                    out.put(',');
+                if (pretty) {
+                    out.put('\n');
+                    writeIndent(out, frames.size);
+                }
+                if (isObject) {
+                    const JsonObject *o = f.container->u.obj;
+                    writeString(out, o->names[f.next]);
+                    if (pretty)
+                        out.put(": ", 2);
+                    else
+                        out.put(':');
+                    v = o->values[f.next];
+                } else {
+                    v = f.container->u.arr->items[f.next];
+                }
+                ++f.next;
+                break;
+            }
+            --frames.size;
+            if (pretty) {
+                out.put('\n');
+                writeIndent(out, frames.size);
+            }
+            out.put(isObject ? '}' : ']');
+        }
+        if (!v)
+            break;
+    }
+    if (out.failed || !out.reserve(1))
+        return nullptr;
+    out.data[out.size] = '\0';
+    char *text = static_cast<char *>(std::realloc(out.data, out.size + 1));
+    if (!text)
+        text = out.data;
+    out.data = nullptr;
+    return text;
+}
+
+char *jv_serialize(const JsonValue *v)
+{
+    return v ? serialize(v, false) : nullptr;
+}
+
+char *jv_serialize_pretty(const JsonValue *v)
+{
+    return v ? serialize(v, true) : nullptr;
+}
+
+void jv_free_text(char *t)
+{
+    std::free(t);
+}
+
+// --- reader -------------------------------------------------------------------------------------
+
+namespace {
+
+struct Member {
+    JsonValue *value;
+    size_t nameOffset; // into Reader::names; unused for array items
+    uint32_t nameLength;
+    uint32_t hash;
+};
+
+struct Frame {
+    bool isObject;
+    size_t firstMember; // index into Reader::members
+    size_t firstName;   // offset into Reader::names
+    // Duplicate-name index for large objects: open addressing over member indexes + 1.
+    uint32_t *index;
+    uint32_t indexCap;
+};
+
+struct Reader {
+    const char *p = nullptr;
+    const char *end = nullptr;
+    Stack<Member> members;
+    Stack<Frame> frames;
+    Text names;   // bytes of the member names of every open object
+    Text scratch; // decoded string bytes
+};
+
+inline bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+inline int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+static void skipSpace(Reader &r)
+{
+    while (r.p < r.end && isSpace(*r.p))
+        ++r.p;
+}
+
+static bool readHex4(const char *p, const char *end, uint32_t *code)
+{
+    if (end - p < 4)
+        return false;
+    uint32_t c = 0;
+    for (int i = 0; i < 4; ++i) {
+        int h = hexValue(p[i]);
+        if (h < 0)
+            return false;
+        c = c * 16 + uint32_t(h);
+    }
+    *code = c;
+    return true;
+}
+
+static void putUtf8(Text &t, uint32_t c)
+{
+    if (c < 0x80) {
+        t.put(char(c));
+    } else if (c < 0x800) {
+        char b[2] = {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+        t.put(b, 2);
+    } else if (c < 0x10000) {
+        char b[3] = {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)),
+                     char(0x80 | (c & 0x3F))};
+        t.put(b, 3);
+    } else {
+        char b[4] = {char(0xF0 | (c >> 18)), char(0x80 | ((c >> 12) & 0x3F)),
+                     char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+        t.put(b, 4);
+    }
+}
+
+// Reads the string at r.p (a double quote). On success *text/*len give the decoded bytes up to
+// the first zero byte, either straight inside the input or in r.scratch.
+static bool readString(Reader &r, const char **text, size_t *len)
+{
+    const char *p = r.p + 1;
+    const char *start = p;
+    // Fast path: no escape at all.
+    while (p < r.end) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c == '"') {
+            *text = start;
+            *len = size_t(p - start);
+            r.p = p + 1;
+            return true;
+        }
+        if (c == '\\')
+            break;
+        if (c < 0x20)
+            return false;
+        ++p;
+    }
+    if (p >= r.end)
+        return false;
+
+    Text &out = r.scratch;
+    out.size = 0;
+    out.put(start, size_t(p - start));
+    while (p < r.end) {
+        auto c = static_cast<unsigned char>(*p);
+        if (c == '"') {
+            if (out.failed)
+                return false;
+            r.p = p + 1;
+            *text = out.data ? out.data : "";
+            size_t n = out.size;
+            const void *nul = out.data ? std::memchr(out.data, 0, n) : nullptr;
+            *len = nul ? size_t(static_cast<const char *>(nul) - out.data) : n;
+            return true;
+        }
+        if (c < 0x20)
+            return false;
+        if (c != '\\') {
+            const char *run = p;
+            while (p < r.end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
+                ++p;
+            out.put(run, size_t(p - run));
+            continue;
+        }
+        if (p + 1 >= r.end)
+            return false;
+        char e = p[1];
+        p += 2;
+        switch (e) {
+        case '"': out.put('"'); break;
+        case '\\': out.put('\\'); break;
+        case '/': out.put('/'); break;
+        case 'b': out.put('\b'); break;
+        case 'f': out.put('\f'); break;
+        case 'n': out.put('\n'); break;
+        case 'r': out.put('\r'); break;
+        case 't': out.put('\t'); break;
+        case 'u': {
+            uint32_t code;
+            if (!readHex4(p, r.end, &code))
+                return false;
+            p += 4;
+            if (code >= 0xDC00 && code <= 0xDFFF)
+                return false;
+            if (code >= 0xD800 && code <= 0xDBFF) {
+                uint32_t low;
+                if (r.end - p < 2 || p[0] != '\\' || p[1] != 'u' || !readHex4(p + 2, r.end, &low))
+                    return false;
+                if (low < 0xDC00 || low > 0xDFFF)
+                    return false;
+                p += 6;
+                code = 0x10000 + (code - 0xD800) * 0x400 + (low - 0xDC00);
+            }
+            putUtf8(out, code);
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
+static bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The span a C string-to-double conversion would consume at p: an optional '-', a decimal
+// mantissa with at least one digit, an optional exponent with digits; null for a hexadecimal
+// number. What else the C conversion might take here (inf, nan) is refused by the rules anyway.
+static const char *numberSpan(const char *p, const char *end)
+{
+    const char *q = p;
+    if (q < end && *q == '-')
+        ++q;
+    // The C conversion takes 0x followed by a hexadecimal digit (or a point and one) as a
+    // hexadecimal number; the span then holds the 'x', which the number rules refuse.
+    if (end - q >= 3 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X') &&
+        (hexValue(q[2]) >= 0 || (q[2] == '.' && end - q >= 4 && hexValue(q[3]) >= 0)))
+        return nullptr;
+    size_t digits = 0;
+    while (q < end && isDigit(*q)) {
+        ++q;
+        ++digits;
+    }
+    if (q < end && *q == '.') {
+        ++q;
+        while (q < end && isDigit(*q)) {
+            ++q;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return p;
+    if (q < end && (*q == 'e' || *q == 'E')) {
+        const char *e = q + 1;
+        if (e < end && (*e == '+' || *e == '-'))
+            ++e;
+        if (e < end && isDigit(*e)) {
+            while (e < end && isDigit(*e))
+                ++e;
+            q = e;
+        }
+    }
+    return q;
+}
+
+static JsonValue *readNumber(Reader &r)
+{
+    const char *p = r.p;
+    const char *q = numberSpan(p, r.end);
+    if (!q)
+        return nullptr;
+    size_t n = size_t(q - p);
+    // A lone '-' converts nothing; taking it for 0 would invent a value.
+    if (n == 0)
+        return nullptr;
+    if (n >= 2 && p[0] == '0' && p[1] != '.')
+        return nullptr;
+    if (n >= 3 && p[0] == '-' && p[1] == '0' && p[2] != '.')
+        return nullptr;
+    double x = 0;
+    // from_chars reports overflow and an underflow to zero as out of range, but takes a
+    // subnormal result as it is, so whatever the writer writes reads back.
+    auto res = std::from_chars(p, q, x, std::chars_format::general);
+    if (res.ec != std::errc() || res.ptr != q || !std::isfinite(x))
+        return nullptr;
+    JsonValue *v = newScalar(JV_NUMBER);
+    if (!v)
+        return nullptr;
+    v->u.num = x;
+    r.p = q;
+    return v;
+}
+
+// As the C string-to-signed-64-bit conversion with automatic base, saturating at the limits.
+static JsonValue *readInt64(Reader &r)
+{
+    const char *start = r.p + 1;
+    const char *p = start;
+    while (p < r.end && isSpace(*p))
+        ++p;
+    bool negative = false;
+    if (p < r.end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    unsigned base = 10;
+    if (p < r.end && *p == '0') {
+        if (r.end - p >= 3 && (p[1] == 'x' || p[1] == 'X') && hexValue(p[2]) >= 0) {
+            base = 16;
+            p += 2;
+        } else {
+            base = 8;
+        }
+    }
+    uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    uint64_t acc = 0;
+    bool over = false;
+    const char *digits = p;
+    while (p < r.end) {
+        int d = hexValue(*p);
+        if (d < 0 || unsigned(d) >= base)
+            break;
+        if (acc > (limit - unsigned(d)) / base)
+            over = true;
+        else
+            acc = acc * base + unsigned(d);
+        ++p;
+    }
+    int64_t value = 0;
+    if (p == digits) {
+        p = start; // nothing converted: reading goes on right after the L
+    } else if (over) {
+        value = negative ? INT64_MIN : INT64_MAX;
+    } else if (negative) {
+        value = acc == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -int64_t(acc);
+    } else {
+        value = int64_t(acc);
+    }
+    JsonValue *v = newScalar(JV_INT64);
+    if (!v)
+        return nullptr;
+    v->u.i64 = value;
+    r.p = p;
+    return v;
+}
+
+static JsonValue *readLiteral(Reader &r, const char *word, size_t n, int32_t kind, int32_t b)
+{
+    if (size_t(r.end - r.p) < n || std::memcmp(r.p, word, n) != 0)
+        return nullptr;
+    JsonValue *v = newScalar(kind);
+    if (!v)
+        return nullptr;
+    v->u.boolean = b;
+    r.p += n;
+    return v;
+}
+
+// Builds the finished container of the top frame from its members, in one block sized exactly.
+static JsonValue *finishContainer(Reader &r)
+{
+    Frame &f = r.frames.data[r.frames.size - 1];
+    Member *m = r.members.data + f.firstMember;
+    size_t count = r.members.size - f.firstMember;
+    JsonValue *v;
+    if (f.isObject) {
+        size_t nameBytes = r.names.size - f.firstName;
+        size_t arrays = count * (sizeof(JsonValue *) + sizeof(char *) + sizeof(uint32_t));
+        v = newObjectValue(align8(arrays) + nameBytes);
+        if (!v)
+            return nullptr;
+        JsonObject *o = v->u.obj;
+        char *base = reinterpret_cast<char *>(v) + kValueSize + kObjectSize;
+        o->values = reinterpret_cast<JsonValue **>(base);
+        o->names = reinterpret_cast<char **>(base + count * sizeof(JsonValue *));
+        o->hashes = reinterpret_cast<uint32_t *>(base + count * 2 * sizeof(void *));
+        char *pool = base + align8(arrays);
+        std::memcpy(pool, r.names.data + f.firstName, nameBytes);
+        o->pool = pool;
+        o->poolSize = uint32_t(nameBytes);
+        for (size_t i = 0; i < count; ++i) {
+            o->values[i] = m[i].value;
+            o->names[i] = pool + (m[i].nameOffset - f.firstName);
+            o->hashes[i] = m[i].hash;
+            m[i].value->parent = v;
+        }
+        o->count = o->capacity = uint32_t(count);
+        r.names.size = f.firstName;
+    } else {
+        v = newArrayValue(count * sizeof(JsonValue *));
+        if (!v)
+            return nullptr;
+        JsonArray *a = v->u.arr;
+        a->items = reinterpret_cast<JsonValue **>(reinterpret_cast<char *>(v) + kValueSize +
+                                                  kArraySize);
+        for (size_t i = 0; i < count; ++i) {
+            a->items[i] = m[i].value;
+            m[i].value->parent = v;
+        }
+        a->count = a->capacity = uint32_t(count);
+    }
+    r.members.size = f.firstMember;
+    std::free(f.index);
+    --r.frames.size;
+    return v;
+}
+
+static bool nameEquals(const Reader &r, const Member &m, const char *name, size_t len)
+{
+    return m.nameLength == len && std::memcmp(r.names.data + m.nameOffset, name, len) == 0;
+}
+
+static bool rebuildIndex(Reader &r, Frame &f)
+{
+    size_t count = r.members.size - f.firstMember;
+    uint32_t cap = f.indexCap ? f.indexCap * 2 : 64;
+    auto *index = static_cast<uint32_t *>(std::calloc(cap, sizeof(uint32_t)));
+    if (!index)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t slot = r.members.data[f.firstMember + i].hash & (cap - 1);
+        while (index[slot])
+            slot = (slot + 1) & (cap - 1);
+        index[slot] = uint32_t(i + 1);
+    }
+    std::free(f.index);
+    f.index = index;
+    f.indexCap = cap;
+    return true;
+}
+
+// True when the open object of frame f already has the name (the name bytes are the last ones
+// in r.names, not yet counted as a member).
+static bool hasName(Reader &r, Frame &f, const char *name, size_t len, uint32_t hash)
+{
+    const Member *m = r.members.data + f.firstMember;
+    size_t count = r.members.size - f.firstMember;
+    if (!f.index) {
+        for (size_t i = 0; i < count; ++i) {
+            if (m[i].hash == hash && nameEquals(r, m[i], name, len))
+                return true;
+        }
+        return false;
+    }
+    for (uint32_t slot = hash & (f.indexCap - 1); f.index[slot]; slot = (slot + 1) & (f.indexCap - 1)) {
+        const Member &x = m[f.index[slot] - 1];
+        if (x.hash == hash && nameEquals(r, x, name, len))
+            return true;
+    }
+    return false;
+}
+
+static bool indexMember(Reader &r, Frame &f)
+{
+    size_t count = r.members.size - f.firstMember;
+    if (!f.index) {
+        if (count < 32)
+            return true;
+        return rebuildIndex(r, f);
+    }
+    if (count * 2 > f.indexCap)
+        return rebuildIndex(r, f);
+    uint32_t hash = r.members.data[r.members.size - 1].hash;
+    uint32_t slot = hash & (f.indexCap - 1);
+    while (f.index[slot])
+        slot = (slot + 1) & (f.indexCap - 1);
+    f.index[slot] = uint32_t(count);
+    return true;
+}
+
+static void printUnclosed(Reader &r)
+{
+    JsonValue *partial = finishContainer(r);
+    if (!partial)
+        return;
+    char *text = jv_serialize(partial);
+    if (text) {
+        std::fputs("parse error! last object:", stdout);
+        std::fputs(text, stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        jv_free_text(text);
+    }
+    freeTree(partial);
+}
+
+static JsonValue *parseRange(const char *text, const char *end)
+{
+    Reader r;
+    r.p = text;
+    r.end = end;
+    if (end - text >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+        r.p += 3;
+
+    JsonValue *result = nullptr;
+    size_t pendingName = 0; // offset of the member name awaiting its value
+    uint32_t pendingLength = 0;
+    uint32_t pendingHash = 0;
+
+    for (;;) {
+        // Read one value at the nesting of the open frames.
+        if (r.frames.size > size_t(kMaxDepth))
+            goto fail;
+        skipSpace(r);
+        {
+            JsonValue *v = nullptr;
+            if (r.p >= r.end)
+                goto fail;
+            char c = *r.p;
+            switch (c) {
+            case '"': {
+                const char *s;
+                size_t n;
+                if (!readString(r, &s, &n))
+                    goto fail;
+                v = newStringValue(s, n);
+                break;
+            }
+            case '-':
+            case '0': case '1': case '2': case '3': case '4':
+            case '5': case '6': case '7': case '8': case '9':
+                v = readNumber(r);
+                break;
+            case 'L':
+                v = readInt64(r);
+                break;
+            case 't':
+                v = readLiteral(r, "true", 4, JV_BOOLEAN, 1);
+                break;
+            case 'f':
+                v = readLiteral(r, "false", 5, JV_BOOLEAN, 0);
+                break;
+            case 'n':
+                v = readLiteral(r, "null", 4, JV_NULL, 0);
+                break;
+            case '[':
+            case '{': {
+                bool isObject = c == '{';
+                ++r.p;
+                skipSpace(r);
+                if (r.p < r.end && *r.p == (isObject ? '}' : ']')) {
+                    ++r.p;
+                    v = isObject ? jv_init_object() : jv_init_array();
+                    break;
+                }
+                Frame f{isObject, r.members.size, r.names.size, nullptr, 0};
+                if (!r.frames.push(f))
+                    goto fail;
+                if (!isObject)
+                    continue; // first item
+                goto member_name;
+            }
+            default:
+                goto fail;
+            }
+            if (!v)
+                goto fail;
+
+            // Hand the value to its container, closing every container it completes.
+            for (;;) {
+                if (r.frames.size == 0) {
+                    result = v;
+                    goto done;
+                }
+                Frame &f = r.frames.data[r.frames.size - 1];
+                if (f.isObject) {
+                    const char *name = r.names.data + pendingName;
+                    if (hasName(r, f, name, pendingLength, pendingHash)) {
+                        freeTree(v);
+                        goto fail;
+                    }
+                    if (!r.members.push({v, pendingName, pendingLength, pendingHash})) {
+                        freeTree(v);
+                        goto fail;
+                    }
+                    if (!indexMember(r, f))
+                        goto fail;
+                } else if (!r.members.push({v, 0, 0, 0})) {
+                    freeTree(v);
+                    goto fail;
+                }
+                skipSpace(r);
+                char close = f.isObject ? '}' : ']';
+                if (r.p < r.end && *r.p == ',') {
+                    ++r.p;
+                    skipSpace(r);
+                    if (r.p < r.end && *r.p != close) {
+                        if (f.isObject)
+                            goto member_name;
+                        goto next_value;
+                    }
+                }
+                skipSpace(r);
+                if (r.p >= r.end || *r.p != close) {
+                    if (f.isObject)
+                        printUnclosed(r);
+                    goto fail;
+                }
+                ++r.p;
+                v = finishContainer(r);
+                if (!v)
+                    goto fail;
+            }
+        }
+    next_value:
+        continue;
+
+    member_name : {
+        if (r.p >= r.end || *r.p != '"')
+            goto fail;
+        const char *s;
+        size_t n;
+        if (!readString(r, &s, &n) || n > UINT32_MAX)
+            goto fail;
+        pendingName = r.names.size;
+        pendingLength = uint32_t(n);
+        pendingHash = nameHash(s, n);
+        r.names.put(s, n);
+        r.names.put('\0');
+        if (r.names.failed)
+            goto fail;
+        skipSpace(r);
+        if (r.p >= r.end || *r.p != ':')
+            goto fail;
+        ++r.p;
+        continue;
+    }
+    }
+
+fail:
+    for (size_t i = 0; i < r.members.size; ++i)
+        freeTree(r.members.data[i].value);
+    for (size_t i = 0; i < r.frames.size; ++i)
+        std::free(r.frames.data[i].index);
+    return nullptr;
+done:
+    return result;
+}
+
+JsonValue *jv_parse(const char *text)
+{
+    if (!text)
+        return nullptr;
+    return parseRange(text, text + std::strlen(text));
+}
+
+JsonValue *jv_parse_n(const char *text, uint64_t len)
+{
+    if (!text)
+        return nullptr;
+    const void *nul = std::memchr(text, 0, size_t(len));
+    const char *end = nul ? static_cast<const char *>(nul) : text + len;
+    return parseRange(text, end);
+}
