@@ -1001,6 +1001,10 @@ struct Frame {
     // Duplicate-name index for large objects: open addressing over member indexes + 1.
     uint32_t *index;
     uint32_t indexCap;
+    // The member name awaiting its value (objects only).
+    size_t pendingName;
+    uint32_t pendingLength;
+    uint32_t pendingHash;
 };
 
 struct Reader {
@@ -1431,9 +1435,6 @@ static JsonValue *parseRange(const char *text, const char *end)
         r.p += 3;
 
     JsonValue *result = nullptr;
-    size_t pendingName = 0; // offset of the member name awaiting its value
-    uint32_t pendingLength = 0;
-    uint32_t pendingHash = 0;
 
     for (;;) {
         // Read one value at the nesting of the open frames.
@@ -1481,7 +1482,7 @@ static JsonValue *parseRange(const char *text, const char *end)
                     v = isObject ? jv_init_object() : jv_init_array();
                     break;
                 }
-                Frame f{isObject, r.members.size, r.names.size, nullptr, 0};
+                Frame f{isObject, r.members.size, r.names.size, nullptr, 0, 0, 0, 0};
                 if (!r.frames.push(f))
                     goto fail;
                 if (!isObject)
@@ -1502,12 +1503,12 @@ static JsonValue *parseRange(const char *text, const char *end)
                 }
                 Frame &f = r.frames.data[r.frames.size - 1];
                 if (f.isObject) {
-                    const char *name = r.names.data + pendingName;
-                    if (hasName(r, f, name, pendingLength, pendingHash)) {
+                    const char *name = r.names.data + f.pendingName;
+                    if (hasName(r, f, name, f.pendingLength, f.pendingHash)) {
                         freeTree(v);
                         goto fail;
                     }
-                    if (!r.members.push({v, pendingName, pendingLength, pendingHash})) {
+                    if (!r.members.push({v, f.pendingName, f.pendingLength, f.pendingHash})) {
                         freeTree(v);
                         goto fail;
                     }
@@ -1550,9 +1551,10 @@ static JsonValue *parseRange(const char *text, const char *end)
         size_t n;
         if (!readString(r, &s, &n) || n > UINT32_MAX)
             goto fail;
-        pendingName = r.names.size;
-        pendingLength = uint32_t(n);
-        pendingHash = nameHash(s, n);
+        Frame &f = r.frames.data[r.frames.size - 1];
+        f.pendingName = r.names.size;
+        f.pendingLength = uint32_t(n);
+        f.pendingHash = nameHash(s, n);
         r.names.put(s, n);
         r.names.put('\0');
         if (r.names.failed)
