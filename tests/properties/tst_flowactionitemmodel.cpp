@@ -1,0 +1,476 @@
+#include "app/documentaccess.h"
+#include "model/json.h"
+#include "properties/flowactionitemmodel.h"
+
+#include <QAbstractItemModelTester>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QtTest>
+
+namespace {
+
+const char *const kDocument = R"({
+    "version": 3,
+    "flow": {
+        "Start": {"action": "start"},
+        "F1": {"action": "cti_play_and_detect_speech", "description": "old",
+               "argument": "'1' '3'", "playbacks": "not an array",
+               "subflow": {"F2": {"priority": "1"}}},
+        "F2": {"action": "hangup"}
+    },
+    "synonym": {}
+})";
+
+QVariantMap prop(const QString &display, const QVariant &value, const QString &name = QString())
+{
+    QVariantMap d{{"display", display}, {"value", value}, {"help", display + " help"}};
+    if (!name.isEmpty())
+        d.insert(QStringLiteral("name"), name);
+    return d;
+}
+
+// The property lists of a Play node F1, cut down to the rows the tests need.
+void playNode(QList<QVariantMap> *nodeProps, QList<QVariantMap> *argProps)
+{
+    *nodeProps = {prop("描述", "old", "description"),
+                  prop("ID", "F1"),
+                  prop("意向", "", "potential"),
+                  prop("按键", "", "filter.dtmf"),
+                  prop("放音文本", QStringList{}, "playbacks_text"),
+                  prop("放音", QStringList{}, "playbacks"),
+                  prop("无名", "")};
+    (*nodeProps)[1].insert(QStringLiteral("readonly"), true);
+    (*nodeProps)[2].insert(QStringLiteral("update"), true);
+    for (int i = 4; i <= 5; ++i)
+        (*nodeProps)[i].insert(QStringLiteral("inputtype"), QStringLiteral("array"));
+    argProps->clear();
+    for (int i = 0; i < 14; ++i)
+        argProps->append(prop(QStringLiteral("字段%1").arg(i), i == 0 ? "1" : i == 1 ? "3" : ""));
+    // A field never read from the argument string has no "value" at all.
+    (*argProps)[13].remove(QStringLiteral("value"));
+}
+
+// The property lists of the link F1-F2.
+void linkF1F2(QList<QVariantMap> *nodeProps, QList<QVariantMap> *argProps)
+{
+    *nodeProps = {prop("描述", "", "description"), prop("ID", "F1-F2"),
+                  prop("优先级", "1", "priority")};
+    *argProps = {prop("文本条件", QStringList{}, "condition.text"),
+                 prop("完成条件", "", "condition.complete")};
+}
+
+QStringList arrayAt(JsonObject *obj, const char *path)
+{
+    JsonArray *arr = jo_path_get_array(obj, path);
+    if (arr == nullptr)
+        return {QStringLiteral("<no array>")};
+    QStringList out;
+    for (uint32_t i = 0; i < ja_count(arr); ++i)
+        out.append(QString::fromUtf8(ja_get_string(arr, i)));
+    return out;
+}
+
+QString stringAt(JsonObject *obj, const char *path)
+{
+    const char *s = jo_path_get_string(obj, path);
+    return s == nullptr ? QStringLiteral("<none>") : QString::fromUtf8(s);
+}
+
+QByteArray serialized(JsonObject *obj)
+{
+    char *text = jv_serialize(jo_wrapping_value(obj));
+    QByteArray out(text);
+    jv_free_text(text);
+    return out;
+}
+
+} // namespace
+
+class TestFlowActionItemModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void passesModelTester();
+    void startNodeShape();
+    void treeShapeAndIdentity();
+    void roles_data();
+    void roles();
+    void headers();
+    void flagsFollowReadonly();
+    void refusedEdits_data();
+    void refusedEdits();
+    void nodeStringWrites_data();
+    void nodeStringWrites();
+    void nodeArrayReplacesOtherKind();
+    void nodeArrayReusesExistingArray();
+    void playbacksFillPromptTexts();
+    void argumentIsRecomposed();
+    void linkWrites();
+    void linkConditionList();
+    void missingEntryChangesOnlyTheRow();
+    void repaintRules_data();
+    void repaintRules();
+
+private:
+    JsonValue *m_doc = nullptr;
+    JsonObject *m_root = nullptr;
+    QGraphicsScene *m_scene = nullptr;
+    QGraphicsRectItem *m_item = nullptr; // owned by the scene
+    QList<QVariantMap> m_nodeProps;
+    QList<QVariantMap> m_argProps;
+};
+
+void TestFlowActionItemModel::init()
+{
+    m_doc = jv_parse(kDocument);
+    QVERIFY(m_doc != nullptr);
+    m_root = jv_object(m_doc);
+    setCurrentDocumentRoot(m_root);
+    m_scene = new QGraphicsScene(0, 0, 1000, 1000);
+    m_item = m_scene->addRect(100, 100, 100, 50);
+    playNode(&m_nodeProps, &m_argProps);
+}
+
+void TestFlowActionItemModel::cleanup()
+{
+    delete m_scene;
+    m_scene = nullptr;
+    setCurrentDocumentRoot(nullptr);
+    jv_free(m_doc);
+    m_doc = nullptr;
+}
+
+void TestFlowActionItemModel::passesModelTester()
+{
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // Edits do not change the shape; the tester rechecks the model after each.
+    QVERIFY(model.setData(model.index(0, 1), "new"));
+    QVERIFY(model.setData(model.index(5, 1), QStringList{"a.wav", "hi"}));
+    QVERIFY(model.setData(model.index(0, 1, model.index(7, 0)), "2"));
+
+    QList<QVariantMap> noNode, noArgs;
+    FlowActionItemModel empty(&noNode, &noArgs, nullptr);
+    QAbstractItemModelTester emptyTester(&empty,
+                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(empty.rowCount(), 1);
+}
+
+void TestFlowActionItemModel::startNodeShape()
+{
+    QList<QVariantMap> nodeProps{prop("描述", "系统入口", "description"), prop("ID", "Start")};
+    QList<QVariantMap> argProps;
+    FlowActionItemModel model(&nodeProps, &argProps, m_item);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("系统入口"));
+    QCOMPARE(model.index(1, 1).data().toString(), QStringLiteral("Start"));
+    const QModelIndex args = model.index(2, 0);
+    QCOMPARE(args.data().toString(), QStringLiteral("参数"));
+    QCOMPARE(model.rowCount(args), 0);
+    QVERIFY(!model.index(0, 0, args).isValid());
+    QVERIFY(!model.index(3, 0).isValid());
+}
+
+void TestFlowActionItemModel::treeShapeAndIdentity()
+{
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    const int argsRow = m_nodeProps.size();
+    QCOMPARE(model.rowCount(), argsRow + 1);
+    QCOMPARE(model.columnCount(), 2);
+
+    const QModelIndex args = model.index(argsRow, 0);
+    QVERIFY(args.internalPointer() == nullptr);
+    QCOMPARE(model.rowCount(args), 14);
+    QCOMPARE(model.rowCount(model.index(argsRow, 1)), 0);
+    QCOMPARE(model.rowCount(model.index(0, 0)), 0);
+
+    const QModelIndex top = model.index(3, 1);
+    QVERIFY(top.internalPointer() == &m_nodeProps);
+    QVERIFY(!model.parent(top).isValid());
+
+    const QModelIndex child = model.index(2, 1, args);
+    QVERIFY(child.internalPointer() == &m_argProps);
+    QCOMPARE(model.parent(child), args);
+    QCOMPARE(child.data().toString(), QStringLiteral(""));
+    QCOMPARE(model.index(1, 0, args).data().toString(), QStringLiteral("字段1"));
+    QVERIFY(!model.index(14, 0, args).isValid());
+    QVERIFY(!model.index(0, 2).isValid());
+}
+
+void TestFlowActionItemModel::roles_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("label display") << 2 << 0 << int(Qt::DisplayRole) << QVariant("意向");
+    QTest::newRow("label edit") << 2 << 0 << int(Qt::EditRole) << QVariant("意向");
+    QTest::newRow("value display") << 0 << 1 << int(Qt::DisplayRole) << QVariant("old");
+    QTest::newRow("list value joined") << 5 << 1 << int(Qt::DisplayRole) << QVariant("a|b");
+    QTest::newRow("list value edit stays a list")
+        << 5 << 1 << int(Qt::EditRole) << QVariant(QStringList{"a", "b"});
+    QTest::newRow("empty list shows empty")
+        << 4 << 1 << int(Qt::DisplayRole) << QVariant(QString());
+    QTest::newRow("tool tip label") << 2 << 0 << int(Qt::ToolTipRole) << QVariant("意向 help");
+    QTest::newRow("tool tip value") << 2 << 1 << int(Qt::ToolTipRole) << QVariant("意向 help");
+    QTest::newRow("other role") << 2 << 1 << int(Qt::DecorationRole) << QVariant();
+    QTest::newRow("arguments label") << 7 << 0 << int(Qt::DisplayRole) << QVariant("参数");
+    QTest::newRow("arguments label edit") << 7 << 0 << int(Qt::EditRole) << QVariant("参数");
+    QTest::newRow("arguments value") << 7 << 1 << int(Qt::DisplayRole) << QVariant();
+    QTest::newRow("arguments tool tip") << 7 << 0 << int(Qt::ToolTipRole) << QVariant();
+    QTest::newRow("arguments user") << 7 << 0 << int(Qt::UserRole) << QVariant();
+}
+
+void TestFlowActionItemModel::roles()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, role);
+    QFETCH(QVariant, expected);
+    m_nodeProps[5][QStringLiteral("value")] = QStringList{"a", "b"};
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    const QVariant got = model.index(row, column).data(role);
+    QCOMPARE(got.isValid(), expected.isValid());
+    if (expected.userType() == QMetaType::QStringList)
+        QCOMPARE(got.userType(), int(QMetaType::QStringList));
+    QCOMPARE(got, expected);
+}
+
+void TestFlowActionItemModel::headers()
+{
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("名称"));
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("值"));
+    QVERIFY(!model.headerData(2, Qt::Horizontal).isValid());
+    QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
+    QVERIFY(!model.headerData(0, Qt::Horizontal, Qt::ToolTipRole).isValid());
+
+    // The whole descriptor comes back under the user role, in both columns.
+    const QVariantMap d = model.index(2, 0).data(Qt::UserRole).toMap();
+    QCOMPARE(d, m_nodeProps.at(2));
+    QCOMPARE(model.index(2, 1).data(Qt::UserRole).toMap(), m_nodeProps.at(2));
+}
+
+void TestFlowActionItemModel::flagsFollowReadonly()
+{
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    const Qt::ItemFlags base = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    QCOMPARE(model.flags(model.index(0, 0)), base);
+    QCOMPARE(model.flags(model.index(0, 1)), base | Qt::ItemIsEditable);
+    QCOMPARE(model.flags(model.index(1, 1)), base); // the read-only id row
+    QCOMPARE(model.flags(model.index(7, 1)), base); // the arguments row
+    QCOMPARE(model.flags(model.index(0, 1, model.index(7, 0))), base | Qt::ItemIsEditable);
+    QCOMPARE(model.flags(QModelIndex()), Qt::ItemFlags(Qt::NoItemFlags));
+}
+
+void TestFlowActionItemModel::refusedEdits_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("role");
+    QTest::newRow("display role") << 0 << 1 << int(Qt::DisplayRole);
+    QTest::newRow("user role") << 0 << 1 << int(Qt::UserRole);
+    QTest::newRow("label column") << 0 << 0 << int(Qt::EditRole);
+    QTest::newRow("arguments row") << 7 << 1 << int(Qt::EditRole);
+    QTest::newRow("invalid index") << -1 << -1 << int(Qt::EditRole);
+}
+
+void TestFlowActionItemModel::refusedEdits()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, role);
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    const QByteArray before = serialized(m_root);
+    const QModelIndex index = row < 0 ? QModelIndex() : model.index(row, column);
+    QVERIFY(!model.setData(index, "changed", role));
+    QCOMPARE(serialized(m_root), before);
+    QCOMPARE(m_nodeProps.at(0).value("value").toString(), QStringLiteral("old"));
+}
+
+void TestFlowActionItemModel::nodeStringWrites_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("description") << 0 << "Welcome"
+                                 << "flow.F1.description"
+                                 << "Welcome";
+    QTest::newRow("utf-8 value") << 2 << "高意向"
+                                 << "flow.F1.potential"
+                                 << "高意向";
+    QTest::newRow("dotted name creates objects") << 3 << "123"
+                                                 << "flow.F1.filter.dtmf"
+                                                 << "123";
+    QTest::newRow("value kept untrimmed") << 2 << " a "
+                                          << "flow.F1.potential"
+                                          << " a ";
+}
+
+void TestFlowActionItemModel::nodeStringWrites()
+{
+    QFETCH(int, row);
+    QFETCH(QString, value);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    QVERIFY(model.setData(model.index(row, 1), value));
+    QCOMPARE(stringAt(m_root, path.toLatin1().constData()), expected);
+    QCOMPARE(model.index(row, 1).data().toString(), value);
+    // The id row and the argument string are not touched by a node property.
+    QCOMPARE(stringAt(m_root, "flow.F1.argument"), QStringLiteral("'1' '3'"));
+}
+
+void TestFlowActionItemModel::nodeArrayReplacesOtherKind()
+{
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    // "playbacks" holds a string in the fixture; the edit puts an array in its place.
+    QVERIFY(model.setData(model.index(5, 1), QStringList{"a.wav", "b.wav"}));
+    QCOMPARE(arrayAt(m_root, "flow.F1.playbacks"), (QStringList{"a.wav", "b.wav"}));
+
+    // A row without "name" writes nothing, whatever its value.
+    const QByteArray before = serialized(m_root);
+    QVERIFY(model.setData(model.index(6, 1), QStringList{"x"}));
+    QVERIFY(model.setData(model.index(6, 1), "y"));
+    QCOMPARE(serialized(m_root), before);
+}
+
+void TestFlowActionItemModel::nodeArrayReusesExistingArray()
+{
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    QVERIFY(model.setData(model.index(5, 1), QStringList{"a", "b", "c"}));
+    JsonArray *first = jo_path_get_array(m_root, "flow.F1.playbacks");
+    QVERIFY(first != nullptr);
+    QVERIFY(model.setData(model.index(5, 1), QStringList{"z"}));
+    QVERIFY(jo_path_get_array(m_root, "flow.F1.playbacks") == first);
+    QCOMPARE(arrayAt(m_root, "flow.F1.playbacks"), QStringList{"z"});
+    QVERIFY(model.setData(model.index(5, 1), QStringList{}));
+    QCOMPARE(arrayAt(m_root, "flow.F1.playbacks"), QStringList{});
+}
+
+void TestFlowActionItemModel::playbacksFillPromptTexts()
+{
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const QStringList list{"a.wav", "hello", "x://y.mp3", "ab.cd", "1.5"};
+    QVERIFY(model.setData(model.index(5, 1), list));
+    QCOMPARE(arrayAt(m_root, "flow.F1.playbacks"), list);
+    QCOMPARE(arrayAt(m_root, "flow.F1.playbacks_text"), (QStringList{"hello", "ab.cd"}));
+    QCOMPARE(model.index(4, 1).data().toString(), QStringLiteral("hello|ab.cd"));
+    QCOMPARE(m_nodeProps.at(4).value("value").toStringList(), (QStringList{"hello", "ab.cd"}));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(4, 1));
+
+    // Only files: the prompt texts become an empty array, not a missing member.
+    QVERIFY(model.setData(model.index(5, 1), QStringList{"a.wav"}));
+    QCOMPARE(arrayAt(m_root, "flow.F1.playbacks_text"), QStringList{});
+    QCOMPARE(model.index(4, 1).data().toString(), QString());
+
+    // Editing the prompt texts themselves is an ordinary array write.
+    QVERIFY(model.setData(model.index(4, 1), QStringList{"t1", "t2.wav"}));
+    QCOMPARE(arrayAt(m_root, "flow.F1.playbacks_text"), (QStringList{"t1", "t2.wav"}));
+    QCOMPARE(arrayAt(m_root, "flow.F1.playbacks"), QStringList{"a.wav"});
+}
+
+void TestFlowActionItemModel::argumentIsRecomposed()
+{
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    const QModelIndex args = model.index(m_nodeProps.size(), 0);
+    QVERIFY(model.setData(model.index(0, 1, args), " 2 "));
+    QString expected = QStringLiteral("'2' '3'");
+    for (int i = 0; i < 12; ++i)
+        expected += QStringLiteral(" ''");
+    QCOMPARE(stringAt(m_root, "flow.F1.argument"), expected);
+    QCOMPARE(model.index(0, 1, args).data().toString(), QStringLiteral(" 2 "));
+
+    // Values are not escaped: a quote goes in as it stands.
+    QVERIFY(model.setData(model.index(13, 1, args), "it's"));
+    QVERIFY(stringAt(m_root, "flow.F1.argument").endsWith(QStringLiteral(" 'it's'")));
+    QCOMPARE(stringAt(m_root, "flow.F1.description"), QStringLiteral("old"));
+}
+
+void TestFlowActionItemModel::linkWrites()
+{
+    linkF1F2(&m_nodeProps, &m_argProps);
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    QVERIFY(model.setData(model.index(2, 1), "5"));
+    QCOMPARE(stringAt(m_root, "flow.F1.subflow.F2.priority"), QStringLiteral("5"));
+    QVERIFY(model.setData(model.index(0, 1), "路线"));
+    QCOMPARE(stringAt(m_root, "flow.F1.subflow.F2.description"), QStringLiteral("路线"));
+    // The node itself keeps its own description.
+    QCOMPARE(stringAt(m_root, "flow.F1.description"), QStringLiteral("old"));
+    const QModelIndex args = model.index(3, 0);
+    QVERIFY(model.setData(model.index(1, 1, args), "1"));
+    QCOMPARE(stringAt(m_root, "flow.F1.subflow.F2.condition.complete"), QStringLiteral("1"));
+}
+
+void TestFlowActionItemModel::linkConditionList()
+{
+    linkF1F2(&m_nodeProps, &m_argProps);
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    const QModelIndex args = model.index(3, 0);
+    QVERIFY(!jo_path_has(m_root, "flow.F1.subflow.F2.condition"));
+    QVERIFY(model.setData(model.index(0, 1, args), QStringList{"yes", "ok"}));
+    QCOMPARE(arrayAt(m_root, "flow.F1.subflow.F2.condition.text"), (QStringList{"yes", "ok"}));
+    QVERIFY(model.setData(model.index(0, 1, args), QStringList{"好"}));
+    QCOMPARE(arrayAt(m_root, "flow.F1.subflow.F2.condition.text"), QStringList{"好"});
+    QCOMPARE(stringAt(m_root, "flow.F1.subflow.F2.priority"), QStringLiteral("1"));
+}
+
+void TestFlowActionItemModel::missingEntryChangesOnlyTheRow()
+{
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    QCOMPARE(jo_path_remove(m_root, "flow.F1"), 0);
+    const QByteArray before = serialized(m_root);
+    QVERIFY(model.setData(model.index(0, 1), "Welcome"));
+    QVERIFY(model.setData(model.index(5, 1), QStringList{"hello"}));
+    QVERIFY(model.setData(model.index(0, 1, model.index(7, 0)), "9"));
+    QCOMPARE(serialized(m_root), before);
+    QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("Welcome"));
+
+    // A link whose source node is gone behaves the same.
+    linkF1F2(&m_nodeProps, &m_argProps);
+    FlowActionItemModel link(&m_nodeProps, &m_argProps, m_item);
+    QVERIFY(link.setData(link.index(2, 1), "5"));
+    QCOMPARE(serialized(m_root), before);
+
+    // And with no document at all nothing breaks.
+    setCurrentDocumentRoot(nullptr);
+    QVERIFY(link.setData(link.index(2, 1), "6"));
+    QCOMPARE(link.index(2, 1).data().toString(), QStringLiteral("6"));
+}
+
+void TestFlowActionItemModel::repaintRules_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("repaints");
+    QTest::newRow("first row") << 0 << true;
+    QTest::newRow("update flag") << 2 << true;
+    QTest::newRow("plain row") << 3 << false;
+}
+
+void TestFlowActionItemModel::repaintRules()
+{
+    QFETCH(int, row);
+    QFETCH(bool, repaints);
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    QCoreApplication::processEvents();
+    QSignalSpy spy(m_scene, &QGraphicsScene::changed);
+    QVERIFY(model.setData(model.index(row, 1), "x"));
+    if (repaints) {
+        QVERIFY(spy.wait(2000));
+        const QList<QRectF> rects = spy.at(0).at(0).value<QList<QRectF>>();
+        QVERIFY(!rects.isEmpty());
+        QVERIFY(rects.at(0).contains(m_item->sceneBoundingRect()));
+    } else {
+        QVERIFY(!spy.wait(100));
+    }
+}
+
+QTEST_MAIN(TestFlowActionItemModel)
+#include "tst_flowactionitemmodel.moc"
