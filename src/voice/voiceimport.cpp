@@ -1,0 +1,559 @@
+#include "voice/voiceimport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr unsigned TagPcm = 1;
+constexpr unsigned TagAlaw = 6;
+constexpr unsigned TagUlaw = 7;
+constexpr unsigned TagExtensible = 0xFFFE;
+
+constexpr uint32_t TargetRate = 8000;
+constexpr int TrimThreshold = 100;
+constexpr int TrimWindowMs = 20;
+constexpr size_t WaveHeaderSize = 44;
+
+// The largest sample count whose data size, plus the 36 header bytes the RIFF size counts,
+// still fits the 32-bit size fields.
+constexpr size_t MaxWrittenSamples = (0xFFFFFFFFu - 36u) / 2u;
+
+} // namespace
+
+static uint32_t readLe32(const unsigned char *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+static unsigned readLe16(const unsigned char *p)
+{
+    return unsigned(p[0]) | unsigned(p[1]) << 8;
+}
+
+static void writeLe32(unsigned char *p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+static void writeLe16(unsigned char *p, unsigned v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+static bool idIs(const unsigned char *p, const char *id)
+{
+    return std::memcmp(p, id, 4) == 0;
+}
+
+int voiceParseHeader(const unsigned char *bytes, size_t size, VoiceWaveInfo *info)
+{
+    if (!bytes || !info)
+        return -1;
+    // Every step checks what is left before reading or skipping, so no size field can move the
+    // cursor past the buffer or wrap it around.
+    if (size < 12 || !idIs(bytes, "RIFF") || !idIs(bytes + 8, "WAVE"))
+        return -1;
+    size_t pos = 12;
+    if (size - pos < 8 || !idIs(bytes + pos, "fmt "))
+        return -1;
+    const uint32_t fmtSize = readLe32(bytes + pos + 4);
+    pos += 8;
+    // A format chunk shorter than its 16 fixed bytes would have the fields below read from the
+    // next chunk.
+    if (fmtSize < 16 || size - pos < 16)
+        return -1;
+    info->formatTag = readLe16(bytes + pos);
+    info->channels = readLe16(bytes + pos + 2);
+    info->sampleRate = readLe32(bytes + pos + 4);
+    info->bitsPerSample = readLe16(bytes + pos + 14);
+    pos += 16;
+    if (fmtSize - 16u > size - pos)
+        return -1;
+    pos += fmtSize - 16u;
+
+    if (size - pos < 8)
+        return -1;
+    const unsigned char *chunk = bytes + pos;
+    uint32_t chunkSize = readLe32(chunk + 4);
+    pos += 8;
+    if (idIs(chunk, "fact") || idIs(chunk, "LIST")) {
+        if (chunkSize > size - pos)
+            return -1;
+        pos += chunkSize;
+        if (size - pos < 8)
+            return -1;
+        chunk = bytes + pos;
+        chunkSize = readLe32(chunk + 4);
+        pos += 8;
+    }
+    if (!idIs(chunk, "data"))
+        return -1;
+    info->dataOffset = pos;
+    const size_t rest = size - pos;
+    info->dataBytes = (chunkSize != 0 && chunkSize < rest) ? chunkSize : rest;
+    return 0;
+}
+
+int16_t voiceAlawToLinear(unsigned char code)
+{
+    const unsigned v = code ^ 0x55u;
+    const unsigned exponent = (v >> 4) & 7u;
+    const unsigned mantissa = v & 0x0Fu;
+    int magnitude =
+        exponent == 0 ? int(mantissa << 4) + 8 : (int(mantissa << 4) + 0x108) << (exponent - 1);
+    return static_cast<int16_t>((v & 0x80u) ? magnitude : -magnitude);
+}
+
+int16_t voiceUlawToLinear(unsigned char code)
+{
+    // The one code whose expansion is a negative zero is reported as -1 so the sign survives.
+    if (code == 0x7F)
+        return -1;
+    const unsigned v = ~unsigned(code) & 0xFFu;
+    const unsigned exponent = (v >> 4) & 7u;
+    const unsigned mantissa = v & 0x0Fu;
+    const int magnitude = ((int(mantissa << 3) + 0x84) << exponent) - 0x84;
+    return static_cast<int16_t>((v & 0x80u) ? -magnitude : magnitude);
+}
+
+namespace {
+
+struct G711Tables
+{
+    int16_t alaw[256] = {};
+    int16_t ulaw[256] = {};
+    G711Tables()
+    {
+        for (unsigned i = 0; i < 256; ++i) {
+            alaw[i] = voiceAlawToLinear(static_cast<unsigned char>(i));
+            ulaw[i] = voiceUlawToLinear(static_cast<unsigned char>(i));
+        }
+    }
+};
+
+} // namespace
+
+static const G711Tables &g711Tables()
+{
+    static const G711Tables tables;
+    return tables;
+}
+
+// Decodes sample s (of bytesPerSample bytes) of the data area.
+static inline int sampleAt(const unsigned char *data, size_t s, unsigned bytesPerSample,
+                           const int16_t *table)
+{
+    if (bytesPerSample == 2) {
+        const unsigned char *p = data + 2 * s;
+        return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
+    }
+    return table[data[s]];
+}
+
+// Mixes the decoded samples down to frames mono values; each is the mean of its channels,
+// truncated towards zero (C++ integer division does exactly that).
+static void mixDown(const unsigned char *data, unsigned bytesPerSample, const int16_t *table,
+                    unsigned channels, size_t frames, int16_t *out)
+{
+    if (channels == 1) {
+        for (size_t i = 0; i < frames; ++i)
+            out[i] = static_cast<int16_t>(sampleAt(data, i, bytesPerSample, table));
+        return;
+    }
+    if (channels == 2) {
+        for (size_t i = 0; i < frames; ++i) {
+            const int sum = sampleAt(data, 2 * i, bytesPerSample, table)
+                            + sampleAt(data, 2 * i + 1, bytesPerSample, table);
+            out[i] = static_cast<int16_t>(sum / 2);
+        }
+        return;
+    }
+    // 65535 channels of -32768 still sum within a 32-bit int; a 64-bit sum keeps it obvious.
+    const int64_t c = channels;
+    for (size_t i = 0; i < frames; ++i) {
+        int64_t sum = 0;
+        const size_t first = i * channels;
+        for (unsigned j = 0; j < channels; ++j)
+            sum += sampleAt(data, first + j, bytesPerSample, table);
+        out[i] = static_cast<int16_t>(sum / c);
+    }
+}
+
+int voiceDecodeBuffer(const unsigned char *bytes, size_t size, size_t maxSamples,
+                      std::vector<int16_t> *out)
+{
+    if (!out)
+        return -1;
+    out->clear();
+    VoiceWaveInfo info;
+    if (voiceParseHeader(bytes, size, &info) != 0)
+        return -1;
+
+    unsigned bytesPerSample = 0;
+    const int16_t *table = nullptr;
+    if ((info.formatTag == TagPcm || info.formatTag == TagExtensible) && info.bitsPerSample == 16) {
+        bytesPerSample = 2;
+    } else if (info.formatTag == TagAlaw && info.bitsPerSample == 8) {
+        bytesPerSample = 1;
+        table = g711Tables().alaw;
+    } else if (info.formatTag == TagUlaw && info.bitsPerSample == 8) {
+        bytesPerSample = 1;
+        table = g711Tables().ulaw;
+    } else {
+        return -1;
+    }
+    if (info.channels == 0 || info.sampleRate < TargetRate)
+        return -1;
+
+    const unsigned char *data = bytes + info.dataOffset;
+    const size_t frames = info.dataBytes / bytesPerSample / info.channels;
+
+    // The rate rule is decided from the counts alone, before anything is allocated.
+    size_t expected = frames;
+    uint32_t fromRate = 0;
+    if (info.sampleRate != TargetRate) {
+        const uint32_t step = info.sampleRate / TargetRate;
+        fromRate = info.sampleRate / 1000;
+        expected = frames / step;
+        if (resampleOutputFrames(fromRate, 8, frames, 1) != expected)
+            return -1;
+    }
+    if (expected > maxSamples)
+        return -1;
+
+    try {
+        if (info.sampleRate == TargetRate) {
+            out->resize(frames);
+            mixDown(data, bytesPerSample, table, info.channels, frames, out->data());
+            return 0;
+        }
+        std::unique_ptr<int16_t[]> mono(new int16_t[frames ? frames : 1]);
+        mixDown(data, bytesPerSample, table, info.channels, frames, mono.get());
+        out->resize(expected);
+        const long long produced =
+            resampleLinear(mono.get(), fromRate, 8, frames, 1, out->data(), out->size());
+        if (produced < 0 || static_cast<size_t>(produced) != expected) {
+            out->clear();
+            return -1;
+        }
+        return 0;
+    } catch (const std::bad_alloc &) {
+        out->clear();
+        out->shrink_to_fit();
+        return -1;
+    }
+}
+
+size_t resampleOutputFrames(uint32_t inRate, uint32_t outRate, size_t frames, unsigned channels)
+{
+    if (inRate == 0 || outRate == 0 || channels == 0)
+        return 0;
+    const double exact = std::trunc(double(frames) * double(outRate) / double(inRate));
+    // Upsampling a huge buffer can exceed what a size_t holds; such a request cannot be met.
+    const size_t produced = exact >= 18446744073709551615.0 ? SIZE_MAX : size_t(exact);
+    return produced - produced % channels;
+}
+
+long long resampleLinear(const int16_t *src, uint32_t inRate, uint32_t outRate, size_t frames,
+                         unsigned channels, int16_t *dst, size_t dstCapacity)
+{
+    if (!src || !dst || inRate == 0 || outRate == 0 || channels == 0)
+        return -1;
+    size_t outFrames = resampleOutputFrames(inRate, outRate, frames, channels);
+    outFrames = std::min(outFrames, dstCapacity / channels);
+    const uint64_t step =
+        static_cast<uint64_t>(double(inRate) / double(outRate) * 4294967296.0 + 0.5);
+    const uint64_t stepWhole = step >> 32;
+    const uint64_t stepFrac = step & 0xFFFFFFFFu;
+
+    size_t index = 0;
+    uint64_t frac = 0;
+    size_t p = 0;
+    for (; p < outFrames; ++p) {
+        // The rounded step can drift past the last frame; never read beyond the source.
+        if (index >= frames)
+            break;
+        const int16_t *s0 = src + index * channels;
+        int16_t *o = dst + p * channels;
+        if (frac == 0) {
+            std::copy(s0, s0 + channels, o);
+        } else {
+            // The last frame has no successor when upsampling; hold its value.
+            const int16_t *s1 = index + 1 < frames ? s0 + channels : s0;
+            const double w = double(frac) / 4294967296.0;
+            for (unsigned j = 0; j < channels; ++j)
+                o[j] = static_cast<int16_t>(static_cast<int>((s1[j] - s0[j]) * w + s0[j]));
+        }
+        frac += stepFrac;
+        const uint64_t advance = stepWhole + (frac >> 32);
+        frac &= 0xFFFFFFFFu;
+        if (advance > frames - index)
+            index = frames;
+        else
+            index += static_cast<size_t>(advance);
+    }
+    return static_cast<long long>(p);
+}
+
+size_t leadingFlatLength(const int16_t *x, size_t count, uint32_t sampleRate)
+{
+    if (!x || count == 0)
+        return 0;
+    const uint64_t flatLimit = uint64_t(sampleRate) * 16 / 8000;
+    const uint64_t changeLimit = uint64_t(sampleRate) * 8 / 8000;
+    uint64_t equal = 0;
+    uint64_t changes = 0;
+    size_t start = 0;
+    for (size_t k = 1; k < count; ++k) {
+        if (x[k] == x[k - 1]) {
+            ++equal;
+            if (changes > 0 && equal >= flatLimit)
+                changes = 0;
+        } else {
+            equal = 0;
+            if (changes == 0)
+                start = k == 1 ? 0 : k;
+            ++changes;
+            if (changes >= changeLimit)
+                return start;
+        }
+    }
+    return equal >= flatLimit ? count : start;
+}
+
+size_t voiceStart(const int16_t *x, size_t count, uint32_t sampleRate, int threshold, int windowMs)
+{
+    if (!x)
+        return count;
+    const int64_t runLimit = int64_t(sampleRate) * windowMs / 1000;
+    const int64_t quietLimit = int64_t(sampleRate) * 40 / 8000;
+    const int64_t halfPeriodLimit = int64_t(sampleRate) * 80 / 8000;
+    int64_t run = 0;
+    int64_t sinceCross = 0;
+    int64_t quiet = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int a = std::abs(int(x[i]));
+        if (run > 0) {
+            ++run;
+            if (i > 0 && ((x[i] < 0) != (x[i - 1] < 0))) {
+                if (sinceCross > halfPeriodLimit)
+                    run = 0;
+                sinceCross = 0;
+            } else {
+                ++sinceCross;
+            }
+        }
+        if (a >= threshold) {
+            quiet = 0;
+            if (run == 0) {
+                sinceCross = 0;
+                run = 1;
+            }
+        } else if (run > 0) {
+            ++quiet;
+            if (quiet >= quietLimit)
+                run = 0;
+        }
+        if (run >= runLimit && sinceCross < halfPeriodLimit && quiet == 0)
+            return i + 1 - static_cast<size_t>(run);
+    }
+    return count;
+}
+
+size_t trimSilence(int16_t *x, size_t *count, int threshold, int windowMs, uint32_t sampleRate)
+{
+    if (!count)
+        return 0;
+    if (!x) {
+        *count = 0;
+        return 0;
+    }
+    const size_t n = *count;
+    const size_t a = leadingFlatLength(x, n, sampleRate);
+    const size_t b = voiceStart(x + a, n - a, sampleRate, threshold, windowMs);
+    const size_t head = a + b;
+    std::reverse(x + head, x + n);
+    const size_t c = leadingFlatLength(x + head, n - head, sampleRate);
+    const size_t d = voiceStart(x + head + c, n - head - c, sampleRate, threshold, windowMs);
+    const size_t t = head + c + d;
+    *count = n - t;
+    std::reverse(x + t, x + n);
+    return t;
+}
+
+// Reads a whole regular file into a new buffer; returns 0, or -1 with nothing allocated.
+static int readWholeFile(const char *path, std::unique_ptr<unsigned char[]> *buffer, size_t *size)
+{
+    FILE *f = std::fopen(path, "rb");
+    if (!f)
+        return -1;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0
+        || static_cast<unsigned long long>(st.st_size) > SIZE_MAX) {
+        std::fclose(f);
+        return -1;
+    }
+    const size_t want = static_cast<size_t>(st.st_size);
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[want ? want : 1]);
+    if (!bytes) {
+        std::fclose(f);
+        return -1;
+    }
+    size_t got = 0;
+    while (got < want) {
+        const size_t n = std::fread(bytes.get() + got, 1, want - got, f);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed)
+        return -1;
+    // A file that shrank while being read is taken as far as it went.
+    *buffer = std::move(bytes);
+    *size = got;
+    return 0;
+}
+
+int loadVoiceSamples(const char *path, std::vector<int16_t> *samples)
+{
+    if (!path || !samples)
+        return -1;
+    samples->clear();
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t size = 0;
+    if (readWholeFile(path, &bytes, &size) != 0)
+        return -1;
+    return voiceDecodeBuffer(bytes.get(), size, SIZE_MAX, samples);
+}
+
+static mode_t currentUmask()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// Writes the 44-byte header and the samples as little-endian 16-bit values to f; returns 0 or -1.
+static int writeWaveTo(FILE *f, const int16_t *samples, size_t count)
+{
+    const uint32_t dataSize = static_cast<uint32_t>(count * 2);
+    unsigned char header[WaveHeaderSize];
+    std::memcpy(header, "RIFF", 4);
+    writeLe32(header + 4, 36 + dataSize);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    writeLe32(header + 16, 16);
+    writeLe16(header + 20, 1);
+    writeLe16(header + 22, 1);
+    writeLe32(header + 24, TargetRate);
+    writeLe32(header + 28, TargetRate * 2);
+    writeLe16(header + 32, 2);
+    writeLe16(header + 34, 16);
+    std::memcpy(header + 36, "data", 4);
+    writeLe32(header + 40, dataSize);
+    if (std::fwrite(header, 1, sizeof header, f) != sizeof header)
+        return -1;
+
+    unsigned char chunk[65536];
+    size_t done = 0;
+    while (done < count) {
+        const size_t n = std::min(count - done, sizeof chunk / 2);
+        for (size_t i = 0; i < n; ++i)
+            writeLe16(chunk + 2 * i, static_cast<uint16_t>(samples[done + i]));
+        if (std::fwrite(chunk, 1, 2 * n, f) != 2 * n)
+            return -1;
+        done += n;
+    }
+    return 0;
+}
+
+int writeWaveFile(const char *path, const int16_t *samples, size_t count)
+{
+    if (!path || !*path || (!samples && count) || count > MaxWrittenSamples)
+        return -1;
+
+    // Write beside the real file, so a link keeps pointing at the rewritten prompt and the final
+    // rename stays within one file system.
+    std::string target = path;
+    if (char *resolved = realpath(path, nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
+    const size_t slash = target.rfind('/');
+    const std::string dir =
+        slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = dir + (slash == std::string::npos ? "/." : ".") + base + ".XXXXXX";
+
+    const int fd = mkstemp(&temp[0]);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0) {
+        if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Only root may hand the file to its owner; everyone else keeps their own file.
+        }
+        fchmod(fd, st.st_mode & 07777);
+    } else {
+        fchmod(fd, 0666 & ~currentUmask());
+    }
+    FILE *f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(temp.c_str());
+        return -1;
+    }
+    int rc = writeWaveTo(f, samples, count);
+    if (rc == 0 && (std::fflush(f) != 0 || fsync(fileno(f)) != 0))
+        rc = -1;
+    if (std::fclose(f) != 0)
+        rc = -1;
+    if (rc == 0 && std::rename(temp.c_str(), target.c_str()) != 0)
+        rc = -1;
+    if (rc != 0)
+        unlink(temp.c_str());
+    return rc;
+}
+
+int voiceImportFile(const char *path, size_t *keptSamples)
+{
+    if (keptSamples)
+        *keptSamples = 0;
+    std::vector<int16_t> samples;
+    if (loadVoiceSamples(path, &samples) != 0)
+        return VoiceImportRefused;
+    size_t count = samples.size();
+    const size_t first =
+        trimSilence(samples.data(), &count, TrimThreshold, TrimWindowMs, TargetRate);
+    const int16_t *kept = count ? samples.data() + first : nullptr;
+    if (writeWaveFile(path, kept, count) != 0)
+        return VoiceImportWriteFailed;
+    if (keptSamples)
+        *keptSamples = count;
+    return VoiceImportDone;
+}
+
+bool importVoiceFile(const char *path)
+{
+    return voiceImportFile(path, nullptr) != VoiceImportRefused;
+}
+
+bool importVoiceFile(const std::string &path)
+{
+    return importVoiceFile(path.c_str());
+}
