@@ -1,0 +1,22 @@
+#include "diagram/argumentstring.h"
+
+#include "diagram/argumentfields.h"
+
+QStringList splitArguments(const QString &arguments, int maxFields)
+{
+    const QByteArray bytes = arguments.toUtf8();
+    QStringList out;
+    for (const std::string &f :
+         splitArgumentFields(bytes.constData(), static_cast<std::size_t>(bytes.size()), maxFields))
+        out.append(QString::fromUtf8(f.data(), static_cast<int>(f.size())));
+    return out;
+}
+
+QString composeArguments(const QStringList &values)
+{
+    QStringList quoted;
+    quoted.reserve(values.size());
+    for (const QString &v : values)
+        quoted.append(QLatin1Char('\'') + v + QLatin1Char('\''));
+    return quoted.join(QLatin1Char(' '));
+}

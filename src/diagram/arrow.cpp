@@ -1,0 +1,348 @@
+#include "diagram/arrow.h"
+
+#include "app/documentaccess.h"
+#include "diagram/captionformat.h"
+#include "diagram/diagramitem.h"
+#include "model/json.h"
+#include "properties/flowactionitemmodel.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTreeView>
+
+#include <cmath>
+
+namespace {
+
+const QString kDisplay = QStringLiteral("display");
+const QString kHelp = QStringLiteral("help");
+const QString kName = QStringLiteral("name");
+const QString kValue = QStringLiteral("value");
+const QString kEditable = QStringLiteral("editable");
+
+constexpr qreal kArrowSize = 20;
+constexpr qreal kPi = 3.14159265358979323846;
+
+JsonObject *flowObject()
+{
+    return jo_get_object(currentDocumentRoot(), "flow");
+}
+
+// Plain member lookups all the way: ids are member names, and an id read from a file may hold a
+// '.', which a dotted path would take for a separator and write somewhere else entirely.
+JsonObject *subflowIn(JsonObject *source, bool create)
+{
+    if (source == nullptr)
+        return nullptr;
+    JsonObject *subflow = jo_get_object(source, "subflow");
+    if (subflow == nullptr && create) {
+        JsonValue *v = jv_init_object();
+        if (jo_set_value(source, "subflow", v) != 0) {
+            jv_free(v);
+            return nullptr;
+        }
+        subflow = jv_object(v);
+    }
+    return subflow;
+}
+
+QVariantMap choiceRow(const char *name, const QString &label, const QString &value,
+                      const QStringList &candidates, const QString &help)
+{
+    QVariantMap d;
+    d.insert(kDisplay, label);
+    d.insert(kHelp, help);
+    d.insert(kName, QString::fromLatin1(name));
+    d.insert(kValue, value);
+    d.insert(kEditable, false);
+    d.insert(QStringLiteral("candidate"), candidates);
+    return d;
+}
+
+QVariantMap conditionRow(const char *name, const QString &label, const QString &help,
+                         const JsonObject *entry)
+{
+    QVariantMap d;
+    d.insert(kDisplay, label);
+    d.insert(kHelp, help);
+    d.insert(kName, QString::fromLatin1(name));
+    d.insert(QStringLiteral("inputtype"), QStringLiteral("array"));
+    QStringList values;
+    const JsonArray *arr = jo_path_get_array(entry, name);
+    const uint32_t n = ja_count(arr);
+    for (uint32_t i = 0; i < n; ++i)
+        values.append(QString::fromUtf8(ja_get_string(arr, i)));
+    d.insert(kValue, values);
+    return d;
+}
+
+
+} // namespace
+
+static JsonObject *sourceEntryOf(const QString &sourceId)
+{
+    return jo_get_object(flowObject(), sourceId.toLatin1().constData());
+}
+
+JsonObject *findLinkEntry(JsonObject *sourceEntry, const QString &targetId)
+{
+    return jo_get_object(subflowIn(sourceEntry, false), targetId.toLatin1().constData());
+}
+
+JsonObject *ensureLinkEntry(JsonObject *sourceEntry, const QString &targetId)
+{
+    JsonObject *subflow = subflowIn(sourceEntry, true);
+    if (subflow == nullptr)
+        return nullptr;
+    const QByteArray key = targetId.toLatin1();
+    JsonObject *entry = jo_get_object(subflow, key.constData());
+    if (entry != nullptr)
+        return entry;
+    JsonValue *v = jv_init_object();
+    if (jo_set_value(subflow, key.constData(), v) != 0) {
+        jv_free(v);
+        return nullptr;
+    }
+    return jv_object(v);
+}
+
+int removeLinkEntry(const QString &sourceId, const QString &targetId)
+{
+    return jo_remove(subflowIn(sourceEntryOf(sourceId), false), targetId.toLatin1().constData());
+}
+
+Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
+             QGraphicsItem *parent)
+    : QGraphicsLineItem(parent), m_source(source), m_target(target),
+      m_sourceId(source->nodeId()), m_targetId(target->nodeId()), m_propertyView(propertyView)
+{
+    m_labelFont.setPointSizeF(9.0 / currentDisplayScale());
+    setFlag(ItemIsSelectable, true);
+    setPen(QPen(m_color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+
+    const JsonObject *entry = ensureLinkEntry(source->nodeEntry(), m_targetId);
+    m_initialDescription = QString::fromUtf8(jo_get_string(entry, "description"));
+    m_initialPriority = QString::fromUtf8(jo_get_string(entry, "priority"));
+    m_captionText.setTextWidth(60);
+    m_captionText.setTextOption(QTextOption(Qt::AlignLeft));
+}
+
+Arrow::~Arrow()
+{
+    if (jo_get_boolean(currentDocumentRoot(), "lock") != 1)
+        removeLinkEntry(m_sourceId, m_targetId);
+}
+
+JsonObject *Arrow::linkEntry() const
+{
+    return findLinkEntry(m_source->nodeEntry(), m_targetId);
+}
+
+void Arrow::ensureProperties()
+{
+    if (m_propertiesBuilt)
+        return;
+    m_propertiesBuilt = true;
+    const JsonObject *entry = linkEntry();
+    auto text = [entry](const char *key) { return QString::fromUtf8(jo_get_string(entry, key)); };
+
+    QVariantMap description;
+    description.insert(kDisplay, QStringLiteral("描述"));
+    description.insert(kName, QStringLiteral("description"));
+    description.insert(kValue, text("description"));
+    description.insert(kEditable, true);
+    m_nodeProperties.append(description);
+
+    QVariantMap id;
+    id.insert(kDisplay, QStringLiteral("ID"));
+    id.insert(kHelp, QStringLiteral("唯一ID"));
+    id.insert(kValue, m_sourceId + QLatin1Char('-') + m_targetId);
+    id.insert(QStringLiteral("readonly"), true);
+    id.insert(kEditable, true);
+    m_nodeProperties.append(id);
+
+    QVariantMap priority;
+    priority.insert(kDisplay, QStringLiteral("优先级"));
+    priority.insert(kHelp, QStringLiteral("匹配的顺序"));
+    priority.insert(kName, QStringLiteral("priority"));
+    priority.insert(kValue, text("priority"));
+    priority.insert(kEditable, true);
+    priority.insert(QStringLiteral("update"), true);
+    m_nodeProperties.append(priority);
+
+    m_nodeProperties.append(choiceRow(
+        "keywordweight", QStringLiteral("关键词权重"), text("keywordweight"),
+        {QStringLiteral("0|0:中性"), QStringLiteral("1|1:积极"), QStringLiteral("-1|-1:消极")},
+        QStringLiteral("积极关键词(比如肯定)设置为正数；消极关键词(比如否定)设置为负数。中性关键词设置"
+                       "为0或者不设置")));
+    m_nodeProperties.append(
+        choiceRow("cleaninput", QStringLiteral("去除前缀"), text("cleaninput"),
+                  {QStringLiteral("0|0:NO"), QStringLiteral("1|1:YES")},
+                  QStringLiteral("按键或者语音识别结果和关键词匹配前，先去除前缀FDP等")));
+
+    const int kinds = m_source->conditionKinds();
+    if (kinds & 1) {
+        QVariantMap d = conditionRow("condition.text", QStringLiteral("文本"),
+                                     QStringLiteral("填写匹配的关键词,") +
+                                         m_source->textConditionHelp(),
+                                     entry);
+        d.insert(QStringLiteral("tool_w"), true);
+        m_argumentProperties.append(d);
+    }
+    if (kinds & 2)
+        m_argumentProperties.append(conditionRow(
+            "condition.complete", QStringLiteral("完成"),
+            QStringLiteral("填写匹配的完成原因,") + m_source->completeConditionHelp(), entry));
+    if (kinds & 4)
+        m_argumentProperties.append(conditionRow(
+            "condition.dtmf", QStringLiteral("按键"),
+            QStringLiteral("填写匹配的按键值,") + m_source->dtmfConditionHelp(), entry));
+}
+
+QList<QVariantMap> &Arrow::nodeProperties()
+{
+    ensureProperties();
+    return m_nodeProperties;
+}
+
+QList<QVariantMap> &Arrow::argumentProperties()
+{
+    ensureProperties();
+    return m_argumentProperties;
+}
+
+FlowActionItemModel *Arrow::propertyModel()
+{
+    if (!m_propertyModel) {
+        ensureProperties();
+        m_propertyModel = std::make_unique<FlowActionItemModel>(&m_nodeProperties,
+                                                                &m_argumentProperties, this);
+    }
+    return m_propertyModel.get();
+}
+
+QString Arrow::caption() const
+{
+    QString description = m_initialDescription;
+    QString priority = m_initialPriority;
+    if (m_propertiesBuilt && m_nodeProperties.size() >= 3) {
+        description = m_nodeProperties.at(0).value(kValue).toString();
+        priority = m_nodeProperties.at(2).value(kValue).toString();
+    }
+    if (description.isEmpty())
+        return QString();
+    if (priority.isEmpty())
+        return description;
+    return QStringLiteral("%1.%2").arg(priority, description);
+}
+
+void Arrow::setLinkColor(const QColor &color)
+{
+    m_color = color;
+    QPen p = pen();
+    p.setColor(color);
+    setPen(p);
+}
+
+void Arrow::refreshLine()
+{
+    setLine(QLineF(mapFromItem(m_source, 0, 0), mapFromItem(m_target, 0, 0)));
+}
+
+Arrow::Geometry Arrow::visibleGeometry() const
+{
+    const QPointF sourcePos = m_source->pos();
+    const QPointF targetPos = m_target->pos();
+    const QLineF centreLine(sourcePos, targetPos);
+    const QPolygonF outline = m_target->polygon();
+
+    QPointF meet = targetPos;
+    for (int i = 0; i + 1 < outline.size(); ++i) {
+        const QLineF edge(outline.at(i) + targetPos, outline.at(i + 1) + targetPos);
+        QPointF p;
+        if (centreLine.intersects(edge, &p) == QLineF::BoundedIntersection) {
+            meet = p;
+            break;
+        }
+    }
+
+    Geometry g;
+    g.line = QLineF(meet, sourcePos);
+    const qreal angle = std::atan2(-g.line.dy(), g.line.dx());
+    const QPointF p1 = g.line.p1();
+    g.head << p1
+           << p1 + QPointF(std::sin(angle + kPi / 3) * kArrowSize,
+                           std::cos(angle + kPi / 3) * kArrowSize)
+           << p1 + QPointF(std::sin(angle + kPi - kPi / 3) * kArrowSize,
+                           std::cos(angle + kPi - kPi / 3) * kArrowSize);
+    return g;
+}
+
+QRectF Arrow::boundingRect() const
+{
+    const qreal extra = (pen().widthF() + 20) / 2.0;
+    QRectF r = QRectF(line().p1(), line().p2())
+                   .normalized()
+                   .adjusted(-extra, -extra, extra, extra);
+    if (r.width() < 160)
+        r.setWidth(160);
+    if (r.height() < 60)
+        r.setHeight(60);
+    return r;
+}
+
+QPainterPath Arrow::shape() const
+{
+    QPainterPath path = QGraphicsLineItem::shape();
+    path.addPolygon(visibleGeometry().head);
+    return path;
+}
+
+void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    if (m_source->collidesWithItem(m_target))
+        return;
+
+    painter->setFont(m_labelFont);
+    painter->setClipRect(boundingRect(), Qt::IntersectClip);
+    QPen linePen = pen();
+    linePen.setColor(m_color);
+    painter->setPen(linePen);
+    painter->setBrush(m_color);
+
+    const Geometry g = visibleGeometry();
+    painter->drawLine(g.line);
+    painter->drawPolygon(g.head, Qt::OddEvenFill);
+
+    if (isSelected()) {
+        painter->setPen(QPen(m_color, 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+        const qreal dx = g.line.dx();
+        const qreal a = dx == 0 ? kPi / 2 : std::atan(g.line.dy() / dx);
+        const QPointF shift(4 * std::sin(a), -4 * std::cos(a));
+        painter->drawLine(g.line.translated(shift));
+        painter->drawLine(g.line.translated(-shift));
+        painter->setPen(Qt::blue);
+    }
+
+    const QString text = caption();
+    if (text.isEmpty())
+        return;
+    if (text != m_captionSource) {
+        m_captionSource = text;
+        m_captionText.setText(text);
+        m_captionText.setTextFormat(captionFormat(text));
+    }
+    painter->drawStaticText(g.line.pointAt(0.3), m_captionText);
+}
+
+void Arrow::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (m_propertyView != nullptr) {
+        m_propertyView->setCurrentIndex(QModelIndex());
+        m_propertyView->setModel(propertyModel());
+        m_propertyView->expandAll();
+    }
+    QGraphicsLineItem::mousePressEvent(event);
+}

@@ -1,0 +1,98 @@
+#pragma once
+// One link (branch) of the call-script graph: a line with an arrowhead at the target node and a
+// caption, and the keeper of the link's entry in the source node's "subflow" object. The entry is
+// created (or reused) on construction and removed on destruction unless the document is locked.
+
+#include <QColor>
+#include <QFont>
+#include <QGraphicsLineItem>
+#include <QList>
+#include <QPolygonF>
+#include <QStaticText>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+
+class DiagramItem;
+class FlowActionItemModel;
+class QTreeView;
+struct JsonObject;
+
+class Arrow : public QGraphicsLineItem
+{
+public:
+    enum { Type = UserType + 4 };
+
+    // Both nodes are not owned and must stay alive while the link is shown; the link keeps their
+    // ids, so destroying it never touches them.
+    Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
+          QGraphicsItem *parent = nullptr);
+    ~Arrow() override;
+
+    DiagramItem *sourceNode() const { return m_source; }
+    DiagramItem *targetNode() const { return m_target; }
+    QString sourceId() const { return m_sourceId; }
+    QString targetId() const { return m_targetId; }
+
+    void setLinkColor(const QColor &color);
+    QColor linkColor() const { return m_color; }
+    // Sets the line from the source node's centre to the target node's centre.
+    void refreshLine();
+
+    // The descriptor lists; built from the entry on first use.
+    QList<QVariantMap> &nodeProperties();
+    QList<QVariantMap> &argumentProperties();
+    FlowActionItemModel *propertyModel();
+
+    // The caption drawn on the link: "priority.description", the description alone, or nothing.
+    QString caption() const;
+
+    // The link's entry in the current document; null when there is none. The source node must
+    // be alive.
+    JsonObject *linkEntry() const;
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+               QWidget *widget = nullptr) override;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+
+private:
+    struct Geometry
+    {
+        QLineF line; // from where the link meets the target's outline to the source's centre
+        QPolygonF head;
+    };
+    Geometry visibleGeometry() const;
+    void ensureProperties();
+
+    DiagramItem *m_source = nullptr; // not owned
+    DiagramItem *m_target = nullptr; // not owned
+    QString m_sourceId;
+    QString m_targetId;
+    QTreeView *m_propertyView = nullptr; // not owned
+    QColor m_color = Qt::black;
+    QFont m_labelFont;
+    QString m_initialDescription;
+    QString m_initialPriority;
+    QStaticText m_captionText;
+    QString m_captionSource; // what m_captionText was laid out from
+    bool m_propertiesBuilt = false;
+    QList<QVariantMap> m_nodeProperties;
+    QList<QVariantMap> m_argumentProperties;
+    std::unique_ptr<FlowActionItemModel> m_propertyModel;
+};
+
+// The link entry at "subflow" -> targetId of a source node's entry, created as an empty object
+// when missing (a non-object in its place, or a non-object "subflow", is replaced); null for a
+// null source entry.
+JsonObject *ensureLinkEntry(JsonObject *sourceEntry, const QString &targetId);
+// The existing link entry, or null.
+JsonObject *findLinkEntry(JsonObject *sourceEntry, const QString &targetId);
+// Removes the link entry from the current document's flow -> sourceId -> "subflow"; 0, or -1
+// when there was none. The "subflow" object stays.
+int removeLinkEntry(const QString &sourceId, const QString &targetId);

@@ -1,0 +1,371 @@
+#include "diagram/diagramitem.h"
+
+#include "app/documentaccess.h"
+#include "diagram/argumentstring.h"
+#include "diagram/arrow.h"
+#include "diagram/captionformat.h"
+#include "diagram/nodepropertysets.h"
+#include "model/json.h"
+#include "properties/flowactionitemmodel.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTreeView>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct TypeInfo
+{
+    const char *action;
+    const char *label;
+};
+
+const TypeInfo kTypes[] = {
+    {"start", "开始"},  {"cti_play_and_detect_speech", "放音"}, {"hangup", "挂机"},
+    {"cti_acd", "排队"}, {"transfer", "转移"},                  {"global", "全局"},
+    {"return", "返回"},
+};
+constexpr int kTypeCount = sizeof(kTypes) / sizeof(kTypes[0]);
+
+QPolygonF buildOutline(DiagramItem::DiagramType type)
+{
+    QPainterPath path;
+    switch (type) {
+    case DiagramItem::Start:
+    case DiagramItem::Global:
+        path.moveTo(25, 0);
+        path.arcTo(QRectF(-25, -25, 50, 50), 0, 360);
+        return path.toFillPolygon();
+    case DiagramItem::Hangup:
+    case DiagramItem::Transfer:
+    case DiagramItem::Return:
+        path.addRoundedRect(QRectF(-50, -25, 100, 50), 10, 10, Qt::AbsoluteSize);
+        return path.toFillPolygon();
+    case DiagramItem::Play:
+    case DiagramItem::Acd:
+        break;
+    }
+    return QPolygonF({QPointF(-50, -25), QPointF(50, -25), QPointF(50, 25), QPointF(-50, 25),
+                      QPointF(-50, -25)});
+}
+
+// Outlines and type labels are the same for every node of a type; sharing them keeps a large
+// diagram cheap to build (QStaticText shares its laid-out text between copies).
+const QPolygonF &outlineOf(DiagramItem::DiagramType type)
+{
+    static const QPolygonF outlines[kTypeCount] = {
+        buildOutline(DiagramItem::Start),  buildOutline(DiagramItem::Play),
+        buildOutline(DiagramItem::Hangup), buildOutline(DiagramItem::Acd),
+        buildOutline(DiagramItem::Transfer), buildOutline(DiagramItem::Global),
+        buildOutline(DiagramItem::Return)};
+    return outlines[type];
+}
+
+QStaticText buildTypeLabel(DiagramItem::DiagramType type)
+{
+    QStaticText t(QStringLiteral("<b>") + DiagramItem::labelOf(type) + QStringLiteral("</b>"));
+    t.setTextFormat(Qt::RichText);
+    t.setTextOption(QTextOption(Qt::AlignHCenter));
+    t.setTextWidth(98);
+    return t;
+}
+
+const QStaticText &typeLabelOf(DiagramItem::DiagramType type)
+{
+    static const QStaticText labels[kTypeCount] = {
+        buildTypeLabel(DiagramItem::Start),  buildTypeLabel(DiagramItem::Play),
+        buildTypeLabel(DiagramItem::Hangup), buildTypeLabel(DiagramItem::Acd),
+        buildTypeLabel(DiagramItem::Transfer), buildTypeLabel(DiagramItem::Global),
+        buildTypeLabel(DiagramItem::Return)};
+    return labels[type];
+}
+
+JsonObject *flowObject()
+{
+    return jo_get_object(currentDocumentRoot(), "flow");
+}
+
+bool documentLocked()
+{
+    return jo_get_boolean(currentDocumentRoot(), "lock") == 1;
+}
+
+
+// Whole-number coordinate as stored: truncated toward zero, never a negative zero.
+double storedCoordinate(qreal v)
+{
+    return std::trunc(v) + 0.0;
+}
+
+} // namespace
+
+const char *DiagramItem::actionOf(DiagramType type)
+{
+    return kTypes[type].action;
+}
+
+DiagramItem::DiagramType DiagramItem::typeOfAction(const char *action)
+{
+    if (action == nullptr)
+        return Start;
+    for (int i = 0; i < kTypeCount; ++i) {
+        if (std::strcmp(kTypes[i].action, action) == 0)
+            return static_cast<DiagramType>(i);
+    }
+    return Start;
+}
+
+QString DiagramItem::labelOf(DiagramType type)
+{
+    return QString::fromUtf8(kTypes[type].label);
+}
+
+DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView,
+                         QMenu *contextMenu, QGraphicsItem *parent)
+    : DiagramItem(std::move(id), type, propertyView, contextMenu, UINT32_MAX, parent)
+{
+}
+
+DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView,
+                         QMenu *contextMenu, uint32_t entryIndexHint, QGraphicsItem *parent)
+    : QGraphicsPolygonItem(parent), m_id(std::move(id)), m_key(m_id.toLatin1()), m_type(type),
+      m_contextMenu(contextMenu), m_propertyView(propertyView)
+{
+    m_labelFont.setPointSizeF(9.0 / currentDisplayScale());
+
+    JsonObject *flow = flowObject();
+    JsonObject *entry = entryAt(flow, entryIndexHint);
+    if (flow != nullptr && entry == nullptr) {
+        // A member of another kind under this id cannot carry a node; an object takes its place.
+        JsonValue *v = jv_init_object();
+        if (jo_set_value(flow, m_key.constData(), v) != 0)
+            jv_free(v);
+        entry = entryAt(flow, jo_count(flow) - 1);
+    }
+    jo_set_string(entry, "action", actionOf(m_type));
+
+    setPolygon(outlineOf(m_type));
+    setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
+    m_typeLabel = typeLabelOf(m_type);
+    m_caption.setTextWidth(98);
+    m_caption.setTextOption(QTextOption(Qt::AlignCenter));
+
+    if (m_type == Start)
+        m_initialDescription = QStringLiteral("系统入口");
+    else
+        m_initialDescription = QString::fromUtf8(jo_get_string(entry, "description"));
+
+    if (m_type == Play && entry != nullptr && !jo_has(entry, "argument")) {
+        const QStringList empty = [] {
+            QStringList l;
+            for (int i = 0; i < argumentFieldCount(Play); ++i)
+                l.append(QString());
+            return l;
+        }();
+        jo_path_set_string(entry, "argument", composeArguments(empty).toUtf8().constData());
+    }
+}
+
+DiagramItem::~DiagramItem()
+{
+    if (!documentLocked())
+        jo_remove(flowObject(), m_key.constData());
+}
+
+// Members move when others are removed (the last one fills the gap), so the remembered position
+// is only a hint, checked by name before use.
+JsonObject *DiagramItem::entryAt(JsonObject *flow, uint32_t hint) const
+{
+    const char *name = jo_name_at(flow, hint);
+    if (name == nullptr || m_key != name) {
+        const uint32_t n = jo_count(flow);
+        uint32_t i = 0;
+        while (i < n && m_key != jo_name_at(flow, i))
+            ++i;
+        if (i == n)
+            return nullptr;
+        hint = i;
+    }
+    m_entryIndex = hint;
+    return jv_object(jo_value_at(flow, hint));
+}
+
+JsonObject *DiagramItem::nodeEntry() const
+{
+    return entryAt(flowObject(), m_entryIndex);
+}
+
+void DiagramItem::ensureProperties()
+{
+    if (m_propertiesBuilt)
+        return;
+    m_propertiesBuilt = true;
+    const JsonObject *entry = nodeEntry();
+    m_nodeProperties = buildNodeProperties(m_type, m_id, entry);
+    m_argumentProperties = buildArgumentProperties(m_type, entry);
+}
+
+QList<QVariantMap> &DiagramItem::nodeProperties()
+{
+    ensureProperties();
+    return m_nodeProperties;
+}
+
+QList<QVariantMap> &DiagramItem::argumentProperties()
+{
+    ensureProperties();
+    return m_argumentProperties;
+}
+
+FlowActionItemModel *DiagramItem::propertyModel()
+{
+    if (!m_propertyModel) {
+        ensureProperties();
+        m_propertyModel = std::make_unique<FlowActionItemModel>(&m_nodeProperties,
+                                                                &m_argumentProperties, this);
+    }
+    return m_propertyModel.get();
+}
+
+QString DiagramItem::description() const
+{
+    if (!m_propertiesBuilt)
+        return m_initialDescription;
+    return m_nodeProperties.isEmpty() ? QString()
+                                      : m_nodeProperties.first().value(QStringLiteral("value")).toString();
+}
+
+void DiagramItem::attachLink(Arrow *link)
+{
+    m_links.append(link);
+}
+
+void DiagramItem::detachLink(Arrow *link)
+{
+    m_links.removeOne(link);
+}
+
+bool DiagramItem::hasLinkTo(const DiagramItem *target) const
+{
+    for (const Arrow *link : m_links) {
+        if (link->sourceNode() == this && link->targetNode() == target)
+            return true;
+    }
+    return false;
+}
+
+void DiagramItem::removeAllLinks()
+{
+    const QList<Arrow *> copy = m_links;
+    for (Arrow *link : copy) {
+        link->sourceNode()->detachLink(link);
+        link->targetNode()->detachLink(link);
+        if (link->scene() != nullptr)
+            link->scene()->removeItem(link);
+        delete link;
+    }
+}
+
+int DiagramItem::conditionKinds() const
+{
+    switch (m_type) {
+    case Play:
+    case Global:
+        return 7;
+    case Acd:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+QString DiagramItem::textConditionHelp() const
+{
+    if (m_type == Play || m_type == Global)
+        return QStringLiteral("[asr识别结果，支持正则表达书,ANY表示匹配任意文本（前缀F：识别完成，前缀E："
+                              "ASR错误，前缀S：识别中【需要开启允许抢话才有实时输入】）]");
+    return QString();
+}
+
+QString DiagramItem::completeConditionHelp() const
+{
+    if (m_type == Play || m_type == Global)
+        return QStringLiteral("完成原因格式[BREAK|DONE|TIMEOUT|ERROR](具体原因)，ANY匹配任意原因,如果配置"
+                              "了未匹配放音，只有未匹配次数超过了限制，才执行ANY,如果没检测到声音就是"
+                              "TIMEOUT()。");
+    if (m_type == Acd)
+        return QStringLiteral("完成原因格式[DONE|TIMEOUT|ERROR](具体原因)，ANY匹配任意原因");
+    return QString();
+}
+
+QString DiagramItem::dtmfConditionHelp() const
+{
+    if (m_type == Play || m_type == Global)
+        return QStringLiteral("输入格式[d|D]后跟DTMF字符，d:未匹配到终止符，D:已经匹配到终止符，[ANY表示"
+                              "匹配任意按键,如果配置了未匹配放音，只有未匹配次数超过了限制，才执行ANY]");
+    return QString();
+}
+
+void DiagramItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    painter->setFont(m_labelFont);
+    QGraphicsPolygonItem::paint(painter, option, widget);
+    if (isSelected())
+        painter->setPen(Qt::blue);
+    painter->setClipRect(QRectF(-50, -25, 100, 48), Qt::IntersectClip);
+    painter->drawStaticText(QPointF(-50, -20), m_typeLabel);
+
+    const QString text = description();
+    if (text.isEmpty())
+        return;
+    if (text != m_captionText) {
+        m_captionText = text;
+        m_caption.setText(text);
+        m_caption.setTextFormat(captionFormat(text));
+    }
+    painter->drawStaticText(QPointF(-48, -5), m_caption);
+}
+
+void DiagramItem::writePosition(const QPointF &p)
+{
+    JsonObject *entry = nodeEntry();
+    jo_path_set_number(entry, "position.x", storedCoordinate(p.x()));
+    jo_path_set_number(entry, "position.y", storedCoordinate(p.y()));
+}
+
+QVariant DiagramItem::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemPositionHasChanged) {
+        for (Arrow *link : qAsConst(m_links))
+            link->refreshLine();
+        writePosition(value.toPointF());
+    }
+    return QGraphicsPolygonItem::itemChange(change, value);
+}
+
+void DiagramItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (m_propertyView != nullptr) {
+        m_propertyView->setCurrentIndex(QModelIndex());
+        m_propertyView->setModel(propertyModel());
+        m_propertyView->expandAll();
+    }
+    QGraphicsPolygonItem::mousePressEvent(event);
+}
+
+void DiagramItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
+{
+    if (m_contextMenu == nullptr)
+        return;
+    if (scene() != nullptr)
+        scene()->clearSelection();
+    setSelected(true);
+    m_contextMenu->exec(event->screenPos());
+}

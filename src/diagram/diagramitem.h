@@ -1,0 +1,104 @@
+#pragma once
+// One node of the call-script graph: its picture on the canvas and the keeper of its entry in the
+// document's "flow" object. The entry is created (or reused) on construction and removed on
+// destruction unless the document is locked.
+
+#include <QFont>
+#include <QGraphicsPolygonItem>
+#include <QList>
+#include <QStaticText>
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <memory>
+
+class Arrow;
+class FlowActionItemModel;
+class QMenu;
+class QTreeView;
+struct JsonObject;
+
+class DiagramItem : public QGraphicsPolygonItem
+{
+public:
+    enum { Type = UserType + 5 };
+    enum DiagramType { Start = 0, Play, Hangup, Acd, Transfer, Global, Return };
+
+    DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
+                QGraphicsItem *parent = nullptr);
+    // As above, with the position of the node's member in the "flow" object when the caller
+    // knows it (the scene while loading), which spares a search through every member.
+    DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
+                uint32_t entryIndexHint, QGraphicsItem *parent = nullptr);
+    ~DiagramItem() override;
+
+    // The action string stored for a type ("start", "cti_play_and_detect_speech", ...).
+    static const char *actionOf(DiagramType type);
+    // The type whose action equals action exactly; Start for null or an unknown action.
+    static DiagramType typeOfAction(const char *action);
+    // The type label drawn on the node ("开始", "放音", ...).
+    static QString labelOf(DiagramType type);
+
+    QString nodeId() const { return m_id; }
+    DiagramType diagramType() const { return m_type; }
+
+    void attachLink(Arrow *link);
+    // Removes the first occurrence of link; a link that is not attached is ignored.
+    void detachLink(Arrow *link);
+    // Detaches every link from both of its nodes, removes it from the scene and deletes it.
+    void removeAllLinks();
+    const QList<Arrow *> &links() const { return m_links; }
+    // Whether a link from this node to target is attached here.
+    bool hasLinkTo(const DiagramItem *target) const;
+
+    // The descriptor lists; built from the entry on first use (nothing can change the entry's
+    // property keys before then except through these lists' model).
+    QList<QVariantMap> &nodeProperties();
+    QList<QVariantMap> &argumentProperties();
+    // The property model over the two lists, owned by the node.
+    FlowActionItemModel *propertyModel();
+
+    // Which branch-condition kinds a link starting here carries: bit 1 text, 2 completion, 4 keys.
+    int conditionKinds() const;
+    QString textConditionHelp() const;
+    QString completeConditionHelp() const;
+    QString dtmfConditionHelp() const;
+
+    // The caption shown under the type label: the description row's value.
+    QString description() const;
+
+    // The node's entry in the current document; null when there is none.
+    JsonObject *nodeEntry() const;
+
+    int type() const override { return Type; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
+               QWidget *widget = nullptr) override;
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
+
+private:
+    void ensureProperties();
+    JsonObject *entryAt(JsonObject *flow, uint32_t hint) const;
+    void writePosition(const QPointF &p);
+
+    QString m_id;
+    QByteArray m_key;                 // the id as the member name
+    mutable uint32_t m_entryIndex = 0; // where the member was last seen in "flow"
+    DiagramType m_type = Play;
+    QMenu *m_contextMenu = nullptr;   // not owned
+    QTreeView *m_propertyView = nullptr; // not owned
+    QList<Arrow *> m_links;           // not owned; the scene owns link items
+    QStaticText m_typeLabel;
+    QStaticText m_caption;
+    QString m_captionText;            // what m_caption was laid out from
+    QString m_initialDescription;     // the caption until the lists are built
+    QFont m_labelFont;
+    bool m_propertiesBuilt = false;
+    QList<QVariantMap> m_nodeProperties;
+    QList<QVariantMap> m_argumentProperties;
+    std::unique_ptr<FlowActionItemModel> m_propertyModel;
+};

@@ -1,0 +1,311 @@
+#include "diagram/diagramscene.h"
+
+#include "app/documentaccess.h"
+#include "diagram/arrow.h"
+#include "diagram/diagramtextitem.h"
+#include "model/json.h"
+
+#include <QGraphicsLineItem>
+#include <QGraphicsSceneMouseEvent>
+#include <QHash>
+#include <QTextCursor>
+#include <QTreeView>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+JsonObject *flowObject()
+{
+    return jo_get_object(currentDocumentRoot(), "flow");
+}
+
+// The decimal number after the first character of an id ("F12" gives 12, "Start" 0); reading
+// stops at the first non-digit, and a number too large for the counters reads as their maximum.
+quint32 idNumber(const char *id)
+{
+    if (id == nullptr || id[0] == '\0')
+        return 0;
+    quint64 n = 0;
+    for (const char *p = id + 1; *p >= '0' && *p <= '9'; ++p) {
+        n = n * 10 + static_cast<quint64>(*p - '0');
+        if (n > std::numeric_limits<quint32>::max())
+            return std::numeric_limits<quint32>::max();
+    }
+    return static_cast<quint32>(n);
+}
+
+DiagramItem *asNode(QGraphicsItem *item)
+{
+    return item != nullptr && item->type() == DiagramItem::Type ? static_cast<DiagramItem *>(item)
+                                                                : nullptr;
+}
+
+// The release rules of a drawn link, in their order. A second link between the same two nodes is
+// refused too: both would share one document entry, and deleting either would take the other's
+// branch out of the saved script while it stays on the canvas.
+bool linkAllowed(const QList<QGraphicsItem *> &startItems, const QList<QGraphicsItem *> &endItems)
+{
+    if (startItems.isEmpty() || endItems.isEmpty())
+        return false;
+    DiagramItem *source = asNode(startItems.first());
+    DiagramItem *target = asNode(endItems.first());
+    if (source == nullptr || target == nullptr || source == target)
+        return false;
+    const DiagramItem::DiagramType to = target->diagramType();
+    if (to == DiagramItem::Start || to == DiagramItem::Global)
+        return false;
+    const DiagramItem::DiagramType from = source->diagramType();
+    if (from == DiagramItem::Hangup || from == DiagramItem::Transfer ||
+        from == DiagramItem::Return)
+        return false;
+    if (from == DiagramItem::Start && !source->links().isEmpty())
+        return false;
+    return !source->hasLinkTo(target);
+}
+
+QList<QGraphicsItem *> itemsBelowPendingLine(QGraphicsScene *scene, const QPointF &p,
+                                             const QGraphicsItem *pending)
+{
+    QList<QGraphicsItem *> list = scene->items(p);
+    if (!list.isEmpty() && list.first() == pending)
+        list.removeFirst();
+    return list;
+}
+
+} // namespace
+
+DiagramScene::DiagramScene(QTreeView *propertyView, QMenu *itemMenu, QObject *parent)
+    : QGraphicsScene(parent), m_propertyView(propertyView), m_itemMenu(itemMenu)
+{
+    // The BSP index makes building a large diagram take seconds (every item insertion reshapes
+    // the tree, and long links span many leaves); a linear index keeps opening fast, and hit
+    // tests at a point stay well within a click's budget even for ten thousand nodes.
+    setItemIndexMethod(QGraphicsScene::NoIndex);
+    load();
+    connect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
+}
+
+DiagramScene::~DiagramScene()
+{
+    // Tear down while this is still a DiagramScene: the selection slot must not run on a half
+    // destroyed object, and links go before the nodes they point at.
+    disconnect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
+    const QList<QGraphicsItem *> all = items();
+    for (QGraphicsItem *item : all) {
+        if (item->type() == Arrow::Type) {
+            removeItem(item);
+            delete item;
+        }
+    }
+    m_pendingLine = nullptr;
+    m_textItem = nullptr;
+    m_startNode = nullptr;
+    clear();
+}
+
+void DiagramScene::load()
+{
+    JsonObject *root = currentDocumentRoot();
+    if (root != nullptr && jo_get_object(root, "flow") == nullptr) {
+        JsonValue *v = jv_init_object();
+        if (jo_set_value(root, "flow", v) != 0)
+            jv_free(v);
+    }
+
+    m_startNode = new DiagramItem(QStringLiteral("Start"), DiagramItem::Start, m_propertyView,
+                                  m_itemMenu);
+    m_startNode->setBrush(m_itemColor);
+    addItem(m_startNode);
+
+    JsonObject *flow = flowObject();
+    const uint32_t count = jo_count(flow);
+    QHash<QString, DiagramItem *> nodes;
+    nodes.reserve(static_cast<int>(count) + 1);
+
+    for (uint32_t i = 0; i < count; ++i) {
+        const char *name = jo_name_at(flow, i);
+        const JsonObject *entry = jv_object(jo_value_at(flow, i));
+        const char *action = jo_get_string(entry, "action");
+        const quint32 n = idNumber(name);
+        if (action != nullptr && std::strcmp(action, "global") == 0)
+            m_globalCounter = qMax(m_globalCounter, n);
+        else
+            m_flowCounter = qMax(m_flowCounter, n);
+
+        const QPointF pos(jo_path_get_number(entry, "position.x"),
+                          jo_path_get_number(entry, "position.y"));
+        const QString id = QString::fromLatin1(name);
+        if (id == QLatin1String("Start")) {
+            nodes.insert(id, m_startNode);
+            m_startNode->setPos(pos);
+            continue;
+        }
+        const DiagramItem::DiagramType type = DiagramItem::typeOfAction(action);
+        if (type != DiagramItem::Start)
+            nodes.insert(id, addNode(id, type, pos, i));
+    }
+
+    QList<QPair<QString, QString>> dropped;
+    for (uint32_t i = 0; i < count; ++i) {
+        const JsonObject *subflow = jo_get_object(jv_object(jo_value_at(flow, i)), "subflow");
+        const uint32_t links = jo_count(subflow);
+        if (links == 0)
+            continue;
+        const QString sourceId = QString::fromLatin1(jo_name_at(flow, i));
+        DiagramItem *source = nodes.value(sourceId);
+        for (uint32_t k = 0; k < links; ++k) {
+            const QString targetId = QString::fromLatin1(jo_name_at(subflow, k));
+            DiagramItem *target = nodes.value(targetId);
+            if (source == nullptr || target == nullptr || source == target)
+                dropped.append(qMakePair(sourceId, targetId));
+            else if (!source->hasLinkTo(target))
+                addLink(source, target);
+        }
+    }
+    for (const auto &link : qAsConst(dropped))
+        removeLinkEntry(link.first, link.second);
+}
+
+DiagramItem *DiagramScene::addNode(const QString &id, DiagramItem::DiagramType type,
+                                   const QPointF &pos, uint32_t entryIndexHint)
+{
+    auto *node = new DiagramItem(id, type, m_propertyView, m_itemMenu, entryIndexHint);
+    node->setBrush(m_itemColor);
+    addItem(node);
+    node->setPos(pos);
+    return node;
+}
+
+Arrow *DiagramScene::addLink(DiagramItem *source, DiagramItem *target)
+{
+    auto *link = new Arrow(m_propertyView, source, target);
+    link->setLinkColor(m_lineColor);
+    source->attachLink(link);
+    target->attachLink(link);
+    link->setZValue(-1000);
+    addItem(link);
+    link->refreshLine();
+    return link;
+}
+
+QString DiagramScene::nextNodeId(DiagramItem::DiagramType type)
+{
+    const bool global = type == DiagramItem::Global;
+    quint32 &counter = global ? m_globalCounter : m_flowCounter;
+    const QChar prefix = global ? QLatin1Char('G') : QLatin1Char('F');
+    // An id in use (say "G3" holding a hangup node, which raised the F counter instead) would
+    // make the new node take over that entry; skip such ids.
+    const JsonObject *flow = flowObject();
+    QString id;
+    do {
+        ++counter;
+        id = prefix + QString::number(counter);
+    } while (jo_has(flow, id.toLatin1().constData()) == 1);
+    return id;
+}
+
+void DiagramScene::setMode(DiagramScene::Mode mode)
+{
+    m_mode = mode;
+}
+
+void DiagramScene::setItemType(DiagramItem::DiagramType type)
+{
+    m_itemType = type;
+}
+
+void DiagramScene::editorLostFocus(DiagramTextItem *item)
+{
+    QTextCursor cursor = item->textCursor();
+    cursor.clearSelection();
+    item->setTextCursor(cursor);
+    if (item->toPlainText().isEmpty()) {
+        if (m_textItem == item)
+            m_textItem = nullptr;
+        removeItem(item);
+        item->deleteLater();
+    }
+}
+
+void DiagramScene::selectionChanged()
+{
+    if (m_propertyView == nullptr || !selectedItems().isEmpty())
+        return;
+    m_propertyView->setCurrentIndex(QModelIndex());
+    m_propertyView->setModel(nullptr);
+}
+
+void DiagramScene::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPointF p = event->scenePos();
+    switch (m_mode) {
+    case InsertNode: {
+        DiagramItem *node = addNode(nextNodeId(m_itemType), m_itemType, p);
+        emit itemInserted(node);
+        break;
+    }
+    case InsertLink:
+        finishPendingLine();
+        m_pendingLine = new QGraphicsLineItem(QLineF(p, p));
+        m_pendingLine->setPen(QPen(m_lineColor, 2, Qt::SolidLine));
+        addItem(m_pendingLine);
+        break;
+    case InsertText: {
+        auto *text = new DiagramTextItem();
+        text->setFont(m_textFont);
+        text->setTextInteractionFlags(Qt::TextEditorInteraction);
+        text->setZValue(1000);
+        connect(text, &DiagramTextItem::lostFocus, this, &DiagramScene::editorLostFocus);
+        connect(text, &DiagramTextItem::selectedChange, this, &DiagramScene::itemSelected);
+        addItem(text);
+        text->setDefaultTextColor(m_textColor);
+        text->setPos(p);
+        m_textItem = text;
+        emit textInserted(text);
+        break;
+    }
+    case MoveItems:
+        break;
+    }
+    QGraphicsScene::mousePressEvent(event);
+}
+
+void DiagramScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (m_mode == InsertLink && m_pendingLine != nullptr) {
+        m_pendingLine->setLine(QLineF(m_pendingLine->line().p1(), event->scenePos()));
+        return;
+    }
+    if (m_mode == MoveItems)
+        QGraphicsScene::mouseMoveEvent(event);
+}
+
+void DiagramScene::finishPendingLine()
+{
+    if (m_pendingLine == nullptr)
+        return;
+    removeItem(m_pendingLine);
+    delete m_pendingLine;
+    m_pendingLine = nullptr;
+}
+
+void DiagramScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (m_pendingLine != nullptr && m_mode == InsertLink) {
+        const QLineF line = m_pendingLine->line();
+        const QList<QGraphicsItem *> startItems =
+            itemsBelowPendingLine(this, line.p1(), m_pendingLine);
+        const QList<QGraphicsItem *> endItems =
+            itemsBelowPendingLine(this, line.p2(), m_pendingLine);
+        finishPendingLine();
+        if (linkAllowed(startItems, endItems))
+            addLink(asNode(startItems.first()), asNode(endItems.first()));
+    }
+    // A line left over from a mode switch in mid-drag would otherwise stay on the canvas for good.
+    finishPendingLine();
+    QGraphicsScene::mouseReleaseEvent(event);
+}
