@@ -1,0 +1,374 @@
+#include "app/talvanewidget.h"
+#include "ui_talvanewidget.h"
+
+#include "app/documentaccess.h"
+#include "app/prompts.h"
+#include "app/talvaneapp.h"
+#include "diagram/arrow.h"
+#include "diagram/diagramitem.h"
+#include "diagram/diagramscene.h"
+#include "dialogs/about.h"
+#include "model/json.h"
+#include "properties/dynamiceditdelegate.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <cmath>
+
+namespace {
+
+// Pointer-button ids are the scene modes they select.
+constexpr int kPointerId = DiagramScene::MoveItems;
+constexpr int kLinePointerId = DiagramScene::InsertLink;
+
+} // namespace
+
+TalvaneWidget::TalvaneWidget(QWidget *parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::talvanewidgetClass>())
+{
+    m_ui->setupUi(this);
+    loadServerFields();
+
+    // The global configuration dialog is not part of this build yet; a disabled button says so
+    // instead of a button that does nothing.
+    m_ui->toolButton_global_config->setEnabled(false);
+    m_ui->toolButton_global_config->setToolTip(tr("全局配置尚不可用"));
+
+    QHeaderView *kbHeader = m_ui->treeView_kb->header();
+    kbHeader->setSectionResizeMode(QHeaderView::ResizeToContents);
+    kbHeader->setStretchLastSection(false);
+    connect(m_ui->treeView_kb, &QWidget::customContextMenuRequested, this,
+            &TalvaneWidget::showPromptContextMenu);
+
+    buildFlowToolBar();
+
+    QHeaderView *attrHeader = m_ui->treeView_flowattr->header();
+    attrHeader->setSectionResizeMode(QHeaderView::ResizeToContents);
+    attrHeader->setStretchLastSection(true);
+    auto *delegate = new DynamicEditDelegate(m_ui->treeView_flowattr);
+    m_ui->treeView_flowattr->setItemDelegateForColumn(1, delegate);
+    // A committed list edit can change a sibling row too ("playbacks" rewrites the prompt-text
+    // row), and the model sends no change notifications of its own: repaint the whole tree.
+    connect(delegate, &QAbstractItemDelegate::commitData, m_ui->treeView_flowattr->viewport(),
+            qOverload<>(&QWidget::update));
+
+    m_itemMenu = new QMenu(this);
+    m_itemMenu->addAction(m_deleteAction);
+    m_itemMenu->addSeparator();
+    m_itemMenu->addAction(m_toFrontAction);
+    m_itemMenu->addAction(m_sendBackAction);
+
+    m_scene = new DiagramScene(m_ui->treeView_flowattr, m_itemMenu, this);
+    m_scene->setSceneRect(QRectF(0, 0, 5000, 5000));
+    m_ui->graphicsView_flow->setScene(m_scene);
+    connect(m_scene, &DiagramScene::itemInserted, this, &TalvaneWidget::itemInserted);
+
+    connect(m_ui->toolButton_global_config, &QToolButton::clicked, this,
+            &TalvaneWidget::onGlobalConfig);
+    connect(m_ui->toolButton_save, &QToolButton::clicked, this, &TalvaneWidget::onSave);
+    connect(m_ui->toolButton_saveas, &QToolButton::clicked, this, &TalvaneWidget::onSaveAs);
+    connect(m_ui->toolButton_about, &QToolButton::clicked, this, &TalvaneWidget::onAbout);
+    connect(m_ui->pushButton_upload, &QPushButton::clicked, this, &TalvaneWidget::onUpload);
+    connect(m_ui->pushButton, &QPushButton::clicked, this, &TalvaneWidget::onCall);
+
+    QTimer::singleShot(1000, this, &TalvaneWidget::placeStartNode);
+
+    setWindowTitle(windowTitle() + QLatin1Char(' ') + QCoreApplication::applicationVersion());
+}
+
+TalvaneWidget::~TalvaneWidget()
+{
+    // The scene's items reach into the property view while they are torn down; delete the scene
+    // while the form's widgets still exist.
+    delete m_scene;
+    m_scene = nullptr;
+}
+
+bool TalvaneWidget::zoomFactorFromText(const QString &text, double *factor)
+{
+    const int percent = text.indexOf(QLatin1Char('%'));
+    const QString number = percent < 0 ? text : text.left(percent);
+    bool ok = false;
+    const double value = number.trimmed().toDouble(&ok);
+    // A factor of 0 or below, or one that is not finite, would make the view's transform
+    // singular or mirrored; such texts leave the zoom as it is.
+    if (!ok || !std::isfinite(value) || value <= 0)
+        return false;
+    if (factor)
+        *factor = value / 100.0;
+    return true;
+}
+
+QString TalvaneWidget::zoomTextForScale(double scale)
+{
+    return QStringLiteral("%1%").arg(scale * 100, 0, 'g', 6);
+}
+
+void TalvaneWidget::loadServerFields()
+{
+    // PENDING_SERVER_SETTINGS
+}
+
+void TalvaneWidget::buildFlowToolBar()
+{
+    m_toolBar = new QToolBar(m_ui->tab_flow);
+    m_toolBar->setObjectName(QStringLiteral("toolBar_flow"));
+
+    auto *pointerButton = new QToolButton(m_toolBar);
+    pointerButton->setObjectName(QStringLiteral("toolButton_pointer"));
+    pointerButton->setCheckable(true);
+    pointerButton->setChecked(true);
+    pointerButton->setIcon(QIcon(QStringLiteral(":/images/pointer.png")));
+    auto *linePointerButton = new QToolButton(m_toolBar);
+    linePointerButton->setObjectName(QStringLiteral("toolButton_linepointer"));
+    linePointerButton->setCheckable(true);
+    linePointerButton->setIcon(QIcon(QStringLiteral(":/images/linepointer.png")));
+
+    m_pointerModeGroup = new QButtonGroup(this);
+    m_pointerModeGroup->setExclusive(true);
+    m_pointerModeGroup->addButton(pointerButton, kPointerId);
+    m_pointerModeGroup->addButton(linePointerButton, kLinePointerId);
+    connect(m_pointerModeGroup, &QButtonGroup::idClicked, this,
+            &TalvaneWidget::pointerGroupClicked);
+    m_toolBar->addWidget(pointerButton);
+    m_toolBar->addWidget(linePointerButton);
+
+    m_zoomBox = new QComboBox(m_toolBar);
+    m_zoomBox->setObjectName(QStringLiteral("comboBox_zoom"));
+    m_zoomBox->setEditable(true);
+    m_zoomBox->addItems({QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"),
+                         QStringLiteral("100%"), QStringLiteral("125%"), QStringLiteral("150%"),
+                         QStringLiteral("200%"), QStringLiteral("300%"), QStringLiteral("400%"),
+                         QStringLiteral("500%")});
+    connect(m_zoomBox, &QComboBox::currentTextChanged, this, &TalvaneWidget::sceneScaleChanged);
+    m_toolBar->addWidget(m_zoomBox);
+    m_toolBar->addSeparator();
+
+    m_nodeTypeGroup = new QButtonGroup(this);
+    m_nodeTypeGroup->setExclusive(false);
+    const QStringList typeNames = {QStringLiteral("Play"),     QStringLiteral("Hangup"),
+                                   QStringLiteral("Acd"),      QStringLiteral("Transfer"),
+                                   QStringLiteral("Global"),   QStringLiteral("Return")};
+    for (int i = 0; i < typeNames.size(); ++i) {
+        auto *button = new QToolButton(m_toolBar);
+        button->setObjectName(QStringLiteral("toolButton_") + typeNames.at(i).toLower());
+        button->setText(typeNames.at(i));
+        button->setCheckable(true);
+        m_nodeTypeGroup->addButton(button, DiagramItem::Play + i);
+        m_toolBar->addWidget(button);
+    }
+    connect(m_nodeTypeGroup, &QButtonGroup::idClicked, this,
+            &TalvaneWidget::diagramTypeGroupClicked);
+    m_toolBar->addSeparator();
+
+    m_toFrontAction = new QAction(QIcon(QStringLiteral(":/images/bringtofront.png")),
+                                  tr("Bring to &Front"), this);
+    m_toFrontAction->setShortcut(QKeySequence(tr("Ctrl+F")));
+    m_toFrontAction->setStatusTip(tr("Bring item to front"));
+    connect(m_toFrontAction, &QAction::triggered, this, &TalvaneWidget::bringToFront);
+
+    m_sendBackAction = new QAction(QIcon(QStringLiteral(":/images/sendtoback.png")),
+                                   tr("Send to &Back"), this);
+    m_sendBackAction->setShortcut(QKeySequence(tr("Ctrl+T")));
+    m_sendBackAction->setStatusTip(tr("Send item to back"));
+    connect(m_sendBackAction, &QAction::triggered, this, &TalvaneWidget::sendToBack);
+
+    m_deleteAction =
+        new QAction(QIcon(QStringLiteral(":/images/delete.png")), tr("&Delete"), this);
+    m_deleteAction->setShortcut(QKeySequence::Delete);
+    m_deleteAction->setStatusTip(tr("Delete item from diagram"));
+    connect(m_deleteAction, &QAction::triggered, this, &TalvaneWidget::deleteItem);
+
+    m_toolBar->addAction(m_toFrontAction);
+    m_toolBar->addAction(m_sendBackAction);
+    m_toolBar->addAction(m_deleteAction);
+
+    m_ui->verticalLayout_2->setMenuBar(m_toolBar);
+
+    // Setting the edit text emits currentTextChanged, which applies the initial zoom.
+    m_zoomBox->setEditText(zoomTextForScale(currentDisplayScale()));
+}
+
+void TalvaneWidget::placeStartNode()
+{
+    DiagramItem *start = m_scene->startNode();
+    if (!start)
+        return;
+    JsonObject *root = currentDocumentRoot();
+    if (root && !jo_path_has(root, "flow.Start.position"))
+        start->setPos(2500, 50);
+    m_ui->graphicsView_flow->centerOn(start);
+}
+
+void TalvaneWidget::showPromptContextMenu(const QPoint &pos)
+{
+    // The knowledge-base tree has no model yet, so there is nothing to offer.
+    Q_UNUSED(pos);
+}
+
+void TalvaneWidget::onGlobalConfig()
+{
+    // The button stays disabled until the configuration dialog exists.
+}
+
+void TalvaneWidget::onSaveAs()
+{
+    if (TalvaneApp *app = TalvaneApp::instance())
+        app->saveAs();
+}
+
+void TalvaneWidget::onSave()
+{
+    if (TalvaneApp *app = TalvaneApp::instance())
+        app->save();
+}
+
+void TalvaneWidget::onUpload()
+{
+    const QString key = m_ui->lineEdit_key->text();
+    const QString addr = m_ui->lineEdit_addr->text();
+    if (addr.isEmpty()) {
+        m_ui->lineEdit_addr->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const QString name; // PENDING_UPLOAD
+    if (!name.isEmpty())
+        m_ui->lineEdit_flowname->setText(name);
+}
+
+void TalvaneWidget::onCall()
+{
+    const QString key = m_ui->lineEdit_key->text();
+    const QString addr = m_ui->lineEdit_addr->text();
+    if (addr.isEmpty()) {
+        m_ui->lineEdit_addr->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const QString exten = m_ui->lineEdit_exten->text();
+    const QString flowName = m_ui->lineEdit_flowname->text();
+    if (exten.isEmpty()) {
+        m_ui->lineEdit_exten->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // PENDING_CALL
+}
+
+void TalvaneWidget::onAbout()
+{
+    about dialog(nullptr);
+    Prompts::current().exec(&dialog);
+}
+
+void TalvaneWidget::diagramTypeGroupClicked(int id)
+{
+    for (QAbstractButton *button : m_nodeTypeGroup->buttons()) {
+        if (m_nodeTypeGroup->id(button) != id)
+            button->setChecked(false);
+    }
+    m_scene->setItemType(static_cast<DiagramItem::DiagramType>(id));
+    m_scene->setMode(DiagramScene::InsertNode);
+}
+
+void TalvaneWidget::itemInserted(DiagramItem *item)
+{
+    m_pointerModeGroup->button(kPointerId)->setChecked(true);
+    m_scene->setMode(static_cast<DiagramScene::Mode>(m_pointerModeGroup->checkedId()));
+    if (QAbstractButton *button = m_nodeTypeGroup->button(item->diagramType()))
+        button->setChecked(false);
+}
+
+void TalvaneWidget::pointerGroupClicked(int)
+{
+    m_scene->setMode(static_cast<DiagramScene::Mode>(m_pointerModeGroup->checkedId()));
+}
+
+void TalvaneWidget::deleteItem()
+{
+    for (QGraphicsItem *item : m_scene->selectedItems()) {
+        if (item->type() != Arrow::Type)
+            continue;
+        auto *arrow = qgraphicsitem_cast<Arrow *>(item);
+        m_scene->removeItem(arrow);
+        arrow->sourceNode()->detachLink(arrow);
+        arrow->targetNode()->detachLink(arrow);
+        delete arrow;
+    }
+    // A selected item whose parent is deleted too goes with its parent; deleting it on its own
+    // as well would free it twice.
+    const QList<QGraphicsItem *> selected = m_scene->selectedItems();
+    QList<QGraphicsItem *> doomed;
+    for (QGraphicsItem *item : selected) {
+        bool ancestorSelected = false;
+        for (QGraphicsItem *p = item->parentItem(); p && !ancestorSelected; p = p->parentItem())
+            ancestorSelected = selected.contains(p) && p != m_scene->startNode();
+        if (!ancestorSelected)
+            doomed.append(item);
+    }
+    for (QGraphicsItem *item : doomed) {
+        if (item == m_scene->startNode())
+            continue;
+        if (item->type() == DiagramItem::Type)
+            qgraphicsitem_cast<DiagramItem *>(item)->removeAllLinks();
+        m_scene->removeItem(item);
+        delete item;
+    }
+}
+
+void TalvaneWidget::bringToFront()
+{
+    const QList<QGraphicsItem *> selected = m_scene->selectedItems();
+    if (selected.isEmpty())
+        return;
+    QGraphicsItem *item = selected.first();
+    qreal z = 0;
+    for (QGraphicsItem *other : item->collidingItems()) {
+        if (other->type() == DiagramItem::Type && other->zValue() >= z)
+            z = other->zValue() + 0.1;
+    }
+    item->setZValue(z);
+}
+
+void TalvaneWidget::sendToBack()
+{
+    const QList<QGraphicsItem *> selected = m_scene->selectedItems();
+    if (selected.isEmpty())
+        return;
+    QGraphicsItem *item = selected.first();
+    qreal z = 0;
+    for (QGraphicsItem *other : item->collidingItems()) {
+        if (other->type() == DiagramItem::Type && other->zValue() <= z)
+            z = other->zValue() - 0.1;
+    }
+    item->setZValue(z);
+}
+
+void TalvaneWidget::sceneScaleChanged(const QString &scale)
+{
+    double factor = 0;
+    if (!zoomFactorFromText(scale, &factor))
+        return;
+    QGraphicsView *view = m_ui->graphicsView_flow;
+    const QTransform old = view->transform();
+    view->resetTransform();
+    view->translate(old.dx(), old.dy());
+    view->scale(factor, factor);
+}
+
+void TalvaneWidget::closeEvent(QCloseEvent *event)
+{
+    if (JsonObject *root = currentDocumentRoot())
+        jo_set_boolean(root, "lock", 1);
+    m_scene->clearSelection();
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The editor's single top-level window: server fields and command buttons across the top, the
+// flow tab (toolbar, canvas, property tree) and the knowledge-base tab below.
+
+#include <QWidget>
+#include <memory>
+
+class QAction;
+class QButtonGroup;
+class QCloseEvent;
+class QComboBox;
+class QMenu;
+class QPoint;
+class QToolBar;
+class DiagramItem;
+class DiagramScene;
+class KBItemModel;
+
+namespace Ui {
+class talvanewidgetClass;
+}
+
+class TalvaneWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TalvaneWidget(QWidget *parent = nullptr);
+    ~TalvaneWidget() override;
+
+    DiagramScene *scene() const { return m_scene; }
+    QToolBar *flowToolBar() const { return m_toolBar; }
+    QComboBox *zoomBox() const { return m_zoomBox; }
+    QButtonGroup *pointerModeGroup() const { return m_pointerModeGroup; }
+    QButtonGroup *nodeTypeGroup() const { return m_nodeTypeGroup; }
+    QAction *deleteAction() const { return m_deleteAction; }
+    QAction *toFrontAction() const { return m_toFrontAction; }
+    QAction *sendBackAction() const { return m_sendBackAction; }
+    QMenu *itemMenu() const { return m_itemMenu; }
+
+    // The zoom factor a zoom-box text stands for: the number before the first "%" (the whole
+    // text when there is none) divided by 100. False for a text without a positive number.
+    static bool zoomFactorFromText(const QString &text, double *factor);
+    // The zoom-box text of a display scale: "%1%" with up to 6 significant digits.
+    static QString zoomTextForScale(double scale);
+
+public slots:
+    void showPromptContextMenu(const QPoint &pos);
+    void onGlobalConfig();
+    void onSaveAs();
+    void onSave();
+    void onUpload();
+    void onCall();
+    void onAbout();
+    void diagramTypeGroupClicked(int id);
+    void itemInserted(DiagramItem *item);
+    void pointerGroupClicked(int id);
+    void deleteItem();
+    void bringToFront();
+    void sendToBack();
+    void sceneScaleChanged(const QString &scale);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void loadServerFields();
+    void buildFlowToolBar();
+    void placeStartNode();
+
+    std::unique_ptr<Ui::talvanewidgetClass> m_ui;
+    KBItemModel *m_kbModel = nullptr; // owned (not built yet: stays null)
+    DiagramScene *m_scene = nullptr;  // owned through the QObject parent
+    QToolBar *m_toolBar = nullptr;
+    QComboBox *m_zoomBox = nullptr;
+    QButtonGroup *m_pointerModeGroup = nullptr;
+    QButtonGroup *m_nodeTypeGroup = nullptr;
+    QAction *m_deleteAction = nullptr;
+    QAction *m_toFrontAction = nullptr;
+    QAction *m_sendBackAction = nullptr;
+    QMenu *m_itemMenu = nullptr;
+};
