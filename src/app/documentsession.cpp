@@ -164,7 +164,9 @@ bool DocumentSession::writeFileAtomically(const QString &path, const QByteArray 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(bytes) != bytes.size()) {
+    // The explicit flush matters: a short write while commit() flushes the buffer (a full disk)
+    // is not reported by commit() itself, which would then rename a truncated file into place.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         file.cancelWriting();
         file.commit();
         return false;

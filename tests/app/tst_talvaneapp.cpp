@@ -1,0 +1,264 @@
+// One application object per process: each scenario runs the start-up in a child process of
+// this executable ("--child <scenario> <folder>"), which reports what happened on its standard
+// output, one "key: value" line each.
+
+#include "app/documentaccess.h"
+#include "app/talvaneapp.h"
+#include "model/json.h"
+#include "scriptedprompts.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdio>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+void report(const char *key, const QString &value)
+{
+    std::printf("%s: %s\n", key, value.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+std::function<int(QDialog *)> clickAgreement(bool acceptIt)
+{
+    return [acceptIt](QDialog *d) {
+        d->show();
+        QTest::mouseClick(d->findChild<QPushButton *>(acceptIt ? QStringLiteral("pushButton_2")
+                                                               : QStringLiteral("pushButton")),
+                          Qt::LeftButton);
+        return d->result();
+    };
+}
+
+// Runs the dialog's own modal loop, so a quit of the application can end it.
+int runAgreementLoop(QDialog *d)
+{
+    return d->exec();
+}
+
+std::unique_ptr<QWidget> placeholderWindow()
+{
+    auto w = std::make_unique<QWidget>();
+    report("window", QStringLiteral("created"));
+    // Ends the main loop as closing the window would.
+    QTimer::singleShot(50, w.get(), [] { QCoreApplication::exit(7); });
+    return w;
+}
+
+std::unique_ptr<QWidget> windowThatWaits()
+{
+    report("window", QStringLiteral("created"));
+    return std::make_unique<QWidget>();
+}
+
+int runChild(int argc, char **argv)
+{
+    const QString scenario = QString::fromUtf8(argv[2]);
+    const QDir dir(QString::fromUtf8(argv[3]));
+    // Never let a broken quit hang the parent's run.
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        std::_Exit(99);
+    }).detach();
+
+    ScriptedPrompts prompts;
+    TalvaneApp::setSettingsIdentity();
+    int code = 0;
+    {
+        if (scenario == QLatin1String("failed-load") || scenario == QLatin1String("failed-load-accepted")) {
+            prompts.files.enqueue(dir.filePath(QStringLiteral("broken.json")));
+        } else if (scenario == QLatin1String("loaded")) {
+            prompts.files.enqueue(dir.filePath(QStringLiteral("flow.json")));
+        } else if (scenario == QLatin1String("new-declined")) {
+            prompts.files.enqueue(QString()); // open dialog cancelled
+            prompts.files.enqueue(dir.filePath(QStringLiteral("declined.json")));
+        } else if (scenario == QLatin1String("new-accepted")) {
+            prompts.files.enqueue(QString());
+            prompts.files.enqueue(dir.filePath(QStringLiteral("accepted.json")));
+        }
+        if (scenario == QLatin1String("failed-load-accepted")) {
+            QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Voxmere"),
+                      QStringLiteral("Voxmere话术编辑器"))
+                .setValue(QStringLiteral("accept"), true);
+        }
+
+        TalvaneApp app(argc, argv);
+        report("instance", TalvaneApp::instance() == &app ? "same" : "other");
+        report("root", app.documentRoot() ? "present" : "absent");
+        report("registered", currentDocumentRoot() == app.documentRoot() ? "yes" : "no");
+        report("scale", app.displayScale() > 0 && currentDisplayScale() == app.displayScale()
+                            ? "registered"
+                            : "wrong");
+        report("settings", QSettings().fileName());
+        report("version", QCoreApplication::applicationVersion());
+        report("domain", QCoreApplication::organizationDomain());
+        report("prompts", prompts.kinds().join(QLatin1Char(',')));
+
+        if (scenario == QLatin1String("failed-load")) {
+            prompts.dialogs.enqueue(runAgreementLoop);
+            code = app.runEditor(windowThatWaits);
+        } else if (scenario == QLatin1String("failed-load-accepted")) {
+            code = app.runEditor(windowThatWaits);
+        } else if (scenario == QLatin1String("new-declined")) {
+            prompts.dialogs.enqueue(clickAgreement(false));
+            code = app.runEditor(placeholderWindow);
+        } else {
+            prompts.dialogs.enqueue(clickAgreement(true));
+            code = app.runEditor(placeholderWindow);
+            // An edit made while the window was open.
+            if (scenario == QLatin1String("loaded"))
+                jo_set_string(app.documentRoot(), "edited", "yes");
+            prompts.answers.enqueue(true);
+        }
+        report("code", QString::number(code));
+        prompts.clear();
+    }
+    report("exit-prompts", prompts.kinds().join(QLatin1Char(',')));
+    return 0;
+}
+
+} // namespace
+
+class TestTalvaneApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void startUp_data();
+    void startUp();
+
+private:
+    QMap<QString, QString> runScenario(const QString &scenario);
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestTalvaneApp::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QFile broken(m_dir->filePath(QStringLiteral("broken.json")));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"flow\": ");
+    QFile flow(m_dir->filePath(QStringLiteral("flow.json")));
+    QVERIFY(flow.open(QIODevice::WriteOnly));
+    flow.write("{\n    \"version\": 3,\n    \"lock\": false\n}");
+}
+
+QMap<QString, QString> TestTalvaneApp::runScenario(const QString &scenario)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // A settings folder of the scenario's own, so one scenario's stored acceptance does not
+    // leak into the next.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), scenario, m_dir->path()});
+    QMap<QString, QString> out;
+    if (!child.waitForFinished(15000)) {
+        child.kill();
+        child.waitForFinished();
+        return out;
+    }
+    out.insert(QStringLiteral("status"), QString::number(child.exitCode()));
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const int colon = line.indexOf(": ");
+        if (colon > 0)
+            out.insert(QString::fromUtf8(line.left(colon)), QString::fromUtf8(line.mid(colon + 2)));
+    }
+    return out;
+}
+
+void TestTalvaneApp::startUp_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("loadPrompts");
+    QTest::addColumn<bool>("windowCreated");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("exitPrompts");
+
+    // The quit 100 ms after the failed load ends the agreement's loop: not accepted.
+    QTest::newRow("failed load quits the agreement")
+        << "failed-load" << "absent" << "openFile,warning" << false << "-1" << "";
+    // With the agreement accepted earlier, the quit ends the main loop instead.
+    QTest::newRow("failed load quits the main loop")
+        << "failed-load-accepted" << "absent" << "openFile,warning" << true << "0" << "";
+    QTest::newRow("declined agreement on a new document still offers the save")
+        << "new-declined" << "present" << "openFile" << false << "-1" << "saveFile";
+    QTest::newRow("accepted agreement runs the window, exit save writes")
+        << "new-accepted" << "present" << "openFile" << true << "7" << "saveFile";
+    QTest::newRow("loaded file edited asks at exit")
+        << "loaded" << "present" << "openFile" << true << "7" << "question";
+}
+
+void TestTalvaneApp::startUp()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QString, root);
+    QFETCH(QString, loadPrompts);
+    QFETCH(bool, windowCreated);
+    QFETCH(QString, code);
+    QFETCH(QString, exitPrompts);
+
+    const QMap<QString, QString> out = runScenario(scenario);
+    QCOMPARE(out.value("status"), QStringLiteral("0"));
+    QCOMPARE(out.value("instance"), QStringLiteral("same"));
+    QCOMPARE(out.value("root"), root);
+    QCOMPARE(out.value("registered"), QStringLiteral("yes"));
+    QCOMPARE(out.value("scale"), QStringLiteral("registered"));
+    QCOMPARE(out.value("settings"),
+             m_dir->filePath(QStringLiteral("config/vxsoft/Talvane.ini")));
+    QCOMPARE(out.value("version"), QStringLiteral("1.0.17"));
+    QCOMPARE(out.value("domain"), QStringLiteral("talvane.example.com"));
+    QCOMPARE(out.value("prompts"), loadPrompts);
+    QCOMPARE(out.contains("window"), windowCreated);
+    QCOMPARE(out.value("code"), code);
+    QCOMPARE(out.value("exit-prompts"), exitPrompts);
+
+    if (scenario == QLatin1String("new-declined") || scenario == QLatin1String("new-accepted")) {
+        const QString name = scenario == QLatin1String("new-declined")
+                                 ? QStringLiteral("declined.json")
+                                 : QStringLiteral("accepted.json");
+        QFile saved(m_dir->filePath(name));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        JsonValue *doc = jv_parse(saved.readAll().constData());
+        QVERIFY(doc);
+        QCOMPARE(jo_count(jv_object(doc)), 3u);
+        QCOMPARE(jo_path_get_string(jv_object(doc), "global.ttsurl"),
+                 "http://127.0.0.1:9989/tts");
+        jv_free(doc);
+    }
+    if (scenario == QLatin1String("loaded")) {
+        QFile saved(m_dir->filePath(QStringLiteral("flow.json")));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().contains("\"edited\": \"yes\""));
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+        return runChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestTalvaneApp test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_talvaneapp.moc"
