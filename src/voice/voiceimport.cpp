@@ -505,9 +505,9 @@ int writeWaveFile(const char *path, const int16_t *samples, size_t count)
         return -1;
     struct stat st;
     if (stat(target.c_str(), &st) == 0) {
-        if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-            // Only root may hand the file to its owner; everyone else keeps their own file.
-        }
+        // Only root can hand the file back to another owner; for anyone else this is a no-op.
+        const bool sameOwner = fchown(fd, st.st_uid, st.st_gid) == 0;
+        (void)sameOwner;
         fchmod(fd, st.st_mode & 07777);
     } else {
         fchmod(fd, 0666 & ~currentUmask());
@@ -521,12 +521,20 @@ int writeWaveFile(const char *path, const int16_t *samples, size_t count)
     int rc = writeWaveTo(f, samples, count);
     if (rc == 0 && (std::fflush(f) != 0 || fsync(fileno(f)) != 0))
         rc = -1;
-    if (std::fclose(f) != 0)
+    // Keep the first failure's reason for the caller, not that of the clean-up after it.
+    int failure = rc != 0 ? errno : 0;
+    if (std::fclose(f) != 0 && rc == 0) {
         rc = -1;
-    if (rc == 0 && std::rename(temp.c_str(), target.c_str()) != 0)
+        failure = errno;
+    }
+    if (rc == 0 && std::rename(temp.c_str(), target.c_str()) != 0) {
         rc = -1;
-    if (rc != 0)
+        failure = errno;
+    }
+    if (rc != 0) {
         unlink(temp.c_str());
+        errno = failure;
+    }
     return rc;
 }
 

@@ -1,0 +1,57 @@
+#include "commands.h"
+
+#include "voice/voiceimport.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+static void usage()
+{
+    std::fprintf(stderr, "usage: talvane-cli import-voice FILE...\n"
+                         "converts each WAV file in place to 8 kHz mono 16-bit PCM without the\n"
+                         "silence at both ends\n");
+}
+
+int cmdImportVoice(int argc, char **argv)
+{
+    std::vector<const char *> files;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        if (options && std::strcmp(argv[i], "--") == 0) {
+            options = false;
+        } else if (options && argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "talvane-cli import-voice: unknown option %s\n", argv[i]);
+            usage();
+            return 2;
+        } else {
+            files.push_back(argv[i]);
+        }
+    }
+    if (files.empty()) {
+        usage();
+        return 2;
+    }
+
+    int status = 0;
+    for (const char *file : files) {
+        size_t kept = 0;
+        errno = 0;
+        const int rc = voiceImportFile(file, &kept);
+        if (rc == VoiceImportDone) {
+            std::printf("%s: %zu samples kept\n", file, kept);
+        } else if (rc == VoiceImportRefused) {
+            std::printf("%s: 文件格式不支持！\n", file);
+            status = 1;
+        } else {
+            // The editor stays silent here, but a script must learn that the file was not
+            // converted (it is left as it was).
+            std::printf("%s: not rewritten: %s\n", file,
+                        errno ? std::strerror(errno) : "write failed");
+            status = 1;
+        }
+        std::fflush(stdout);
+    }
+    return status;
+}
