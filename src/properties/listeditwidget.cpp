@@ -179,11 +179,11 @@ void ListEditWidget::word()
         insertChosen(QStringLiteral("W.") + group);
 }
 
-void ListEditWidget::placeText(const QString &text)
+void ListEditWidget::placeText(const QString &text, int row)
 {
-    QListWidgetItem *current = m_ui->listWidget->currentItem();
-    if (current != nullptr)
-        current->setText(text);
+    QListWidgetItem *target = m_ui->listWidget->item(row);
+    if (target != nullptr)
+        target->setText(text);
     else
         m_ui->listWidget->addItem(text);
 }
@@ -194,12 +194,17 @@ void ListEditWidget::insertChosen(const QString &text)
         if (m_ui->listWidget->item(i)->text().compare(text, Qt::CaseInsensitive) == 0)
             return;
     }
-    placeText(text);
+    placeText(text, m_ui->listWidget->currentRow());
 }
 
 void ListEditWidget::file()
 {
-    m_ui->listWidget->setFocus();
+    // Focusing a list without a current entry makes its first entry current (without showing it
+    // as selected), so the entry the user had chosen is taken before the focus moves; otherwise
+    // the file name would silently overwrite the first entry.
+    QListWidget *list = m_ui->listWidget;
+    const int row = list->currentItem() != nullptr ? list->currentRow() : -1;
+    list->setFocus();
     finishInPlaceEdit();
     const QString path = Prompts::current().openFile(nullptr, QString(), QString(),
                                                      QStringLiteral("wave file (*.wav)"));
@@ -210,5 +215,5 @@ void ListEditWidget::file()
         Prompts::current().warning(this, QString(), QStringLiteral("文件格式不支持！"));
         return;
     }
-    placeText(QFileInfo(path).fileName());
+    placeText(QFileInfo(path).fileName(), row);
 }

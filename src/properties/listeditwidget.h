@@ -50,7 +50,8 @@ private:
     QStringList collectEntries() const;
     void finishInPlaceEdit();
     QString runMenu(QMenu &menu, QToolButton *below);
-    void placeText(const QString &text);
+    // Puts text into the entry at row, or appends it as a new last entry when row is no entry.
+    void placeText(const QString &text, int row);
     void insertChosen(const QString &text);
 
     std::unique_ptr<Ui::ListEditWidget> m_ui;

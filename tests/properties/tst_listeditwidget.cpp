@@ -1,0 +1,583 @@
+#include "app/documentaccess.h"
+#include "menuanswer.h"
+#include "model/json.h"
+#include "properties/listeditdelegate.h"
+#include "properties/listeditwidget.h"
+#include "scriptedprompts.h"
+
+#include <QFile>
+#include <QListWidget>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeView>
+#include <QtEndian>
+#include <QtMath>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// Writes a 16-bit PCM WAV file: quiet lead-in and tail around a 440 Hz tone.
+bool writeWav(const QString &path, quint32 rate, quint16 channels)
+{
+    QByteArray samples;
+    const int total = int(rate) * 9 / 10;
+    for (int i = 0; i < total; ++i) {
+        const bool voiced = i > int(rate) / 5 && i < int(rate) * 7 / 10;
+        const qint16 s = voiced ? qint16(8000 * qSin(2 * M_PI * 440 * i / rate)) : 0;
+        for (int c = 0; c < channels; ++c) {
+            char le[2];
+            qToLittleEndian(s, le);
+            samples.append(le, 2);
+        }
+    }
+    QByteArray out;
+    auto u32 = [&out](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    auto u16 = [&out](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        out.append(b, 2);
+    };
+    out.append("RIFF");
+    u32(36 + quint32(samples.size()));
+    out.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(quint16(channels * 2));
+    u16(16);
+    out.append("data");
+    u32(quint32(samples.size()));
+    out.append(samples);
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(out) == out.size();
+}
+
+struct WavHeader
+{
+    quint16 channels = 0;
+    quint32 rate = 0;
+    quint16 bits = 0;
+};
+
+WavHeader readHeader(const QString &path)
+{
+    QFile f(path);
+    WavHeader h;
+    if (!f.open(QIODevice::ReadOnly))
+        return h;
+    const QByteArray b = f.read(44);
+    if (b.size() < 44)
+        return h;
+    h.channels = qFromLittleEndian<quint16>(b.constData() + 22);
+    h.rate = qFromLittleEndian<quint32>(b.constData() + 24);
+    h.bits = qFromLittleEndian<quint16>(b.constData() + 34);
+    return h;
+}
+
+QStringList entries(ListEditWidget *w)
+{
+    auto *list = w->findChild<QListWidget *>("listWidget");
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out.append(list->item(i)->text());
+    return out;
+}
+
+QListWidget *listOf(QWidget *w)
+{
+    return w->findChild<QListWidget *>("listWidget");
+}
+
+void press(QWidget *w, const char *button)
+{
+    auto *b = w->findChild<QToolButton *>(button);
+    QVERIFY2(b != nullptr, button);
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+} // namespace
+
+class TestListEditWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void buttonVisibility_data();
+    void buttonVisibility();
+    void confirmWithoutChangesAsksNothing();
+    void leavingWithChangesAsks_data();
+    void leavingWithChangesAsks();
+    void emptyEntriesAreDropped();
+    void cancelKeepsTheOpeningList();
+    void settledEditorAsksOnce();
+    void editButtons_data();
+    void editButtons();
+    void doubleClickEditsEntry();
+    void helpMenu();
+    void wordMenu();
+    void wordMenuWithoutGroups();
+    void fileImport_data();
+    void fileImport();
+    void fileReplacesCurrentEntry();
+    void delegateGeometry_data();
+    void delegateGeometry();
+    void delegateColumnsShowTheirButtons();
+
+private:
+    QWidget *openCell(int row, int column);
+    std::unique_ptr<ListEditWidget> standalone(const QStringList &list,
+                                               const QStringList &candidates = {});
+
+    JsonValue *m_doc = nullptr;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+    std::unique_ptr<QStandardItemModel> m_model;
+    std::unique_ptr<QTreeView> m_view;
+    MenuAnswer m_menu;
+};
+
+void TestListEditWidget::init()
+{
+    m_doc = jv_parse(R"({"synonym": {"价格": ["多少钱"], "地址": []}, "flow": {}})");
+    QVERIFY(m_doc != nullptr);
+    setCurrentDocumentRoot(jv_object(m_doc));
+    m_prompts = std::make_unique<ScriptedPrompts>();
+
+    // A knowledge-base-like table: list columns 1 to 3.
+    m_model = std::make_unique<QStandardItemModel>(4, 4);
+    for (int r = 0; r < 4; ++r) {
+        m_model->setData(m_model->index(r, 0), QStringLiteral("P%1").arg(r));
+        for (int c = 1; c < 4; ++c)
+            m_model->setData(m_model->index(r, c), QStringList{"a", "b"}, Qt::EditRole);
+    }
+    m_view = std::make_unique<QTreeView>();
+    m_view->setItemDelegateForColumn(1, new ListEditDelegate(true, false, m_view.get()));
+    m_view->setItemDelegateForColumn(2, new ListEditDelegate(false, false, m_view.get()));
+    m_view->setItemDelegateForColumn(3, new ListEditDelegate(false, true, m_view.get()));
+    m_view->setModel(m_model.get());
+    m_view->resize(900, 600);
+    for (int c = 0; c < 4; ++c)
+        m_view->setColumnWidth(c, 200);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+}
+
+void TestListEditWidget::cleanup()
+{
+    m_view.reset();
+    m_model.reset();
+    m_prompts.reset();
+    setCurrentDocumentRoot(nullptr);
+    jv_free(m_doc);
+    m_doc = nullptr;
+}
+
+QWidget *TestListEditWidget::openCell(int row, int column)
+{
+    const QModelIndex index = m_model->index(row, column);
+    m_view->setCurrentIndex(index);
+    QTest::keyClick(m_view->viewport(), Qt::Key_F2);
+    return m_view->indexWidget(index);
+}
+
+std::unique_ptr<ListEditWidget> TestListEditWidget::standalone(const QStringList &list,
+                                                               const QStringList &candidates)
+{
+    auto w = std::make_unique<ListEditWidget>(true, true, candidates);
+    w->setList(list);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        return nullptr;
+    return w;
+}
+
+void TestListEditWidget::buttonVisibility_data()
+{
+    QTest::addColumn<bool>("showWord");
+    QTest::addColumn<bool>("showFile");
+    QTest::addColumn<QStringList>("candidates");
+    QTest::newRow("nothing extra") << false << false << QStringList{};
+    QTest::newRow("word only") << true << false << QStringList{};
+    QTest::newRow("file only") << false << true << QStringList{};
+    QTest::newRow("all") << true << true << QStringList{"x"};
+}
+
+void TestListEditWidget::buttonVisibility()
+{
+    QFETCH(bool, showWord);
+    QFETCH(bool, showFile);
+    QFETCH(QStringList, candidates);
+    ListEditWidget w(showWord, showFile, candidates);
+    w.show();
+    QCOMPARE(w.findChild<QToolButton *>("toolButton_word")->isVisible(), showWord);
+    QCOMPARE(w.findChild<QToolButton *>("toolButton_file")->isVisible(), showFile);
+    QCOMPARE(w.findChild<QToolButton *>("toolButton_help")->isVisible(), !candidates.isEmpty());
+    for (const char *always : {"toolButton_add", "toolButton_del", "toolButton_up",
+                               "toolButton_down", "toolButton_ok", "toolButton_cancel"})
+        QVERIFY2(w.findChild<QToolButton *>(always)->isVisible(), always);
+}
+
+void TestListEditWidget::confirmWithoutChangesAsksNothing()
+{
+    QWidget *editor = openCell(0, 2);
+    QVERIFY(editor != nullptr);
+    QCOMPARE(entries(qobject_cast<ListEditWidget *>(editor)), (QStringList{"a", "b"}));
+    QSignalSpy commits(m_view->itemDelegateForColumn(2), &QAbstractItemDelegate::commitData);
+    press(editor, "toolButton_ok");
+    QTRY_VERIFY(m_view->indexWidget(m_model->index(0, 2)) == nullptr);
+    QCOMPARE(commits.count(), 1);
+    QCOMPARE(m_model->index(0, 2).data(Qt::EditRole).toStringList(), (QStringList{"a", "b"}));
+    QVERIFY(m_prompts->calls.isEmpty());
+}
+
+void TestListEditWidget::leavingWithChangesAsks_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("finishTyping");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("yes") << true << true << QStringList{"a", "b", "c"};
+    QTest::newRow("no") << false << true << QStringList{"a", "b"};
+    QTest::newRow("yes while still typing") << true << false << QStringList{"a", "b", "c"};
+}
+
+void TestListEditWidget::leavingWithChangesAsks()
+{
+    QFETCH(bool, answer);
+    QFETCH(bool, finishTyping);
+    QFETCH(QStringList, expected);
+    QWidget *editor = openCell(1, 2);
+    QVERIFY(editor != nullptr);
+    QListWidget *list = listOf(editor);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(list->item(1)).center());
+    QCOMPARE(list->currentRow(), 1);
+    press(editor, "toolButton_add");
+    QCOMPARE(list->currentRow(), 2);
+    QWidget *line = list->indexWidget(list->model()->index(2, 0));
+    QVERIFY(line != nullptr);
+    QTest::keyClicks(line, "c");
+    if (finishTyping)
+        QTest::keyClick(line, Qt::Key_Return);
+
+    m_prompts->answers.enqueue(answer);
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      m_view->visualRect(m_model->index(3, 0)).center());
+    QTRY_VERIFY(m_view->indexWidget(m_model->index(1, 2)) == nullptr);
+    QCOMPARE(m_prompts->kinds(), QStringList{"question"});
+    QCOMPARE(m_prompts->calls.at(0).caption, QStringLiteral("输入框提示"));
+    QCOMPARE(m_prompts->calls.at(0).text, QStringLiteral("是否要提交输入框的修改？"));
+    QCOMPARE(m_model->index(1, 2).data(Qt::EditRole).toStringList(), expected);
+}
+
+void TestListEditWidget::emptyEntriesAreDropped()
+{
+    QWidget *editor = openCell(0, 1);
+    QVERIFY(editor != nullptr);
+    press(editor, "toolButton_add");
+    QCOMPARE(listOf(editor)->count(), 3);
+    QCOMPARE(listOf(editor)->currentRow(), 0); // no current entry: the new one goes on top
+    press(editor, "toolButton_ok");
+    QTRY_VERIFY(m_view->indexWidget(m_model->index(0, 1)) == nullptr);
+    QCOMPARE(m_model->index(0, 1).data(Qt::EditRole).toStringList(), (QStringList{"a", "b"}));
+    QVERIFY(m_prompts->calls.isEmpty());
+}
+
+void TestListEditWidget::cancelKeepsTheOpeningList()
+{
+    QWidget *editor = openCell(2, 3);
+    QVERIFY(editor != nullptr);
+    listOf(editor)->setCurrentRow(0);
+    press(editor, "toolButton_del");
+    QCOMPARE(entries(qobject_cast<ListEditWidget *>(editor)), QStringList{"b"});
+    press(editor, "toolButton_cancel");
+    QTRY_VERIFY(m_view->indexWidget(m_model->index(2, 3)) == nullptr);
+    QCOMPARE(m_model->index(2, 3).data(Qt::EditRole).toStringList(), (QStringList{"a", "b"}));
+    QVERIFY(m_prompts->calls.isEmpty());
+}
+
+void TestListEditWidget::settledEditorAsksOnce()
+{
+    auto w = standalone({"a", "b"});
+    QVERIFY(w != nullptr);
+    QSignalSpy commits(w.get(), &ListEditWidget::commitData);
+    QSignalSpy closes(w.get(), &ListEditWidget::closeEditor);
+    listOf(w.get())->setCurrentRow(0);
+    press(w.get(), "toolButton_del");
+    press(w.get(), "toolButton_cancel");
+    QCOMPARE(commits.count(), 0);
+    QCOMPARE(closes.count(), 1);
+    QCOMPARE(closes.at(0).at(0).value<QWidget *>(), w.get());
+    QCOMPARE(w->resultList(), (QStringList{"a", "b"}));
+
+    // An undecided editor with changes asks once, then keeps the answer.
+    auto asked = standalone({"a"});
+    listOf(asked.get())->setCurrentRow(0);
+    press(asked.get(), "toolButton_del");
+    m_prompts->answers.enqueue(true);
+    QCOMPARE(asked->resultList(), QStringList{});
+    QCOMPARE(asked->resultList(), QStringList{});
+    QCOMPARE(m_prompts->kinds(), QStringList{"question"});
+
+    // Unchanged: nothing is asked, however often the list is fetched.
+    auto same = standalone({"a"});
+    QCOMPARE(same->resultList(), QStringList{"a"});
+    QCOMPARE(same->resultList(), QStringList{"a"});
+    QCOMPARE(m_prompts->calls.size(), 1);
+}
+
+void TestListEditWidget::editButtons_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("currentAfter");
+    QTest::newRow("up") << 1 << "toolButton_up" << QStringList{"b", "a", "c"} << 0;
+    QTest::newRow("up on first") << 0 << "toolButton_up" << QStringList{"a", "b", "c"} << 0;
+    QTest::newRow("down") << 1 << "toolButton_down" << QStringList{"a", "c", "b"} << 2;
+    QTest::newRow("down on last") << 2 << "toolButton_down" << QStringList{"a", "b", "c"} << 2;
+    QTest::newRow("up without current")
+        << -1 << "toolButton_up" << QStringList{"a", "b", "c"} << -1;
+    QTest::newRow("down without current")
+        << -1 << "toolButton_down" << QStringList{"a", "b", "c"} << -1;
+    QTest::newRow("delete") << 1 << "toolButton_del" << QStringList{"a", "c"} << -2;
+    QTest::newRow("delete without current")
+        << -1 << "toolButton_del" << QStringList{"a", "b", "c"} << -1;
+    QTest::newRow("add below current")
+        << 0 << "toolButton_add" << QStringList{"a", "", "b", "c"} << 1;
+}
+
+void TestListEditWidget::editButtons()
+{
+    QFETCH(int, current);
+    QFETCH(QString, button);
+    QFETCH(QStringList, expected);
+    QFETCH(int, currentAfter);
+    auto w = standalone({"a", "b", "c"});
+    QVERIFY(w != nullptr);
+    if (current >= 0)
+        listOf(w.get())->setCurrentRow(current);
+    press(w.get(), button.toLatin1().constData());
+    QCOMPARE(entries(w.get()), expected);
+    if (currentAfter != -2) // after a delete the view picks the next current entry itself
+        QCOMPARE(listOf(w.get())->currentRow(), currentAfter);
+}
+
+void TestListEditWidget::doubleClickEditsEntry()
+{
+    auto w = standalone({"a", "b"});
+    QVERIFY(w != nullptr);
+    QListWidget *list = listOf(w.get());
+    QVERIFY(!(list->item(1)->flags() & Qt::ItemIsEditable));
+    const QPoint at = list->visualItemRect(list->item(1)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(list->item(1)->flags() & Qt::ItemIsEditable);
+    QWidget *line = list->indexWidget(list->model()->index(1, 0));
+    QVERIFY(line != nullptr);
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, "bee");
+    // Confirming takes the text still being typed.
+    QSignalSpy commits(w.get(), &ListEditWidget::commitData);
+    press(w.get(), "toolButton_ok");
+    QCOMPARE(commits.count(), 1);
+    QCOMPARE(w->resultList(), (QStringList{"a", "bee"}));
+}
+
+void TestListEditWidget::helpMenu()
+{
+    auto w = standalone({}, {"C1|C1:问候", "", "C2|C2:报价"});
+    QVERIFY(w != nullptr);
+    m_menu.arm(QStringLiteral("C2:报价"));
+    press(w.get(), "toolButton_help");
+    QVERIFY(m_menu.opened);
+    QCOMPARE(m_menu.shown, (QStringList{"C1:问候", "C2:报价"}));
+    QCOMPARE(entries(w.get()), QStringList{"C2"});
+
+    m_menu.arm(QStringLiteral("C2:报价"));
+    press(w.get(), "toolButton_help");
+    QCOMPARE(entries(w.get()), QStringList{"C2"});
+
+    // Closing the menu without a choice changes nothing.
+    m_menu.arm(QString());
+    press(w.get(), "toolButton_help");
+    QVERIFY(m_menu.opened);
+    QCOMPARE(entries(w.get()), QStringList{"C2"});
+}
+
+void TestListEditWidget::wordMenu()
+{
+    auto w = standalone({"x", "y"});
+    QVERIFY(w != nullptr);
+    listOf(w.get())->setCurrentRow(0);
+    m_menu.arm(QStringLiteral("价格"));
+    press(w.get(), "toolButton_word");
+    QCOMPARE(m_menu.shown, (QStringList{"价格", "地址"}));
+    QCOMPARE(entries(w.get()), (QStringList{"W.价格", "y"}));
+
+    // The same reference in another letter case is not added again.
+    auto other = standalone({"w.价格"});
+    m_menu.arm(QStringLiteral("价格"));
+    press(other.get(), "toolButton_word");
+    QVERIFY(m_menu.opened);
+    QCOMPARE(entries(other.get()), QStringList{"w.价格"});
+
+    // Without a current entry the reference is appended.
+    m_menu.arm(QStringLiteral("地址"));
+    press(other.get(), "toolButton_word");
+    QCOMPARE(entries(other.get()), (QStringList{"w.价格", "W.地址"}));
+}
+
+void TestListEditWidget::wordMenuWithoutGroups()
+{
+    JsonValue *bare = jv_parse(R"({"flow": {}})");
+    setCurrentDocumentRoot(jv_object(bare));
+    auto w = standalone({"x"});
+    m_menu.arm(QString());
+    press(w.get(), "toolButton_word");
+    QCOMPARE(m_menu.shown, QStringList{});
+    QCOMPARE(entries(w.get()), QStringList{"x"});
+    setCurrentDocumentRoot(jv_object(m_doc));
+    jv_free(bare);
+}
+
+void TestListEditWidget::fileImport_data()
+{
+    QTest::addColumn<quint32>("rate");
+    QTest::addColumn<quint16>("channels");
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("16 kHz stereo") << 16000u << quint16(2) << true;
+    QTest::newRow("8 kHz mono") << 8000u << quint16(1) << true;
+    QTest::newRow("44.1 kHz refused") << 44100u << quint16(1) << false;
+}
+
+void TestListEditWidget::fileImport()
+{
+    QFETCH(quint32, rate);
+    QFETCH(quint16, channels);
+    QFETCH(bool, imported);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("welcome.wav"));
+    QVERIFY(writeWav(path, rate, channels));
+    QFile original(path);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    auto w = standalone({"a"});
+    QVERIFY(w != nullptr);
+    m_prompts->files.enqueue(path);
+    press(w.get(), "toolButton_file");
+    QCOMPARE(m_prompts->calls.at(0).kind, QStringLiteral("openFile"));
+    QCOMPARE(m_prompts->calls.at(0).text, QStringLiteral("wave file (*.wav)"));
+    QCOMPARE(m_prompts->calls.at(0).caption, QString());
+    QVERIFY(!m_prompts->calls.at(0).hasParent);
+
+    if (imported) {
+        QCOMPARE(m_prompts->calls.size(), 1);
+        QCOMPARE(entries(w.get()), (QStringList{"a", "welcome.wav"}));
+        const WavHeader h = readHeader(path);
+        QCOMPARE(h.rate, 8000u);
+        QCOMPARE(h.channels, quint16(1));
+        QCOMPARE(h.bits, quint16(16));
+    } else {
+        QCOMPARE(m_prompts->kinds(), (QStringList{"openFile", "warning"}));
+        QCOMPARE(m_prompts->calls.at(1).caption, QString());
+        QCOMPARE(m_prompts->calls.at(1).text, QStringLiteral("文件格式不支持！"));
+        QCOMPARE(entries(w.get()), QStringList{"a"});
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), before);
+    }
+
+    // A cancelled dialog does nothing.
+    m_prompts->clear();
+    press(w.get(), "toolButton_file");
+    QCOMPARE(m_prompts->kinds(), QStringList{"openFile"});
+    QCOMPARE(entries(w.get()).size(), imported ? 2 : 1);
+}
+
+void TestListEditWidget::fileReplacesCurrentEntry()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("问候.wav"));
+    QVERIFY(writeWav(path, 16000, 1));
+    auto w = standalone({"a", "b"});
+    QListWidget *list = listOf(w.get());
+    list->setCurrentRow(0);
+    // An entry still open for typing is committed before the file replaces it.
+    list->item(0)->setFlags(list->item(0)->flags() | Qt::ItemIsEditable);
+    list->editItem(list->item(0));
+    QVERIFY(list->indexWidget(list->model()->index(0, 0)) != nullptr);
+    m_prompts->files.enqueue(path);
+    press(w.get(), "toolButton_file");
+    QVERIFY(list->indexWidget(list->model()->index(0, 0)) == nullptr);
+    QCOMPARE(entries(w.get()), (QStringList{"问候.wav", "b"}));
+    QCOMPARE(readHeader(path).rate, 8000u);
+}
+
+void TestListEditWidget::delegateGeometry_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("columnWidth");
+    QTest::addColumn<bool>("above");
+    QTest::newRow("top row, narrow cell") << 0 << 150 << false;
+    QTest::newRow("top row, wide cell") << 0 << 400 << false;
+    QTest::newRow("bottom row") << 3 << 400 << true;
+}
+
+void TestListEditWidget::delegateGeometry()
+{
+    QFETCH(int, row);
+    QFETCH(int, columnWidth);
+    QFETCH(bool, above);
+    m_view->setColumnWidth(2, columnWidth);
+    const int hint = ListEditWidget(false, false, {}).sizeHint().height();
+    const QRect first = m_view->visualRect(m_model->index(0, 2));
+    // Room below the first row, but not below the last.
+    const int height = first.bottom() + hint + 10;
+    m_view->resize(m_view->width(), height + m_view->height() - m_view->viewport()->height());
+    QTRY_COMPARE(m_view->viewport()->height(), height);
+    QVERIFY(m_view->visualRect(m_model->index(3, 2)).bottom() + hint > height - 1);
+    QWidget *editor = openCell(row, 2);
+    QVERIFY(editor != nullptr);
+    const QRect r = m_view->visualRect(m_model->index(row, 2));
+    QCOMPARE(editor->sizeHint().height(), hint);
+    QCOMPARE(editor->pos(), QPoint(r.left(), above ? r.top() - hint : r.bottom()));
+    // Narrower editors are widened to the cell; wider ones keep their width.
+    QCOMPARE(editor->width(), qMax(296, columnWidth));
+}
+
+void TestListEditWidget::delegateColumnsShowTheirButtons()
+{
+    struct Expect
+    {
+        int column;
+        bool word;
+        bool file;
+    };
+    for (const Expect &e :
+         {Expect{1, true, false}, Expect{2, false, false}, Expect{3, false, true}}) {
+        QWidget *editor = openCell(0, e.column);
+        QVERIFY(editor != nullptr);
+        QCOMPARE(editor->findChild<QToolButton *>("toolButton_word")->isVisible(), e.word);
+        QCOMPARE(editor->findChild<QToolButton *>("toolButton_file")->isVisible(), e.file);
+        QVERIFY(!editor->findChild<QToolButton *>("toolButton_help")->isVisible());
+        press(editor, "toolButton_cancel");
+        QTRY_VERIFY(m_view->indexWidget(m_model->index(0, e.column)) == nullptr);
+    }
+}
+
+QTEST_MAIN(TestListEditWidget)
+#include "tst_listeditwidget.moc"
