@@ -147,6 +147,8 @@ void TalvaneWidget::buildFlowToolBar()
     m_zoomBox = new QComboBox(m_toolBar);
     m_zoomBox->setObjectName(QStringLiteral("comboBox_zoom"));
     m_zoomBox->setEditable(true);
+    // Room for a typed or display-derived zoom such as "104.167%", not only for the list's texts.
+    m_zoomBox->setMinimumContentsLength(8);
     m_zoomBox->addItems({QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"),
                          QStringLiteral("100%"), QStringLiteral("125%"), QStringLiteral("150%"),
                          QStringLiteral("200%"), QStringLiteral("300%"), QStringLiteral("400%"),

@@ -336,6 +336,8 @@ void TestTalvaneWidget::zoomBoxInitialScale()
     setCurrentDisplayScale(displayScale);
     auto w = makeWindow();
     QCOMPARE(w->zoomBox()->currentText(), text);
+    QLineEdit *edit = w->zoomBox()->lineEdit();
+    QVERIFY2(edit->fontMetrics().horizontalAdvance(text) < edit->width(), "zoom text clipped");
     const QTransform t = view(w.get())->transform();
     QCOMPARE(t.m11(), factor);
     QCOMPARE(t.m22(), factor);
