@@ -3,6 +3,8 @@
 
 #include "app/documentaccess.h"
 #include "app/prompts.h"
+#include "app/serverops.h"
+#include "app/serversettings.h"
 #include "app/talvaneapp.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
@@ -117,7 +119,9 @@ QString TalvaneWidget::zoomTextForScale(double scale)
 
 void TalvaneWidget::loadServerFields()
 {
-    // PENDING_SERVER_SETTINGS
+    m_ui->lineEdit_addr->setText(ServerSettings::address());
+    m_ui->lineEdit_key->setText(ServerSettings::key());
+    m_ui->lineEdit_exten->setText(ServerSettings::extension());
 }
 
 void TalvaneWidget::buildFlowToolBar()
@@ -244,7 +248,9 @@ void TalvaneWidget::onUpload()
         m_ui->lineEdit_addr->setFocus(Qt::OtherFocusReason);
         return;
     }
-    const QString name; // PENDING_UPLOAD
+    ServerSettings::setAddress(addr);
+    ServerSettings::setKey(key);
+    const QString name = uploadFlow(addr, key, m_ui->lineEdit_number->text());
     if (!name.isEmpty())
         m_ui->lineEdit_flowname->setText(name);
 }
@@ -263,7 +269,8 @@ void TalvaneWidget::onCall()
         m_ui->lineEdit_exten->setFocus(Qt::OtherFocusReason);
         return;
     }
-    // PENDING_CALL
+    ServerSettings::setExtension(exten);
+    testCall(exten, flowName, addr, key);
 }
 
 void TalvaneWidget::onAbout()

@@ -2,6 +2,7 @@
 // the item commands and closing, over an in-memory document.
 
 #include "app/documentaccess.h"
+#include "app/serversettings.h"
 #include "app/talvaneapp.h"
 #include "app/talvanewidget.h"
 #include "diagram/arrow.h"
@@ -27,7 +28,14 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <arpa/inet.h>
+#include <atomic>
 #include <memory>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +51,17 @@ const char *const kLinkedFlow = R"({
   "lock": false
 })";
 
+// The server fields' settings store, read afresh.
+bool storeHas(const QString &key)
+{
+    return QSettings(ServerSettings::fileName(), QSettings::IniFormat).contains(key);
+}
+
+QString storeText(const QString &key)
+{
+    return QSettings(ServerSettings::fileName(), QSettings::IniFormat).value(key).toString();
+}
+
 QString flowText(JsonObject *root)
 {
     char *text = jv_serialize(jo_get_value(root, "flow"));
@@ -50,6 +69,75 @@ QString flowText(JsonObject *root)
     jv_free_text(text);
     return out;
 }
+
+// A one-shot HTTP server on a loopback port, in a thread of its own because the window's request
+// blocks the GUI thread. It reads one request (head and Content-Length body), answers with the
+// given status and body, and closes.
+class OneShotServer
+{
+public:
+    OneShotServer(int status, std::string body) : m_status(status), m_body(std::move(body))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&a), len) != 0
+            || ::listen(m_listener, 1) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~OneShotServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listener);
+    }
+    int port() const { return m_port; }
+    // The request as received; complete once the window's slot has returned.
+    std::string request() const { return m_request; }
+
+private:
+    void serve()
+    {
+        const int c = ::accept(m_listener, nullptr, nullptr);
+        if (c < 0)
+            return;
+        char buf[4096];
+        std::size_t want = std::string::npos;
+        for (;;) {
+            const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            m_request.append(buf, std::size_t(n));
+            const std::size_t end = m_request.find("\r\n\r\n");
+            if (end != std::string::npos && want == std::string::npos) {
+                want = end + 4;
+                const std::size_t cl = m_request.find("Content-Length: ");
+                if (cl != std::string::npos && cl < end)
+                    want += std::stoul(m_request.substr(cl + 16));
+            }
+            if (want != std::string::npos && m_request.size() >= want)
+                break;
+        }
+        const std::string reply = "HTTP/1.1 " + std::to_string(m_status) + " X\r\nContent-Length: "
+                                  + std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n"
+                                  + m_body;
+        ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+        ::close(c);
+    }
+
+    int m_status = 200;
+    std::string m_body;
+    int m_listener = -1;
+    int m_port = 0;
+    std::string m_request;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -96,6 +184,12 @@ private slots:
     void emptyAddressOnlyMovesFocus_data();
     void emptyAddressOnlyMovesFocus();
 
+    void serverFieldsReadAtStart();
+    void uploadThroughWindow_data();
+    void uploadThroughWindow();
+    void callThroughWindow_data();
+    void callThroughWindow();
+
     void aboutRunsThroughPrompts();
 
 private:
@@ -120,7 +214,7 @@ void TestTalvaneWidget::initTestCase()
 
 void TestTalvaneWidget::init()
 {
-    QSettings().clear();
+    QSettings(ServerSettings::fileName(), QSettings::IniFormat).clear();
     m_prompts = std::make_unique<ScriptedPrompts>();
     setCurrentDisplayScale(1.0);
     loadDocument(R"({"flow": {}, "lock": false})");
@@ -686,10 +780,102 @@ void TestTalvaneWidget::emptyAddressOnlyMovesFocus()
     QTest::mouseClick(w->findChild<QPushButton *>(button), Qt::LeftButton);
     QTRY_VERIFY(w->findChild<QLineEdit *>(focus)->hasFocus());
     QVERIFY2(m_prompts->calls.isEmpty(), qPrintable(m_prompts->kinds().join(',')));
-    QSettings settings;
-    QVERIFY(!settings.contains("addr"));
-    QVERIFY(!settings.contains("key"));
-    QVERIFY(!settings.contains("exten"));
+    QVERIFY(!storeHas("addr"));
+    QVERIFY(!storeHas("key"));
+    QVERIFY(!storeHas("exten"));
+}
+
+void TestTalvaneWidget::serverFieldsReadAtStart()
+{
+    ServerSettings::setAddress("10.1.2.3:8080");
+    QVERIFY(ServerSettings::setKey(QStringLiteral("密钥-1")));
+    ServerSettings::setExtension("sofia/gateway/x/1001");
+    auto w = makeWindow();
+    QCOMPARE(w->findChild<QLineEdit *>("lineEdit_addr")->text(), QStringLiteral("10.1.2.3:8080"));
+    QCOMPARE(w->findChild<QLineEdit *>("lineEdit_key")->text(), QStringLiteral("密钥-1"));
+    QCOMPARE(w->findChild<QLineEdit *>("lineEdit_exten")->text(),
+             QStringLiteral("sofia/gateway/x/1001"));
+    QVERIFY(w->findChild<QLineEdit *>("lineEdit_number")->text().isEmpty());
+    QVERIFY(w->findChild<QLineEdit *>("lineEdit_flowname")->text().isEmpty());
+    // The key is never kept in the clear.
+    QVERIFY(!storeText("key").contains(QStringLiteral("密钥")));
+}
+
+void TestTalvaneWidget::uploadThroughWindow_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("flowName");
+    QTest::newRow("accepted") << 200 << "flow-7";
+    QTest::newRow("refused") << 403 << "old-name";
+}
+
+void TestTalvaneWidget::uploadThroughWindow()
+{
+    QFETCH(int, status);
+    QFETCH(QString, flowName);
+    loadDocument(kLinkedFlow);
+    OneShotServer server(status, status == 200 ? "flow-7" : "denied");
+    QVERIFY(server.port() > 0);
+    auto w = makeWindow();
+    w->findChild<QLineEdit *>("lineEdit_flowname")->setText("old-name");
+    QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_addr"),
+                     QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_key"), "k1");
+    QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_number"), "42");
+
+    QTest::mouseClick(w->findChild<QPushButton *>("pushButton_upload"), Qt::LeftButton);
+
+    QCOMPARE(w->findChild<QLineEdit *>("lineEdit_flowname")->text(), flowName);
+    QCOMPARE(m_prompts->kinds(), QStringList{"information"});
+    QCOMPARE(m_prompts->calls.at(0).text,
+             QStringLiteral("code:%1\n result:%2").arg(status).arg(status == 200 ? "flow-7"
+                                                                                 : "denied"));
+    const QString request = QString::fromStdString(server.request());
+    QVERIFY2(request.startsWith("POST /upload?type=flow&key=k1&name="), qPrintable(request));
+    QVERIFY(request.contains("&number=42 HTTP/1.1\r\n"));
+    // The body is the document as it stands, nodes and links included.
+    char *doc = jv_serialize(m_doc);
+    const QString body = QString::fromUtf8(doc);
+    jv_free_text(doc);
+    QVERIFY(body.contains("\"F2\":{\"priority\":\"1\"}"));
+    QVERIFY2(request.endsWith("\r\n\r\n" + body), qPrintable(request));
+    QCOMPARE(ServerSettings::address(), QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    QCOMPARE(ServerSettings::key(), QStringLiteral("k1"));
+}
+
+void TestTalvaneWidget::callThroughWindow_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QStringList>("prompts");
+    QTest::newRow("placed") << "+OK Job-UUID: 1" << QStringList{};
+    QTest::newRow("failed") << "-ERR USER_BUSY" << QStringList{"warning"};
+}
+
+void TestTalvaneWidget::callThroughWindow()
+{
+    QFETCH(QString, reply);
+    QFETCH(QStringList, prompts);
+    OneShotServer server(200, reply.toStdString());
+    QVERIFY(server.port() > 0);
+    auto w = makeWindow();
+    w->findChild<QLineEdit *>("lineEdit_addr")->setText(
+        QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    w->findChild<QLineEdit *>("lineEdit_key")->setText("k1");
+    w->findChild<QLineEdit *>("lineEdit_flowname")->setText("flow-7");
+    QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_exten"), "1001");
+
+    QTest::mouseClick(w->findChild<QPushButton *>("pushButton"), Qt::LeftButton);
+
+    QCOMPARE(m_prompts->kinds(), prompts);
+    if (!prompts.isEmpty())
+        QCOMPARE(m_prompts->calls.at(0).text, "code:200\n result:" + reply);
+    const QString request = QString::fromStdString(server.request());
+    QVERIFY2(request.startsWith("GET /cli?key=k1&cmd=bgapi&arg=originate%20%7Bpark_timeout%3D"
+                                "60000000%7Duser/1001%20cti_robot%3Aflow-7,park%20inline "),
+             qPrintable(request));
+    QCOMPARE(ServerSettings::extension(), QStringLiteral("1001"));
+    // The call stores only the extension.
+    QVERIFY(!storeHas("addr"));
 }
 
 void TestTalvaneWidget::aboutRunsThroughPrompts()
