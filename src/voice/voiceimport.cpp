@@ -103,6 +103,7 @@ int voiceParseHeader(const unsigned char *bytes, size_t size, VoiceWaveInfo *inf
     if (!idIs(chunk, "data"))
         return -1;
     info->dataOffset = pos;
+    info->dataSize = chunkSize;
     const size_t rest = size - pos;
     info->dataBytes = (chunkSize != 0 && chunkSize < rest) ? chunkSize : rest;
     return 0;
@@ -153,43 +154,138 @@ static const G711Tables &g711Tables()
     return tables;
 }
 
-// Decodes sample s (of bytesPerSample bytes) of the data area.
-static inline int sampleAt(const unsigned char *data, size_t s, unsigned bytesPerSample,
-                           const int16_t *table)
+namespace {
+
+// How the sample bytes of one file turn into 8 kHz mono samples.
+struct DecodePlan
 {
-    if (bytesPerSample == 2) {
+    unsigned bytesPerSample = 0;
+    const int16_t *table = nullptr; // G.711 expansion; null for 16-bit PCM
+    unsigned channels = 0;
+    size_t frameBytes = 0;
+    size_t frames = 0;     // whole frames in the data
+    size_t keepEvery = 0;  // mixed frames kept: every keepEvery-th; 0: mix all, then resample
+    uint32_t fromRate = 0; // resampling input rate in kHz, used when keepEvery is 0
+    size_t outCount = 0;
+};
+
+} // namespace
+
+// Applies the format and rate rules to the header; returns 0 with *plan filled, or -1 when the
+// file is refused. Decided from the counts alone, before anything is allocated.
+static int planDecode(const VoiceWaveInfo &info, DecodePlan *plan)
+{
+    if ((info.formatTag == TagPcm || info.formatTag == TagExtensible) && info.bitsPerSample == 16) {
+        plan->bytesPerSample = 2;
+    } else if (info.formatTag == TagAlaw && info.bitsPerSample == 8) {
+        plan->bytesPerSample = 1;
+        plan->table = g711Tables().alaw;
+    } else if (info.formatTag == TagUlaw && info.bitsPerSample == 8) {
+        plan->bytesPerSample = 1;
+        plan->table = g711Tables().ulaw;
+    } else {
+        return -1;
+    }
+    if (info.channels == 0 || info.sampleRate < TargetRate)
+        return -1;
+    plan->channels = info.channels;
+    plan->frameBytes = size_t(plan->bytesPerSample) * info.channels;
+    plan->frames = info.dataBytes / plan->frameBytes;
+    if (info.sampleRate == TargetRate) {
+        plan->keepEvery = 1;
+        plan->outCount = plan->frames;
+        return 0;
+    }
+    const uint32_t whole = info.sampleRate / TargetRate;
+    plan->fromRate = info.sampleRate / 1000;
+    plan->outCount = plan->frames / whole;
+    if (resampleOutputFrames(plan->fromRate, 8, plan->frames, 1) != plan->outCount)
+        return -1;
+    // When the fixed-point step has no fraction, resampling keeps every whole-th frame as it is,
+    // so only those frames need mixing. This is the case for every rate that converts in
+    // practice; the general path stays for the rest.
+    const uint64_t step = static_cast<uint64_t>(double(plan->fromRate) / 8.0 * 4294967296.0 + 0.5);
+    plan->keepEvery = (step & 0xFFFFFFFFu) == 0 ? size_t(step >> 32) : 0;
+    return 0;
+}
+
+template <unsigned BytesPerSample>
+static inline int sampleAt(const unsigned char *data, size_t s, const int16_t *table)
+{
+    if (BytesPerSample == 2) {
         const unsigned char *p = data + 2 * s;
         return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
     }
     return table[data[s]];
 }
 
-// Mixes the decoded samples down to frames mono values; each is the mean of its channels,
-// truncated towards zero (C++ integer division does exactly that).
-static void mixDown(const unsigned char *data, unsigned bytesPerSample, const int16_t *table,
-                    unsigned channels, size_t frames, int16_t *out)
+// Mixes the frames f of data (frames whole frames, the first being frame number firstFrame of
+// the file) with f a multiple of keep into out, at most capacity of them; returns how many.
+// A mixed frame is the mean of its channels, truncated towards zero as C++ division does.
+template <unsigned BytesPerSample>
+static size_t mixFramesAs(const DecodePlan &plan, const unsigned char *data, size_t firstFrame,
+                          size_t frames, size_t keep, int16_t *out, size_t capacity)
 {
-    if (channels == 1) {
-        for (size_t i = 0; i < frames; ++i)
-            out[i] = static_cast<int16_t>(sampleAt(data, i, bytesPerSample, table));
-        return;
-    }
-    if (channels == 2) {
-        for (size_t i = 0; i < frames; ++i) {
-            const int sum = sampleAt(data, 2 * i, bytesPerSample, table)
-                            + sampleAt(data, 2 * i + 1, bytesPerSample, table);
+    const size_t skip = (keep - firstFrame % keep) % keep;
+    if (skip >= frames)
+        return 0;
+    const size_t n = std::min(capacity, (frames - skip + keep - 1) / keep);
+    const unsigned c = plan.channels;
+    const int16_t *table = plan.table;
+    const size_t stride = keep * c;
+    size_t s = skip * c;
+    if (c == 1) {
+        for (size_t i = 0; i < n; ++i, s += stride)
+            out[i] = static_cast<int16_t>(sampleAt<BytesPerSample>(data, s, table));
+    } else if (c == 2) {
+        for (size_t i = 0; i < n; ++i, s += stride) {
+            const int sum = sampleAt<BytesPerSample>(data, s, table)
+                            + sampleAt<BytesPerSample>(data, s + 1, table);
             out[i] = static_cast<int16_t>(sum / 2);
         }
-        return;
+    } else {
+        // 65535 channels of -32768 still sum within 32 bits; 64 bits keep that obvious.
+        for (size_t i = 0; i < n; ++i, s += stride) {
+            int64_t sum = 0;
+            for (unsigned j = 0; j < c; ++j)
+                sum += sampleAt<BytesPerSample>(data, s + j, table);
+            out[i] = static_cast<int16_t>(sum / int64_t(c));
+        }
     }
-    // 65535 channels of -32768 still sum within a 32-bit int; a 64-bit sum keeps it obvious.
-    const int64_t c = channels;
-    for (size_t i = 0; i < frames; ++i) {
-        int64_t sum = 0;
-        const size_t first = i * channels;
-        for (unsigned j = 0; j < channels; ++j)
-            sum += sampleAt(data, first + j, bytesPerSample, table);
-        out[i] = static_cast<int16_t>(sum / c);
+    return n;
+}
+
+static size_t mixFrames(const DecodePlan &plan, const unsigned char *data, size_t firstFrame,
+                        size_t frames, size_t keep, int16_t *out, size_t capacity)
+{
+    return plan.bytesPerSample == 2
+               ? mixFramesAs<2>(plan, data, firstFrame, frames, keep, out, capacity)
+               : mixFramesAs<1>(plan, data, firstFrame, frames, keep, out, capacity);
+}
+
+// Runs a plan over sample bytes held in memory into *out; returns 0 or -1 (out of memory).
+static int decodePlanned(const DecodePlan &plan, const unsigned char *data,
+                         std::vector<int16_t> *out)
+{
+    try {
+        out->resize(plan.outCount);
+        if (plan.keepEvery != 0) {
+            mixFrames(plan, data, 0, plan.frames, plan.keepEvery, out->data(), out->size());
+            return 0;
+        }
+        std::unique_ptr<int16_t[]> mono(new int16_t[plan.frames ? plan.frames : 1]);
+        mixFrames(plan, data, 0, plan.frames, 1, mono.get(), plan.frames);
+        const long long produced =
+            resampleLinear(mono.get(), plan.fromRate, 8, plan.frames, 1, out->data(), out->size());
+        if (produced < 0 || static_cast<size_t>(produced) != plan.outCount) {
+            out->clear();
+            return -1;
+        }
+        return 0;
+    } catch (const std::bad_alloc &) {
+        out->clear();
+        out->shrink_to_fit();
+        return -1;
     }
 }
 
@@ -200,62 +296,11 @@ int voiceDecodeBuffer(const unsigned char *bytes, size_t size, size_t maxSamples
         return -1;
     out->clear();
     VoiceWaveInfo info;
-    if (voiceParseHeader(bytes, size, &info) != 0)
+    DecodePlan plan;
+    if (voiceParseHeader(bytes, size, &info) != 0 || planDecode(info, &plan) != 0
+        || plan.outCount > maxSamples)
         return -1;
-
-    unsigned bytesPerSample = 0;
-    const int16_t *table = nullptr;
-    if ((info.formatTag == TagPcm || info.formatTag == TagExtensible) && info.bitsPerSample == 16) {
-        bytesPerSample = 2;
-    } else if (info.formatTag == TagAlaw && info.bitsPerSample == 8) {
-        bytesPerSample = 1;
-        table = g711Tables().alaw;
-    } else if (info.formatTag == TagUlaw && info.bitsPerSample == 8) {
-        bytesPerSample = 1;
-        table = g711Tables().ulaw;
-    } else {
-        return -1;
-    }
-    if (info.channels == 0 || info.sampleRate < TargetRate)
-        return -1;
-
-    const unsigned char *data = bytes + info.dataOffset;
-    const size_t frames = info.dataBytes / bytesPerSample / info.channels;
-
-    // The rate rule is decided from the counts alone, before anything is allocated.
-    size_t expected = frames;
-    uint32_t fromRate = 0;
-    if (info.sampleRate != TargetRate) {
-        const uint32_t step = info.sampleRate / TargetRate;
-        fromRate = info.sampleRate / 1000;
-        expected = frames / step;
-        if (resampleOutputFrames(fromRate, 8, frames, 1) != expected)
-            return -1;
-    }
-    if (expected > maxSamples)
-        return -1;
-
-    try {
-        if (info.sampleRate == TargetRate) {
-            out->resize(frames);
-            mixDown(data, bytesPerSample, table, info.channels, frames, out->data());
-            return 0;
-        }
-        std::unique_ptr<int16_t[]> mono(new int16_t[frames ? frames : 1]);
-        mixDown(data, bytesPerSample, table, info.channels, frames, mono.get());
-        out->resize(expected);
-        const long long produced =
-            resampleLinear(mono.get(), fromRate, 8, frames, 1, out->data(), out->size());
-        if (produced < 0 || static_cast<size_t>(produced) != expected) {
-            out->clear();
-            return -1;
-        }
-        return 0;
-    } catch (const std::bad_alloc &) {
-        out->clear();
-        out->shrink_to_fit();
-        return -1;
-    }
+    return decodePlanned(plan, bytes + info.dataOffset, out);
 }
 
 size_t resampleOutputFrames(uint32_t inRate, uint32_t outRate, size_t frames, unsigned channels)
@@ -395,39 +440,45 @@ size_t trimSilence(int16_t *x, size_t *count, int threshold, int windowMs, uint3
     return t;
 }
 
-// Reads a whole regular file into a new buffer; returns 0, or -1 with nothing allocated.
-static int readWholeFile(const char *path, std::unique_ptr<unsigned char[]> *buffer, size_t *size)
+namespace {
+
+// Headers longer than this (a large LIST chunk, say) are parsed from the whole file instead.
+constexpr size_t HeaderPrefix = 65536;
+constexpr size_t ReadChunk = size_t(1) << 20;
+
+struct FileCloser
 {
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return -1;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0
-        || static_cast<unsigned long long>(st.st_size) > SIZE_MAX) {
-        std::fclose(f);
-        return -1;
-    }
-    const size_t want = static_cast<size_t>(st.st_size);
-    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[want ? want : 1]);
-    if (!bytes) {
-        std::fclose(f);
-        return -1;
-    }
+    void operator()(FILE *f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+} // namespace
+
+// Reads up to want bytes at the current position; returns how many were read, or -1 on an error.
+static long long readSome(FILE *f, unsigned char *to, size_t want)
+{
     size_t got = 0;
     while (got < want) {
-        const size_t n = std::fread(bytes.get() + got, 1, want - got, f);
+        const size_t n = std::fread(to + got, 1, want - got, f);
         if (n == 0)
             break;
         got += n;
     }
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed)
+    return std::ferror(f) ? -1 : static_cast<long long>(got);
+}
+
+// Decodes a file whose header does not fit the prefix: the whole file goes into memory. Returns
+// 0 or -1 like loadVoiceSamples.
+static int loadWhole(FILE *f, size_t fileSize, std::vector<int16_t> *samples)
+{
+    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[fileSize]);
+    if (!bytes || std::fseek(f, 0, SEEK_SET) != 0)
+        return -1;
+    const long long got = readSome(f, bytes.get(), fileSize);
+    if (got < 0)
         return -1;
     // A file that shrank while being read is taken as far as it went.
-    *buffer = std::move(bytes);
-    *size = got;
-    return 0;
+    return voiceDecodeBuffer(bytes.get(), size_t(got), SIZE_MAX, samples);
 }
 
 int loadVoiceSamples(const char *path, std::vector<int16_t> *samples)
@@ -435,11 +486,60 @@ int loadVoiceSamples(const char *path, std::vector<int16_t> *samples)
     if (!path || !samples)
         return -1;
     samples->clear();
-    std::unique_ptr<unsigned char[]> bytes;
-    size_t size = 0;
-    if (readWholeFile(path, &bytes, &size) != 0)
+    FilePtr f(std::fopen(path, "rb"));
+    if (!f)
         return -1;
-    return voiceDecodeBuffer(bytes.get(), size, SIZE_MAX, samples);
+    struct stat st;
+    if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0
+        || static_cast<unsigned long long>(st.st_size) > SIZE_MAX)
+        return -1;
+    const size_t fileSize = static_cast<size_t>(st.st_size);
+
+    unsigned char prefix[HeaderPrefix];
+    const long long got = readSome(f.get(), prefix, std::min(fileSize, sizeof prefix));
+    if (got < 0)
+        return -1;
+    VoiceWaveInfo info;
+    if (voiceParseHeader(prefix, size_t(got), &info) != 0)
+        return size_t(got) < fileSize ? loadWhole(f.get(), fileSize, samples) : -1;
+    // The parser measured the samples against the prefix; the file holds the rest of them.
+    const size_t rest = fileSize - info.dataOffset;
+    info.dataBytes = (info.dataSize != 0 && info.dataSize < rest) ? info.dataSize : rest;
+    DecodePlan plan;
+    if (planDecode(info, &plan) != 0)
+        return -1;
+    if (plan.keepEvery == 0)
+        return loadWhole(f.get(), fileSize, samples);
+
+    // Stream the samples through a bounded buffer: only the output is held in memory.
+    try {
+        samples->resize(plan.outCount);
+        const size_t chunkFrames = std::max<size_t>(1, ReadChunk / plan.frameBytes);
+        std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunkFrames * plan.frameBytes]);
+        if (fseeko(f.get(), off_t(info.dataOffset), SEEK_SET) != 0) {
+            samples->clear();
+            return -1;
+        }
+        size_t frame = 0;
+        size_t produced = 0;
+        while (frame < plan.frames && produced < plan.outCount) {
+            const size_t n = std::min(chunkFrames, plan.frames - frame);
+            const size_t want = n * plan.frameBytes;
+            if (readSome(f.get(), buffer.get(), want) != static_cast<long long>(want)) {
+                // Shorter than when it was measured: changed under us, so nothing is trusted.
+                samples->clear();
+                return -1;
+            }
+            produced += mixFrames(plan, buffer.get(), frame, n, plan.keepEvery,
+                                  samples->data() + produced, plan.outCount - produced);
+            frame += n;
+        }
+        return 0;
+    } catch (const std::bad_alloc &) {
+        samples->clear();
+        samples->shrink_to_fit();
+        return -1;
+    }
 }
 
 static mode_t currentUmask()

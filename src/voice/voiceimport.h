@@ -18,6 +18,7 @@ struct VoiceWaveInfo
     uint32_t sampleRate = 0;
     unsigned bitsPerSample = 0;
     size_t dataOffset = 0; // first sample byte
+    uint32_t dataSize = 0; // the data chunk's size field; 0 stands for "up to the end"
     size_t dataBytes = 0;  // sample bytes present: the rest of the buffer, limited by the data size
 };
 

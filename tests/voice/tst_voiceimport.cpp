@@ -116,6 +116,8 @@ private slots:
     void acceptsAndRefuses();
     void everyPrefixOfAFileIsHandled();
     void sampleLimitRefuses();
+    void longFilesMatchTheGeneralPath_data();
+    void longFilesMatchTheGeneralPath();
     void g711_data();
     void g711();
     void stereo16kBecomes8kMono();
@@ -316,6 +318,69 @@ void TestVoiceImport::sampleLimitRefuses()
     QCOMPARE(out.size(), size_t(10));
     QCOMPARE(voiceDecodeBuffer(bytes, size_t(file.size()), 9, &out), -1);
     QVERIFY(out.empty());
+}
+
+void TestVoiceImport::longFilesMatchTheGeneralPath_data()
+{
+    QTest::addColumn<quint32>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("listBytes");
+    QTest::addColumn<qint64>("dataSize");
+
+    // 1 MiB read chunks hold 262144 stereo frames, not a multiple of 6: chunks split the kept
+    // frames unevenly.
+    QTest::newRow("48 kHz stereo over several read chunks") << 48000u << 2 << 400003 << 0 << -1LL;
+    QTest::newRow("16 kHz, 5 channels") << 16000u << 5 << 150001 << 0 << -1LL;
+    QTest::newRow("LIST chunk beyond the header prefix") << 32000u << 2 << 70001 << 100000 << -1LL;
+    QTest::newRow("data size ends a long file early") << 24000u << 2 << 300000 << 0 << 600002LL;
+    QTest::newRow("8 kHz stereo") << 8000u << 2 << 300001 << 0 << -1LL;
+}
+
+// The file path streams the samples and mixes only the frames it keeps; its result must equal
+// mixing every frame and resampling them, done here the long way.
+void TestVoiceImport::longFilesMatchTheGeneralPath()
+{
+    QFETCH(quint32, rate);
+    QFETCH(int, channels);
+    QFETCH(int, frames);
+    QFETCH(int, listBytes);
+    QFETCH(qint64, dataSize);
+
+    Samples all(frames * channels);
+    quint32 seed = 12345;
+    for (qint16 &v : all) {
+        seed = seed * 1103515245u + 12345u;
+        v = qint16(seed >> 16);
+    }
+    WavSpec s;
+    s.rate = rate;
+    s.channels = quint16(channels);
+    s.data = pcm16(all);
+    s.dataSize = dataSize;
+    if (listBytes)
+        s.chunks = {{"LIST", QByteArray(listBytes, 'x')}};
+    const QString path = m_dir.filePath("long.wav");
+    QVERIFY(writeBytes(path, buildWav(s)));
+
+    const int usable = dataSize < 0 ? frames : int(dataSize / 2 / channels);
+    std::vector<int16_t> mono(static_cast<size_t>(usable));
+    for (int i = 0; i < usable; ++i) {
+        int sum = 0;
+        for (int j = 0; j < channels; ++j)
+            sum += all[i * channels + j];
+        mono[size_t(i)] = qint16(sum / channels);
+    }
+    std::vector<int16_t> expected(mono.size());
+    const long long n =
+        ::resampleLinear(mono.data(), rate / 1000, 8, mono.size(), 1, expected.data(), mono.size());
+    QVERIFY(n >= 0);
+    expected.resize(size_t(n));
+    QCOMPARE(n, (long long)(usable / int(rate / 8000)));
+
+    std::vector<int16_t> out;
+    QCOMPARE(loadVoiceSamples(QFile::encodeName(path).constData(), &out), 0);
+    QVERIFY(out == expected);
 }
 
 // Expected values follow the G.711 tables, scaled to 16 bits (A-law x8 from its 13-bit range,
