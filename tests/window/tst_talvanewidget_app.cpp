@@ -1,0 +1,165 @@
+// The main window inside the real application object: its save buttons reach the document
+// lifecycle, and closing it leaves the whole script for the exit save.
+
+#include "app/talvaneapp.h"
+#include "app/talvanewidget.h"
+#include "diagram/diagramitem.h"
+#include "diagram/diagramscene.h"
+#include "model/json.h"
+#include "scriptedprompts.h"
+
+#include <QButtonGroup>
+#include <QFile>
+#include <QGraphicsView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+namespace {
+
+const char *const kFlow = R"({
+    "flow": {
+        "Start": {"action": "start", "position": {"x": 1000, "y": 1000}, "subflow": {"F1": {}}},
+        "F1": {"action": "hangup", "position": {"x": 1000, "y": 1200}}
+    }
+})";
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestTalvaneWidgetApp : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestTalvaneWidgetApp(QString flowPath, QString dir, ScriptedPrompts *prompts)
+        : m_flowPath(std::move(flowPath)), m_dir(std::move(dir)), m_prompts(prompts)
+    {
+    }
+
+private slots:
+    void init() { m_prompts->clear(); }
+    void saveWritesPlacedNode();
+    void saveAsAsksForThePath();
+    void closedWindowLeavesScriptForExitSave();
+
+private:
+    std::unique_ptr<TalvaneWidget> makeWindow()
+    {
+        auto w = std::make_unique<TalvaneWidget>();
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            qWarning("window not exposed");
+        return w;
+    }
+
+    // As at the end of a run: closing locks the document so tearing the canvas down keeps it;
+    // the next load would unlock it again.
+    void closeWindow(std::unique_ptr<TalvaneWidget> &w)
+    {
+        QVERIFY(w->close());
+        w.reset();
+        jo_set_boolean(TalvaneApp::instance()->documentRoot(), "lock", 0);
+    }
+
+    QString m_flowPath;
+    QString m_dir;
+    ScriptedPrompts *m_prompts = nullptr; // not owned
+};
+
+void TestTalvaneWidgetApp::saveWritesPlacedNode()
+{
+    QVERIFY(TalvaneApp::instance()->documentRoot());
+    auto w = makeWindow();
+    auto *view = w->findChild<QGraphicsView *>("graphicsView_flow");
+    const QPointF at(2000, 2000);
+    view->centerOn(at);
+    QTest::mouseClick(w->nodeTypeGroup()->button(DiagramItem::Acd), Qt::LeftButton);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(at));
+
+    QTest::mouseClick(w->findChild<QToolButton *>("toolButton_save"), Qt::LeftButton);
+
+    // The file was chosen at start, so nothing is asked.
+    QVERIFY2(m_prompts->calls.isEmpty(), qPrintable(m_prompts->kinds().join(',')));
+    JsonValue *saved = jv_parse(readAll(m_flowPath).constData());
+    QVERIFY(saved);
+    const char *action = jo_path_get_string(jv_object(saved), "flow.F2.action");
+    const QString got = QString::fromUtf8(action ? action : "");
+    const bool linked = jo_path_has(jv_object(saved), "flow.Start.subflow.F1");
+    jv_free(saved);
+    QCOMPARE(got, QStringLiteral("cti_acd"));
+    QVERIFY(linked);
+    closeWindow(w);
+}
+
+void TestTalvaneWidgetApp::saveAsAsksForThePath()
+{
+    auto w = makeWindow();
+    const QString other = m_dir + "/other.json";
+    m_prompts->files.enqueue(other);
+    QTest::mouseClick(w->findChild<QToolButton *>("toolButton_saveas"), Qt::LeftButton);
+    QCOMPARE(m_prompts->kinds(), QStringList{"saveFile"});
+    QVERIFY(readAll(other).contains("\"F1\""));
+    QCOMPARE(TalvaneApp::instance()->session().filePath(), other);
+    closeWindow(w);
+}
+
+void TestTalvaneWidgetApp::closedWindowLeavesScriptForExitSave()
+{
+    auto w = makeWindow();
+    DiagramScene *scene = w->scene();
+    int nodes = 0;
+    for (QGraphicsItem *item : scene->items())
+        nodes += item->type() == DiagramItem::Type;
+    QVERIFY(nodes >= 3);
+    QVERIFY(w->close());
+    w.reset();
+
+    // Whatever the save buttons left, the exit save writes the script whole and unlocked.
+    jo_set_string(TalvaneApp::instance()->documentRoot(), "note", "changed");
+    m_prompts->answers.enqueue(true);
+    TalvaneApp::instance()->session().exitSave();
+    QCOMPARE(m_prompts->kinds(), QStringList{"question"});
+    JsonValue *saved = jv_parse(readAll(TalvaneApp::instance()->session().filePath()).constData());
+    QVERIFY(saved);
+    JsonObject *root = jv_object(saved);
+    const bool whole = jo_path_has(root, "flow.F1") && jo_path_has(root, "flow.F2")
+                       && jo_path_has(root, "flow.Start.subflow.F1");
+    const int lock = jo_get_boolean(root, "lock");
+    jv_free(saved);
+    QVERIFY(whole);
+    QCOMPARE(lock, 0);
+}
+
+int main(int argc, char *argv[])
+{
+    TalvaneApp::setSettingsIdentity();
+    QTemporaryDir dir;
+    const QString flowPath = dir.path() + "/flow.json";
+    {
+        QFile f(flowPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(kFlow) < 0)
+            return 1;
+    }
+    // Outlives the application object, whose exit save may still ask.
+    ScriptedPrompts prompts;
+    prompts.files.enqueue(flowPath);
+    int rc = 0;
+    {
+        TalvaneApp app(argc, argv);
+        Q_INIT_RESOURCE(toolbar);
+        if (app.loadResult() != DocumentSession::LoadResult::Loaded)
+            return 1;
+        TestTalvaneWidgetApp test(flowPath, dir.path(), &prompts);
+        rc = QTest::qExec(&test, argc, argv);
+    }
+    return rc;
+}
+
+#include "tst_talvanewidget_app.moc"
