@@ -28,14 +28,6 @@ QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
-QStringList keysOf(const JsonObject *obj)
-{
-    QStringList keys;
-    for (uint32_t i = 0; i < jo_count(obj); ++i)
-        keys << QString::fromUtf8(jo_name_at(obj, i));
-    return keys;
-}
-
 QByteArray prettyText(const JsonValue *v)
 {
     char *text = jv_serialize_pretty(v);
