@@ -1,0 +1,483 @@
+#include "diagram/arrow.h"
+#include "diagram/diagramitem.h"
+#include "diagram/diagramscene.h"
+#include "diagram/diagramtextitem.h"
+#include "properties/flowactionitemmodel.h"
+#include "testdocument.h"
+
+#include <QGraphicsView>
+#include <QSignalSpy>
+#include <QTreeView>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(DiagramItem::DiagramType)
+Q_DECLARE_METATYPE(DiagramItem *)
+Q_DECLARE_METATYPE(QGraphicsTextItem *)
+
+namespace {
+
+template <typename T> QList<T *> itemsOf(QGraphicsScene &scene)
+{
+    QList<T *> out;
+    for (QGraphicsItem *item : scene.items())
+        if (item->type() == T::Type)
+            out.append(static_cast<T *>(item));
+    return out;
+}
+
+DiagramItem *nodeById(QGraphicsScene &scene, const QString &id)
+{
+    for (DiagramItem *n : itemsOf<DiagramItem>(scene))
+        if (n->nodeId() == id)
+            return n;
+    return nullptr;
+}
+
+// A scene shown in a view, driven through the view's viewport as a user would.
+struct SceneFixture
+{
+    SceneFixture()
+    {
+        scene = std::make_unique<DiagramScene>(&tree, nullptr, nullptr);
+        scene->setSceneRect(0, 0, 1000, 800);
+        view = std::make_unique<QGraphicsView>(scene.get());
+        view->resize(1040, 840);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            qWarning("view not exposed");
+    }
+
+    void send(QEvent::Type type, QPointF scenePos, Qt::MouseButton button,
+              Qt::MouseButtons buttons)
+    {
+        const QPoint p = view->mapFromScene(scenePos);
+        QMouseEvent e(type, p, view->viewport()->mapToGlobal(p), button, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &e);
+    }
+    void press(QPointF p, Qt::MouseButton b = Qt::LeftButton)
+    {
+        send(QEvent::MouseButtonPress, p, b, b);
+        send(QEvent::MouseButtonRelease, p, b, Qt::NoButton);
+    }
+    void drag(QPointF from, QPointF to)
+    {
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+
+    QTreeView tree;
+    std::unique_ptr<DiagramScene> scene;
+    std::unique_ptr<QGraphicsView> view;
+};
+
+} // namespace
+
+class TestDiagramScene : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void documentWithoutFlow();
+    void idCounters_data();
+    void idCounters();
+    void newIdSkipsMembersInUse();
+    void loadCleanup();
+    void placingNodes();
+    void linkRules_data();
+    void linkRules();
+    void startNodeHasOneLink();
+    void duplicateLinkRefused();
+    void linkToTextNoteOrLinkRefused();
+    void modeSwitchDuringDragLeavesNoLine();
+    void movingOnlyInMoveMode();
+    void rightPressChangesNothing();
+    void selectionFeedsPropertyView();
+    void textNotes();
+    void lockKeepsDocumentWhole();
+    void unlockedTeardownEmptiesFlow();
+};
+
+void TestDiagramScene::initTestCase()
+{
+    qRegisterMetaType<DiagramItem *>();
+    qRegisterMetaType<QGraphicsTextItem *>();
+    qRegisterMetaType<QGraphicsItem *>();
+}
+
+void TestDiagramScene::documentWithoutFlow()
+{
+    TestDocument doc("{\"version\":3}");
+    DiagramScene scene(nullptr, nullptr);
+    QCOMPARE(scene.items().size(), 1);
+    QVERIFY(scene.startNode() != nullptr);
+    QCOMPARE(scene.startNode()->nodeId(), QString("Start"));
+    QCOMPARE(doc.string("Start.action"), QString("start"));
+    QVERIFY(!doc.has("Start.position")); // not moved yet
+    QCOMPARE(scene.mode(), DiagramScene::MoveItems);
+    QCOMPARE(scene.itemType(), DiagramItem::Play);
+    doc.lock();
+}
+
+void TestDiagramScene::idCounters_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::addColumn<QString>("nextFlow");
+    QTest::addColumn<QString>("nextGlobal");
+    QTest::newRow("empty document") << "{}" << "F1" << "G1";
+    QTest::newRow("F3 and G12") << R"({"F3":{"action":"hangup"},"G12":{"action":"global"}})"
+                                << "F4" << "G13";
+    QTest::newRow("F9 holding a global node raises the global counter")
+        << R"({"F2":{"action":"hangup"},"F9":{"action":"global"}})" << "F3" << "G10";
+    QTest::newRow("hidden members still count")
+        << R"({"F20":{"action":"abc"},"F5x":{}})" << "F21" << "G1";
+    QTest::newRow("huge numbers do not wrap into used ids")
+        << R"({"F99999999999":{"action":"hangup"}})" << "F0" << "G1";
+}
+
+void TestDiagramScene::idCounters()
+{
+    QFETCH(QString, flow);
+    QFETCH(QString, nextFlow);
+    QFETCH(QString, nextGlobal);
+    TestDocument doc(("{\"flow\":" + flow + "}").toUtf8().constData());
+    doc.lock();
+    SceneFixture f;
+    QSignalSpy inserted(f.scene.get(), &DiagramScene::itemInserted);
+    f.scene->setMode(DiagramScene::InsertNode);
+    f.scene->setItemType(DiagramItem::Acd);
+    f.press(QPointF(100, 100));
+    f.scene->setItemType(DiagramItem::Global);
+    f.press(QPointF(400, 100));
+    QCOMPARE(inserted.size(), 2);
+    QCOMPARE(inserted[0][0].value<DiagramItem *>()->nodeId(), nextFlow);
+    QCOMPARE(inserted[1][0].value<DiagramItem *>()->nodeId(), nextGlobal);
+}
+
+void TestDiagramScene::newIdSkipsMembersInUse()
+{
+    // G1 holds a hangup node, so it raised the F counter; a new global node must not take it over.
+    TestDocument doc(R"({"flow":{"G1":{"action":"hangup"}}})");
+    SceneFixture f;
+    f.scene->setMode(DiagramScene::InsertNode);
+    f.scene->setItemType(DiagramItem::Global);
+    f.press(QPointF(300, 300));
+    QVERIFY(nodeById(*f.scene, "G2") != nullptr);
+    QCOMPARE(doc.string("G1.action"), QString("hangup"));
+    QCOMPARE(doc.string("G2.action"), QString("global"));
+    doc.lock();
+}
+
+void TestDiagramScene::loadCleanup()
+{
+    TestDocument doc(R"({"flow":{
+        "Start":{"action":"start","position":{"x":10,"y":20},"subflow":{"F1":{"description":"go"}}},
+        "F1":{"action":"cti_play_and_detect_speech","position":{"x":300,"y":20},
+              "subflow":{"F1":{},"F9":{},"F3":{},"F2":{"priority":"1"},"G1":{}}},
+        "F2":{"action":"hangup","position":{"x":600,"y":20},"subflow":{"F1":{}}},
+        "F3":{"action":"abc","subflow":{"F1":{}},"keep":"me"},
+        "F4":{"action":"start"},
+        "G1":{"action":"global","position":{"x":10.5,"y":400}}}})");
+    DiagramScene scene(nullptr, nullptr);
+
+    QStringList ids;
+    for (DiagramItem *n : itemsOf<DiagramItem>(scene))
+        ids.append(n->nodeId());
+    ids.sort();
+    QCOMPARE(ids, QStringList({"F1", "F2", "G1", "Start"}));
+    QCOMPARE(scene.startNode()->pos(), QPointF(10, 20));
+    QCOMPARE(nodeById(scene, "G1")->pos(), QPointF(10.5, 400));
+
+    // Self, dangling and hidden-node links are gone from the document; the rest are shown.
+    QVERIFY(!doc.has("F1.subflow.F1"));
+    QVERIFY(!doc.has("F1.subflow.F9"));
+    QVERIFY(!doc.has("F1.subflow.F3"));
+    QVERIFY(!doc.has("F3.subflow.F1"));
+    QVERIFY(doc.has("Start.subflow.F1"));
+    QCOMPARE(doc.string("F1.subflow.F2.priority"), QString("1"));
+    // Loading does not apply the drawing rules: out of a hangup, into a global node.
+    QVERIFY(doc.has("F2.subflow.F1"));
+    QVERIFY(doc.has("F1.subflow.G1"));
+    QCOMPARE(itemsOf<Arrow>(scene).size(), 4);
+    QCOMPARE(nodeById(scene, "F1")->links().size(), 4);
+
+    // Hidden members stay as they are.
+    QCOMPARE(doc.string("F3.action"), QString("abc"));
+    QCOMPARE(doc.string("F3.keep"), QString("me"));
+    QCOMPARE(doc.string("F4.action"), QString("start"));
+    QCOMPARE(doc.number("G1.position.x"), 10.0);
+    doc.lock();
+}
+
+void TestDiagramScene::placingNodes()
+{
+    TestDocument doc("{\"flow\":{}}");
+    SceneFixture f;
+    QSignalSpy inserted(f.scene.get(), &DiagramScene::itemInserted);
+    f.scene->setMode(DiagramScene::InsertNode);
+    f.press(QPointF(200, 150));
+    QCOMPARE(inserted.size(), 1);
+    auto *node = inserted[0][0].value<DiagramItem *>();
+    QCOMPARE(node->nodeId(), QString("F1"));
+    QCOMPARE(node->diagramType(), DiagramItem::Play);
+    QCOMPARE(node->brush().color(), QColor(Qt::white));
+    QCOMPARE(doc.string("F1.action"), QString("cti_play_and_detect_speech"));
+    QCOMPARE(doc.number("F1.position.x"), std::trunc(node->pos().x()));
+    QVERIFY(qAbs(node->pos().x() - 200) <= 1 && qAbs(node->pos().y() - 150) <= 1);
+    QCOMPARE(f.tree.model(), node->propertyModel()); // the press went on to the new node
+    doc.lock();
+}
+
+void TestDiagramScene::linkRules_data()
+{
+    QTest::addColumn<DiagramItem::DiagramType>("from");
+    QTest::addColumn<DiagramItem::DiagramType>("to");
+    QTest::addColumn<bool>("created");
+    QTest::newRow("play to play") << DiagramItem::Play << DiagramItem::Play << true;
+    QTest::newRow("play to hangup") << DiagramItem::Play << DiagramItem::Hangup << true;
+    QTest::newRow("queue to transfer") << DiagramItem::Acd << DiagramItem::Transfer << true;
+    QTest::newRow("global to return") << DiagramItem::Global << DiagramItem::Return << true;
+    QTest::newRow("into a global node") << DiagramItem::Play << DiagramItem::Global << false;
+    QTest::newRow("out of a hangup node") << DiagramItem::Hangup << DiagramItem::Play << false;
+    QTest::newRow("out of a transfer node") << DiagramItem::Transfer << DiagramItem::Play
+                                            << false;
+    QTest::newRow("out of a return node") << DiagramItem::Return << DiagramItem::Play << false;
+}
+
+void TestDiagramScene::linkRules()
+{
+    QFETCH(DiagramItem::DiagramType, from);
+    QFETCH(DiagramItem::DiagramType, to);
+    QFETCH(bool, created);
+    TestDocument doc("{\"flow\":{}}");
+    jo_path_set_string(doc.flow(), "F1.action", DiagramItem::actionOf(from));
+    jo_path_set_number(doc.flow(), "F1.position.x", 200);
+    jo_path_set_number(doc.flow(), "F1.position.y", 300);
+    jo_path_set_string(doc.flow(), "F2.action", DiagramItem::actionOf(to));
+    jo_path_set_number(doc.flow(), "F2.position.x", 600);
+    jo_path_set_number(doc.flow(), "F2.position.y", 300);
+    SceneFixture f;
+    f.scene->setMode(DiagramScene::InsertLink);
+    f.drag(QPointF(200, 300), QPointF(600, 300));
+    QCOMPARE(itemsOf<Arrow>(*f.scene).size(), created ? 1 : 0);
+    QCOMPARE(doc.has("F1.subflow.F2"), created);
+    QCOMPARE(itemsOf<QGraphicsLineItem>(*f.scene).size(), 0); // the rubber line is gone
+    QCOMPARE(f.scene->items().size(), created ? 4 : 3);
+    if (created) {
+        Arrow *link = itemsOf<Arrow>(*f.scene).first();
+        QCOMPARE(link->zValue(), -1000.0);
+        QCOMPARE(link->sourceNode()->nodeId(), QString("F1"));
+        QCOMPARE(link->line(), QLineF(200, 300, 600, 300));
+    }
+
+    // Into the Start node, and from a node onto itself, never.
+    f.drag(QPointF(600, 300), QPointF(f.scene->startNode()->pos()));
+    f.drag(QPointF(200, 300), QPointF(210, 305));
+    QCOMPARE(itemsOf<Arrow>(*f.scene).size(), created ? 1 : 0);
+    doc.lock();
+}
+
+void TestDiagramScene::startNodeHasOneLink()
+{
+    TestDocument doc(R"({"flow":{"Start":{"position":{"x":100,"y":100}},
+        "F1":{"action":"hangup","position":{"x":400,"y":100}},
+        "F2":{"action":"hangup","position":{"x":400,"y":400}}}})");
+    SceneFixture f;
+    f.scene->setMode(DiagramScene::InsertLink);
+    f.drag(QPointF(100, 100), QPointF(400, 100));
+    f.drag(QPointF(100, 100), QPointF(400, 400));
+    QCOMPARE(itemsOf<Arrow>(*f.scene).size(), 1);
+    QVERIFY(doc.has("Start.subflow.F1"));
+    QVERIFY(!doc.has("Start.subflow.F2"));
+    doc.lock();
+}
+
+void TestDiagramScene::duplicateLinkRefused()
+{
+    TestDocument doc(R"({"flow":{"F1":{"action":"cti_acd","position":{"x":100,"y":100}},
+        "F2":{"action":"cti_acd","position":{"x":500,"y":100}}}})");
+    SceneFixture f;
+    f.scene->setMode(DiagramScene::InsertLink);
+    f.drag(QPointF(100, 100), QPointF(500, 100));
+    f.drag(QPointF(90, 95), QPointF(510, 105));
+    QCOMPARE(itemsOf<Arrow>(*f.scene).size(), 1);
+
+    // Deleting the one link leaves canvas and document in agreement.
+    Arrow *link = itemsOf<Arrow>(*f.scene).first();
+    link->sourceNode()->removeAllLinks();
+    QVERIFY(!doc.has("F1.subflow.F2"));
+    QCOMPARE(itemsOf<Arrow>(*f.scene).size(), 0);
+
+    // The way back is another branch and is allowed.
+    f.drag(QPointF(100, 100), QPointF(500, 100));
+    f.drag(QPointF(500, 100), QPointF(100, 100));
+    QCOMPARE(itemsOf<Arrow>(*f.scene).size(), 2);
+    QVERIFY(doc.has("F1.subflow.F2") && doc.has("F2.subflow.F1"));
+    doc.lock();
+}
+
+void TestDiagramScene::linkToTextNoteOrLinkRefused()
+{
+    TestDocument doc(R"({"flow":{"F1":{"action":"cti_acd","position":{"x":100,"y":100}},
+        "F2":{"action":"cti_acd","position":{"x":500,"y":100}},
+        "F3":{"action":"cti_acd","position":{"x":300,"y":400}}}})");
+    SceneFixture f;
+    f.scene->setMode(DiagramScene::InsertLink);
+    f.drag(QPointF(100, 100), QPointF(500, 100));
+    QCOMPARE(itemsOf<Arrow>(*f.scene).size(), 1);
+
+    f.drag(QPointF(300, 400), QPointF(300, 100)); // onto the link between F1 and F2
+    f.drag(QPointF(300, 100), QPointF(300, 400)); // from the link
+    f.drag(QPointF(300, 400), QPointF(800, 700)); // onto empty canvas
+    f.drag(QPointF(800, 700), QPointF(300, 400)); // from empty canvas
+    auto *note = new DiagramTextItem();
+    note->setPlainText("note");
+    note->setZValue(1000);
+    f.scene->addItem(note);
+    note->setPos(480, 90);
+    f.drag(QPointF(300, 400), QPointF(485, 95)); // onto a note lying over F2
+    QCOMPARE(itemsOf<Arrow>(*f.scene).size(), 1);
+    QCOMPARE(jo_count(jo_path_get_object(doc.flow(), "F3.subflow")), 0u);
+    doc.lock();
+}
+
+void TestDiagramScene::modeSwitchDuringDragLeavesNoLine()
+{
+    TestDocument doc("{\"flow\":{}}");
+    SceneFixture f;
+    const int before = f.scene->items().size();
+    f.scene->setMode(DiagramScene::InsertLink);
+    f.send(QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton);
+    f.send(QEvent::MouseMove, QPointF(300, 300), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(f.scene->items().size(), before + 1);
+    f.scene->setMode(DiagramScene::MoveItems);
+    f.send(QEvent::MouseButtonRelease, QPointF(300, 300), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(f.scene->items().size(), before);
+    doc.lock();
+}
+
+void TestDiagramScene::movingOnlyInMoveMode()
+{
+    TestDocument doc(R"({"flow":{"F1":{"action":"hangup","position":{"x":200,"y":200}}}})");
+    SceneFixture f;
+    DiagramItem *node = nodeById(*f.scene, "F1");
+    f.scene->setMode(DiagramScene::InsertText);
+    f.drag(QPointF(200, 200), QPointF(260, 240));
+    QCOMPARE(node->pos(), QPointF(200, 200));
+    for (DiagramTextItem *note : itemsOf<DiagramTextItem>(*f.scene))
+        delete note; // the press placed a note over the node
+    f.scene->setMode(DiagramScene::MoveItems);
+    f.drag(QPointF(200, 200), QPointF(260, 240));
+    QVERIFY(node->pos() != QPointF(200, 200));
+    QCOMPARE(doc.number("F1.position.x"), std::trunc(node->pos().x()));
+    QCOMPARE(doc.number("F1.position.y"), std::trunc(node->pos().y()));
+    doc.lock();
+}
+
+void TestDiagramScene::rightPressChangesNothing()
+{
+    TestDocument doc(R"({"flow":{"F1":{"action":"hangup","position":{"x":200,"y":200}}}})");
+    SceneFixture f;
+    DiagramItem *node = nodeById(*f.scene, "F1");
+    f.press(QPointF(200, 200));
+    QVERIFY(node->isSelected());
+    f.press(QPointF(700, 600), Qt::RightButton);
+    QVERIFY(node->isSelected());
+    f.scene->setMode(DiagramScene::InsertNode);
+    f.press(QPointF(700, 600), Qt::RightButton);
+    QCOMPARE(itemsOf<DiagramItem>(*f.scene).size(), 2);
+    doc.lock();
+}
+
+void TestDiagramScene::selectionFeedsPropertyView()
+{
+    TestDocument doc(R"({"flow":{"F1":{"action":"cti_acd","position":{"x":200,"y":200}},
+        "F2":{"action":"hangup","position":{"x":600,"y":200}},
+        "F1x":{}}})");
+    jo_path_set_value(doc.flow(), "F1.subflow.F2", jv_init_object());
+    SceneFixture f;
+    DiagramItem *node = nodeById(*f.scene, "F1");
+    f.press(QPointF(200, 200));
+    QCOMPARE(f.tree.model(), node->propertyModel());
+    QCOMPARE(f.tree.model()->data(f.tree.model()->index(1, 1)).toString(), QString("F1"));
+
+    Arrow *link = itemsOf<Arrow>(*f.scene).first();
+    f.press(QPointF(400, 200));
+    QVERIFY(link->isSelected());
+    QCOMPARE(f.tree.model(), link->propertyModel());
+    QCOMPARE(f.tree.model()->data(f.tree.model()->index(1, 1)).toString(), QString("F1-F2"));
+
+    f.press(QPointF(800, 700)); // empty canvas
+    QVERIFY(f.scene->selectedItems().isEmpty());
+    QCOMPARE(f.tree.model(), nullptr);
+    doc.lock();
+}
+
+void TestDiagramScene::textNotes()
+{
+    TestDocument doc("{\"flow\":{}}");
+    SceneFixture f;
+    QSignalSpy inserted(f.scene.get(), &DiagramScene::textInserted);
+    QSignalSpy selected(f.scene.get(), &DiagramScene::itemSelected);
+    f.scene->setMode(DiagramScene::InsertText);
+    f.press(QPointF(300, 300));
+    QCOMPARE(inserted.size(), 1);
+    auto *note = static_cast<DiagramTextItem *>(inserted[0][0].value<QGraphicsTextItem *>());
+    QVERIFY(note != nullptr);
+    QCOMPARE(note->type(), int(QGraphicsItem::UserType + 3));
+    QCOMPARE(note->zValue(), 1000.0);
+    QCOMPARE(note->textInteractionFlags(), Qt::TextEditorInteraction);
+    QCOMPARE(note->defaultTextColor(), QColor(Qt::black));
+    note->setSelected(true);
+    QVERIFY(!selected.isEmpty());
+
+    // A note that keeps text stays when it loses focus; an empty one goes.
+    note->setPlainText("keep");
+    emit note->lostFocus(note);
+    QCOMPARE(itemsOf<DiagramTextItem>(*f.scene).size(), 1);
+    f.press(QPointF(600, 600));
+    QCOMPARE(itemsOf<DiagramTextItem>(*f.scene).size(), 2);
+    auto *empty = static_cast<DiagramTextItem *>(inserted[1][0].value<QGraphicsTextItem *>());
+    QPointer<DiagramTextItem> guard(empty);
+    QFocusEvent focusOut(QEvent::FocusOut, Qt::MouseFocusReason);
+    f.scene->sendEvent(empty, &focusOut);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(guard.isNull());
+    QCOMPARE(itemsOf<DiagramTextItem>(*f.scene).size(), 1);
+    QVERIFY(QString(doc.compact()).indexOf("keep") < 0); // notes are not in the document
+    doc.lock();
+}
+
+void TestDiagramScene::lockKeepsDocumentWhole()
+{
+    TestDocument doc(R"({"flow":{"Start":{"action":"start","subflow":{"F1":{}}},
+        "F1":{"action":"cti_acd","subflow":{"F2":{"priority":"3"}}},"F2":{"action":"hangup"}},
+        "lock":false})");
+    {
+        SceneFixture f;
+        QCOMPARE(itemsOf<Arrow>(*f.scene).size(), 2);
+        doc.lock();
+        const QByteArray before = doc.compact();
+        f.scene.reset();
+        QCOMPARE(doc.compact(), before);
+    }
+    QCOMPARE(doc.string("F1.subflow.F2.priority"), QString("3"));
+}
+
+void TestDiagramScene::unlockedTeardownEmptiesFlow()
+{
+    TestDocument doc(R"({"flow":{"Start":{"action":"start","subflow":{"F1":{}}},
+        "F1":{"action":"cti_acd","subflow":{"F2":{}}},"F2":{"action":"hangup",
+        "subflow":{"F1":{}}},"X":{"action":"abc"}}})");
+    { DiagramScene scene(nullptr, nullptr); }
+    QCOMPARE(jo_count(doc.flow()), 1u);
+    QVERIFY(doc.has("X"));
+}
+
+QTEST_MAIN(TestDiagramScene)
+#include "tst_diagramscene.moc"
