@@ -1,0 +1,81 @@
+// talvane-cli upload --addr A [--number N] FILE: uploads the flow document in FILE as the editor
+// would and prints the flow's name on the server.
+
+#include "commands.h"
+
+#include "app/serverops.h"
+#include "app/serversettings.h"
+#include "model/flowdoc.h"
+#include "model/json.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <cstdio>
+#include <cstring>
+
+// The access key: from TALVANE_KEY, else from the editor's settings store. Never an argument, so
+// it does not show in process listings or shell histories.
+static QString accessKey()
+{
+    if (qEnvironmentVariableIsSet("TALVANE_KEY"))
+        return qEnvironmentVariable("TALVANE_KEY");
+    return ServerSettings::key();
+}
+
+static int usage()
+{
+    std::fprintf(stderr, "usage: talvane-cli upload --addr ADDRESS [--number NUMBER] FILE\n"
+                         "  the access key is taken from TALVANE_KEY or the editor's settings\n");
+    return 2;
+}
+
+int cmdUpload(int argc, char **argv)
+{
+    QString address, number, file;
+    bool haveAddress = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--addr") == 0 && i + 1 < argc) {
+            address = QString::fromLocal8Bit(argv[++i]);
+            haveAddress = true;
+        } else if (std::strcmp(argv[i], "--number") == 0 && i + 1 < argc) {
+            number = QString::fromLocal8Bit(argv[++i]);
+        } else if (argv[i][0] == '-' || !file.isEmpty()) {
+            return usage();
+        } else {
+            file = QString::fromLocal8Bit(argv[i]);
+        }
+    }
+    if (!haveAddress || address.isEmpty() || file.isEmpty())
+        return usage();
+
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "talvane-cli: cannot read %s\n", qUtf8Printable(file));
+        return 1;
+    }
+    const QByteArray bytes = in.readAll();
+    JsonValue *doc = jv_parse_n(bytes.constData(), static_cast<uint64_t>(bytes.size()));
+    JsonObject *root = jv_object(doc);
+    if (!root || updateLoadedDocument(root) != 0) {
+        std::fprintf(stderr, "talvane-cli: %s is not a flow document\n", qUtf8Printable(file));
+        jv_free(doc);
+        return 1;
+    }
+    char *text = jv_serialize(doc);
+    jv_free(doc);
+    if (!text) {
+        std::fprintf(stderr, "talvane-cli: cannot write the document\n");
+        return 1;
+    }
+    const QByteArray body(text);
+    jv_free_text(text);
+
+    const ServerReply reply = requestUpload(address, accessKey(), number, body);
+    std::fprintf(stderr, "%s\n", qUtf8Printable(reply.message));
+    if (reply.code != 200)
+        return 1;
+    std::printf("%s\n", qUtf8Printable(reply.text));
+    return 0;
+}
