@@ -1,6 +1,7 @@
 #include "app/talvaneapp.h"
 
 #include "app/documentaccess.h"
+#include "app/serverops.h"
 #include "dialogs/licenseagreementdlg.h"
 #include "net/vx_socket.h"
 
@@ -60,6 +61,17 @@ void TalvaneApp::save()
 void TalvaneApp::saveAs()
 {
     m_session.saveAs();
+}
+
+QString TalvaneApp::uploadFlow(const QString &address, const QString &key, const QString &number)
+{
+    return ::uploadFlow(address, key, number);
+}
+
+void TalvaneApp::testCall(const QString &extension, const QString &flowName,
+                          const QString &address, const QString &key)
+{
+    ::testCall(extension, flowName, address, key);
 }
 
 int TalvaneApp::runEditor(const std::function<std::unique_ptr<QWidget>()> &makeWindow)

@@ -39,6 +39,12 @@ public:
     void save();
     void saveAs();
 
+    // The server operations, carried by the application object for the main window: the flow's
+    // name on the server after a successful upload (else an empty text), and the test call.
+    QString uploadFlow(const QString &address, const QString &key, const QString &number);
+    void testCall(const QString &extension, const QString &flowName, const QString &address,
+                  const QString &key);
+
     // The rest of start-up: the agreement dialog, then, when it is accepted, the window built by
     // makeWindow, shown and run until the event loop ends. Returns the event loop's result, or -1
     // when the agreement was not accepted.

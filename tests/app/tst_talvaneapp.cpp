@@ -85,7 +85,8 @@ int runChild(int argc, char **argv)
         } else if (scenario == QLatin1String("new-declined")) {
             prompts.files.enqueue(QString()); // open dialog cancelled
             prompts.files.enqueue(dir.filePath(QStringLiteral("declined.json")));
-        } else if (scenario == QLatin1String("new-accepted")) {
+        } else if (scenario == QLatin1String("new-accepted")
+                   || scenario == QLatin1String("server-ops")) {
             prompts.files.enqueue(QString());
             prompts.files.enqueue(dir.filePath(QStringLiteral("accepted.json")));
         }
@@ -107,7 +108,18 @@ int runChild(int argc, char **argv)
         report("domain", QCoreApplication::organizationDomain());
         report("prompts", prompts.kinds().join(QLatin1Char(',')));
 
-        if (scenario == QLatin1String("failed-load")) {
+        if (scenario == QLatin1String("server-ops")) {
+            // Nothing listens on port 1 of the loopback interface: the upload fails to connect.
+            prompts.clear();
+            const QString name = app.uploadFlow(QStringLiteral("127.0.0.1:1"), QStringLiteral("k"),
+                                                QStringLiteral("n"));
+            report("upload", name.isEmpty() ? "empty" : name);
+            // A space in the extension would change the server command: refused before sending.
+            app.testCall(QStringLiteral("80 01"), QStringLiteral("flow"),
+                         QStringLiteral("127.0.0.1:1"), QStringLiteral("k"));
+            report("server-prompts", prompts.kinds().join(QLatin1Char(',')));
+            code = -1;
+        } else if (scenario == QLatin1String("failed-load")) {
             prompts.dialogs.enqueue(runAgreementLoop);
             code = app.runEditor(windowThatWaits);
         } else if (scenario == QLatin1String("failed-load-accepted")) {
@@ -204,6 +216,8 @@ void TestTalvaneApp::startUp_data()
         << "new-declined" << "present" << "openFile" << false << "-1" << "saveFile";
     QTest::newRow("accepted agreement runs the window, exit save writes")
         << "new-accepted" << "present" << "openFile" << true << "7" << "saveFile";
+    QTest::newRow("server operations reach the server layer")
+        << "server-ops" << "present" << "openFile" << false << "-1" << "saveFile";
     QTest::newRow("loaded file edited asks at exit")
         << "loaded" << "present" << "openFile" << true << "7" << "question";
 }
@@ -244,6 +258,10 @@ void TestTalvaneApp::startUp()
         QCOMPARE(jo_path_get_string(jv_object(doc), "global.ttsurl"),
                  "http://127.0.0.1:9989/tts");
         jv_free(doc);
+    }
+    if (scenario == QLatin1String("server-ops")) {
+        QCOMPARE(out.value("upload"), QStringLiteral("empty"));
+        QCOMPARE(out.value("server-prompts"), QStringLiteral("information,warning"));
     }
     if (scenario == QLatin1String("loaded")) {
         QFile saved(m_dir->filePath(QStringLiteral("flow.json")));
