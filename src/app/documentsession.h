@@ -13,9 +13,9 @@ class DocumentSession
 {
 public:
     enum class LoadResult {
-        Loaded,   // the chosen file was read
-        Created,  // the open dialog was cancelled: a new document with its defaults
-        Failed,   // the chosen file could not be opened or read as a JSON object
+        Loaded,  // the chosen file was read
+        Created, // the open dialog was cancelled: a new document with its defaults
+        Failed,  // the chosen file could not be opened or read as a JSON object
     };
 
     DocumentSession() = default;

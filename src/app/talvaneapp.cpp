@@ -68,8 +68,8 @@ QString TalvaneApp::uploadFlow(const QString &address, const QString &key, const
     return ::uploadFlow(address, key, number);
 }
 
-void TalvaneApp::testCall(const QString &extension, const QString &flowName,
-                          const QString &address, const QString &key)
+void TalvaneApp::testCall(const QString &extension, const QString &flowName, const QString &address,
+                          const QString &key)
 {
     ::testCall(extension, flowName, address, key);
 }

@@ -283,8 +283,7 @@ void TestDocumentSession::saveNewDocumentCancelledWritesNothing()
     QVERIFY(!prompts.calls[0].hasParent);
     QVERIFY(session.filePath().isEmpty());
     QVERIFY(session.savedDigest().isEmpty());
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-             QStringList());
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
 void TestDocumentSession::saveWritesIndentedTextAndExitAsksNothing()
@@ -550,7 +549,8 @@ void TestDocumentSession::exitSaveRetriesAfterFailedWrite()
     session.exitSave();
 
     QCOMPARE(prompts.kinds(), (QStringList{"saveFile", "warning", "saveFile"}));
-    QCOMPARE(prompts.calls[1].text, path("missing-folder/new.json") + QStringLiteral(" save failed"));
+    QCOMPARE(prompts.calls[1].text,
+             path("missing-folder/new.json") + QStringLiteral(" save failed"));
     QCOMPARE(prompts.calls[2].caption, QString::fromUtf8(kSaveCaption));
     QCOMPARE(QFile::exists(path("rescued.json")), rescue);
     if (rescue)

@@ -18,8 +18,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -78,7 +78,8 @@ int runChild(int argc, char **argv)
     TalvaneApp::setSettingsIdentity();
     int code = 0;
     {
-        if (scenario == QLatin1String("failed-load") || scenario == QLatin1String("failed-load-accepted")) {
+        if (scenario == QLatin1String("failed-load")
+            || scenario == QLatin1String("failed-load-accepted")) {
             prompts.files.enqueue(dir.filePath(QStringLiteral("broken.json")));
         } else if (scenario == QLatin1String("loaded")) {
             prompts.files.enqueue(dir.filePath(QStringLiteral("flow.json")));
@@ -207,19 +208,33 @@ void TestTalvaneApp::startUp_data()
     QTest::addColumn<QString>("exitPrompts");
 
     // The quit 100 ms after the failed load ends the agreement's loop: not accepted.
-    QTest::newRow("failed load quits the agreement")
-        << "failed-load" << "absent" << "openFile,warning" << false << "-1" << "";
+    QTest::newRow("failed load quits the agreement") << "failed-load"
+                                                     << "absent"
+                                                     << "openFile,warning" << false << "-1"
+                                                     << "";
     // With the agreement accepted earlier, the quit ends the main loop instead.
-    QTest::newRow("failed load quits the main loop")
-        << "failed-load-accepted" << "absent" << "openFile,warning" << true << "0" << "";
+    QTest::newRow("failed load quits the main loop") << "failed-load-accepted"
+                                                     << "absent"
+                                                     << "openFile,warning" << true << "0"
+                                                     << "";
     QTest::newRow("declined agreement on a new document still offers the save")
-        << "new-declined" << "present" << "openFile" << false << "-1" << "saveFile";
+        << "new-declined"
+        << "present"
+        << "openFile" << false << "-1"
+        << "saveFile";
     QTest::newRow("accepted agreement runs the window, exit save writes")
-        << "new-accepted" << "present" << "openFile" << true << "7" << "saveFile";
-    QTest::newRow("server operations reach the server layer")
-        << "server-ops" << "present" << "openFile" << false << "-1" << "saveFile";
-    QTest::newRow("loaded file edited asks at exit")
-        << "loaded" << "present" << "openFile" << true << "7" << "question";
+        << "new-accepted"
+        << "present"
+        << "openFile" << true << "7"
+        << "saveFile";
+    QTest::newRow("server operations reach the server layer") << "server-ops"
+                                                              << "present"
+                                                              << "openFile" << false << "-1"
+                                                              << "saveFile";
+    QTest::newRow("loaded file edited asks at exit") << "loaded"
+                                                     << "present"
+                                                     << "openFile" << true << "7"
+                                                     << "question";
 }
 
 void TestTalvaneApp::startUp()
@@ -237,8 +252,7 @@ void TestTalvaneApp::startUp()
     QCOMPARE(out.value("root"), root);
     QCOMPARE(out.value("registered"), QStringLiteral("yes"));
     QCOMPARE(out.value("scale"), QStringLiteral("registered"));
-    QCOMPARE(out.value("settings"),
-             m_dir->filePath(QStringLiteral("config/vxsoft/Talvane.ini")));
+    QCOMPARE(out.value("settings"), m_dir->filePath(QStringLiteral("config/vxsoft/Talvane.ini")));
     QCOMPARE(out.value("version"), QStringLiteral("1.0.17"));
     QCOMPARE(out.value("domain"), QStringLiteral("talvane.example.com"));
     QCOMPARE(out.value("prompts"), loadPrompts);
@@ -255,8 +269,7 @@ void TestTalvaneApp::startUp()
         JsonValue *doc = jv_parse(saved.readAll().constData());
         QVERIFY(doc);
         QCOMPARE(jo_count(jv_object(doc)), 3u);
-        QCOMPARE(jo_path_get_string(jv_object(doc), "global.ttsurl"),
-                 "http://127.0.0.1:9989/tts");
+        QCOMPARE(jo_path_get_string(jv_object(doc), "global.ttsurl"), "http://127.0.0.1:9989/tts");
         jv_free(doc);
     }
     if (scenario == QLatin1String("server-ops")) {

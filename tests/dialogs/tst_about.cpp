@@ -49,8 +49,8 @@ void TestAbout::imagesAndContactLines()
     QVERIFY(url->text().startsWith(QStringLiteral("主页：<a href=")));
     QVERIFY(!url->openExternalLinks());
 
-    const QList<QPair<QString, QString>> lines{{"label_4", "EMAIL:"}, {"label_5", "QQ:"},
-                                                {"label_6", "微信:"}};
+    const QList<QPair<QString, QString>> lines{
+        {"label_4", "EMAIL:"}, {"label_5", "QQ:"}, {"label_6", "微信:"}};
     for (const auto &line : lines) {
         auto *label = dlg.findChild<QLabel *>(line.first);
         QVERIFY2(label, qPrintable(line.first));
