@@ -192,7 +192,7 @@ void TalvaneWidget::buildFlowToolBar()
 
     m_deleteAction =
         new QAction(QIcon(QStringLiteral(":/images/delete.png")), tr("&Delete"), this);
-    m_deleteAction->setShortcut(QKeySequence::Delete);
+    m_deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
     m_deleteAction->setStatusTip(tr("Delete item from diagram"));
     connect(m_deleteAction, &QAction::triggered, this, &TalvaneWidget::deleteItem);
 
