@@ -33,6 +33,19 @@ void recordingHook(const char *file, const char *function, int line, int level, 
     ++g_report.count;
 }
 
+bool g_inChild = false;
+
+} // namespace
+
+// The forked child ends through exit() with the parent's objects still alive; that is not a
+// leak, so the leak checker of sanitizer builds stays out of the child (and only there).
+extern "C" int __lsan_is_turned_off()
+{
+    return g_inChild ? 1 : 0;
+}
+
+namespace {
+
 // Runs body in a child process with standard error on a pipe; returns what it wrote and stores
 // its exit status.
 std::string inChild(void (*body)(), int *status)
@@ -42,6 +55,7 @@ std::string inChild(void (*body)(), int *status)
         return "pipe failed";
     pid_t pid = fork();
     if (pid == 0) {
+        g_inChild = true;
         dup2(fds[1], 2);
         close(fds[0]);
         body();
@@ -92,13 +106,13 @@ void TestVxUtil::bufferStaysInInitialStorageUntilFull()
     vx_buffer buf;
     vx_buffer_init(&buf, initial, sizeof initial, 0);
     QVERIFY(vx_buffer_append(&buf, "abcdefg", 7));
-    QCOMPARE(buf.data, initial);
+    QVERIFY(buf.data == initial);
     QVERIFY(vx_buffer_append(&buf, "h", 1)); // 8 bytes need capacity above 8
     QVERIFY(buf.data != initial);
     QCOMPARE(QByteArray(buf.data, buf.length), QByteArray("abcdefgh"));
     QCOMPARE(QByteArray(initial, 7), QByteArray("abcdefg")); // the caller's area is left alone
     vx_buffer_free(&buf);
-    QCOMPARE(buf.data, initial);
+    QVERIFY(buf.data == initial);
     QCOMPARE(buf.length, 0);
     QCOMPARE(buf.capacity, 8u);
 }
@@ -165,7 +179,7 @@ void TestVxUtil::bufferRefusesImpossibleGrowth()
     QCOMPARE(QString::fromStdString(g_report.text), QStringLiteral("realloc:4294967295"));
     // Appending past the int length is refused before anything is allocated.
     QVERIFY(!vx_buffer_append(&buf, "x", UINT_MAX));
-    QCOMPARE(buf.data, initial);
+    QVERIFY(buf.data == initial);
     QCOMPARE(buf.length, 2);
     vx_buffer_free(&buf);
 }
@@ -313,7 +327,7 @@ void TestVxUtil::defaultHookEndsProcessWithFailureOnFatalReport()
         &status);
     QCOMPARE(QString::fromStdString(out), QStringLiteral("func file.c:3 fatal\n"));
     QVERIFY(WIFEXITED(status));
-    QVERIFY(WEXITSTATUS(status) != 0);
+    QCOMPARE(WEXITSTATUS(status), 1);
 }
 
 QTEST_APPLESS_MAIN(TestVxUtil)
