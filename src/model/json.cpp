@@ -177,9 +177,16 @@ static void freeTree(JsonValue *root)
     }
 }
 
-// True when v is c or one of c's ancestors; setting v below c would then make a cycle.
+// True when v is c or one of c's ancestors; setting v below c would then make a cycle. Only a
+// container with members can be an ancestor, so the common case costs no walk at all.
 static bool isSelfOrAncestor(const JsonValue *v, const JsonValue *c)
 {
+    if (v == c)
+        return true;
+    bool hasMembers = (v->kind == JV_OBJECT && v->u.obj->count > 0) ||
+                      (v->kind == JV_ARRAY && v->u.arr->count > 0);
+    if (!hasMembers)
+        return false;
     for (const JsonValue *p = c; p; p = p->parent) {
         if (p == v)
             return true;

@@ -1,0 +1,12 @@
+#pragma once
+// The subcommands of talvane-cli. Each takes the arguments after its own name (argv[0] is the
+// subcommand name) and returns the exit status: 0 success, 1 failure, 2 usage error.
+
+// format FILE [--compact]: writes the document as the editor would save it to standard output.
+int cmdFormat(int argc, char **argv);
+// import-voice: the voice file conversion of the list editor's file button.
+int cmdImportVoice(int argc, char **argv);
+// upload: sends a flow document to the voice server.
+int cmdUpload(int argc, char **argv);
+// call: asks the voice server to place a test call.
+int cmdCall(int argc, char **argv);

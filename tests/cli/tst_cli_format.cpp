@@ -1,0 +1,164 @@
+#include "model/flowdoc.h"
+#include "model/json.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Runs the real talvane-cli binary on fixture files in a temporary folder.
+class TestCliFormat : public QObject {
+    Q_OBJECT
+
+private slots:
+    void format_data();
+    void format();
+    void usage_data();
+    void usage();
+    void sameBytesAsLibrary();
+
+private:
+    struct Result {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+    Result run(const QStringList &args);
+    QString fixture(const QByteArray &content);
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+TestCliFormat::Result TestCliFormat::run(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(TALVANE_CLI_PATH), args);
+    Result r;
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QString TestCliFormat::fixture(const QByteArray &content)
+{
+    const QString path = m_dir.filePath(QStringLiteral("flow%1.json").arg(++m_files));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(content);
+    return path;
+}
+
+void TestCliFormat::format_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("compact");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out");
+
+    QTest::newRow("indented, updated, bom and trailing comma")
+        << QByteArray("\xEF\xBB\xBF{\"b\":[1,2,],\"a\":\"x/y\",\"version\":1}") << false << 0
+        << QByteArray("{\n    \"b\": [\n        1,\n        2\n    ],\n    \"a\": \"x\\/y\",\n"
+                      "    \"version\": 3,\n    \"lock\": false\n}");
+    QTest::newRow("compact") << QByteArray("{ \"lock\" : true, \"n\" : L0x1F }") << true << 0
+                             << QByteArray("{\"lock\":false,\"n\":L31,\"version\":3}");
+    QTest::newRow("classify converted")
+        << QByteArray("{\"classify\":{\"A\":{\"1\":[{\"variable\":\"v\",\"compare\":\"=\"}]}}}")
+        << true << 0
+        << QByteArray("{\"classify\":[{\"name\":\"A\",\"id\":\"1\",\"rule\":[{\"variable\":\"v\","
+                      "\"compare\":\"=\",\"value\":0}]}],\"version\":3,\"lock\":false}");
+    QTest::newRow("text after the first zero byte unseen")
+        << QByteArray("{\"a\":\"中\"}\0{{{", 14) << true << 0
+        << QByteArray("{\"a\":\"中\",\"version\":3,\"lock\":false}");
+    QTest::newRow("zero byte inside the value")
+        << QByteArray("{\"a\":\0 1}", 9) << false << 1 << QByteArray();
+    QTest::newRow("not json") << QByteArray("{\"a\":01}") << false << 1 << QByteArray();
+    QTest::newRow("empty file") << QByteArray() << false << 1 << QByteArray();
+    QTest::newRow("root not an object") << QByteArray("[1,2]") << false << 1 << QByteArray();
+    QTest::newRow("missing closing brace prints the partial object")
+        << QByteArray("{\"a\":1,\"b\":[\"x\"]") << false << 1
+        << QByteArray("parse error! last object:{\"a\":1,\"b\":[\"x\"]}\n");
+}
+
+void TestCliFormat::format()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, compact);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    const QString path = fixture(content);
+    QStringList args{"format", path};
+    if (compact)
+        args << "--compact";
+    const Result r = run(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, out);
+    if (exitCode == 0) {
+        QCOMPARE(r.err, QByteArray());
+    } else {
+        QVERIFY2(r.err.endsWith('\n') && r.err.count('\n') == 1, r.err.constData());
+        QVERIFY2(r.err.contains(path.toLocal8Bit()), r.err.constData());
+    }
+}
+
+void TestCliFormat::usage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("no command") << QStringList() << 2;
+    QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2;
+    QTest::newRow("format without file") << QStringList{"format"} << 2;
+    QTest::newRow("format with only the option") << QStringList{"format", "--compact"} << 2;
+    QTest::newRow("two files") << QStringList{"format", "a.json", "b.json"} << 2;
+    QTest::newRow("unknown option") << QStringList{"format", "--pretty", "a.json"} << 2;
+    QTest::newRow("missing file") << QStringList{"format", "/nonexistent/flow.json"} << 1;
+}
+
+void TestCliFormat::usage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    const Result r = run(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY(!r.err.isEmpty());
+    if (exitCode == 1)
+        QVERIFY(r.err.contains("/nonexistent/flow.json"));
+}
+
+// The option may come first, and the output is exactly what the editor's save produces for a
+// document that was only loaded.
+void TestCliFormat::sameBytesAsLibrary()
+{
+    QByteArray content = "{\"flow\":{\"Start\":{\"action\":\"start\",\"position\":{\"x\":2500,"
+                         "\"y\":50},\"subflow\":{\"F1\":{\"condition\":{\"text\":[\"是\"]}}}},";
+    for (int i = 1; i < 400; ++i)
+        content += "\"F" + QByteArray::number(i) + "\":{\"action\":\"hangup\",\"position\":{\"x\":" +
+                   QByteArray::number(i * 7.25) + ",\"y\":-3},\"argument\":\"'再见','1'\"},";
+    content += "\"G1\":{\"action\":\"global\"}},\"version\":2}";
+    JsonValue *doc = jv_parse(content.constData());
+    QVERIFY(doc);
+    QCOMPARE(updateLoadedDocument(jv_object(doc)), 0);
+    char *saved = jv_serialize_pretty(doc);
+    const QByteArray expected(saved);
+    jv_free_text(saved);
+    jv_free(doc);
+
+    const Result r = run({"format", "--compact", fixture(content)});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.startsWith("{\"flow\":"));
+    const Result indented = run({"format", fixture(content)});
+    QCOMPARE(indented.exitCode, 0);
+    QCOMPARE(indented.out, expected);
+    // Formatting its own output again changes nothing.
+    const Result again = run({"format", fixture(indented.out)});
+    QCOMPARE(again.out, expected);
+}
+
+QTEST_APPLESS_MAIN(TestCliFormat)
+#include "tst_cli_format.moc"
