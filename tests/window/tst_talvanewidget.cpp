@@ -179,6 +179,7 @@ private slots:
     void stacking_data();
     void stacking();
 
+    void pressedNodeFillsPropertyTree();
     void closeKeepsDocument();
 
     void emptyAddressOnlyMovesFocus_data();
@@ -732,6 +733,25 @@ void TestTalvaneWidget::stacking()
     w->sendBackAction()->trigger();
     QVERIFY2(qFuzzyCompare(1 + subject->zValue(), 1 + back), qPrintable(QString::number(
                                                                   subject->zValue())));
+}
+
+void TestTalvaneWidget::pressedNodeFillsPropertyTree()
+{
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    QGraphicsView *v = view(w.get());
+    auto *attr = w->findChild<QTreeView *>("treeView_flowattr");
+    DiagramItem *f1 = node(w.get(), "F1");
+    v->centerOn(f1);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->mapFromScene(f1->pos()));
+    QVERIFY(attr->model());
+    QCOMPARE(attr->model()->index(1, 1).data().toString(), QStringLiteral("F1"));
+    // The value column edits through the window's delegate.
+    QVERIFY(attr->itemDelegateForColumn(1) != attr->itemDelegate());
+
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {},
+                      v->mapFromScene(f1->pos() + QPointF(300, 0)));
+    QVERIFY(!attr->model() || attr->model()->rowCount() == 0);
 }
 
 void TestTalvaneWidget::closeKeepsDocument()
