@@ -163,9 +163,9 @@ void TalvaneWidget::buildFlowToolBar()
 
     m_nodeTypeGroup = new QButtonGroup(this);
     m_nodeTypeGroup->setExclusive(false);
-    const QStringList typeNames = {QStringLiteral("Play"),     QStringLiteral("Hangup"),
-                                   QStringLiteral("Acd"),      QStringLiteral("Transfer"),
-                                   QStringLiteral("Global"),   QStringLiteral("Return")};
+    const QStringList typeNames = {QStringLiteral("Play"),   QStringLiteral("Hangup"),
+                                   QStringLiteral("Acd"),    QStringLiteral("Transfer"),
+                                   QStringLiteral("Global"), QStringLiteral("Return")};
     for (int i = 0; i < typeNames.size(); ++i) {
         auto *button = new QToolButton(m_toolBar);
         button->setObjectName(QStringLiteral("toolButton_") + typeNames.at(i).toLower());
@@ -184,14 +184,13 @@ void TalvaneWidget::buildFlowToolBar()
     m_toFrontAction->setStatusTip(tr("Bring item to front"));
     connect(m_toFrontAction, &QAction::triggered, this, &TalvaneWidget::bringToFront);
 
-    m_sendBackAction = new QAction(QIcon(QStringLiteral(":/images/sendtoback.png")),
-                                   tr("Send to &Back"), this);
+    m_sendBackAction =
+        new QAction(QIcon(QStringLiteral(":/images/sendtoback.png")), tr("Send to &Back"), this);
     m_sendBackAction->setShortcut(QKeySequence(tr("Ctrl+T")));
     m_sendBackAction->setStatusTip(tr("Send item to back"));
     connect(m_sendBackAction, &QAction::triggered, this, &TalvaneWidget::sendToBack);
 
-    m_deleteAction =
-        new QAction(QIcon(QStringLiteral(":/images/delete.png")), tr("&Delete"), this);
+    m_deleteAction = new QAction(QIcon(QStringLiteral(":/images/delete.png")), tr("&Delete"), this);
     m_deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
     m_deleteAction->setStatusTip(tr("Delete item from diagram"));
     connect(m_deleteAction, &QAction::triggered, this, &TalvaneWidget::deleteItem);

@@ -124,9 +124,9 @@ private:
             if (want != std::string::npos && m_request.size() >= want)
                 break;
         }
-        const std::string reply = "HTTP/1.1 " + std::to_string(m_status) + " X\r\nContent-Length: "
-                                  + std::to_string(m_body.size()) + "\r\nConnection: close\r\n\r\n"
-                                  + m_body;
+        const std::string reply = "HTTP/1.1 " + std::to_string(m_status)
+                                  + " X\r\nContent-Length: " + std::to_string(m_body.size())
+                                  + "\r\nConnection: close\r\n\r\n" + m_body;
         ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
         ::close(c);
     }
@@ -267,11 +267,15 @@ void TestTalvaneWidget::form_data()
     QTest::newRow("save") << "toolButton_save" << QStringLiteral("保存");
     QTest::newRow("save as") << "toolButton_saveas" << QStringLiteral("另存为");
     QTest::newRow("about") << "toolButton_about" << QStringLiteral("关于");
-    QTest::newRow("addr label") << "label_2" << "addr";
-    QTest::newRow("key label") << "label" << "key:";
-    QTest::newRow("number label") << "label_4" << "number:";
+    QTest::newRow("addr label") << "label_2"
+                                << "addr";
+    QTest::newRow("key label") << "label"
+                               << "key:";
+    QTest::newRow("number label") << "label_4"
+                                  << "number:";
     QTest::newRow("upload") << "pushButton_upload" << QStringLiteral("上传");
-    QTest::newRow("name label") << "label_5" << "name:";
+    QTest::newRow("name label") << "label_5"
+                                << "name:";
     QTest::newRow("extension label") << "label_3" << QStringLiteral("分机：");
     QTest::newRow("call") << "pushButton" << QStringLiteral("呼叫");
 }
@@ -335,7 +339,8 @@ void TestTalvaneWidget::layoutProportions()
 void TestTalvaneWidget::toolBarCommands()
 {
     auto w = makeWindow();
-    struct Expected {
+    struct Expected
+    {
         QAction *action;
         QString text, shortcut, tip;
     };
@@ -521,12 +526,18 @@ void TestTalvaneWidget::placingNodeReturnsToPointer_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("action");
-    QTest::newRow("Play") << int(DiagramItem::Play) << "F1" << "cti_play_and_detect_speech";
-    QTest::newRow("Hangup") << int(DiagramItem::Hangup) << "F1" << "hangup";
-    QTest::newRow("Acd") << int(DiagramItem::Acd) << "F1" << "cti_acd";
-    QTest::newRow("Transfer") << int(DiagramItem::Transfer) << "F1" << "transfer";
-    QTest::newRow("Global") << int(DiagramItem::Global) << "G1" << "global";
-    QTest::newRow("Return") << int(DiagramItem::Return) << "F1" << "return";
+    QTest::newRow("Play") << int(DiagramItem::Play) << "F1"
+                          << "cti_play_and_detect_speech";
+    QTest::newRow("Hangup") << int(DiagramItem::Hangup) << "F1"
+                            << "hangup";
+    QTest::newRow("Acd") << int(DiagramItem::Acd) << "F1"
+                         << "cti_acd";
+    QTest::newRow("Transfer") << int(DiagramItem::Transfer) << "F1"
+                              << "transfer";
+    QTest::newRow("Global") << int(DiagramItem::Global) << "G1"
+                            << "global";
+    QTest::newRow("Return") << int(DiagramItem::Return) << "F1"
+                            << "return";
 }
 
 void TestTalvaneWidget::placingNodeReturnsToPointer()
@@ -586,8 +597,8 @@ void TestTalvaneWidget::startNodeWithPositionStays()
                                        "position": {"x": 1200, "y": 3000}}}, "lock": false})");
     auto w = makeWindow();
     QGraphicsView *v = view(w.get());
-    QTRY_VERIFY_WITH_TIMEOUT(
-        qAbs(v->mapToScene(v->viewport()->rect().center()).y() - 3000) < 2, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(v->mapToScene(v->viewport()->rect().center()).y() - 3000) < 2,
+                             3000);
     const QPointF centre = v->mapToScene(v->viewport()->rect().center());
     QVERIFY2(qAbs(centre.x() - 1200) < 2, qPrintable(QString::number(centre.x())));
     QCOMPARE(w->scene()->startNode()->pos(), QPointF(1200, 3000));
@@ -727,12 +738,12 @@ void TestTalvaneWidget::stacking()
     w->scene()->clearSelection();
     subject->setSelected(true);
     w->toFrontAction()->trigger();
-    QVERIFY2(qFuzzyCompare(1 + subject->zValue(), 1 + front), qPrintable(QString::number(
-                                                                   subject->zValue())));
+    QVERIFY2(qFuzzyCompare(1 + subject->zValue(), 1 + front),
+             qPrintable(QString::number(subject->zValue())));
     subject->setZValue(0);
     w->sendBackAction()->trigger();
-    QVERIFY2(qFuzzyCompare(1 + subject->zValue(), 1 + back), qPrintable(QString::number(
-                                                                  subject->zValue())));
+    QVERIFY2(qFuzzyCompare(1 + subject->zValue(), 1 + back),
+             qPrintable(QString::number(subject->zValue())));
 }
 
 void TestTalvaneWidget::pressedNodeFillsPropertyTree()
@@ -774,11 +785,18 @@ void TestTalvaneWidget::emptyAddressOnlyMovesFocus_data()
     QTest::addColumn<QString>("addr");
     QTest::addColumn<QString>("exten");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("upload without address")
-        << "pushButton_upload" << "" << "1001" << "lineEdit_addr";
-    QTest::newRow("call without address") << "pushButton" << "" << "1001" << "lineEdit_addr";
-    QTest::newRow("call without extension")
-        << "pushButton" << "127.0.0.1:9" << "" << "lineEdit_exten";
+    QTest::newRow("upload without address") << "pushButton_upload"
+                                            << ""
+                                            << "1001"
+                                            << "lineEdit_addr";
+    QTest::newRow("call without address") << "pushButton"
+                                          << ""
+                                          << "1001"
+                                          << "lineEdit_addr";
+    QTest::newRow("call without extension") << "pushButton"
+                                            << "127.0.0.1:9"
+                                            << ""
+                                            << "lineEdit_exten";
 }
 
 void TestTalvaneWidget::emptyAddressOnlyMovesFocus()
@@ -847,9 +865,9 @@ void TestTalvaneWidget::uploadThroughWindow()
 
     QCOMPARE(w->findChild<QLineEdit *>("lineEdit_flowname")->text(), flowName);
     QCOMPARE(m_prompts->kinds(), QStringList{"information"});
-    QCOMPARE(m_prompts->calls.at(0).text,
-             QStringLiteral("code:%1\n result:%2").arg(status).arg(status == 200 ? "flow-7"
-                                                                                 : "denied"));
+    QCOMPARE(
+        m_prompts->calls.at(0).text,
+        QStringLiteral("code:%1\n result:%2").arg(status).arg(status == 200 ? "flow-7" : "denied"));
     const QString request = QString::fromStdString(server.request());
     QVERIFY2(request.startsWith("POST /upload?type=flow&key=k1&name="), qPrintable(request));
     QVERIFY(request.contains("&number=42 HTTP/1.1\r\n"));
@@ -878,8 +896,8 @@ void TestTalvaneWidget::callThroughWindow()
     OneShotServer server(200, reply.toStdString());
     QVERIFY(server.port() > 0);
     auto w = makeWindow();
-    w->findChild<QLineEdit *>("lineEdit_addr")->setText(
-        QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    w->findChild<QLineEdit *>("lineEdit_addr")
+        ->setText(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
     w->findChild<QLineEdit *>("lineEdit_key")->setText("k1");
     w->findChild<QLineEdit *>("lineEdit_flowname")->setText("flow-7");
     QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_exten"), "1001");

@@ -1,5 +1,5 @@
-// talvane-screenshot <out.png> [nodes] [seed] [zoom]: builds the real main window over a generated flow
-// document, selects the Play node nearest to the start node so its property tree shows, and
+// talvane-screenshot <out.png> [nodes] [seed] [zoom]: builds the real main window over a generated
+// flow document, selects the Play node nearest to the start node so its property tree shows, and
 // saves a picture of the whole window. Run it on a real display server (xvfb-run) so the fonts
 // are the ones users see.
 
@@ -11,12 +11,12 @@
 #include "model/json.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGraphicsView>
 #include <QLineF>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
-#include <QComboBox>
 #include <QTreeView>
 #include <cstdio>
 
@@ -77,10 +77,11 @@ int main(int argc, char *argv[])
         QTest::qWait(1300);
 
         auto *view = window.findChild<QGraphicsView *>(QStringLiteral("graphicsView_flow"));
-        const QRectF visible = view->mapToScene(view->viewport()->rect().adjusted(60, 40, -60, -40))
-                                   .boundingRect();
+        const QRectF visible =
+            view->mapToScene(view->viewport()->rect().adjusted(60, 40, -60, -40)).boundingRect();
         if (DiagramItem *play = nearestPlayNode(window.scene(), visible)) {
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(play->pos()));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->mapFromScene(play->pos()));
             std::fprintf(stderr, "selected %s\n", qPrintable(play->nodeId()));
         } else {
             std::fprintf(stderr, "no Play node in view\n");
