@@ -147,10 +147,14 @@ int main(int argc, char **argv)
     curl_global_init(CURL_GLOBAL_DEFAULT);
     LoopbackServer server;
     g_server = &server;
-    benchmark::RegisterBenchmark("vx_http_get", BM_vx_http_get)->Iterations(1000)->Repetitions(3)
+    benchmark::RegisterBenchmark("vx_http_get", BM_vx_http_get)
+        ->Iterations(1000)
+        ->Repetitions(3)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("curl_get_fresh_connection", BM_curl_get_fresh_connection)
-        ->Iterations(1000)->Repetitions(3)->ReportAggregatesOnly(true);
+        ->Iterations(1000)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -166,8 +170,9 @@ int main(int argc, char **argv)
     const double vx = median("vx_http_get");
     const double curl = median("curl_get_fresh_connection");
     if (vx > 0 && curl > 0)
-        std::printf("per-request time ratio vx_http_get / libcurl (median of 3): %.3f (goal <= 1.2)\n",
-                    vx / curl);
+        std::printf(
+            "per-request time ratio vx_http_get / libcurl (median of 3): %.3f (goal <= 1.2)\n",
+            vx / curl);
     g_server = nullptr;
     curl_global_cleanup();
     return 0;

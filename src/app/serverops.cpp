@@ -92,8 +92,8 @@ bool isSafeCommandField(const QString &field)
 
 QByteArray originateCommand(const QString &extension, const QString &flowName)
 {
-    return "originate {park_timeout=60000000}" + dialString(extension).toUtf8() + " cti_robot:"
-           + flowName.toUtf8() + ",park inline";
+    return "originate {park_timeout=60000000}" + dialString(extension).toUtf8()
+           + " cti_robot:" + flowName.toUtf8() + ",park inline";
 }
 
 QByteArray callUrl(const QString &extension, const QString &flowName, const QString &address,
@@ -113,8 +113,8 @@ QByteArray callUrl(const QString &extension, const QString &flowName, const QStr
             *why = QStringLiteral("分机号和流程名称过长，呼叫请求未发送。");
         return QByteArray();
     }
-    return serverBaseAddress(address).toUtf8() + "/cli?key=" + escaped(key) + "&cmd=bgapi&arg="
-           + argument;
+    return serverBaseAddress(address).toUtf8() + "/cli?key=" + escaped(key)
+           + "&cmd=bgapi&arg=" + argument;
 }
 
 QString resultMessage(int code, const QString &reply)

@@ -84,7 +84,9 @@ static bool readKeyFile(const std::string &path, MasterKey *key)
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()
               && st.st_size == static_cast<off_t>(kKeySize);
     if (ok && (st.st_mode & 077))
@@ -129,9 +131,9 @@ static bool keyFromFile(MasterKey *key, bool create)
 
 static const SecretSchema *masterKeySchema()
 {
-    static SecretSchema *schema = secret_schema_new("org.vxsoft.Talvane.MasterKey",
-                                                    SECRET_SCHEMA_NONE, "purpose",
-                                                    SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+    static SecretSchema *schema =
+        secret_schema_new("org.vxsoft.Talvane.MasterKey", SECRET_SCHEMA_NONE, "purpose",
+                          SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
     return schema;
 }
 
@@ -145,7 +147,9 @@ static bool sessionBusKnown()
     const char *runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime)
         return false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     return stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
@@ -178,8 +182,8 @@ static bool storeInService(const MasterKey &key)
     sodium_bin2base64(text, sizeof text, key.bytes, kKeySize, sodium_base64_VARIANT_ORIGINAL);
     GError *error = nullptr;
     gboolean ok = secret_password_store_sync(masterKeySchema(), SECRET_COLLECTION_DEFAULT,
-                                             "Talvane master key", text, nullptr, &error,
-                                             "purpose", "master-key", nullptr);
+                                             "Talvane master key", text, nullptr, &error, "purpose",
+                                             "master-key", nullptr);
     sodium_memzero(text, sizeof text);
     if (error)
         g_error_free(error);
@@ -221,8 +225,8 @@ std::string protectSecret(const std::string &plain)
     MasterKey key;
     if (!masterKey(&key, true))
         return std::string();
-    const size_t sealedLength = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES
-                                + plain.size();
+    const size_t sealedLength =
+        crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size();
     std::string sealed(sealedLength, '\0');
     auto *out = reinterpret_cast<unsigned char *>(&sealed[0]);
     randombytes_buf(out, crypto_secretbox_NONCEBYTES);

@@ -6,11 +6,11 @@
 // storage owned by the buffer, released with vx_buffer_free.
 struct vx_buffer
 {
-    char *initial = nullptr;  // the caller's storage; may be null with capacity 0
-    int step = 0;             // least growth per reallocation; 0 means 1024
-    char *data = nullptr;     // current storage
-    unsigned capacity = 0;    // bytes available at data
-    int length = 0;           // bytes in use
+    char *initial = nullptr;       // the caller's storage; may be null with capacity 0
+    int step = 0;                  // least growth per reallocation; 0 means 1024
+    char *data = nullptr;          // current storage
+    unsigned capacity = 0;         // bytes available at data
+    int length = 0;                // bytes in use
     unsigned initial_capacity = 0; // bytes at initial, to return to them in vx_buffer_free
 };
 

@@ -31,8 +31,7 @@ int vx_set_fatal_pause_ms(int ms)
     return old;
 }
 
-void vx_default_hook(const char *file, const char *function, int line, int level,
-                     const char *text)
+void vx_default_hook(const char *file, const char *function, int line, int level, const char *text)
 {
     // On this platform there is always a standard-error stream to write to (it may be closed;
     // then the text is simply lost, as there is nobody to show it to).
@@ -71,8 +70,7 @@ void vx_vdebug(const char *file, const char *function, int line, int level, cons
     std::free(heap);
 }
 
-void vx_debug(const char *file, const char *function, int line, int level, const char *format,
-              ...)
+void vx_debug(const char *file, const char *function, int line, int level, const char *format, ...)
 {
     va_list args;
     va_start(args, format);

@@ -9,16 +9,15 @@ typedef void (*vx_debug_hook)(const char *file, const char *function, int line, 
                               const char *text);
 
 // Formats the report like printf and hands it to the current hook; never fails.
-void vx_debug(const char *file, const char *function, int line, int level, const char *format,
-              ...) __attribute__((format(printf, 5, 6)));
+void vx_debug(const char *file, const char *function, int line, int level, const char *format, ...)
+    __attribute__((format(printf, 5, 6)));
 // As vx_debug with an argument list; args is left unspecified afterwards as with vprintf.
 void vx_vdebug(const char *file, const char *function, int line, int level, const char *format,
                va_list args) __attribute__((format(printf, 5, 0)));
 
 // Writes "function file:line text" to standard error; for a level above 0 it pauses (so a person
 // watching can read it) and then ends the process with exit status 1.
-void vx_default_hook(const char *file, const char *function, int line, int level,
-                     const char *text);
+void vx_default_hook(const char *file, const char *function, int line, int level, const char *text);
 
 // Installs hook as the process-wide hook (null restores vx_default_hook); returns the previous
 // one. Meant to be called once at start-up (or by a test), before any report.

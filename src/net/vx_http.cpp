@@ -342,9 +342,9 @@ static void splitHostPort(const char *host, char *name, unsigned short *port)
 }
 
 int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
-                    int read_timeout_ms, void *header_sink, unsigned *header_size,
-                    void *body_sink, unsigned *body_size, const char *extra_headers,
-                    const void *body, unsigned body_length)
+                    int read_timeout_ms, void *header_sink, unsigned *header_size, void *body_sink,
+                    unsigned *body_size, const char *extra_headers, const void *body,
+                    unsigned body_length)
 {
     if (!url || strncasecmp(url, "http://", 7) != 0) {
         clearSizes(header_size, body_size);
@@ -370,12 +370,12 @@ int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
     if (body_length != 0)
         std::snprintf(lengthLine, sizeof lengthLine, "Content-Length: %u\r\n", body_length);
     char area[kAreaSize];
-    int headLength = std::snprintf(area, sizeof area,
-                                   "%s %s HTTP/1.1\r\nHost: %s\r\nUser-Agent: Mozilla/5.0\r\n"
-                                   "Accept: */*\r\nCache-Control: max-age=0\r\n"
-                                   "Connection: close\r\n%s%s\r\n",
-                                   method, path, host, extra_headers ? extra_headers : "",
-                                   lengthLine);
+    int headLength =
+        std::snprintf(area, sizeof area,
+                      "%s %s HTTP/1.1\r\nHost: %s\r\nUser-Agent: Mozilla/5.0\r\n"
+                      "Accept: */*\r\nCache-Control: max-age=0\r\n"
+                      "Connection: close\r\n%s%s\r\n",
+                      method, path, host, extra_headers ? extra_headers : "", lengthLine);
     if (headLength <= 0 || headLength > static_cast<int>(kAreaSize) - 1) {
         clearSizes(header_size, body_size);
         return -3;
@@ -402,7 +402,8 @@ int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
         clearSizes(header_size, body_size);
         return -5;
     }
-    if (!bodySent && vx_socket_send_all(sock, body, body_length) != static_cast<long>(body_length)) {
+    if (!bodySent
+        && vx_socket_send_all(sock, body, body_length) != static_cast<long>(body_length)) {
         vx_socket_close(sock);
         clearSizes(header_size, body_size);
         return -6;
@@ -439,8 +440,8 @@ int vx_http_get(const char *url, int connect_timeout_ms, int read_timeout_ms, vo
 }
 
 int vx_http_post(const char *url, int connect_timeout_ms, int read_timeout_ms,
-                 const char *extra_headers, const void *body, unsigned body_length,
-                 void *body_sink, unsigned *body_size)
+                 const char *extra_headers, const void *body, unsigned body_length, void *body_sink,
+                 unsigned *body_size)
 {
     return vx_http_request(url, "POST", connect_timeout_ms, read_timeout_ms, nullptr, nullptr,
                            body_sink, body_size, extra_headers, body, body_length);

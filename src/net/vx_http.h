@@ -32,16 +32,16 @@ enum : int {
 // nothing was received, or a negative code above. The sinks stay the caller's; on every failure
 // the stored sizes are what was actually stored (0 before anything arrived).
 int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
-                    int read_timeout_ms, void *header_sink, unsigned *header_size,
-                    void *body_sink, unsigned *body_size, const char *extra_headers,
-                    const void *body, unsigned body_length);
+                    int read_timeout_ms, void *header_sink, unsigned *header_size, void *body_sink,
+                    unsigned *body_size, const char *extra_headers, const void *body,
+                    unsigned body_length);
 // vx_http_request with method "GET", no header sink, no extra headers and no body.
 int vx_http_get(const char *url, int connect_timeout_ms, int read_timeout_ms, void *body_sink,
                 unsigned *body_size);
 // vx_http_request with method "POST" and no header sink.
 int vx_http_post(const char *url, int connect_timeout_ms, int read_timeout_ms,
-                 const char *extra_headers, const void *body, unsigned body_length,
-                 void *body_sink, unsigned *body_size);
+                 const char *extra_headers, const void *body, unsigned body_length, void *body_sink,
+                 unsigned *body_size);
 
 // --- the reply reader, driven by the client above (and by tests and fuzzers from memory) ------
 
@@ -58,8 +58,8 @@ struct vx_http_reply
     void *body_buffer = nullptr;   // growable body sink (vx_buffer), or null; not owned
 
     int status = 0;
-    int result = 0;   // 0 while more is wanted, 1 when complete, negative on failure
-    int breaks = 0;   // consecutive CR or LF bytes in the header
+    int result = 0; // 0 while more is wanted, 1 when complete, negative on failure
+    int breaks = 0; // consecutive CR or LF bytes in the header
     bool header_done = false;
     bool have_length = false;
     bool chunked = false;

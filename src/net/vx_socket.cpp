@@ -41,8 +41,8 @@ int vx_socket_wait(int sock, int ms, int flags)
         int r = ::poll(&p, 1, timeout);
         if (r < 0 && errno == EINTR) {
             if (ms >= 0) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - Clock::now());
+                auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
                 timeout = left.count() > 0 ? static_cast<int>(left.count()) : 0;
             }
             continue;

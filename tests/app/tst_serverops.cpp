@@ -33,8 +33,8 @@ QByteArray requestBody(const std::string &request)
 
 std::string reply(const std::string &status, const std::string &body)
 {
-    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size())
-           + "\r\n\r\n" + body;
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"
+           + body;
 }
 
 // A flow document registered as the editor's current document for the test's lifetime.
@@ -91,10 +91,14 @@ void TestServerOps::baseAddress_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("prefix-added") << "10.0.0.1:8080" << "http://10.0.0.1:8080";
-    QTest::newRow("prefix-kept") << "http://host" << "http://host";
-    QTest::newRow("prefix-case-sensitive") << "HTTP://host" << "http://HTTP://host";
-    QTest::newRow("trailing-slash-stays") << "host/" << "http://host/";
+    QTest::newRow("prefix-added") << "10.0.0.1:8080"
+                                  << "http://10.0.0.1:8080";
+    QTest::newRow("prefix-kept") << "http://host"
+                                 << "http://host";
+    QTest::newRow("prefix-case-sensitive") << "HTTP://host"
+                                           << "http://HTTP://host";
+    QTest::newRow("trailing-slash-stays") << "host/"
+                                          << "http://host/";
 }
 
 void TestServerOps::baseAddress()
@@ -108,10 +112,14 @@ void TestServerOps::dialString_data()
 {
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("digits") << "1001" << "user/1001";
-    QTest::newRow("sofia-as-typed") << "sofia/gateway/gw/13800000000" << "sofia/gateway/gw/13800000000";
-    QTest::newRow("line-as-typed") << "line2" << "line2";
-    QTest::newRow("prefix-case-sensitive") << "Sofia/x" << "user/Sofia/x";
+    QTest::newRow("digits") << "1001"
+                            << "user/1001";
+    QTest::newRow("sofia-as-typed") << "sofia/gateway/gw/13800000000"
+                                    << "sofia/gateway/gw/13800000000";
+    QTest::newRow("line-as-typed") << "line2"
+                                   << "line2";
+    QTest::newRow("prefix-case-sensitive") << "Sofia/x"
+                                           << "user/Sofia/x";
 }
 
 void TestServerOps::dialString()
@@ -129,17 +137,24 @@ void TestServerOps::callArgument_data()
     QTest::addColumn<QByteArray>("expected");
     const QByteArray base = "http://h:1/cli?key=";
     QTest::newRow("extension-1001")
-        << "1001" << "abc123" << "k1"
-        << base + "k1&cmd=bgapi&arg=originate%20%7Bpark_timeout%3D60000000%7Duser/1001%20"
-                  "cti_robot%3Aabc123,park%20inline";
+        << "1001"
+        << "abc123"
+        << "k1"
+        << base
+               + "k1&cmd=bgapi&arg=originate%20%7Bpark_timeout%3D60000000%7Duser/1001%20"
+                 "cti_robot%3Aabc123,park%20inline";
     QTest::newRow("non-latin1-flow-in-utf8")
         << "1001" << QString::fromUtf8("\xe6\xb5\x81\xe7\xa8\x8b") << "k"
-        << base + "k&cmd=bgapi&arg=originate%20%7Bpark_timeout%3D60000000%7Duser/1001%20"
-                  "cti_robot%3A%E6%B5%81%E7%A8%8B,park%20inline";
+        << base
+               + "k&cmd=bgapi&arg=originate%20%7Bpark_timeout%3D60000000%7Duser/1001%20"
+                 "cti_robot%3A%E6%B5%81%E7%A8%8B,park%20inline";
     QTest::newRow("key-escaped")
-        << "line1" << "f" << "a&b#c d"
-        << base + "a%26b%23c%20d&cmd=bgapi&arg=originate%20%7Bpark_timeout%3D60000000%7Dline1"
-                  "%20cti_robot%3Af,park%20inline";
+        << "line1"
+        << "f"
+        << "a&b#c d"
+        << base
+               + "a%26b%23c%20d&cmd=bgapi&arg=originate%20%7Bpark_timeout%3D60000000%7Dline1"
+                 "%20cti_robot%3Af,park%20inline";
 }
 
 void TestServerOps::callArgument()
@@ -158,20 +173,27 @@ void TestServerOps::unsafeCallFields_data()
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("flow");
     QTest::addColumn<QString>("expectedWarning");
-    const QString chars = QStringLiteral(
-        "分机号和流程名称不能包含空白、逗号、花括号、引号或换行，呼叫请求未发送。");
-    QTest::newRow("space-in-extension") << "1001 x" << "f" << chars;
-    QTest::newRow("comma-in-flow") << "1001" << "f,park" << chars;
-    QTest::newRow("brace-in-extension") << "{a=b}1001" << "f" << chars;
-    QTest::newRow("closing-brace-in-flow") << "1001" << "f}" << chars;
-    QTest::newRow("double-quote") << "1001" << "f\"" << chars;
-    QTest::newRow("single-quote") << "1001'" << "f" << chars;
-    QTest::newRow("line-break") << "1001" << "f\nbgapi x" << chars;
-    QTest::newRow("tab") << "10\t01" << "f" << chars;
+    const QString chars =
+        QStringLiteral("分机号和流程名称不能包含空白、逗号、花括号、引号或换行，呼叫请求未发送。");
+    QTest::newRow("space-in-extension") << "1001 x"
+                                        << "f" << chars;
+    QTest::newRow("comma-in-flow") << "1001"
+                                   << "f,park" << chars;
+    QTest::newRow("brace-in-extension") << "{a=b}1001"
+                                        << "f" << chars;
+    QTest::newRow("closing-brace-in-flow") << "1001"
+                                           << "f}" << chars;
+    QTest::newRow("double-quote") << "1001"
+                                  << "f\"" << chars;
+    QTest::newRow("single-quote") << "1001'"
+                                  << "f" << chars;
+    QTest::newRow("line-break") << "1001"
+                                << "f\nbgapi x" << chars;
+    QTest::newRow("tab") << "10\t01"
+                         << "f" << chars;
     QTest::newRow("ideographic-space") << "1001" << QString::fromUtf8("f\xe3\x80\x80g") << chars;
-    QTest::newRow("command-too-long")
-        << "1001" << QString(1000, QLatin1Char('f'))
-        << QStringLiteral("分机号和流程名称过长，呼叫请求未发送。");
+    QTest::newRow("command-too-long") << "1001" << QString(1000, QLatin1Char('f'))
+                                      << QStringLiteral("分机号和流程名称过长，呼叫请求未发送。");
     QTest::newRow("escaped-command-too-long")
         << "1001" << QString(400, QChar(0x6d41))
         << QStringLiteral("分机号和流程名称过长，呼叫请求未发送。");
@@ -215,8 +237,7 @@ void TestServerOps::uploadSendsDocument()
     // Plain letters and digits reach the server exactly as typed, and a typed prefix is kept.
     uploadFlow("http://" + address, "Key42", "123");
     QCOMPARE(requestLine(server.lastRequest()),
-             "POST /upload?type=flow&key=Key42&name=" + md5Hex(kCompact)
-                 + "&number=123 HTTP/1.1");
+             "POST /upload?type=flow&key=Key42&name=" + md5Hex(kCompact) + "&number=123 HTTP/1.1");
 }
 
 void TestServerOps::uploadResults_data()
@@ -225,9 +246,8 @@ void TestServerOps::uploadResults_data()
     QTest::addColumn<bool>("listening");
     QTest::addColumn<QString>("expectedName");
     QTest::addColumn<QString>("expectedMessage");
-    QTest::newRow("status-500")
-        << bytes(reply("500 Internal", "bad key")) << true << QString()
-        << QStringLiteral("code:500\n result:bad key");
+    QTest::newRow("status-500") << bytes(reply("500 Internal", "bad key")) << true << QString()
+                                << QStringLiteral("code:500\n result:bad key");
     QTest::newRow("status-200-utf8-name")
         << bytes(reply("200 OK", "\xe6\xb5\x81\xe7\xa8\x8b")) << true
         << QString::fromUtf8("\xe6\xb5\x81\xe7\xa8\x8b")
@@ -241,8 +261,8 @@ void TestServerOps::uploadResults_data()
     QTest::newRow("reply-of-1024-bytes-is-too-big")
         << bytes(reply("200 OK", std::string(1024, 'n'))) << true << QString()
         << "code:-7\n result:" + QString(1023, 'n');
-    QTest::newRow("nobody-listening") << QByteArray() << false << QString()
-                                      << QStringLiteral("code:-4\n result:");
+    QTest::newRow("nobody-listening")
+        << QByteArray() << false << QString() << QStringLiteral("code:-4\n result:");
 }
 
 void TestServerOps::uploadResults()
@@ -305,15 +325,15 @@ void TestServerOps::testCallResults_data()
     QTest::addColumn<QString>("expectedMessage");
     QTest::newRow("ok-shows-nothing")
         << bytes(reply("200 OK", "+OK Job-UUID: 1234")) << true << QStringList() << QString();
-    QTest::newRow("error-reply")
-        << bytes(reply("200 OK", "-ERR USER_NOT_REGISTERED")) << true << QStringList{"warning"}
-        << QStringLiteral("code:200\n result:-ERR USER_NOT_REGISTERED");
+    QTest::newRow("error-reply") << bytes(reply("200 OK", "-ERR USER_NOT_REGISTERED")) << true
+                                 << QStringList{"warning"}
+                                 << QStringLiteral("code:200\n result:-ERR USER_NOT_REGISTERED");
     QTest::newRow("empty-reply") << bytes(reply("200 OK", "")) << true << QStringList{"warning"}
                                  << QStringLiteral("code:200\n result:");
     QTest::newRow("ok-with-error-status-still-ok")
         << bytes(reply("403 Forbidden", "+OK")) << true << QStringList() << QString();
-    QTest::newRow("nobody-listening") << QByteArray() << false << QStringList{"warning"}
-                                      << QStringLiteral("code:-4\n result:");
+    QTest::newRow("nobody-listening")
+        << QByteArray() << false << QStringList{"warning"} << QStringLiteral("code:-4\n result:");
 }
 
 void TestServerOps::testCallResults()
@@ -355,9 +375,9 @@ void TestServerOps::testCallRefusedSendsNothing()
     ScriptedPrompts prompts;
     testCall("1001", "f,park inline\nbgapi", "127.0.0.1:" + QString::number(server.port()), "k");
     QCOMPARE(prompts.kinds(), QStringList{"warning"});
-    QCOMPARE(prompts.calls[0].text,
-             QStringLiteral(
-                 "分机号和流程名称不能包含空白、逗号、花括号、引号或换行，呼叫请求未发送。"));
+    QCOMPARE(
+        prompts.calls[0].text,
+        QStringLiteral("分机号和流程名称不能包含空白、逗号、花括号、引号或换行，呼叫请求未发送。"));
     QTest::qWait(50);
     QVERIFY(server.requests().empty());
 }

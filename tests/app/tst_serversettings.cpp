@@ -91,7 +91,8 @@ void TestServerSettings::keyIsStoredProtected()
     QVERIFY(!f.readAll().contains(key.toUtf8()));
     QCOMPARE(ServerSettings::key(), key);
     // The master key sits beside the settings file.
-    QVERIFY(QFile::exists(QFileInfo(ServerSettings::fileName()).dir().filePath("Talvane.masterkey")));
+    QVERIFY(
+        QFile::exists(QFileInfo(ServerSettings::fileName()).dir().filePath("Talvane.masterkey")));
 }
 
 void TestServerSettings::legacyPlainKeyIsReadAndUpgraded()

@@ -73,7 +73,9 @@ void TestSecret::roundTrip()
 void TestSecret::keyFileIsPrivate()
 {
     QVERIFY(!protectSecret("k").empty());
-    struct stat st{};
+    struct stat st
+    {
+    };
     QCOMPARE(stat(keyPath().c_str(), &st), 0);
     QCOMPARE(int(st.st_mode & 0777), 0600);
     QCOMPARE(int(st.st_size), 32);
@@ -113,7 +115,8 @@ void TestSecret::damagedTextFails_data()
     QTest::newRow("prefix-only") << QByteArray("v1:");
     QTest::newRow("not-base64") << QByteArray("v1:@@@@");
     QTest::newRow("too-short-for-nonce-and-tag") << QByteArray("v1:AAAA");
-    QTest::newRow("other-version") << QByteArray("v2:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==");
+    QTest::newRow("other-version")
+        << QByteArray("v2:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==");
     QTest::newRow("flipped-byte") << QByteArray("flip");
     QTest::newRow("truncated") << QByteArray("truncate");
 }

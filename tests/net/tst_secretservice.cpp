@@ -39,8 +39,8 @@ void TestSecretService::masterKeyLivesInTheService()
     SecretSchema *schema = secret_schema_new("org.vxsoft.Talvane.MasterKey", SECRET_SCHEMA_NONE,
                                              "purpose", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
     GError *error = nullptr;
-    gchar *stored = secret_password_lookup_sync(schema, nullptr, &error, "purpose", "master-key",
-                                                nullptr);
+    gchar *stored =
+        secret_password_lookup_sync(schema, nullptr, &error, "purpose", "master-key", nullptr);
     QVERIFY(!error);
     QVERIFY(stored);
     QCOMPARE(int(strlen(stored)), 44); // Base64 of 32 bytes

@@ -82,29 +82,38 @@ private slots:
 void TestVxHttp::requestBytes_data()
 {
     QTest::addColumn<QString>("method");
-    QTest::addColumn<QString>("path");    // appended to http://127.0.0.1:PORT
-    QTest::addColumn<QString>("scheme");  // the scheme as written in the URL
+    QTest::addColumn<QString>("path");   // appended to http://127.0.0.1:PORT
+    QTest::addColumn<QString>("scheme"); // the scheme as written in the URL
     QTest::addColumn<QByteArray>("extra");
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QByteArray>("expectedLine");   // the request line
-    QTest::addColumn<QByteArray>("expectedTail");   // what follows the fixed header lines
+    QTest::addColumn<QByteArray>("expectedLine"); // the request line
+    QTest::addColumn<QByteArray>("expectedTail"); // what follows the fixed header lines
 
     QTest::newRow("get-without-path-sends-root")
-        << "GET" << "" << "http://" << QByteArray() << QByteArray()
-        << QByteArray("GET / HTTP/1.1") << QByteArray("\r\n");
-    QTest::newRow("capital-scheme-accepted")
-        << "GET" << "/x" << "HTTP://" << QByteArray() << QByteArray()
-        << QByteArray("GET /x HTTP/1.1") << QByteArray("\r\n");
+        << "GET"
+        << ""
+        << "http://" << QByteArray() << QByteArray() << QByteArray("GET / HTTP/1.1")
+        << QByteArray("\r\n");
+    QTest::newRow("capital-scheme-accepted") << "GET"
+                                             << "/x"
+                                             << "HTTP://" << QByteArray() << QByteArray()
+                                             << QByteArray("GET /x HTTP/1.1") << QByteArray("\r\n");
     QTest::newRow("path-with-query")
-        << "GET" << "/cli?key=k&cmd=bgapi&arg=a%20b" << "http://" << QByteArray() << QByteArray()
+        << "GET"
+        << "/cli?key=k&cmd=bgapi&arg=a%20b"
+        << "http://" << QByteArray() << QByteArray()
         << QByteArray("GET /cli?key=k&cmd=bgapi&arg=a%20b HTTP/1.1") << QByteArray("\r\n");
     QTest::newRow("post-with-body-and-extra-header")
-        << "POST" << "/upload" << "http://" << QByteArray("Content-Type: application/json\r\n")
-        << QByteArray("{\"a\":1}") << QByteArray("POST /upload HTTP/1.1")
+        << "POST"
+        << "/upload"
+        << "http://" << QByteArray("Content-Type: application/json\r\n") << QByteArray("{\"a\":1}")
+        << QByteArray("POST /upload HTTP/1.1")
         << QByteArray("Content-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"a\":1}");
     QTest::newRow("post-without-body-has-no-length")
-        << "POST" << "/p" << "http://" << QByteArray() << QByteArray()
-        << QByteArray("POST /p HTTP/1.1") << QByteArray("\r\n");
+        << "POST"
+        << "/p"
+        << "http://" << QByteArray() << QByteArray() << QByteArray("POST /p HTTP/1.1")
+        << QByteArray("\r\n");
 }
 
 void TestVxHttp::requestBytes()
@@ -124,13 +133,13 @@ void TestVxHttp::requestBytes()
     const std::string u = scheme.toStdString() + hostPort + path.toStdString();
     char reply[16];
     unsigned size = sizeof reply;
-    int rc = vx_http_request(u.c_str(), method.toLatin1().constData(), 2000, 2000, nullptr,
-                             nullptr, reply, &size, extra.isEmpty() ? nullptr : extra.constData(),
+    int rc = vx_http_request(u.c_str(), method.toLatin1().constData(), 2000, 2000, nullptr, nullptr,
+                             reply, &size, extra.isEmpty() ? nullptr : extra.constData(),
                              body.constData(), static_cast<unsigned>(body.size()));
     QCOMPARE(rc, 200);
     QCOMPARE(QByteArray(reply, static_cast<int>(size)), QByteArray("ok"));
-    const QByteArray expected = expectedLine + "\r\nHost: " + bytes(hostPort) + "\r\n" + kFixedHead
-                                + expectedTail;
+    const QByteArray expected =
+        expectedLine + "\r\nHost: " + bytes(hostPort) + "\r\n" + kFixedHead + expectedTail;
     QCOMPARE(bytes(server.lastRequest()), expected);
 }
 
@@ -167,11 +176,10 @@ void TestVxHttp::headLimit()
     const std::string fixed = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port())
                               + "\r\n" + kFixedHead + "\r\n";
     const std::string prefix = "X-Fill: ";
-    std::string extra = prefix
-                        + std::string(static_cast<size_t>(headLength) - fixed.size()
-                                          - prefix.size() - 2,
-                                      'f')
-                        + "\r\n";
+    std::string extra =
+        prefix
+        + std::string(static_cast<size_t>(headLength) - fixed.size() - prefix.size() - 2, 'f')
+        + "\r\n";
     QCOMPARE(static_cast<int>(fixed.size() + extra.size()), headLength);
     int rc = vx_http_request(u.c_str(), "GET", 2000, 2000, nullptr, nullptr, nullptr, nullptr,
                              extra.c_str(), nullptr, 0);
@@ -246,9 +254,8 @@ void TestVxHttp::replies_data()
     QTest::newRow("length-5-held-open-extra-ignored")
         << V{{ok5 + "helloEXTRA"}} << Ending::HoldOpen << int(FixedSink) << 64 << 200
         << QByteArray("hello") << 5;
-    QTest::newRow("length-5-growable")
-        << V{{ok5 + "hello"}} << Ending::HoldOpen << int(GrowableSink) << 0 << 200
-        << QByteArray("hello") << 5;
+    QTest::newRow("length-5-growable") << V{{ok5 + "hello"}} << Ending::HoldOpen
+                                       << int(GrowableSink) << 0 << 200 << QByteArray("hello") << 5;
     QTest::newRow("length-0-held-open")
         << V{{"HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n"}} << Ending::HoldOpen
         << int(FixedSink) << 16 << 204 << QByteArray() << 0;
@@ -266,8 +273,8 @@ void TestVxHttp::replies_data()
              {"\r\n\r\n", 20}}
         << Ending::HoldOpen << int(GrowableSink) << 0 << 200 << QByteArray("abcdZ") << 5;
     QTest::newRow("chunked-bad-trailer")
-        << V{{chunked + "4\r\nabcdXY5\r\nefghi\r\n0\r\n\r\n"}} << Ending::HoldOpen
-        << int(FixedSink) << 64 << -11 << QByteArray() << -1;
+        << V{{chunked + "4\r\nabcdXY5\r\nefghi\r\n0\r\n\r\n"}} << Ending::HoldOpen << int(FixedSink)
+        << 64 << -11 << QByteArray() << -1;
     QTest::newRow("chunked-closed-before-last-chunk")
         << V{{chunked + "4\r\nabcd\r\n5\r\nef"}} << Ending::Close << int(FixedSink) << 64 << 200
         << QByteArray("abcd") << 14; // partly decoded; the size counts the raw bytes
@@ -293,19 +300,18 @@ void TestVxHttp::replies_data()
         << V{{"HTTP/1.1 200 OK\r\nContent-Len"}, {"gth: 5\r\n\r\nhello", 50}} << Ending::HoldOpen
         << int(FixedSink) << 64 << 200 << QByteArray("hello") << 5;
     QTest::newRow("status-line-split-across-reads")
-        << V{{"HT"}, {"TP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx", 50}}
-        << Ending::HoldOpen << int(FixedSink) << 64 << 404 << QByteArray("x") << 1;
+        << V{{"HT"}, {"TP/1.1 404 Not Found\r\nContent-Length: 1\r\n\r\nx", 50}} << Ending::HoldOpen
+        << int(FixedSink) << 64 << 404 << QByteArray("x") << 1;
     QTest::newRow("blank-line-split-across-reads")
-        << V{{ok5 + "\r"}, {"\n\r\nhello", 50}} << Ending::HoldOpen << int(FixedSink) << 64
-        << 200 << QByteArray() << -1;
+        << V{{ok5 + "\r"}, {"\n\r\nhello", 50}} << Ending::HoldOpen << int(FixedSink) << 64 << 200
+        << QByteArray() << -1;
     QTest::newRow("lower-case-header-names")
         << V{{"HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\nhi"}} << Ending::HoldOpen
         << int(FixedSink) << 64 << 200 << QByteArray("hi") << 2;
-    QTest::newRow("not-http") << V{{"SSH-2.0-OpenSSH\r\n"}} << Ending::Close << int(FixedSink)
-                              << 64 << 1 << QByteArray() << 0;
-    QTest::newRow("status-zero-is-unreadable")
-        << V{{"HTTP/1.1 0 Zero\r\n\r\n"}} << Ending::Close << int(FixedSink) << 64 << 1
-        << QByteArray() << 0;
+    QTest::newRow("not-http") << V{{"SSH-2.0-OpenSSH\r\n"}} << Ending::Close << int(FixedSink) << 64
+                              << 1 << QByteArray() << 0;
+    QTest::newRow("status-zero-is-unreadable") << V{{"HTTP/1.1 0 Zero\r\n\r\n"}} << Ending::Close
+                                               << int(FixedSink) << 64 << 1 << QByteArray() << 0;
     QTest::newRow("negative-status-is-unreadable")
         << V{{"HTTP/1.1 -5 Odd\r\n\r\n"}} << Ending::Close << int(FixedSink) << 64 << 1
         << QByteArray() << 0;
@@ -450,13 +456,12 @@ void TestVxHttp::nginxExchange()
         QVERIFY(page.open(QIODevice::WriteOnly));
         page.write(QByteArray(20000, 'n') + "end");
     }
-    const QString conf = QStringLiteral(
-                             "daemon off; master_process off; worker_processes 1;\n"
-                             "pid %1/nginx.pid; error_log %1/logs/error.log;\n"
-                             "events { worker_connections 64; }\n"
-                             "http { access_log off; client_body_temp_path %1;\n"
-                             "  server { listen 127.0.0.1:%2; root %1/html;\n"
-                             "    location /echo { return 200 'posted'; } } }\n")
+    const QString conf = QStringLiteral("daemon off; master_process off; worker_processes 1;\n"
+                                        "pid %1/nginx.pid; error_log %1/logs/error.log;\n"
+                                        "events { worker_connections 64; }\n"
+                                        "http { access_log off; client_body_temp_path %1;\n"
+                                        "  server { listen 127.0.0.1:%2; root %1/html;\n"
+                                        "    location /echo { return 200 'posted'; } } }\n")
                              .arg(dir.path())
                              .arg(port);
     {

@@ -214,21 +214,19 @@ void TestVxUtil::escape_data()
     QTest::newRow("reserved-characters")
         << QByteArray("#%&+:;<=>?@[\\]^`{|}\"") << 128 << false
         << QByteArray("%23%25%26%2B%3A%3B%3C%3D%3E%3F%40%5B%5C%5D%5E%60%7B%7C%7D%22");
-    QTest::newRow("control-and-del") << QByteArray("\r\n\t\x7f") << 64 << false
-                                     << QByteArray("%0D%0A%09%7F");
-    QTest::newRow("existing-escape-kept") << QByteArray("%41b") << 64 << false
-                                          << QByteArray("%41b");
+    QTest::newRow("control-and-del")
+        << QByteArray("\r\n\t\x7f") << 64 << false << QByteArray("%0D%0A%09%7F");
+    QTest::newRow("existing-escape-kept")
+        << QByteArray("%41b") << 64 << false << QByteArray("%41b");
     QTest::newRow("lower-case-escape-not-recognised")
         << QByteArray("%2f") << 64 << false << QByteArray("%252f");
     QTest::newRow("lone-percent") << QByteArray("50%") << 64 << false << QByteArray("50%25");
     QTest::newRow("percent-one-digit") << QByteArray("%4") << 64 << false << QByteArray("%254");
     QTest::newRow("every-percent") << QByteArray("%41") << 64 << true << QByteArray("%2541");
-    QTest::newRow("six-letters-into-4") << QByteArray("abcdef") << 4 << false
-                                        << QByteArray("abc");
+    QTest::newRow("six-letters-into-4") << QByteArray("abcdef") << 4 << false << QByteArray("abc");
     QTest::newRow("spaces-into-4") << QByteArray("  a") << 4 << false << QByteArray("%20");
     QTest::newRow("escape-not-split") << QByteArray("ab c") << 5 << false << QByteArray("ab");
-    QTest::newRow("kept-escape-not-split")
-        << QByteArray("ab%41") << 5 << false << QByteArray("ab");
+    QTest::newRow("kept-escape-not-split") << QByteArray("ab%41") << 5 << false << QByteArray("ab");
     QTest::newRow("capacity-one") << QByteArray("abc") << 1 << false << QByteArray("");
     QTest::newRow("empty") << QByteArray("") << 8 << false << QByteArray("");
 }
@@ -300,7 +298,8 @@ void TestVxUtil::debugFormatsThroughHook()
     QCOMPARE(QString::fromStdString(g_report.function), QStringLiteral("fn"));
 
     vx_debug("f.cpp", "fn", 8, 0, "%s", "");
-    QCOMPARE(QString::fromStdString(g_report.text), QStringLiteral("vx_vdebug vsnprintf return < 0"));
+    QCOMPARE(QString::fromStdString(g_report.text),
+             QStringLiteral("vx_vdebug vsnprintf return < 0"));
     vx_debug("f.cpp", "fn", 9, 2, "code %d of %s", 42, "x");
     QCOMPARE(QString::fromStdString(g_report.text), QStringLiteral("code 42 of x"));
     QCOMPARE(g_report.level, 2);
