@@ -13,6 +13,7 @@ struct Command {
 // One line per subcommand.
 const Command kCommands[] = {
     {"format", cmdFormat},
+    {"import-voice", cmdImportVoice},
 };
 
 void usage()
