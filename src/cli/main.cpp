@@ -14,6 +14,8 @@ struct Command {
 const Command kCommands[] = {
     {"format", cmdFormat},
     {"import-voice", cmdImportVoice},
+    {"upload", cmdUpload},
+    {"call", cmdCall},
 };
 
 void usage()
