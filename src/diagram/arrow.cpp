@@ -10,6 +10,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionGraphicsItem>
 #include <QTreeView>
 
 #include <cmath>
@@ -81,6 +82,34 @@ QVariantMap conditionRow(const char *name, const QString &label, const QString &
 
 } // namespace
 
+// Cuts l down to the part inside r (Liang-Barsky); false when no part of it is inside.
+static bool clipToRect(QLineF &l, const QRectF &r)
+{
+    const qreal dx = l.dx();
+    const qreal dy = l.dy();
+    qreal t0 = 0;
+    qreal t1 = 1;
+    const qreal p[4] = {-dx, dx, -dy, dy};
+    const qreal q[4] = {l.x1() - r.left(), r.right() - l.x1(), l.y1() - r.top(),
+                        r.bottom() - l.y1()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return false;
+            continue;
+        }
+        const qreal t = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = qMax(t0, t);
+        else
+            t1 = qMin(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    l = QLineF(l.pointAt(t0), l.pointAt(t1));
+    return true;
+}
+
 static JsonObject *sourceEntryOf(const QString &sourceId)
 {
     return jo_get_object(flowObject(), sourceId.toLatin1().constData());
@@ -120,7 +149,9 @@ Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
 {
     m_labelFont.setPointSizeF(9.0 / currentDisplayScale());
     setFlag(ItemIsSelectable, true);
-    setPen(QPen(m_color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // With the exposed area known, a repaint strokes only the part of a long link that shows.
+    setFlag(ItemUsesExtendedStyleOption, true);
+    setPen(QPen(m_color, m_penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 
     const JsonObject *entry = ensureLinkEntry(source->nodeEntry(), m_targetId);
     m_initialDescription = QString::fromUtf8(jo_get_string(entry, "description"));
@@ -282,14 +313,19 @@ Arrow::Geometry Arrow::visibleGeometry() const
 
 QRectF Arrow::boundingRect() const
 {
-    const qreal extra = (pen().widthF() + 20) / 2.0;
-    QRectF r = QRectF(line().p1(), line().p2())
-                   .normalized()
-                   .adjusted(-extra, -extra, extra, extra);
+    // Asked for on every hit test and repaint of the scene; recomputed only when the line moved.
+    const QLineF l = line();
+    if (m_boundsValid && l == m_boundsLine)
+        return m_bounds;
+    const qreal extra = (m_penWidth + 20) / 2.0;
+    QRectF r = QRectF(l.p1(), l.p2()).normalized().adjusted(-extra, -extra, extra, extra);
     if (r.width() < 160)
         r.setWidth(160);
     if (r.height() < 60)
         r.setHeight(60);
+    m_boundsLine = l;
+    m_bounds = r;
+    m_boundsValid = true;
     return r;
 }
 
@@ -300,9 +336,10 @@ QPainterPath Arrow::shape() const
     return path;
 }
 
-void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
-    if (m_source->collidesWithItem(m_target))
+    if (m_source->sceneBoundingRect().intersects(m_target->sceneBoundingRect()) &&
+        m_source->collidesWithItem(m_target))
         return;
 
     painter->setFont(m_labelFont);
@@ -312,11 +349,21 @@ void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
     painter->setPen(linePen);
     painter->setBrush(m_color);
 
+    QRectF area = boundingRect();
+    if (option != nullptr && !option->exposedRect.isEmpty())
+        area = area.intersected(option->exposedRect);
+    const qreal margin = m_penWidth + 2;
+    area.adjust(-margin, -margin, margin, margin);
+
     const Geometry g = visibleGeometry();
-    painter->drawLine(g.line);
-    painter->drawPolygon(g.head, Qt::OddEvenFill);
+    QLineF shown = g.line;
+    if (clipToRect(shown, area))
+        painter->drawLine(shown);
+    if (g.head.boundingRect().intersects(area))
+        painter->drawPolygon(g.head, Qt::OddEvenFill);
 
     if (isSelected()) {
+        // The dashes are drawn whole so their pattern does not depend on what is exposed.
         painter->setPen(QPen(m_color, 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
         const qreal dx = g.line.dx();
         const qreal a = dx == 0 ? kPi / 2 : std::atan(g.line.dy() / dx);
@@ -334,7 +381,9 @@ void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *
         m_captionText.setText(text);
         m_captionText.setTextFormat(captionFormat(text));
     }
-    painter->drawStaticText(g.line.pointAt(0.3), m_captionText);
+    const QPointF at = g.line.pointAt(0.3);
+    if (QRectF(at, m_captionText.size()).intersects(area))
+        painter->drawStaticText(at, m_captionText);
 }
 
 void Arrow::mousePressEvent(QGraphicsSceneMouseEvent *event)

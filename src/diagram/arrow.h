@@ -76,6 +76,10 @@ private:
     QString m_targetId;
     QTreeView *m_propertyView = nullptr; // not owned
     QColor m_color = Qt::black;
+    qreal m_penWidth = 2;
+    mutable QLineF m_boundsLine;
+    mutable QRectF m_bounds;
+    mutable bool m_boundsValid = false;
     QFont m_labelFont;
     QString m_initialDescription;
     QString m_initialPriority;

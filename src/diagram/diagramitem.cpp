@@ -68,6 +68,26 @@ const QPolygonF &outlineOf(DiagramItem::DiagramType type)
     return outlines[type];
 }
 
+struct OutlinePaths
+{
+    OutlinePaths()
+    {
+        for (int i = 0; i < kTypeCount; ++i) {
+            paths[i].addPolygon(outlineOf(static_cast<DiagramItem::DiagramType>(i)));
+            paths[i].closeSubpath();
+            bounds[i] = paths[i].boundingRect();
+        }
+    }
+    QPainterPath paths[kTypeCount];
+    QRectF bounds[kTypeCount];
+};
+
+const OutlinePaths &outlinePaths()
+{
+    static const OutlinePaths p;
+    return p;
+}
+
 QStaticText buildTypeLabel(DiagramItem::DiagramType type)
 {
     QStaticText t(QStringLiteral("<b>") + DiagramItem::labelOf(type) + QStringLiteral("</b>"));
@@ -311,6 +331,17 @@ QString DiagramItem::dtmfConditionHelp() const
         return QStringLiteral("输入格式[d|D]后跟DTMF字符，d:未匹配到终止符，D:已经匹配到终止符，[ANY表示"
                               "匹配任意按键,如果配置了未匹配放音，只有未匹配次数超过了限制，才执行ANY]");
     return QString();
+}
+
+QRectF DiagramItem::boundingRect() const
+{
+    const qreal w = qMax<qreal>(pen().widthF(), 1.0);
+    return outlinePaths().bounds[m_type].adjusted(-w, -w, w, w);
+}
+
+QPainterPath DiagramItem::shape() const
+{
+    return outlinePaths().paths[m_type];
 }
 
 void DiagramItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)

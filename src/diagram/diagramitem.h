@@ -72,6 +72,10 @@ public:
     JsonObject *nodeEntry() const;
 
     int type() const override { return Type; }
+    // The outline widened by the pen, and the outline itself as the hit and collision area; the
+    // base class strokes the outline for both, which is most of the cost of a large diagram.
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                QWidget *widget = nullptr) override;
 

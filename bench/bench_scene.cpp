@@ -1,0 +1,246 @@
+// The diagram built from generated documents and rendered once, side by side with the framework
+// floor: one bare polygon item per node and one line item per link at the document's positions.
+// Also a node move with four links and a click on a node in the 10,000-node diagram.
+
+#include "flowgen.h"
+
+#include "app/documentaccess.h"
+#include "diagram/arrow.h"
+#include "diagram/diagramitem.h"
+#include "diagram/diagramscene.h"
+#include "model/json.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QGraphicsLineItem>
+#include <QGraphicsPolygonItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHash>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTreeView>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Layout
+{
+    std::vector<QPointF> nodes;
+    std::vector<std::pair<int, int>> links;
+};
+
+// The document of a size, parsed once and copied for every run (the editor changes it in place).
+const std::string &documentText(int nodes)
+{
+    static std::map<int, std::string> texts;
+    auto it = texts.find(nodes);
+    if (it == texts.end())
+        it = texts.emplace(nodes, generateFlowDocument(nodes, 12345)).first;
+    return it->second;
+}
+
+Layout layoutOf(const JsonObject *flow)
+{
+    Layout l;
+    QHash<QByteArray, int> index;
+    const uint32_t n = jo_count(flow);
+    for (uint32_t i = 0; i < n; ++i) {
+        const JsonObject *e = jv_object(jo_value_at(flow, i));
+        index.insert(jo_name_at(flow, i), int(l.nodes.size()));
+        l.nodes.emplace_back(jo_path_get_number(e, "position.x"),
+                             jo_path_get_number(e, "position.y"));
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        const JsonObject *sub = jo_get_object(jv_object(jo_value_at(flow, i)), "subflow");
+        for (uint32_t k = 0; k < jo_count(sub); ++k) {
+            const auto t = index.constFind(jo_name_at(sub, k));
+            if (t != index.constEnd() && *t != int(i))
+                l.links.emplace_back(int(i), *t);
+        }
+    }
+    return l;
+}
+
+void renderOnce(QGraphicsScene *scene)
+{
+    QGraphicsView view(scene);
+    view.resize(1600, 1200);
+    view.fitInView(scene->itemsBoundingRect(), Qt::KeepAspectRatio);
+    QImage img(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    view.render(&p);
+    benchmark::DoNotOptimize(img.bits());
+}
+
+void BM_Floor(benchmark::State &state)
+{
+    const int nodes = int(state.range(0));
+    const bool bsp = state.range(1) != 0;
+    const bool cosmetic = state.range(2) != 0;
+    JsonValue *doc = jv_parse(documentText(nodes).c_str());
+    const Layout layout = layoutOf(jo_get_object(jv_object(doc), "flow"));
+    jv_free(doc);
+    const QPolygonF rect(QRectF(-50, -25, 100, 50));
+    for (auto _ : state) {
+        QGraphicsScene scene;
+        if (!bsp)
+            scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+        QPen pen(Qt::black, cosmetic ? 0 : 2);
+        for (const QPointF &p : layout.nodes) {
+            auto *item = new QGraphicsPolygonItem(rect);
+            item->setBrush(Qt::white);
+            scene.addItem(item);
+            item->setPos(p);
+        }
+        for (const auto &l : layout.links) {
+            auto *item = new QGraphicsLineItem(QLineF(layout.nodes[size_t(l.first)],
+                                                      layout.nodes[size_t(l.second)]));
+            item->setPen(pen);
+            item->setZValue(-1000);
+            scene.addItem(item);
+        }
+        renderOnce(&scene);
+        state.PauseTiming();
+        scene.clear();
+        state.ResumeTiming();
+    }
+    state.counters["links"] = double(layout.links.size());
+}
+
+// A parsed copy of the document registered as the current one, locked on the way out so that
+// tearing the scene down leaves it alone (as the main window does).
+struct RegisteredDocument
+{
+    explicit RegisteredDocument(int nodes) : value(jv_parse(documentText(nodes).c_str()))
+    {
+        setCurrentDocumentRoot(jv_object(value));
+    }
+    ~RegisteredDocument()
+    {
+        setCurrentDocumentRoot(nullptr);
+        jv_free(value);
+    }
+    void lock() { jo_set_boolean(jv_object(value), "lock", 1); }
+    JsonValue *value = nullptr;
+};
+
+void BM_OpenDiagram(benchmark::State &state)
+{
+    const int nodes = int(state.range(0));
+    QTreeView tree;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<RegisteredDocument>(nodes);
+        state.ResumeTiming();
+        auto scene = std::make_unique<DiagramScene>(&tree, nullptr, nullptr);
+        renderOnce(scene.get());
+        state.PauseTiming();
+        doc->lock();
+        scene.reset();
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The node with the most links up to four, so the move updates four lines.
+DiagramItem *nodeWithLinks(DiagramScene &scene, int wanted)
+{
+    DiagramItem *best = nullptr;
+    for (QGraphicsItem *item : scene.items()) {
+        if (item->type() != DiagramItem::Type)
+            continue;
+        auto *n = static_cast<DiagramItem *>(item);
+        if (n->links().size() == wanted)
+            return n;
+        if (best == nullptr || n->links().size() > best->links().size())
+            best = n;
+    }
+    return best;
+}
+
+void BM_MoveNode(benchmark::State &state)
+{
+    RegisteredDocument doc(10000);
+    QTreeView tree;
+    DiagramScene scene(&tree, nullptr, nullptr);
+    DiagramItem *node = nodeWithLinks(scene, 4);
+    const QPointF home = node->pos();
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        node->setPos(home + QPointF(i % 7, i % 5));
+        QCoreApplication::processEvents(); // the scene's deferred index and change bookkeeping
+    }
+    state.counters["links"] = node->links().size();
+    doc.lock();
+}
+
+// arg: 1 to let the view repaint after the click as well
+void BM_ClickNode(benchmark::State &state)
+{
+    const bool repaint = state.range(0) != 0;
+    RegisteredDocument doc(10000);
+    QTreeView tree;
+    DiagramScene scene(&tree, nullptr, nullptr);
+    QGraphicsView view(&scene);
+    view.resize(1200, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    DiagramItem *node = nodeWithLinks(scene, 4);
+    view.centerOn(node);
+    const QPoint at = view.mapFromScene(node->pos() + QPointF(0, 10));
+    auto click = [&] {
+        QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &press);
+        QApplication::sendEvent(view.viewport(), &release);
+        if (repaint)
+            QCoreApplication::processEvents();
+    };
+    for (auto _ : state) {
+        click();
+        state.PauseTiming();
+        scene.clearSelection();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    click();
+    if (scene.selectedItems().isEmpty() || tree.model() == nullptr)
+        state.SkipWithError("the click selected nothing");
+    doc.lock();
+}
+
+} // namespace
+
+// args: nodes, BSP index, cosmetic pens
+BENCHMARK(BM_Floor)
+    ->Args({1000, 0, 0})
+    ->Args({1000, 0, 1})
+    ->Args({1000, 1, 0})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 0, 1})
+    ->Args({10000, 1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_OpenDiagram)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_MoveNode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClickNode)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
