@@ -12,12 +12,17 @@
 // - an object or array value and its record are one block; the reader places the member arrays
 //   (and, for objects, the bytes of every member name) in that same block, sized exactly;
 // - arrays grown later by setters live in a block of their own ("separate"), so that the
-//   original in-block storage is simply abandoned and released with the value.
+//   original in-block storage is simply abandoned and released with the value;
+// - the reader also places a container's scalar members (and their texts) in its block. Such a
+//   shared block starts with a count of the values living in it and is released when the last
+//   of them is; each value finds the block start through its `home` offset. A member detached
+//   from such a block therefore stays valid after its former container is freed.
 // A member name is freed individually only when it lies outside the object's name pool.
 
 struct JsonValue {
     JsonValue *parent = nullptr;
     int32_t kind = 0;
+    uint32_t home = 0; // 0: a block of its own; else the distance to its shared block in 8 bytes
     union {
         char *str;
         const char *ref;
@@ -147,7 +152,13 @@ static void releaseShell(JsonValue *v)
         if (v->u.arr->separate)
             std::free(v->u.arr->items);
     }
-    std::free(v);
+    if (v->home == 0) {
+        std::free(v);
+        return;
+    }
+    auto *block = reinterpret_cast<uint64_t *>(reinterpret_cast<char *>(v) - size_t(v->home) * 8);
+    if (--*block == 0)
+        std::free(block);
 }
 
 // Frees a whole tree without recursion, so no depth of nesting can exhaust the stack: it walks
@@ -792,7 +803,7 @@ struct Text {
     }
     void put(const char *s, size_t n)
     {
-        if (reserve(n)) {
+        if (n && reserve(n)) {
             std::memcpy(data + size, s, n);
             size += n;
         }
@@ -994,17 +1005,28 @@ void jv_free_text(char *t)
 
 namespace {
 
+// A member read but not yet placed: a finished container (value), or a scalar held inline
+// until its container's block is built (value null; a string's text is in Reader::strings).
 struct Member {
     JsonValue *value;
     size_t nameOffset; // into Reader::names; unused for array items
     uint32_t nameLength;
     uint32_t hash;
+    int32_t kind;
+    uint32_t textLength; // strings: bytes before the terminator
+    union {
+        double num;
+        int64_t i64;
+        int32_t boolean;
+        size_t textOffset; // into Reader::strings
+    } u;
 };
 
 struct Frame {
     bool isObject;
     size_t firstMember; // index into Reader::members
     size_t firstName;   // offset into Reader::names
+    size_t firstString; // offset into Reader::strings
     // Duplicate-name index for large objects: open addressing over member indexes + 1.
     uint32_t *index;
     uint32_t indexCap;
@@ -1020,6 +1042,7 @@ struct Reader {
     Stack<Member> members;
     Stack<Frame> frames;
     Text names;   // bytes of the member names of every open object
+    Text strings; // texts of the string members of every open container
     Text scratch; // decoded string bytes
 };
 
@@ -1212,36 +1235,34 @@ static const char *numberSpan(const char *p, const char *end)
     return q;
 }
 
-static JsonValue *readNumber(Reader &r)
+static bool readNumber(Reader &r, Member *m)
 {
     const char *p = r.p;
     const char *q = numberSpan(p, r.end);
     if (!q)
-        return nullptr;
+        return false;
     size_t n = size_t(q - p);
     // A lone '-' converts nothing; taking it for 0 would invent a value.
     if (n == 0)
-        return nullptr;
+        return false;
     if (n >= 2 && p[0] == '0' && p[1] != '.')
-        return nullptr;
+        return false;
     if (n >= 3 && p[0] == '-' && p[1] == '0' && p[2] != '.')
-        return nullptr;
+        return false;
     double x = 0;
     // from_chars reports overflow and an underflow to zero as out of range, but takes a
     // subnormal result as it is, so whatever the writer writes reads back.
     auto res = std::from_chars(p, q, x, std::chars_format::general);
     if (res.ec != std::errc() || res.ptr != q || !std::isfinite(x))
-        return nullptr;
-    JsonValue *v = newScalar(JV_NUMBER);
-    if (!v)
-        return nullptr;
-    v->u.num = x;
+        return false;
+    m->kind = JV_NUMBER;
+    m->u.num = x;
     r.p = q;
-    return v;
+    return true;
 }
 
 // As the C string-to-signed-64-bit conversion with automatic base, saturating at the limits.
-static JsonValue *readInt64(Reader &r)
+static bool readInt64(Reader &r, Member *m)
 {
     const char *start = r.p + 1;
     const char *p = start;
@@ -1285,69 +1306,127 @@ static JsonValue *readInt64(Reader &r)
     } else {
         value = int64_t(acc);
     }
-    JsonValue *v = newScalar(JV_INT64);
-    if (!v)
-        return nullptr;
-    v->u.i64 = value;
+    m->kind = JV_INT64;
+    m->u.i64 = value;
     r.p = p;
-    return v;
+    return true;
 }
 
-static JsonValue *readLiteral(Reader &r, const char *word, size_t n, int32_t kind, int32_t b)
+static bool readLiteral(Reader &r, const char *word, size_t n, int32_t kind, int32_t b,
+                        Member *m)
 {
     if (size_t(r.end - r.p) < n || std::memcmp(r.p, word, n) != 0)
-        return nullptr;
-    JsonValue *v = newScalar(kind);
+        return false;
+    m->kind = kind;
+    m->u.boolean = b;
+    r.p += n;
+    return true;
+}
+
+// A standalone value for a scalar read as the root.
+static JsonValue *standalone(const Reader &r, const Member &m)
+{
+    if (m.kind == JV_STRING)
+        return newStringValue(r.strings.data + m.u.textOffset, m.textLength);
+    JsonValue *v = newScalar(m.kind);
     if (!v)
         return nullptr;
-    v->u.boolean = b;
-    r.p += n;
+    switch (m.kind) {
+    case JV_NUMBER: v->u.num = m.u.num; break;
+    case JV_INT64: v->u.i64 = m.u.i64; break;
+    default: v->u.boolean = m.u.boolean; break;
+    }
     return v;
 }
 
-// Builds the finished container of the top frame from its members, in one block sized exactly.
+// Builds the finished container of the top frame from its members, in one shared block sized
+// exactly: the count of values living in it, the container value and record, the member arrays,
+// the member names, the scalar members and their texts.
 static JsonValue *finishContainer(Reader &r)
 {
     Frame &f = r.frames.data[r.frames.size - 1];
     Member *m = r.members.data + f.firstMember;
     size_t count = r.members.size - f.firstMember;
-    JsonValue *v;
+    size_t scalars = 0;
+    for (size_t i = 0; i < count; ++i)
+        scalars += m[i].value ? 0 : 1;
+    size_t nameBytes = f.isObject ? r.names.size - f.firstName : 0;
+    size_t textBytes = r.strings.size - f.firstString;
+    size_t arrays = f.isObject ? count * (sizeof(JsonValue *) + sizeof(char *) + sizeof(uint32_t))
+                               : count * sizeof(JsonValue *);
+    size_t record = f.isObject ? kObjectSize : kArraySize;
+    size_t head = 8 + kValueSize + record;
+    size_t scalarsAt = head + align8(arrays) + align8(nameBytes);
+    size_t textAt = scalarsAt + scalars * kValueSize;
+    char *block = static_cast<char *>(std::malloc(textAt + textBytes));
+    if (!block)
+        return nullptr;
+    *reinterpret_cast<uint64_t *>(block) = 1 + scalars;
+    auto *v = new (block + 8) JsonValue;
+    v->home = 1;
+    char *base = block + head;
+    char *text = block + textAt;
+    if (textBytes)
+        std::memcpy(text, r.strings.data + f.firstString, textBytes);
+
+    JsonValue **slots;
     if (f.isObject) {
-        size_t nameBytes = r.names.size - f.firstName;
-        size_t arrays = count * (sizeof(JsonValue *) + sizeof(char *) + sizeof(uint32_t));
-        v = newObjectValue(align8(arrays) + nameBytes);
-        if (!v)
-            return nullptr;
-        JsonObject *o = v->u.obj;
-        char *base = reinterpret_cast<char *>(v) + kValueSize + kObjectSize;
+        auto *o = new (block + 8 + kValueSize) JsonObject;
+        v->kind = JV_OBJECT;
+        v->u.obj = o;
+        o->wrapping = v;
         o->values = reinterpret_cast<JsonValue **>(base);
         o->names = reinterpret_cast<char **>(base + count * sizeof(JsonValue *));
         o->hashes = reinterpret_cast<uint32_t *>(base + count * 2 * sizeof(void *));
         char *pool = base + align8(arrays);
-        std::memcpy(pool, r.names.data + f.firstName, nameBytes);
+        if (nameBytes)
+            std::memcpy(pool, r.names.data + f.firstName, nameBytes);
         o->pool = pool;
         o->poolSize = uint32_t(nameBytes);
         for (size_t i = 0; i < count; ++i) {
-            o->values[i] = m[i].value;
             o->names[i] = pool + (m[i].nameOffset - f.firstName);
             o->hashes[i] = m[i].hash;
-            m[i].value->parent = v;
         }
         o->count = o->capacity = uint32_t(count);
+        slots = o->values;
         r.names.size = f.firstName;
     } else {
-        v = newArrayValue(count * sizeof(JsonValue *));
-        if (!v)
-            return nullptr;
-        JsonArray *a = v->u.arr;
-        a->items = reinterpret_cast<JsonValue **>(reinterpret_cast<char *>(v) + kValueSize +
-                                                  kArraySize);
-        for (size_t i = 0; i < count; ++i) {
-            a->items[i] = m[i].value;
-            m[i].value->parent = v;
-        }
+        auto *a = new (block + 8 + kValueSize) JsonArray;
+        v->kind = JV_ARRAY;
+        v->u.arr = a;
+        a->wrapping = v;
+        a->items = reinterpret_cast<JsonValue **>(base);
         a->count = a->capacity = uint32_t(count);
+        slots = a->items;
     }
+
+    char *next = block + scalarsAt;
+    for (size_t i = 0; i < count; ++i) {
+        JsonValue *item = m[i].value;
+        if (!item) {
+            item = new (next) JsonValue;
+            item->home = uint32_t(size_t(next - block) / 8);
+            next += kValueSize;
+            item->kind = m[i].kind;
+            switch (m[i].kind) {
+            case JV_STRING:
+                item->u.str = text + (m[i].u.textOffset - f.firstString);
+                break;
+            case JV_NUMBER:
+                item->u.num = m[i].u.num;
+                break;
+            case JV_INT64:
+                item->u.i64 = m[i].u.i64;
+                break;
+            default:
+                item->u.boolean = m[i].u.boolean;
+                break;
+            }
+        }
+        item->parent = v;
+        slots[i] = item;
+    }
+    r.strings.size = f.firstString;
     r.members.size = f.firstMember;
     std::free(f.index);
     --r.frames.size;
@@ -1449,7 +1528,7 @@ static JsonValue *parseRange(const char *text, const char *end)
             goto fail;
         skipSpace(r);
         {
-            JsonValue *v = nullptr;
+            Member m{};
             if (r.p >= r.end)
                 goto fail;
             char c = *r.p;
@@ -1457,27 +1536,38 @@ static JsonValue *parseRange(const char *text, const char *end)
             case '"': {
                 const char *s;
                 size_t n;
-                if (!readString(r, &s, &n))
+                if (!readString(r, &s, &n) || n > UINT32_MAX)
                     goto fail;
-                v = newStringValue(s, n);
+                m.kind = JV_STRING;
+                m.u.textOffset = r.strings.size;
+                m.textLength = uint32_t(n);
+                r.strings.put(s, n);
+                r.strings.put('\0');
+                if (r.strings.failed)
+                    goto fail;
                 break;
             }
             case '-':
             case '0': case '1': case '2': case '3': case '4':
             case '5': case '6': case '7': case '8': case '9':
-                v = readNumber(r);
+                if (!readNumber(r, &m))
+                    goto fail;
                 break;
             case 'L':
-                v = readInt64(r);
+                if (!readInt64(r, &m))
+                    goto fail;
                 break;
             case 't':
-                v = readLiteral(r, "true", 4, JV_BOOLEAN, 1);
+                if (!readLiteral(r, "true", 4, JV_BOOLEAN, 1, &m))
+                    goto fail;
                 break;
             case 'f':
-                v = readLiteral(r, "false", 5, JV_BOOLEAN, 0);
+                if (!readLiteral(r, "false", 5, JV_BOOLEAN, 0, &m))
+                    goto fail;
                 break;
             case 'n':
-                v = readLiteral(r, "null", 4, JV_NULL, 0);
+                if (!readLiteral(r, "null", 4, JV_NULL, 0, &m))
+                    goto fail;
                 break;
             case '[':
             case '{': {
@@ -1486,10 +1576,12 @@ static JsonValue *parseRange(const char *text, const char *end)
                 skipSpace(r);
                 if (r.p < r.end && *r.p == (isObject ? '}' : ']')) {
                     ++r.p;
-                    v = isObject ? jv_init_object() : jv_init_array();
+                    m.value = isObject ? jv_init_object() : jv_init_array();
+                    if (!m.value)
+                        goto fail;
                     break;
                 }
-                Frame f{isObject, r.members.size, r.names.size, nullptr, 0, 0, 0, 0};
+                Frame f{isObject, r.members.size, r.names.size, r.strings.size, nullptr, 0, 0, 0, 0};
                 if (!r.frames.push(f))
                     goto fail;
                 if (!isObject)
@@ -1499,32 +1591,34 @@ static JsonValue *parseRange(const char *text, const char *end)
             default:
                 goto fail;
             }
-            if (!v)
-                goto fail;
 
             // Hand the value to its container, closing every container it completes.
             for (;;) {
                 if (r.frames.size == 0) {
-                    result = v;
+                    result = m.value ? m.value : standalone(r, m);
+                    if (!result)
+                        goto fail;
                     goto done;
                 }
                 Frame &f = r.frames.data[r.frames.size - 1];
                 if (f.isObject) {
                     const char *name = r.names.data + f.pendingName;
                     if (hasName(r, f, name, f.pendingLength, f.pendingHash)) {
-                        freeTree(v);
+                        if (m.value)
+                            freeTree(m.value);
                         goto fail;
                     }
-                    if (!r.members.push({v, f.pendingName, f.pendingLength, f.pendingHash})) {
-                        freeTree(v);
-                        goto fail;
-                    }
-                    if (!indexMember(r, f))
-                        goto fail;
-                } else if (!r.members.push({v, 0, 0, 0})) {
-                    freeTree(v);
+                    m.nameOffset = f.pendingName;
+                    m.nameLength = f.pendingLength;
+                    m.hash = f.pendingHash;
+                }
+                if (!r.members.push(m)) {
+                    if (m.value)
+                        freeTree(m.value);
                     goto fail;
                 }
+                if (f.isObject && !indexMember(r, f))
+                    goto fail;
                 skipSpace(r);
                 char close = f.isObject ? '}' : ']';
                 if (r.p < r.end && *r.p == ',') {
@@ -1543,8 +1637,9 @@ static JsonValue *parseRange(const char *text, const char *end)
                     goto fail;
                 }
                 ++r.p;
-                v = finishContainer(r);
-                if (!v)
+                m = Member{};
+                m.value = finishContainer(r);
+                if (!m.value)
                     goto fail;
             }
         }
@@ -1575,8 +1670,10 @@ static JsonValue *parseRange(const char *text, const char *end)
     }
 
 fail:
-    for (size_t i = 0; i < r.members.size; ++i)
-        freeTree(r.members.data[i].value);
+    for (size_t i = 0; i < r.members.size; ++i) {
+        if (r.members.data[i].value)
+            freeTree(r.members.data[i].value);
+    }
     for (size_t i = 0; i < r.frames.size; ++i)
         std::free(r.frames.data[i].index);
     return nullptr;

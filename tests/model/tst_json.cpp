@@ -86,6 +86,7 @@ private slots:
     void pathSetFailureLeavesNoTrace();
     void arrays();
     void editReaderBuiltTree();
+    void detachedMembersOutliveContainer();
     void manyMembers();
     void stringRefKind();
     void nullArguments();
@@ -690,6 +691,39 @@ void TestJson::editReaderBuiltTree()
     ValuePtr again(jv_parse(text.constData()));
     QCOMPARE(compact(again.get()), text);
     QCOMPARE(jo_count(jv_object(again.get())), 52u);
+}
+
+// The reader keeps small members together with their container; a member detached from it must
+// stay whole after the container is gone.
+void TestJson::detachedMembersOutliveContainer()
+{
+    JsonValue *doc = jv_parse("{\"s\":\"text\",\"n\":1.5,\"b\":true,\"l\":[\"x\",L7],\"o\":{\"k\":null}}");
+    QVERIFY(doc);
+    JsonObject *o = jv_object(doc);
+    JsonValue *s = jo_get_value(o, "s");
+    JsonValue *n = jo_get_value(o, "n");
+    JsonValue *l = jo_get_value(o, "l");
+    QCOMPARE(jo_detach(o, "s"), 0);
+    QCOMPARE(jo_detach(o, "n"), 0);
+    QCOMPARE(jo_detach(o, "l"), 0);
+    // Replacing and removing members of the shared block frees them one by one.
+    QCOMPARE(jo_set_number(o, "b", 2), 0);
+    QCOMPARE(jo_path_remove(o, "o.k"), 0);
+    QCOMPARE(compact(doc), QByteArray("{\"o\":{},\"b\":2}"));
+    jv_free(doc);
+    QCOMPARE(compact(s), QByteArray("\"text\""));
+    QCOMPARE(jv_number(n), 1.5);
+    JsonArray *arr = jv_array(l);
+    QCOMPARE(ja_remove_at(arr, 0), 0);
+    QCOMPARE(ja_append_string(arr, "y"), 0);
+    QCOMPARE(compact(l), QByteArray("[L7,\"y\"]"));
+    // A detached member can join another tree, and is freed with it.
+    JsonValue *other = jv_init_array();
+    QCOMPARE(ja_append_value(jv_array(other), s), 0);
+    QCOMPARE(compact(other), QByteArray("[\"text\"]"));
+    jv_free(other);
+    jv_free(n);
+    jv_free(l);
 }
 
 void TestJson::manyMembers()

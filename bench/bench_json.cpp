@@ -1,0 +1,199 @@
+// Reading and indented writing of generated flow documents, side by side with RapidJSON's DOM
+// and Qt's QJsonDocument on the same bytes, plus the heap each tree occupies. Prints the ratios
+// to RapidJSON at the end.
+#include "flowgen.h"
+#include "model/json.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+const std::string &document(int nodes)
+{
+    static std::map<int, std::string> cache;
+    auto it = cache.find(nodes);
+    if (it == cache.end())
+        it = cache.emplace(nodes, generateFlowDocument(nodes, 20240601u)).first;
+    return it->second;
+}
+
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+void setBytes(benchmark::State &state, const std::string &text)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_Read_Talvane(benchmark::State &state)
+{
+    const std::string &text = document(int(state.range(0)));
+    for (auto _ : state) {
+        JsonValue *v = jv_parse_n(text.data(), text.size());
+        benchmark::DoNotOptimize(v);
+        state.PauseTiming();
+        if (!v)
+            state.SkipWithError("parse failed");
+        jv_free(v);
+        state.ResumeTiming();
+    }
+    size_t before = heapInUse();
+    JsonValue *v = jv_parse_n(text.data(), text.size());
+    state.counters["heap_bytes"] = double(heapInUse() - before);
+    jv_free(v);
+    setBytes(state, text);
+}
+
+void BM_Read_RapidJSON(benchmark::State &state)
+{
+    const std::string &text = document(int(state.range(0)));
+    for (auto _ : state) {
+        auto *d = new rapidjson::Document;
+        d->Parse(text.data(), text.size());
+        benchmark::DoNotOptimize(d);
+        state.PauseTiming();
+        if (d->HasParseError())
+            state.SkipWithError("parse failed");
+        delete d;
+        state.ResumeTiming();
+    }
+    size_t before = heapInUse();
+    auto *d = new rapidjson::Document;
+    d->Parse(text.data(), text.size());
+    state.counters["heap_bytes"] = double(heapInUse() - before);
+    state.counters["pool_used"] = double(d->GetAllocator().Size());
+    delete d;
+    setBytes(state, text);
+}
+
+void BM_Read_Qt(benchmark::State &state)
+{
+    const std::string &text = document(int(state.range(0)));
+    const QByteArray bytes = QByteArray::fromRawData(text.data(), int(text.size()));
+    for (auto _ : state) {
+        auto *d = new QJsonDocument(QJsonDocument::fromJson(bytes));
+        benchmark::DoNotOptimize(d);
+        state.PauseTiming();
+        if (d->isNull())
+            state.SkipWithError("parse failed");
+        delete d;
+        state.ResumeTiming();
+    }
+    size_t before = heapInUse();
+    auto *d = new QJsonDocument(QJsonDocument::fromJson(bytes));
+    state.counters["heap_bytes"] = double(heapInUse() - before);
+    delete d;
+    setBytes(state, text);
+}
+
+void BM_WritePretty_Talvane(benchmark::State &state)
+{
+    const std::string &text = document(int(state.range(0)));
+    JsonValue *v = jv_parse_n(text.data(), text.size());
+    for (auto _ : state) {
+        char *out = jv_serialize_pretty(v);
+        benchmark::DoNotOptimize(out);
+        jv_free_text(out);
+    }
+    jv_free(v);
+    setBytes(state, text);
+}
+
+void BM_WritePretty_RapidJSON(benchmark::State &state)
+{
+    const std::string &text = document(int(state.range(0)));
+    rapidjson::Document d;
+    d.Parse(text.data(), text.size());
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+        writer.SetIndent(' ', 4);
+        d.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    setBytes(state, text);
+}
+
+void BM_WritePretty_Qt(benchmark::State &state)
+{
+    const std::string &text = document(int(state.range(0)));
+    const QJsonDocument d =
+        QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), int(text.size())));
+    for (auto _ : state) {
+        QByteArray out = d.toJson(QJsonDocument::Indented);
+        benchmark::DoNotOptimize(out.constData());
+    }
+    setBytes(state, text);
+}
+
+// Keeps every result so the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            m_time[r.benchmark_name()] = r.GetAdjustedRealTime();
+            auto heap = r.counters.find("heap_bytes");
+            if (heap != r.counters.end())
+                m_heap[r.benchmark_name()] = heap->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printRatios() const
+    {
+        std::printf("\nratios to RapidJSON (goal: read <= 1.50, write <= 1.00, heap <= 2.00)\n");
+        for (const char *size : {"1000", "10000"}) {
+            auto ratio = [&](const std::map<std::string, double> &m, const std::string &a,
+                             const std::string &b) {
+                auto x = m.find(a + "/" + size);
+                auto y = m.find(b + "/" + size);
+                return x != m.end() && y != m.end() && y->second > 0 ? x->second / y->second : -1;
+            };
+            std::printf("%6s nodes: read %.2f (Qt %.2f)  write %.2f (Qt %.2f)  heap %.2f (Qt %.2f)\n",
+                        size, ratio(m_time, "BM_Read_Talvane", "BM_Read_RapidJSON"),
+                        ratio(m_time, "BM_Read_Qt", "BM_Read_RapidJSON"),
+                        ratio(m_time, "BM_WritePretty_Talvane", "BM_WritePretty_RapidJSON"),
+                        ratio(m_time, "BM_WritePretty_Qt", "BM_WritePretty_RapidJSON"),
+                        ratio(m_heap, "BM_Read_Talvane", "BM_Read_RapidJSON"),
+                        ratio(m_heap, "BM_Read_Qt", "BM_Read_RapidJSON"));
+        }
+    }
+
+private:
+    std::map<std::string, double> m_time;
+    std::map<std::string, double> m_heap;
+};
+
+} // namespace
+
+BENCHMARK(BM_Read_Talvane)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Read_RapidJSON)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Read_Qt)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WritePretty_Talvane)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WritePretty_RapidJSON)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WritePretty_Qt)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
