@@ -100,8 +100,8 @@ void BM_Floor(benchmark::State &state)
             item->setPos(p);
         }
         for (const auto &l : layout.links) {
-            auto *item = new QGraphicsLineItem(QLineF(layout.nodes[size_t(l.first)],
-                                                      layout.nodes[size_t(l.second)]));
+            auto *item = new QGraphicsLineItem(
+                QLineF(layout.nodes[size_t(l.first)], layout.nodes[size_t(l.second)]));
             item->setPen(pen);
             item->setZValue(-1000);
             scene.addItem(item);

@@ -79,7 +79,6 @@ QVariantMap conditionRow(const char *name, const QString &label, const QString &
     return d;
 }
 
-
 } // namespace
 
 // Cuts l down to the part inside r (Liang-Barsky); false when no part of it is inside.
@@ -144,8 +143,8 @@ int removeLinkEntry(const QString &sourceId, const QString &targetId)
 
 Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
              QGraphicsItem *parent)
-    : QGraphicsLineItem(parent), m_source(source), m_target(target),
-      m_sourceId(source->nodeId()), m_targetId(target->nodeId()), m_propertyView(propertyView)
+    : QGraphicsLineItem(parent), m_source(source), m_target(target), m_sourceId(source->nodeId()),
+      m_targetId(target->nodeId()), m_propertyView(propertyView)
 {
     m_labelFont.setPointSizeF(9.0 / currentDisplayScale());
     setFlag(ItemIsSelectable, true);
@@ -206,8 +205,9 @@ void Arrow::ensureProperties()
     m_nodeProperties.append(choiceRow(
         "keywordweight", QStringLiteral("关键词权重"), text("keywordweight"),
         {QStringLiteral("0|0:中性"), QStringLiteral("1|1:积极"), QStringLiteral("-1|-1:消极")},
-        QStringLiteral("积极关键词(比如肯定)设置为正数；消极关键词(比如否定)设置为负数。中性关键词设置"
-                       "为0或者不设置")));
+        QStringLiteral(
+            "积极关键词(比如肯定)设置为正数；消极关键词(比如否定)设置为负数。中性关键词设置"
+            "为0或者不设置")));
     m_nodeProperties.append(
         choiceRow("cleaninput", QStringLiteral("去除前缀"), text("cleaninput"),
                   {QStringLiteral("0|0:NO"), QStringLiteral("1|1:YES")},
@@ -215,10 +215,9 @@ void Arrow::ensureProperties()
 
     const int kinds = m_source->conditionKinds();
     if (kinds & 1) {
-        QVariantMap d = conditionRow("condition.text", QStringLiteral("文本"),
-                                     QStringLiteral("填写匹配的关键词,") +
-                                         m_source->textConditionHelp(),
-                                     entry);
+        QVariantMap d = conditionRow(
+            "condition.text", QStringLiteral("文本"),
+            QStringLiteral("填写匹配的关键词,") + m_source->textConditionHelp(), entry);
         d.insert(QStringLiteral("tool_w"), true);
         m_argumentProperties.append(d);
     }
@@ -248,8 +247,8 @@ FlowActionItemModel *Arrow::propertyModel()
 {
     if (!m_propertyModel) {
         ensureProperties();
-        m_propertyModel = std::make_unique<FlowActionItemModel>(&m_nodeProperties,
-                                                                &m_argumentProperties, this);
+        m_propertyModel =
+            std::make_unique<FlowActionItemModel>(&m_nodeProperties, &m_argumentProperties, this);
     }
     return m_propertyModel.get();
 }
@@ -304,10 +303,12 @@ Arrow::Geometry Arrow::visibleGeometry() const
     const qreal angle = std::atan2(-g.line.dy(), g.line.dx());
     const QPointF p1 = g.line.p1();
     g.head << p1
-           << p1 + QPointF(std::sin(angle + kPi / 3) * kArrowSize,
-                           std::cos(angle + kPi / 3) * kArrowSize)
-           << p1 + QPointF(std::sin(angle + kPi - kPi / 3) * kArrowSize,
-                           std::cos(angle + kPi - kPi / 3) * kArrowSize);
+           << p1
+                  + QPointF(std::sin(angle + kPi / 3) * kArrowSize,
+                            std::cos(angle + kPi / 3) * kArrowSize)
+           << p1
+                  + QPointF(std::sin(angle + kPi - kPi / 3) * kArrowSize,
+                            std::cos(angle + kPi - kPi / 3) * kArrowSize);
     return g;
 }
 
@@ -338,8 +339,8 @@ QPainterPath Arrow::shape() const
 
 void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
-    if (m_source->sceneBoundingRect().intersects(m_target->sceneBoundingRect()) &&
-        m_source->collidesWithItem(m_target))
+    if (m_source->sceneBoundingRect().intersects(m_target->sceneBoundingRect())
+        && m_source->collidesWithItem(m_target))
         return;
 
     painter->setFont(m_labelFont);

@@ -28,8 +28,9 @@ struct TypeInfo
 };
 
 const TypeInfo kTypes[] = {
-    {"start", "开始"},  {"cti_play_and_detect_speech", "放音"}, {"hangup", "挂机"},
-    {"cti_acd", "排队"}, {"transfer", "转移"},                  {"global", "全局"},
+    {"start", "开始"},    {"cti_play_and_detect_speech", "放音"},
+    {"hangup", "挂机"},   {"cti_acd", "排队"},
+    {"transfer", "转移"}, {"global", "全局"},
     {"return", "返回"},
 };
 constexpr int kTypeCount = sizeof(kTypes) / sizeof(kTypes[0]);
@@ -61,8 +62,8 @@ QPolygonF buildOutline(DiagramItem::DiagramType type)
 const QPolygonF &outlineOf(DiagramItem::DiagramType type)
 {
     static const QPolygonF outlines[kTypeCount] = {
-        buildOutline(DiagramItem::Start),  buildOutline(DiagramItem::Play),
-        buildOutline(DiagramItem::Hangup), buildOutline(DiagramItem::Acd),
+        buildOutline(DiagramItem::Start),    buildOutline(DiagramItem::Play),
+        buildOutline(DiagramItem::Hangup),   buildOutline(DiagramItem::Acd),
         buildOutline(DiagramItem::Transfer), buildOutline(DiagramItem::Global),
         buildOutline(DiagramItem::Return)};
     return outlines[type];
@@ -100,8 +101,8 @@ QStaticText buildTypeLabel(DiagramItem::DiagramType type)
 const QStaticText &typeLabelOf(DiagramItem::DiagramType type)
 {
     static const QStaticText labels[kTypeCount] = {
-        buildTypeLabel(DiagramItem::Start),  buildTypeLabel(DiagramItem::Play),
-        buildTypeLabel(DiagramItem::Hangup), buildTypeLabel(DiagramItem::Acd),
+        buildTypeLabel(DiagramItem::Start),    buildTypeLabel(DiagramItem::Play),
+        buildTypeLabel(DiagramItem::Hangup),   buildTypeLabel(DiagramItem::Acd),
         buildTypeLabel(DiagramItem::Transfer), buildTypeLabel(DiagramItem::Global),
         buildTypeLabel(DiagramItem::Return)};
     return labels[type];
@@ -116,7 +117,6 @@ bool documentLocked()
 {
     return jo_get_boolean(currentDocumentRoot(), "lock") == 1;
 }
-
 
 // Whole-number coordinate as stored: truncated toward zero, never a negative zero.
 double storedCoordinate(qreal v)
@@ -147,14 +147,14 @@ QString DiagramItem::labelOf(DiagramType type)
     return QString::fromUtf8(kTypes[type].label);
 }
 
-DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView,
-                         QMenu *contextMenu, QGraphicsItem *parent)
+DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
+                         QGraphicsItem *parent)
     : DiagramItem(std::move(id), type, propertyView, contextMenu, UINT32_MAX, parent)
 {
 }
 
-DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView,
-                         QMenu *contextMenu, uint32_t entryIndexHint, QGraphicsItem *parent)
+DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
+                         uint32_t entryIndexHint, QGraphicsItem *parent)
     : QGraphicsPolygonItem(parent), m_id(std::move(id)), m_key(m_id.toLatin1()), m_type(type),
       m_contextMenu(contextMenu), m_propertyView(propertyView)
 {
@@ -248,8 +248,8 @@ FlowActionItemModel *DiagramItem::propertyModel()
 {
     if (!m_propertyModel) {
         ensureProperties();
-        m_propertyModel = std::make_unique<FlowActionItemModel>(&m_nodeProperties,
-                                                                &m_argumentProperties, this);
+        m_propertyModel =
+            std::make_unique<FlowActionItemModel>(&m_nodeProperties, &m_argumentProperties, this);
     }
     return m_propertyModel.get();
 }
@@ -258,8 +258,9 @@ QString DiagramItem::description() const
 {
     if (!m_propertiesBuilt)
         return m_initialDescription;
-    return m_nodeProperties.isEmpty() ? QString()
-                                      : m_nodeProperties.first().value(QStringLiteral("value")).toString();
+    return m_nodeProperties.isEmpty()
+               ? QString()
+               : m_nodeProperties.first().value(QStringLiteral("value")).toString();
 }
 
 void DiagramItem::attachLink(Arrow *link)
@@ -309,17 +310,19 @@ int DiagramItem::conditionKinds() const
 QString DiagramItem::textConditionHelp() const
 {
     if (m_type == Play || m_type == Global)
-        return QStringLiteral("[asr识别结果，支持正则表达书,ANY表示匹配任意文本（前缀F：识别完成，前缀E："
-                              "ASR错误，前缀S：识别中【需要开启允许抢话才有实时输入】）]");
+        return QStringLiteral(
+            "[asr识别结果，支持正则表达书,ANY表示匹配任意文本（前缀F：识别完成，前缀E："
+            "ASR错误，前缀S：识别中【需要开启允许抢话才有实时输入】）]");
     return QString();
 }
 
 QString DiagramItem::completeConditionHelp() const
 {
     if (m_type == Play || m_type == Global)
-        return QStringLiteral("完成原因格式[BREAK|DONE|TIMEOUT|ERROR](具体原因)，ANY匹配任意原因,如果配置"
-                              "了未匹配放音，只有未匹配次数超过了限制，才执行ANY,如果没检测到声音就是"
-                              "TIMEOUT()。");
+        return QStringLiteral(
+            "完成原因格式[BREAK|DONE|TIMEOUT|ERROR](具体原因)，ANY匹配任意原因,如果配置"
+            "了未匹配放音，只有未匹配次数超过了限制，才执行ANY,如果没检测到声音就是"
+            "TIMEOUT()。");
     if (m_type == Acd)
         return QStringLiteral("完成原因格式[DONE|TIMEOUT|ERROR](具体原因)，ANY匹配任意原因");
     return QString();
@@ -328,8 +331,9 @@ QString DiagramItem::completeConditionHelp() const
 QString DiagramItem::dtmfConditionHelp() const
 {
     if (m_type == Play || m_type == Global)
-        return QStringLiteral("输入格式[d|D]后跟DTMF字符，d:未匹配到终止符，D:已经匹配到终止符，[ANY表示"
-                              "匹配任意按键,如果配置了未匹配放音，只有未匹配次数超过了限制，才执行ANY]");
+        return QStringLiteral(
+            "输入格式[d|D]后跟DTMF字符，d:未匹配到终止符，D:已经匹配到终止符，[ANY表示"
+            "匹配任意按键,如果配置了未匹配放音，只有未匹配次数超过了限制，才执行ANY]");
     return QString();
 }
 

@@ -90,16 +90,16 @@ private:
     void writePosition(const QPointF &p);
 
     QString m_id;
-    QByteArray m_key;                 // the id as the member name
+    QByteArray m_key;                  // the id as the member name
     mutable uint32_t m_entryIndex = 0; // where the member was last seen in "flow"
     DiagramType m_type = Play;
-    QMenu *m_contextMenu = nullptr;   // not owned
+    QMenu *m_contextMenu = nullptr;      // not owned
     QTreeView *m_propertyView = nullptr; // not owned
-    QList<Arrow *> m_links;           // not owned; the scene owns link items
+    QList<Arrow *> m_links;              // not owned; the scene owns link items
     QStaticText m_typeLabel;
     QStaticText m_caption;
-    QString m_captionText;            // what m_caption was laid out from
-    QString m_initialDescription;     // the caption until the lists are built
+    QString m_captionText;        // what m_caption was laid out from
+    QString m_initialDescription; // the caption until the lists are built
     QFont m_labelFont;
     bool m_propertiesBuilt = false;
     QList<QVariantMap> m_nodeProperties;

@@ -57,8 +57,7 @@ bool linkAllowed(const QList<QGraphicsItem *> &startItems, const QList<QGraphics
     if (to == DiagramItem::Start || to == DiagramItem::Global)
         return false;
     const DiagramItem::DiagramType from = source->diagramType();
-    if (from == DiagramItem::Hangup || from == DiagramItem::Transfer ||
-        from == DiagramItem::Return)
+    if (from == DiagramItem::Hangup || from == DiagramItem::Transfer || from == DiagramItem::Return)
         return false;
     if (from == DiagramItem::Start && !source->links().isEmpty())
         return false;
@@ -114,8 +113,8 @@ void DiagramScene::load()
             jv_free(v);
     }
 
-    m_startNode = new DiagramItem(QStringLiteral("Start"), DiagramItem::Start, m_propertyView,
-                                  m_itemMenu);
+    m_startNode =
+        new DiagramItem(QStringLiteral("Start"), DiagramItem::Start, m_propertyView, m_itemMenu);
     m_startNode->setBrush(m_itemColor);
     addItem(m_startNode);
 

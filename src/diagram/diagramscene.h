@@ -65,15 +65,15 @@ private:
 
     Mode m_mode = MoveItems;
     DiagramItem::DiagramType m_itemType = DiagramItem::Play;
-    QTreeView *m_propertyView = nullptr;      // not owned
-    QMenu *m_itemMenu = nullptr;              // not owned
+    QTreeView *m_propertyView = nullptr;        // not owned
+    QMenu *m_itemMenu = nullptr;                // not owned
     QGraphicsLineItem *m_pendingLine = nullptr; // owned by the scene while a link is dragged
-    DiagramTextItem *m_textItem = nullptr;    // owned by the scene
+    DiagramTextItem *m_textItem = nullptr;      // owned by the scene
     QFont m_textFont;
     QColor m_itemColor = Qt::white;
     QColor m_lineColor = Qt::black;
     QColor m_textColor = Qt::black;
-    DiagramItem *m_startNode = nullptr;       // owned by the scene
+    DiagramItem *m_startNode = nullptr; // owned by the scene
     quint32 m_flowCounter = 0;
     quint32 m_globalCounter = 0;
 };

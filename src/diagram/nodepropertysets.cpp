@@ -17,7 +17,7 @@ struct PropertyRow
     const char *name;
     const char *label;
     Flag editable;
-    const char *inputType;         // null, "array" or "multiline"
+    const char *inputType; // null, "array" or "multiline"
     Flag toolF;
     Flag toolW;
     const char *const *candidates; // null-terminated, or null
@@ -51,8 +51,12 @@ PropertyRow field(const char *label, Flag editable, const char *const *list, con
 // --- candidate lists ----------------------------------------------------------------------------
 
 const char *const kListY[] = {"0|0:NO", "1|1:YES", nullptr};
-const char *const kListL[] = {"0|0:禁用大模型匹配", "1|1:文本输入分支", "2|2:按键输入分支",
-                              "4|4:完成输入分支",   "8|8:知识库",       "16|16:全局流程",
+const char *const kListL[] = {"0|0:禁用大模型匹配",
+                              "1|1:文本输入分支",
+                              "2|2:按键输入分支",
+                              "4|4:完成输入分支",
+                              "8|8:知识库",
+                              "16|16:全局流程",
                               nullptr};
 const char *const kListB[] = {"0|0:禁用", "1|1:知识库返回时", "2|2:全局流程返回时",
                               "3|3:知识库和全局流程返回时", nullptr};
@@ -84,10 +88,10 @@ const char *const kDtmfFilter[] = {"#", "any", "none", "max=", nullptr};
 
 // --- rows shared by several types ---------------------------------------------------------------
 
-const PropertyRow kPotential = text(
-    "potential", "意向",
-    "意向权重，正数就是有意向节点，负数就是无意向节点，强制设置意向值前面加个等于号，比如=5意向强制设"
-    "置为5。也可以直接设置意向分类比如A、B、C等");
+const PropertyRow kPotential = text("potential", "意向",
+                                    "意向权重，正数就是有意向节点，负数就是无意向节点，强制设置意向"
+                                    "值前面加个等于号，比如=5意向强制设"
+                                    "置为5。也可以直接设置意向分类比如A、B、C等");
 const PropertyRow kPotentialText =
     text("potential_text", "意向Prompt", "意向提示，用于指导是否进入这个分支");
 const PropertyRow kTriggerNotify = choice(
@@ -99,15 +103,16 @@ const PropertyRow kRepetition = text(
     "repetition", "重复限制",
     "动作最大执行次数，可防止流程进入死循环,不设置或者0，不限制，比如设置1，就是限制只能执行1次");
 const PropertyRow kPlaybacksText = {
-    "playbacks_text", "放音文本", Flag::Unset, kArray, Flag::No, Flag::Unset, nullptr, nullptr,
-    "机器人放音的文本描述，重复放音和知识库放音也可以设置文本描述"};
+    "playbacks_text", "放音文本", Flag::Unset,
+    kArray,           Flag::No,   Flag::Unset,
+    nullptr,          nullptr,    "机器人放音的文本描述，重复放音和知识库放音也可以设置文本描述"};
 const PropertyRow kPlaybacks = sounds("playbacks", "放音", "机器人播放的声音文件");
 
-// --- Global ---------------------------------------------------------------------------------------
+// --- Global
+// ---------------------------------------------------------------------------------------
 
 const PropertyRow kGlobalRows[] = {
-    text("timelimit", "时间限制",
-         "只匹配通话的前多少毫秒的识别结果，不设置或者0无限制，单位毫秒"),
+    text("timelimit", "时间限制", "只匹配通话的前多少毫秒的识别结果，不设置或者0无限制，单位毫秒"),
     text("asrcountlimit", "按次限制",
          "只匹配前多少次的识别结果，不设置或者0无限制，一句话算一次，禁止打断时候说话不算"),
     choice("ignoredisablebreak", "忽略禁止打断", Flag::No, kListY,
@@ -116,7 +121,8 @@ const PropertyRow kGlobalRows[] = {
     choice("iskb", "模拟知识库", Flag::No, kListY, "命中统计为触发知识库"),
 };
 
-// --- Play -----------------------------------------------------------------------------------------
+// --- Play
+// -----------------------------------------------------------------------------------------
 
 const PropertyRow kPlayRows[] = {
     kPotential,
@@ -127,8 +133,8 @@ const PropertyRow kPlayRows[] = {
     choice("largemodel", "大模型匹配", Flag::Yes, kListL,
            "启用大模型匹配那些分支，1:文本输入分支，2:按键输入分支，4:完成输入分支，8:知识库。"
            "如果匹配多种分支，可以直接相加，比如要匹配所有分支可以设置为7"),
-    {"largemodel_prompt", "大模型Prompt", Flag::Yes, "multiline", Flag::Unset, Flag::Unset,
-     nullptr, nullptr, "设置大模型的Prompt"},
+    {"largemodel_prompt", "大模型Prompt", Flag::Yes, "multiline", Flag::Unset, Flag::Unset, nullptr,
+     nullptr, "设置大模型的Prompt"},
     kPlaybacksText,
     kPlaybacks,
     sounds("replaybacks", "重复放音",
@@ -136,8 +142,9 @@ const PropertyRow kPlayRows[] = {
            "知识库返回时如果没有设置知识库返回音，也播放重复放音"),
     sounds("thirdplaybacks", "第三次放音",
            "第三次进入这个节点时播放的声音文件，不设置就使用重复放音配置；知识库返回时不使用"),
-    sounds("fourplaybacks", "更多次放音",
-           "第四次及以后进入这个节点时播放的声音文件，不设置就使用重复放音配置；知识库返回时不使用"),
+    sounds(
+        "fourplaybacks", "更多次放音",
+        "第四次及以后进入这个节点时播放的声音文件，不设置就使用重复放音配置；知识库返回时不使用"),
     text("sourceflowdepth", "原流程层数",
          "输入和原流程(通过知识库切换流程或者全局流程进入时的流程)的子流程条件进行匹配。0：不关联原"
          "流程，大于0：关联原流程的层数"),
@@ -145,16 +152,17 @@ const PropertyRow kPlayRows[] = {
      &globalFlowCandidates,
      "设置关联的知全局流程，可以设置多个，all:关联所有全局流程。为了防止死循环，全局流程的子流程，"
      "会自动排除所在的全局流程，即不会关联所在的全局流程。"},
-    {"kb", "知识库", Flag::No, nullptr, Flag::Unset, Flag::Unset, nullptr,
-     &knowledgeBaseCandidates, "设置关联的知识库"},
+    {"kb", "知识库", Flag::No, nullptr, Flag::Unset, Flag::Unset, nullptr, &knowledgeBaseCandidates,
+     "设置关联的知识库"},
     choice("kb_priority", "知识库优先", Flag::No, kListY,
            "默认先匹配节点分支的关键词，再匹配知识库的关键词；设置后先匹配知识库的关键词"),
     sounds("kbplaybacks", "知识库返回音", "播放完知识库回答后播放的声音，如果没配置会播放重复放音"),
     sounds("returnplaybacks", "流程返回音",
            "全局流程返回后播放的声音，如果没配置会播放知识库返回音"),
-    choice("kbswitchflow", "返回切换流程", Flag::Yes, kSwitchFlow,
-           "触发知识库或者全局流程返回后，直接执行切换流程（不播放知识库返回音）,top：返回到最顶级流"
-           "程，return：返回到上一级流程，也可以指定流ID。其他参数和return动作的返回值一样"),
+    choice(
+        "kbswitchflow", "返回切换流程", Flag::Yes, kSwitchFlow,
+        "触发知识库或者全局流程返回后，直接执行切换流程（不播放知识库返回音）,top：返回到最顶级流"
+        "程，return：返回到上一级流程，也可以指定流ID。其他参数和return动作的返回值一样"),
     sounds("timeoutplaybacks", "无输入放音",
            "按键超时或者没有识别到说话时播放的声音文件，优先于ANY分支；无输入次数超过限制后执行ANY"
            "分支；没有配置无输入放音但配置了未匹配放音时，播放未匹配放音"),
@@ -182,33 +190,40 @@ const PropertyRow kPlayRows[] = {
          "说话不执行ASR识别，可以直接修改ASR模式。】"),
     choice("ignoredisablebreak", "忽略禁止打断", Flag::No, kListB,
            "设置知识库返回或者全局返回时忽略禁止打断"),
-    choice("quickresponse", "允许抢话", Flag::No, kListY,
-           "需要ASR流接口能实时返回识别结果才支持抢话，就是不等用户说完，就开始匹配关键词，让机器人更"
-           "快的回答。"),
+    choice(
+        "quickresponse", "允许抢话", Flag::No, kListY,
+        "需要ASR流接口能实时返回识别结果才支持抢话，就是不等用户说完，就开始匹配关键词，让机器人更"
+        "快的回答。"),
 };
 
 const PropertyRow kPlayArguments[] = {
     field("模式", Flag::Unset, kListM,
           "【mode】0:不启动ASR识别 1：放音的同时开启ASR识别; 2：放音完成之后才开启ASR识别。"),
-    field("打断", Flag::Yes, kListI,
-          "打断：【interrupt】0：关键词打断；1：检测到声音就打断； 2：ASR识别到文字就打断； 3：ASR识"
-          "别到一句话就打断。【关键词打断的可选功能，可以组合使用，比如要使用128和256，就设置384。16: "
-          "放音结束后识别到一句话就停止等待（执行完成）。32 : 放音时识别到一句话，放音完成后就不等待"
-          "（执行完成）(隐含16)。64：放音时检测到声音就暂停放音（只暂停放音，识别结果未匹配到关键词，"
-          "还会恢复放音）。128 : 放音时如果有被禁止打断(disablebreak)过滤的识别结果，放音完成时,如果"
-          "用户不在说话中,重新尝试关键词匹配（识别结果前面会加一个P）。256 : 放音时如果有未匹配的识别"
-          "结果，放音完成时，如果用户不在说话中,再次尝试关键词匹配（识别结果前面会加一个P）。】"),
-    field("vad", Flag::Unset, kListV,
-          "【vad_mode】0:使用本地VAD检测说话开始和结束 1:等待ASR反馈说开始和结束(需要ASR支持) 2:使用"
-          "本地VAD检测检测说话开始，等待ASR反馈说话结束。"),
-    field("滤噪", Flag::Unset, kNoiseFilter,
-          "【vad_filter】 噪音过滤等级。设置大于0.8 就会启用神经网络的噪音过滤算法,小于0.8根据历史音"
-          "量过滤噪音，如果需要防止噪音打断和噪音错误识别成关键词建议设置0.8，否则设置0.2。"),
+    field(
+        "打断", Flag::Yes, kListI,
+        "打断：【interrupt】0：关键词打断；1：检测到声音就打断； 2：ASR识别到文字就打断； 3：ASR识"
+        "别到一句话就打断。【关键词打断的可选功能，可以组合使用，比如要使用128和256，就设置384。16:"
+        " "
+        "放音结束后识别到一句话就停止等待（执行完成）。32 : 放音时识别到一句话，放音完成后就不等待"
+        "（执行完成）(隐含16)。64：放音时检测到声音就暂停放音（只暂停放音，识别结果未匹配到关键词，"
+        "还会恢复放音）。128 : 放音时如果有被禁止打断(disablebreak)过滤的识别结果，放音完成时,如果"
+        "用户不在说话中,重新尝试关键词匹配（识别结果前面会加一个P）。256 : 放音时如果有未匹配的识别"
+        "结果，放音完成时，如果用户不在说话中,再次尝试关键词匹配（识别结果前面会加一个P）。】"),
+    field(
+        "vad", Flag::Unset, kListV,
+        "【vad_mode】0:使用本地VAD检测说话开始和结束 1:等待ASR反馈说开始和结束(需要ASR支持) 2:使用"
+        "本地VAD检测检测说话开始，等待ASR反馈说话结束。"),
+    field(
+        "滤噪", Flag::Unset, kNoiseFilter,
+        "【vad_filter】 噪音过滤等级。设置大于0.8 就会启用神经网络的噪音过滤算法,小于0.8根据历史音"
+        "量过滤噪音，如果需要防止噪音打断和噪音错误识别成关键词建议设置0.8，否则设置0.2。"),
     field("地址", Flag::Yes, nullptr, "【asrproxy_addr】asr代理地址。"),
-    field("开始", Flag::Yes, nullptr, "【vad_min_active_time_ms】说话时间大于这个值才开始提交ASR。"),
+    field("开始", Flag::Yes, nullptr,
+          "【vad_min_active_time_ms】说话时间大于这个值才开始提交ASR。"),
     field("停止", Flag::Yes, nullptr,
           "【vad_max_end_silence_time_ms】静音时间大于这个值认为说话停止。"),
-    field("等待", Flag::Yes, nullptr, "【wait_speech_timeout_ms】放音完成后等待用户说话的等待时间。"),
+    field("等待", Flag::Yes, nullptr,
+          "【wait_speech_timeout_ms】放音完成后等待用户说话的等待时间。"),
     field("最大", Flag::Yes, nullptr,
           "【max_speech_time_ms】最大说话时间，说话时间超过这个值就停止ASR。"),
     field("热词", Flag::Yes, nullptr, "【hot_word】ASR热词。"),
@@ -218,7 +233,8 @@ const PropertyRow kPlayArguments[] = {
     field("格式", Flag::Yes, kRecordFormat, "【record_format】录音格式。"),
 };
 
-// --- Hangup, Acd, Transfer, Return ----------------------------------------------------------------
+// --- Hangup, Acd, Transfer, Return
+// ----------------------------------------------------------------
 
 const PropertyRow kCommonRows[] = {kPotential,  kPotentialText, kTriggerNotify,
                                    kRepetition, kPlaybacksText, kPlaybacks};
@@ -230,9 +246,10 @@ const PropertyRow kReturnRows[] = {
     kRepetition,
     kPlaybacksText,
     kPlaybacks,
-    choice("kbreplay", "重放知识库", Flag::No, kListY,
-           "返回时如果上一次放音是知识库放音，是否重新播放知识库放音；只在通过关键词进入返回节点时有"
-           "效，通过知识库进入返回节点时无效"),
+    choice(
+        "kbreplay", "重放知识库", Flag::No, kListY,
+        "返回时如果上一次放音是知识库放音，是否重新播放知识库放音；只在通过关键词进入返回节点时有"
+        "效，通过知识库进入返回节点时无效"),
     choice("blockplay", "忽略源流程放音", Flag::No, kListY, "返回源流程后，不播放源流程的放音"),
 };
 
@@ -253,9 +270,11 @@ const PropertyRow kTransferArguments[] = {
 
 const PropertyRow kReturnArguments[] = {field(
     "返回值", Flag::Yes, kReturnValue,
-    "空：返回到原流程；流程ID:返回到指定流程(如果找不到流程，则挂机)；top:返回到第一次切换流程时的当"
+    "空：返回到原流程；流程ID:返回到指定流程(如果找不到流程，则挂机)；top:"
+    "返回到第一次切换流程时的当"
     "前流程(也就是最初的流程);\"text:\"：前缀匹配原流程的文本输入；\"dtmf:\"：前缀匹配原流程的DTMF"
-    "输入；\"complete:\"：前缀匹配原流程的完成输入。（如果通过输入匹配不到原流程的子流程，则返回原流"
+    "输入；\"complete:"
+    "\"：前缀匹配原流程的完成输入。（如果通过输入匹配不到原流程的子流程，则返回原流"
     "程）")};
 
 struct TypeTables
@@ -281,8 +300,7 @@ TypeTables tablesOf(DiagramItem::DiagramType type)
     case DiagramItem::Acd:
         return {kCommonRows, countOf(kCommonRows), kAcdArguments, countOf(kAcdArguments)};
     case DiagramItem::Transfer:
-        return {kCommonRows, countOf(kCommonRows), kTransferArguments,
-                countOf(kTransferArguments)};
+        return {kCommonRows, countOf(kCommonRows), kTransferArguments, countOf(kTransferArguments)};
     case DiagramItem::Global:
         return {kGlobalRows, countOf(kGlobalRows), nullptr, 0};
     case DiagramItem::Return:

@@ -24,13 +24,11 @@ void TestArgumentSplit::split_data()
 
     QTest::newRow("quoted fields with an empty one and a blank inside")
         << "'1' '' 'abc def'" << 14 << QStringList{"1", "", "abc def"};
-    QTest::newRow("bare words") << "1001 XML default" << 3
-                                << QStringList{"1001", "XML", "default"};
+    QTest::newRow("bare words") << "1001 XML default" << 3 << QStringList{"1001", "XML", "default"};
     QTest::newRow("the last allowed field takes the rest")
         << "'a' 'b' 'c' 'd'" << 3 << QStringList{"a", "b", "c d"};
     QTest::newRow("a lone quote stays") << "it's ok" << 14 << QStringList{"it's ok"};
-    QTest::newRow("one field joins quoted and bare text") << "'a b' c" << 1
-                                                           << QStringList{"a b c"};
+    QTest::newRow("one field joins quoted and bare text") << "'a b' c" << 1 << QStringList{"a b c"};
     QTest::newRow("empty string gives no fields") << "" << 14 << QStringList{};
     QTest::newRow("no fields allowed") << "'a'" << 0 << QStringList{};
     QTest::newRow("fewer fields than allowed") << "'1' '3'" << 14 << QStringList{"1", "3"};
@@ -38,19 +36,17 @@ void TestArgumentSplit::split_data()
         << "'NORMAL_CLEARING' 'x'" << 1 << QStringList{"NORMAL_CLEARING x"};
     QTest::newRow("leading and repeated blanks are skipped")
         << "   a    b  " << 14 << QStringList{"a", "b"};
-    QTest::newRow("trailing blanks of the last field go")
-        << "a b   " << 2 << QStringList{"a", "b"};
+    QTest::newRow("trailing blanks of the last field go") << "a b   " << 2 << QStringList{"a", "b"};
     QTest::newRow("blanks inside quotes stay, even at the end")
         << "'a '" << 14 << QStringList{"a "};
     QTest::newRow("escaped quote, double quote and backslash")
         << "'it\\'s' \\\"x\\\" a\\\\b" << 14 << QStringList{"it's", "\"x\"", "a\\b"};
     QTest::newRow("escaped control characters")
         << "a\\nb a\\rb a\\sb a\\tb" << 14 << QStringList{"a\nb", "a\rb", "a b", "a\tb"};
-    QTest::newRow("an escaped blank does not end the field") << "a\\ b c" << 14
-                                                              << QStringList{"a\\ b", "c"};
+    QTest::newRow("an escaped blank does not end the field")
+        << "a\\ b c" << 14 << QStringList{"a\\ b", "c"};
     QTest::newRow("unknown escape keeps its backslash") << "a\\qb" << 14 << QStringList{"a\\qb"};
-    QTest::newRow("backslash as the last character") << "a b\\" << 14
-                                                      << QStringList{"a", "b\\"};
+    QTest::newRow("backslash as the last character") << "a b\\" << 14 << QStringList{"a", "b\\"};
     QTest::newRow("quoted blank keeps fields together")
         << "'x y' z" << 14 << QStringList{"x y", "z"};
     QTest::newRow("UTF-8 text passes through")

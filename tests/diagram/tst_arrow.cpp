@@ -148,8 +148,9 @@ void TestArrow::conditionsBySourceType_data()
     const QStringList all{"condition.text", "condition.complete", "condition.dtmf"};
     QTest::newRow("Play") << DiagramItem::Play << all << rich;
     QTest::newRow("Global") << DiagramItem::Global << all << rich;
-    QTest::newRow("Acd") << DiagramItem::Acd << QStringList{"condition.complete"}
-                         << "填写匹配的完成原因,完成原因格式[DONE|TIMEOUT|ERROR](具体原因)，ANY匹配任意原因";
+    QTest::newRow("Acd")
+        << DiagramItem::Acd << QStringList{"condition.complete"}
+        << "填写匹配的完成原因,完成原因格式[DONE|TIMEOUT|ERROR](具体原因)，ANY匹配任意原因";
     QTest::newRow("Start") << DiagramItem::Start << QStringList{} << QString();
     QTest::newRow("Hangup") << DiagramItem::Hangup << QStringList{} << QString();
     QTest::newRow("Return") << DiagramItem::Return << QStringList{} << QString();
@@ -182,8 +183,8 @@ void TestArrow::mainRows()
     TestDocument doc("{\"flow\":{}}");
     LinkFixture f;
     const QList<QVariantMap> &rows = f.link->nodeProperties();
-    QCOMPARE(names(rows), QStringList({"description", "", "priority", "keywordweight",
-                                       "cleaninput"}));
+    QCOMPARE(names(rows),
+             QStringList({"description", "", "priority", "keywordweight", "cleaninput"}));
     QVERIFY(!rows[0].contains("help"));
     QVERIFY(rows[1].value("readonly").toBool());
     QVERIFY(rows[2].value("update").toBool());
@@ -198,9 +199,15 @@ void TestArrow::caption_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("priority");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("priority and description") << "Yes" << "2" << "2.Yes";
-    QTest::newRow("description alone") << "Yes" << "" << "Yes";
-    QTest::newRow("no description, no caption") << "" << "2" << "";
+    QTest::newRow("priority and description") << "Yes"
+                                              << "2"
+                                              << "2.Yes";
+    QTest::newRow("description alone") << "Yes"
+                                       << ""
+                                       << "Yes";
+    QTest::newRow("no description, no caption") << ""
+                                                << "2"
+                                                << "";
 }
 
 void TestArrow::caption()
@@ -242,12 +249,12 @@ void TestArrow::boundingRect_data()
 {
     QTest::addColumn<QPointF>("targetPos");
     QTest::addColumn<QRectF>("expected");
-    QTest::newRow("short link gets the minimum size") << QPointF(30, 10)
-                                                      << QRectF(-11, -11, 160, 60);
-    QTest::newRow("long link spans its line plus a margin") << QPointF(-400, 300)
-                                                            << QRectF(-411, -11, 422, 322);
-    QTest::newRow("flat long link keeps the minimum height") << QPointF(400, 0)
-                                                             << QRectF(-11, -11, 422, 60);
+    QTest::newRow("short link gets the minimum size")
+        << QPointF(30, 10) << QRectF(-11, -11, 160, 60);
+    QTest::newRow("long link spans its line plus a margin")
+        << QPointF(-400, 300) << QRectF(-411, -11, 422, 322);
+    QTest::newRow("flat long link keeps the minimum height")
+        << QPointF(400, 0) << QRectF(-11, -11, 422, 60);
 }
 
 void TestArrow::boundingRect()

@@ -63,8 +63,8 @@ bool anyBlue(const QImage &img, const QRect &r)
     return false;
 }
 
-const QStringList kCommonHead{"description", "ID", "potential", "potential_text", "triggernotify",
-                              "repetition"};
+const QStringList kCommonHead{"description",   "ID",        "potential", "potential_text",
+                              "triggernotify", "repetition"};
 
 } // namespace
 
@@ -103,23 +103,25 @@ void TestDiagramItem::rows_data()
     const QStringList tail{"playbacks_text", "playbacks"};
     QTest::newRow("Start") << DiagramItem::Start << QStringList{"description", "ID"}
                            << QStringList{};
-    QTest::newRow("Global") << DiagramItem::Global
-                            << QStringList{"description",        "ID",
-                                           "timelimit",          "asrcountlimit",
-                                           "ignoredisablebreak", "disablelargemodel",
-                                           "iskb"}
+    QTest::newRow("Global") << DiagramItem::Global << QStringList{"description",
+                                                                  "ID",
+                                                                  "timelimit",
+                                                                  "asrcountlimit",
+                                                                  "ignoredisablebreak",
+                                                                  "disablelargemodel",
+                                                                  "iskb"}
                             << QStringList{};
     QTest::newRow("Play")
         << DiagramItem::Play
-        << (kCommonHead + QStringList{"nlpid", "largemodel", "largemodel_prompt"} + tail +
-            QStringList{"replaybacks",         "thirdplaybacks",   "fourplaybacks",
-                        "sourceflowdepth",     "globalflow",       "kb",
-                        "kb_priority",         "kbplaybacks",      "returnplaybacks",
-                        "kbswitchflow",        "timeoutplaybacks", "timeoutaddplayback",
-                        "timeoutrepetition",   "mismatchplaybacks", "mismatchaddplayback",
-                        "mismatchrepetition",  "filter.dtmf",      "noiserule",
-                        "disablebreak",        "ignoredisablebreak", "quickresponse"})
-        << QStringList{"模式", "打断", "vad", "滤噪", "地址", "开始", "停止",
+        << (kCommonHead + QStringList{"nlpid", "largemodel", "largemodel_prompt"} + tail
+            + QStringList{"replaybacks",        "thirdplaybacks",     "fourplaybacks",
+                          "sourceflowdepth",    "globalflow",         "kb",
+                          "kb_priority",        "kbplaybacks",        "returnplaybacks",
+                          "kbswitchflow",       "timeoutplaybacks",   "timeoutaddplayback",
+                          "timeoutrepetition",  "mismatchplaybacks",  "mismatchaddplayback",
+                          "mismatchrepetition", "filter.dtmf",        "noiserule",
+                          "disablebreak",       "ignoredisablebreak", "quickresponse"})
+        << QStringList{"模式", "打断", "vad",  "滤噪", "地址", "开始", "停止",
                        "等待", "最大", "热词", "参数", "录音", "路径", "格式"};
     QTest::newRow("Hangup") << DiagramItem::Hangup << kCommonHead + tail << QStringList{"原因"};
     QTest::newRow("Acd") << DiagramItem::Acd << kCommonHead + tail
@@ -167,21 +169,24 @@ void TestDiagramItem::descriptorKeys_data()
     QTest::addColumn<QVariant>("expected"); // invalid: the key must be absent
 
     const QStringList listY{"0|0:NO", "1|1:YES"};
-    QTest::newRow("description label") << DiagramItem::Play << "description" << "display"
-                                       << QVariant("描述");
-    QTest::newRow("description editable") << DiagramItem::Play << "description" << "editable"
-                                          << QVariant(true);
-    QTest::newRow("description help") << DiagramItem::Hangup << "description" << "help"
-                                      << QVariant("给动作取一个名字");
-    QTest::newRow("ID readonly") << DiagramItem::Acd << "ID" << "readonly" << QVariant(true);
-    QTest::newRow("ID editable") << DiagramItem::Acd << "ID" << "editable" << QVariant(true);
-    QTest::newRow("ID value") << DiagramItem::Acd << "ID" << "value" << QVariant("F1");
-    QTest::newRow("Global iskb list Y") << DiagramItem::Global << "iskb" << "candidate"
-                                        << QVariant(listY);
-    QTest::newRow("Global iskb not editable") << DiagramItem::Global << "iskb" << "editable"
-                                              << QVariant(false);
-    QTest::newRow("Global time limit label") << DiagramItem::Global << "timelimit" << "display"
-                                             << QVariant("时间限制");
+    QTest::newRow("description label") << DiagramItem::Play << "description"
+                                       << "display" << QVariant("描述");
+    QTest::newRow("description editable") << DiagramItem::Play << "description"
+                                          << "editable" << QVariant(true);
+    QTest::newRow("description help") << DiagramItem::Hangup << "description"
+                                      << "help" << QVariant("给动作取一个名字");
+    QTest::newRow("ID readonly") << DiagramItem::Acd << "ID"
+                                 << "readonly" << QVariant(true);
+    QTest::newRow("ID editable") << DiagramItem::Acd << "ID"
+                                 << "editable" << QVariant(true);
+    QTest::newRow("ID value") << DiagramItem::Acd << "ID"
+                              << "value" << QVariant("F1");
+    QTest::newRow("Global iskb list Y") << DiagramItem::Global << "iskb"
+                                        << "candidate" << QVariant(listY);
+    QTest::newRow("Global iskb not editable") << DiagramItem::Global << "iskb"
+                                              << "editable" << QVariant(false);
+    QTest::newRow("Global time limit label") << DiagramItem::Global << "timelimit"
+                                             << "display" << QVariant("时间限制");
     QTest::newRow("triggernotify list Y") << DiagramItem::Transfer << "triggernotify"
                                           << "candidate" << QVariant(listY);
     QTest::newRow("playbacks_text array") << DiagramItem::Hangup << "playbacks_text"
@@ -190,50 +195,59 @@ void TestDiagramItem::descriptorKeys_data()
                                                  << "tool_f" << QVariant(false);
     QTest::newRow("playbacks_text edit not set") << DiagramItem::Hangup << "playbacks_text"
                                                  << "editable" << QVariant();
-    QTest::newRow("playbacks file tool") << DiagramItem::Return << "playbacks" << "tool_f"
-                                         << QVariant(true);
-    QTest::newRow("playbacks label") << DiagramItem::Return << "playbacks" << "display"
-                                     << QVariant("放音");
+    QTest::newRow("playbacks file tool") << DiagramItem::Return << "playbacks"
+                                         << "tool_f" << QVariant(true);
+    QTest::newRow("playbacks label") << DiagramItem::Return << "playbacks"
+                                     << "display" << QVariant("放音");
     QTest::newRow("largemodel list L")
-        << DiagramItem::Play << "largemodel" << "candidate"
+        << DiagramItem::Play << "largemodel"
+        << "candidate"
         << QVariant(QStringList{"0|0:禁用大模型匹配", "1|1:文本输入分支", "2|2:按键输入分支",
                                 "4|4:完成输入分支", "8|8:知识库", "16|16:全局流程"});
     QTest::newRow("largemodel_prompt multiline") << DiagramItem::Play << "largemodel_prompt"
                                                  << "inputtype" << QVariant("multiline");
-    QTest::newRow("noiserule synonym tool") << DiagramItem::Play << "noiserule" << "tool_w"
-                                            << QVariant(true);
-    QTest::newRow("noiserule array") << DiagramItem::Play << "noiserule" << "inputtype"
-                                     << QVariant("array");
-    QTest::newRow("globalflow array") << DiagramItem::Play << "globalflow" << "inputtype"
-                                      << QVariant("array");
+    QTest::newRow("noiserule synonym tool") << DiagramItem::Play << "noiserule"
+                                            << "tool_w" << QVariant(true);
+    QTest::newRow("noiserule array") << DiagramItem::Play << "noiserule"
+                                     << "inputtype" << QVariant("array");
+    QTest::newRow("globalflow array") << DiagramItem::Play << "globalflow"
+                                      << "inputtype" << QVariant("array");
     QTest::newRow("ignoredisablebreak list B")
-        << DiagramItem::Play << "ignoredisablebreak" << "candidate"
+        << DiagramItem::Play << "ignoredisablebreak"
+        << "candidate"
         << QVariant(QStringList{"0|0:禁用", "1|1:知识库返回时", "2|2:全局流程返回时",
                                 "3|3:知识库和全局流程返回时"});
-    QTest::newRow("kbswitchflow entries") << DiagramItem::Play << "kbswitchflow" << "candidate"
-                                          << QVariant(QStringList{"", "top", "return"});
-    QTest::newRow("dtmf entries") << DiagramItem::Play << "filter.dtmf" << "candidate"
+    QTest::newRow("kbswitchflow entries")
+        << DiagramItem::Play << "kbswitchflow"
+        << "candidate" << QVariant(QStringList{"", "top", "return"});
+    QTest::newRow("dtmf entries") << DiagramItem::Play << "filter.dtmf"
+                                  << "candidate"
                                   << QVariant(QStringList{"#", "any", "none", "max="});
-    QTest::newRow("mode edit not set") << DiagramItem::Play << "模式" << "editable" << QVariant();
+    QTest::newRow("mode edit not set") << DiagramItem::Play << "模式"
+                                       << "editable" << QVariant();
     QTest::newRow("record mode four entries")
-        << DiagramItem::Play << "录音" << "candidate"
+        << DiagramItem::Play << "录音"
+        << "candidate"
         << QVariant(QStringList{"|使用默认配置", "0|0:不录音", "1|1:检测到声音开始录音",
                                 "2|2:全部录音"});
-    QTest::newRow("interrupt editable") << DiagramItem::Play << "打断" << "editable"
-                                        << QVariant(true);
+    QTest::newRow("interrupt editable") << DiagramItem::Play << "打断"
+                                        << "editable" << QVariant(true);
     QTest::newRow("noise filter entries")
-        << DiagramItem::Play << "滤噪" << "candidate"
-        << QVariant(QStringList{"", "0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7",
-                                "0.8", "0.9"});
-    QTest::newRow("queue priority entries") << DiagramItem::Acd << "优先级" << "candidate"
-                                            << QVariant(QStringList{"", "0", "1", "2"});
+        << DiagramItem::Play << "滤噪"
+        << "candidate"
+        << QVariant(
+               QStringList{"", "0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9"});
+    QTest::newRow("queue priority entries")
+        << DiagramItem::Acd << "优先级"
+        << "candidate" << QVariant(QStringList{"", "0", "1", "2"});
     QTest::newRow("return value entries")
-        << DiagramItem::Return << "返回值" << "candidate"
-        << QVariant(QStringList{"", "text:", "dtmf:", "complete:"});
-    QTest::newRow("queue wait help") << DiagramItem::Acd << "等待" << "help"
-                                     << QVariant("最大等待时间，单位秒。默认不限制。不等待：nowait");
-    QTest::newRow("blockplay help") << DiagramItem::Return << "blockplay" << "help"
-                                    << QVariant("返回源流程后，不播放源流程的放音");
+        << DiagramItem::Return << "返回值"
+        << "candidate" << QVariant(QStringList{"", "text:", "dtmf:", "complete:"});
+    QTest::newRow("queue wait help")
+        << DiagramItem::Acd << "等待"
+        << "help" << QVariant("最大等待时间，单位秒。默认不限制。不等待：nowait");
+    QTest::newRow("blockplay help") << DiagramItem::Return << "blockplay"
+                                    << "help" << QVariant("返回源流程后，不播放源流程的放音");
 }
 
 void TestDiagramItem::descriptorKeys()
@@ -307,8 +321,7 @@ void TestDiagramItem::newEntry()
     QCOMPARE(doc.string("F4.action"), action);
     QCOMPARE(doc.has("F4.argument"), hasArgument);
     if (hasArgument)
-        QCOMPARE(doc.string("F4.argument"),
-                 QString("'' '' '' '' '' '' '' '' '' '' '' '' '' ''"));
+        QCOMPARE(doc.string("F4.argument"), QString("'' '' '' '' '' '' '' '' '' '' '' '' '' ''"));
     QCOMPARE(jo_count(jo_get_object(doc.flow(), "F4")), hasArgument ? 2u : 1u);
 }
 
@@ -344,12 +357,12 @@ void TestDiagramItem::argumentFieldsFromEntry_data()
     for (int i = 2; i < 14; ++i)
         play.append("<none>");
     QTest::newRow("Play with two fields") << DiagramItem::Play << "'1' '3'" << play;
-    QTest::newRow("Transfer bare words") << DiagramItem::Transfer << "1001 XML default"
-                                         << QStringList{"1001", "XML", "default"};
+    QTest::newRow("Transfer bare words")
+        << DiagramItem::Transfer << "1001 XML default" << QStringList{"1001", "XML", "default"};
     QTest::newRow("Hangup extra field joins the cause")
         << DiagramItem::Hangup << "'NORMAL_CLEARING' 'x'" << QStringList{"NORMAL_CLEARING x"};
-    QTest::newRow("Acd without argument") << DiagramItem::Acd << QString()
-                                          << QStringList{"<none>", "<none>", "<none>"};
+    QTest::newRow("Acd without argument")
+        << DiagramItem::Acd << QString() << QStringList{"<none>", "<none>", "<none>"};
 }
 
 void TestDiagramItem::argumentFieldsFromEntry()
@@ -376,10 +389,10 @@ void TestDiagramItem::positionIsTruncated_data()
 {
     QTest::addColumn<QPointF>("pos");
     QTest::addColumn<QByteArray>("stored");
-    QTest::newRow("positive and negative fractions") << QPointF(10.75, -3.5)
-                                                     << QByteArray("{\"x\":10,\"y\":-3}");
-    QTest::newRow("small negative fraction is a plain zero") << QPointF(-0.5, 0.7)
-                                                             << QByteArray("{\"x\":0,\"y\":0}");
+    QTest::newRow("positive and negative fractions")
+        << QPointF(10.75, -3.5) << QByteArray("{\"x\":10,\"y\":-3}");
+    QTest::newRow("small negative fraction is a plain zero")
+        << QPointF(-0.5, 0.7) << QByteArray("{\"x\":0,\"y\":0}");
 }
 
 void TestDiagramItem::positionIsTruncated()
@@ -422,8 +435,7 @@ void TestDiagramItem::editsReachDocument()
     const QModelIndex args = m->index(keys.size(), 0);
     QVERIFY(m->setData(m->index(0, 1, args), " 2 "));
     QVERIFY(m->setData(m->index(11, 1, args), "2"));
-    QCOMPARE(doc.string("F3.argument"),
-             QString("'2' '' '' '' '' '' '' '' '' '' '' '2' '' ''"));
+    QCOMPARE(doc.string("F3.argument"), QString("'2' '' '' '' '' '' '' '' '' '' '' '2' '' ''"));
     // A node built again over the same entry reads the edited fields back.
     DiagramItem again("F3", DiagramItem::Play, nullptr, nullptr);
     QCOMPARE(again.argumentProperties().at(0).value("value").toString(), QString("2"));
@@ -434,15 +446,21 @@ void TestDiagramItem::editsReachDocument()
 void TestDiagramItem::destructionRemovesEntryUnlessLocked()
 {
     TestDocument doc(R"({"flow":{"F1":{"action":"hangup","subflow":{"F2":{}}},"F2":{}}})");
-    { DiagramItem node("F1", DiagramItem::Play, nullptr, nullptr); }
+    {
+        DiagramItem node("F1", DiagramItem::Play, nullptr, nullptr);
+    }
     QVERIFY(!doc.has("F1"));
     QVERIFY(doc.has("F2"));
 
     doc.lock();
-    { DiagramItem node("F2", DiagramItem::Hangup, nullptr, nullptr); }
+    {
+        DiagramItem node("F2", DiagramItem::Hangup, nullptr, nullptr);
+    }
     QCOMPARE(doc.string("F2.action"), QString("hangup"));
     const QByteArray before = doc.compact();
-    { DiagramItem node("F2", DiagramItem::Hangup, nullptr, nullptr); }
+    {
+        DiagramItem node("F2", DiagramItem::Hangup, nullptr, nullptr);
+    }
     QCOMPARE(doc.compact(), before);
 }
 
@@ -459,7 +477,7 @@ void TestDiagramItem::typeLookup()
 void TestDiagramItem::paintsOutlineAndLabel_data()
 {
     QTest::addColumn<DiagramItem::DiagramType>("type");
-    QTest::addColumn<int>("halfWidth");    // where the outline crosses the horizontal axis
+    QTest::addColumn<int>("halfWidth");     // where the outline crosses the horizontal axis
     QTest::addColumn<bool>("squareCorner"); // whether the outline runs through (-50, -25)
     QTest::newRow("Start circle") << DiagramItem::Start << 25 << false;
     QTest::newRow("Play rectangle") << DiagramItem::Play << 50 << true;
@@ -489,7 +507,7 @@ void TestDiagramItem::paintsOutlineAndLabel()
     QVERIFY(anyDark(img, QRect(60 + halfWidth - 2, 34, 3, 3)));
     QVERIFY(!anyDark(img, QRect(60 - halfWidth - 8, 34, 5, 3))); // just outside: nothing
     QCOMPARE(anyDark(img, QRect(9, 9, 3, 3)), squareCorner);
-    QVERIFY(!anyDark(img, QRect(50, 50, 20, 6)));               // the white inside
+    QVERIFY(!anyDark(img, QRect(50, 50, 20, 6))); // the white inside
     const QRect label(45, 17, 30, 11);
     QVERIFY(anyDark(img, label));
     QVERIFY(!anyBlue(img, label));

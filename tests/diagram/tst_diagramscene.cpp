@@ -49,12 +49,10 @@ struct SceneFixture
             qWarning("view not exposed");
     }
 
-    void send(QEvent::Type type, QPointF scenePos, Qt::MouseButton button,
-              Qt::MouseButtons buttons)
+    void send(QEvent::Type type, QPointF scenePos, Qt::MouseButton button, Qt::MouseButtons buttons)
     {
         const QPoint p = view->mapFromScene(scenePos);
-        QMouseEvent e(type, p, view->viewport()->mapToGlobal(p), button, buttons,
-                      Qt::NoModifier);
+        QMouseEvent e(type, p, view->viewport()->mapToGlobal(p), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &e);
     }
     void press(QPointF p, Qt::MouseButton b = Qt::LeftButton)
@@ -129,15 +127,23 @@ void TestDiagramScene::idCounters_data()
     QTest::addColumn<QString>("flow");
     QTest::addColumn<QString>("nextFlow");
     QTest::addColumn<QString>("nextGlobal");
-    QTest::newRow("empty document") << "{}" << "F1" << "G1";
+    QTest::newRow("empty document") << "{}"
+                                    << "F1"
+                                    << "G1";
     QTest::newRow("F3 and G12") << R"({"F3":{"action":"hangup"},"G12":{"action":"global"}})"
-                                << "F4" << "G13";
+                                << "F4"
+                                << "G13";
     QTest::newRow("F9 holding a global node raises the global counter")
-        << R"({"F2":{"action":"hangup"},"F9":{"action":"global"}})" << "F3" << "G10";
-    QTest::newRow("hidden members still count")
-        << R"({"F20":{"action":"abc"},"F5x":{}})" << "F21" << "G1";
+        << R"({"F2":{"action":"hangup"},"F9":{"action":"global"}})"
+        << "F3"
+        << "G10";
+    QTest::newRow("hidden members still count") << R"({"F20":{"action":"abc"},"F5x":{}})"
+                                                << "F21"
+                                                << "G1";
     QTest::newRow("huge numbers do not wrap into used ids")
-        << R"({"F99999999999":{"action":"hangup"}})" << "F0" << "G1";
+        << R"({"F99999999999":{"action":"hangup"}})"
+        << "F0"
+        << "G1";
 }
 
 void TestDiagramScene::idCounters()
@@ -244,8 +250,7 @@ void TestDiagramScene::linkRules_data()
     QTest::newRow("global to return") << DiagramItem::Global << DiagramItem::Return << true;
     QTest::newRow("into a global node") << DiagramItem::Play << DiagramItem::Global << false;
     QTest::newRow("out of a hangup node") << DiagramItem::Hangup << DiagramItem::Play << false;
-    QTest::newRow("out of a transfer node") << DiagramItem::Transfer << DiagramItem::Play
-                                            << false;
+    QTest::newRow("out of a transfer node") << DiagramItem::Transfer << DiagramItem::Play << false;
     QTest::newRow("out of a return node") << DiagramItem::Return << DiagramItem::Play << false;
 }
 
@@ -474,7 +479,9 @@ void TestDiagramScene::unlockedTeardownEmptiesFlow()
     TestDocument doc(R"({"flow":{"Start":{"action":"start","subflow":{"F1":{}}},
         "F1":{"action":"cti_acd","subflow":{"F2":{}}},"F2":{"action":"hangup",
         "subflow":{"F1":{}}},"X":{"action":"abc"}}})");
-    { DiagramScene scene(nullptr, nullptr); }
+    {
+        DiagramScene scene(nullptr, nullptr);
+    }
     QCOMPARE(jo_count(doc.flow()), 1u);
     QVERIFY(doc.has("X"));
 }
