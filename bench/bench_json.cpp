@@ -140,7 +140,8 @@ void BM_WritePretty_Qt(benchmark::State &state)
 }
 
 // Keeps every result so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchmark::ConsoleReporter
+{
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -162,13 +163,14 @@ public:
                 auto y = m.find(b + "/" + size);
                 return x != m.end() && y != m.end() && y->second > 0 ? x->second / y->second : -1;
             };
-            std::printf("%6s nodes: read %.2f (Qt %.2f)  write %.2f (Qt %.2f)  heap %.2f (Qt %.2f)\n",
-                        size, ratio(m_time, "BM_Read_Talvane", "BM_Read_RapidJSON"),
-                        ratio(m_time, "BM_Read_Qt", "BM_Read_RapidJSON"),
-                        ratio(m_time, "BM_WritePretty_Talvane", "BM_WritePretty_RapidJSON"),
-                        ratio(m_time, "BM_WritePretty_Qt", "BM_WritePretty_RapidJSON"),
-                        ratio(m_heap, "BM_Read_Talvane", "BM_Read_RapidJSON"),
-                        ratio(m_heap, "BM_Read_Qt", "BM_Read_RapidJSON"));
+            std::printf(
+                "%6s nodes: read %.2f (Qt %.2f)  write %.2f (Qt %.2f)  heap %.2f (Qt %.2f)\n", size,
+                ratio(m_time, "BM_Read_Talvane", "BM_Read_RapidJSON"),
+                ratio(m_time, "BM_Read_Qt", "BM_Read_RapidJSON"),
+                ratio(m_time, "BM_WritePretty_Talvane", "BM_WritePretty_RapidJSON"),
+                ratio(m_time, "BM_WritePretty_Qt", "BM_WritePretty_RapidJSON"),
+                ratio(m_heap, "BM_Read_Talvane", "BM_Read_RapidJSON"),
+                ratio(m_heap, "BM_Read_Qt", "BM_Read_RapidJSON"));
         }
     }
 

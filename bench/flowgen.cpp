@@ -10,7 +10,8 @@ namespace {
 
 // Small deterministic generator; the standard engines differ in their distributions between
 // library versions, this one gives the same document everywhere.
-struct Rng {
+struct Rng
+{
     uint32_t state;
     uint32_t next()
     {
@@ -22,8 +23,12 @@ struct Rng {
     uint32_t below(uint32_t n) { return next() % n; }
 };
 
-const char *const kActions[] = {"cti_play_and_detect_speech", "cti_play_and_detect_speech",
-                                "cti_play_and_detect_speech", "hangup", "cti_acd", "transfer",
+const char *const kActions[] = {"cti_play_and_detect_speech",
+                                "cti_play_and_detect_speech",
+                                "cti_play_and_detect_speech",
+                                "hangup",
+                                "cti_acd",
+                                "transfer",
                                 "return"};
 
 const char *const kPhrases[] = {
@@ -53,14 +58,29 @@ std::string playArgument(Rng &rng, int id)
             a += ',';
         a += '\'';
         switch (f) {
-        case 0: a += std::to_string(rng.below(3)); break;
-        case 1: a += "voice/F" + std::to_string(id) + "_" + std::to_string(rng.below(9)) + ".wav"; break;
-        case 2: a += std::to_string(3000 + rng.below(5) * 1000); break;
-        case 3: a += std::to_string(800 + rng.below(4) * 100); break;
-        case 5: a += pick(rng, kPhrases, 8); break;
-        case 7: a += "C" + std::to_string(1 + rng.below(20)); break;
-        case 9: a += "1"; break;
-        default: break;
+        case 0:
+            a += std::to_string(rng.below(3));
+            break;
+        case 1:
+            a += "voice/F" + std::to_string(id) + "_" + std::to_string(rng.below(9)) + ".wav";
+            break;
+        case 2:
+            a += std::to_string(3000 + rng.below(5) * 1000);
+            break;
+        case 3:
+            a += std::to_string(800 + rng.below(4) * 100);
+            break;
+        case 5:
+            a += pick(rng, kPhrases, 8);
+            break;
+        case 7:
+            a += "C" + std::to_string(1 + rng.below(20));
+            break;
+        case 9:
+            a += "1";
+            break;
+        default:
+            break;
         }
         a += '\'';
     }
@@ -96,9 +116,9 @@ bool addNode(JsonObject *flow, const std::string &id, const char *action, int nu
         jv_free(node);
         return false;
     }
-    bool ok = jo_set_string(n, "action", action) == 0 &&
-              jo_path_set_number(n, "position.x", double(int(rng.below(6000)) - 500)) == 0 &&
-              jo_path_set_number(n, "position.y", double(rng.below(4000))) == 0;
+    bool ok = jo_set_string(n, "action", action) == 0
+              && jo_path_set_number(n, "position.x", double(int(rng.below(6000)) - 500)) == 0
+              && jo_path_set_number(n, "position.y", double(rng.below(4000))) == 0;
     std::string act = action;
     if (ok && act == "cti_play_and_detect_speech") {
         ok = jo_set_string(n, "argument", playArgument(rng, number).c_str()) == 0;
@@ -136,8 +156,8 @@ bool addNode(JsonObject *flow, const std::string &id, const char *action, int nu
             jv_free(link);
             return false;
         }
-        ok = addCondition(jv_object(link), rng) &&
-             jo_set_string(jv_object(link), "priority", std::to_string(k).c_str()) == 0;
+        ok = addCondition(jv_object(link), rng)
+             && jo_set_string(jv_object(link), "priority", std::to_string(k).c_str()) == 0;
     }
     return ok;
 }
@@ -146,14 +166,15 @@ bool build(JsonObject *root, int nodes, Rng &rng)
 {
     if (applyNewDocumentDefaults(root) != 0 || updateLoadedDocument(root) != 0)
         return false;
-    if (jo_path_set_string(root, "global.tts_voice", "xiaoyan") != 0 ||
-        jo_path_set_string(root, "global.record", "1") != 0)
+    if (jo_path_set_string(root, "global.tts_voice", "xiaoyan") != 0
+        || jo_path_set_string(root, "global.record", "1") != 0)
         return false;
 
     int classes = 1 + nodes / 20;
     for (int c = 1; c <= classes; ++c) {
         std::string base = "kb.C" + std::to_string(c);
-        if (jo_path_set_string(root, (base + ".name").c_str(), ("分类" + std::to_string(c)).c_str()) != 0)
+        if (jo_path_set_string(root, (base + ".name").c_str(), ("分类" + std::to_string(c)).c_str())
+            != 0)
             return false;
         JsonValue *prompts = jv_init_array();
         for (int p = 0; prompts && p < 3; ++p)
@@ -191,9 +212,11 @@ bool build(JsonObject *root, int nodes, Rng &rng)
                 jv_free(keywords);
                 return false;
             }
-            if (jo_path_set_string(root, (base + ".text").c_str(), pick(rng, kPhrases, 8).c_str()) != 0 ||
-                jo_path_set_string(root, (base + ".voice").c_str(),
-                                   ("voice/" + base.substr(7) + ".wav").c_str()) != 0)
+            if (jo_path_set_string(root, (base + ".text").c_str(), pick(rng, kPhrases, 8).c_str())
+                    != 0
+                || jo_path_set_string(root, (base + ".voice").c_str(),
+                                      ("voice/" + base.substr(7) + ".wav").c_str())
+                       != 0)
                 return false;
         }
     }

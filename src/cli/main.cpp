@@ -5,7 +5,8 @@
 
 namespace {
 
-struct Command {
+struct Command
+{
     const char *name;
     int (*run)(int argc, char **argv);
 };

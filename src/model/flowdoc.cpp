@@ -2,7 +2,6 @@
 
 #include "json.h"
 
-
 int applyNewDocumentDefaults(JsonObject *root)
 {
     if (!root)
@@ -34,9 +33,9 @@ static JsonValue *convertRule(const JsonObject *old)
         return nullptr;
     const char *variable = jo_get_string(old, "variable");
     const char *compare = jo_get_string(old, "compare");
-    if ((variable && jo_set_string(r, "variable", variable) != 0) ||
-        (compare && jo_set_string(r, "compare", compare) != 0) ||
-        jo_set_number(r, "value", jo_get_number(old, "value")) != 0) {
+    if ((variable && jo_set_string(r, "variable", variable) != 0)
+        || (compare && jo_set_string(r, "compare", compare) != 0)
+        || jo_set_number(r, "value", jo_get_number(old, "value")) != 0) {
         jv_free(rule);
         return nullptr;
     }
@@ -50,8 +49,8 @@ static JsonValue *convertEntry(const char *name, const char *id, const JsonArray
     if (!e)
         return nullptr;
     JsonValue *rules = jv_init_array();
-    if (jo_set_string(e, "name", name) != 0 || jo_set_string(e, "id", id) != 0 ||
-        jo_set_value(e, "rule", rules) != 0) {
+    if (jo_set_string(e, "name", name) != 0 || jo_set_string(e, "id", id) != 0
+        || jo_set_value(e, "rule", rules) != 0) {
         jv_free(rules);
         jv_free(entry);
         return nullptr;
@@ -84,8 +83,8 @@ static JsonValue *convertClassify(const JsonObject *old)
         if (!ids)
             continue;
         for (uint32_t j = 0; j < jo_count(ids); ++j) {
-            JsonValue *entry = convertEntry(jo_name_at(old, i), jo_name_at(ids, j),
-                                            jv_array(jo_value_at(ids, j)));
+            JsonValue *entry =
+                convertEntry(jo_name_at(old, i), jo_name_at(ids, j), jv_array(jo_value_at(ids, j)));
             if (!entry || ja_append_value(list, entry) != 0) {
                 jv_free(entry);
                 jv_free(result);

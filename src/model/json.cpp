@@ -19,7 +19,8 @@
 //   from such a block therefore stays valid after its former container is freed.
 // A member name is freed individually only when it lies outside the object's name pool.
 
-struct JsonValue {
+struct JsonValue
+{
     JsonValue *parent = nullptr;
     int32_t kind = 0;
     uint32_t home = 0; // 0: a block of its own; else the distance to its shared block in 8 bytes
@@ -34,7 +35,8 @@ struct JsonValue {
     } u{};
 };
 
-struct JsonObject {
+struct JsonObject
+{
     JsonValue *wrapping = nullptr;
     char **names = nullptr;
     uint32_t *hashes = nullptr;
@@ -46,7 +48,8 @@ struct JsonObject {
     uint32_t separate = 0; // 1 when values/names/hashes are one block of their own, at values
 };
 
-struct JsonArray {
+struct JsonArray
+{
     JsonValue *wrapping = nullptr;
     JsonValue **items = nullptr;
     uint32_t count = 0;
@@ -194,8 +197,8 @@ static bool isSelfOrAncestor(const JsonValue *v, const JsonValue *c)
 {
     if (v == c)
         return true;
-    bool hasMembers = (v->kind == JV_OBJECT && v->u.obj->count > 0) ||
-                      (v->kind == JV_ARRAY && v->u.arr->count > 0);
+    bool hasMembers = (v->kind == JV_OBJECT && v->u.obj->count > 0)
+                      || (v->kind == JV_ARRAY && v->u.arr->count > 0);
     if (!hasMembers)
         return false;
     for (const JsonValue *p = c; p; p = p->parent) {
@@ -209,8 +212,8 @@ static int64_t findMember(const JsonObject *o, const char *name, size_t len)
 {
     uint32_t h = nameHash(name, len);
     for (uint32_t i = 0; i < o->count; ++i) {
-        if (o->hashes[i] == h && std::strncmp(o->names[i], name, len) == 0 &&
-            o->names[i][len] == '\0')
+        if (o->hashes[i] == h && std::strncmp(o->names[i], name, len) == 0
+            && o->names[i][len] == '\0')
             return i;
     }
     return -1;
@@ -587,8 +590,10 @@ int32_t jo_path_set_value(JsonObject *obj, const char *path, JsonValue *v)
         if (!next)
             break;
         JsonValue *level = jv_init_object();
-        if (!level || addMember(inner, rest, size_t(next - rest),
-                                nameHash(rest, size_t(next - rest)), level) != 0) {
+        if (!level
+            || addMember(inner, rest, size_t(next - rest), nameHash(rest, size_t(next - rest)),
+                         level)
+                   != 0) {
             if (level)
                 freeTree(level);
             freeTree(chain);
@@ -744,7 +749,8 @@ int32_t ja_clear(JsonArray *arr)
 
 namespace {
 
-template <typename T> struct Stack {
+template <typename T> struct Stack
+{
     T *data = nullptr;
     size_t size = 0;
     size_t cap = 0;
@@ -772,7 +778,8 @@ template <typename T> struct Stack {
     }
 };
 
-struct Text {
+struct Text
+{
     char *data = nullptr;
     size_t size = 0;
     size_t cap = 0;
@@ -831,12 +838,11 @@ static void writeNumber(Text &out, double x)
 
 // 0: copied unchanged; 'u': \u00xx; otherwise the letter after the backslash.
 static const char kEscape[256] = {
-    'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'b', 't', 'n', 'u', 'f', 'r', 'u', 'u',
-    'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u',
-    0,   0,   '"', 0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   '/',
-    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
-    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,
-    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   '\\',
+    'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'b', 't', 'n', 'u', 'f', 'r', 'u', 'u', 'u',  'u', 'u',
+    'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 0,   0,   '"', 0,    0,   0,
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   '/', 0,   0,   0,   0,   0,   0,   0,    0,   0,
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,    0,   0,
+    0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   '\\',
 };
 
 static void writeString(Text &out, const char *s)
@@ -877,7 +883,8 @@ static void writeIndent(Text &out, size_t depth)
 }
 
 namespace {
-struct WriteFrame {
+struct WriteFrame
+{
     const JsonValue *container;
     uint32_t next;
 };
@@ -1007,7 +1014,8 @@ namespace {
 
 // A member read but not yet placed: a finished container (value), or a scalar held inline
 // until its container's block is built (value null; a string's text is in Reader::strings).
-struct Member {
+struct Member
+{
     JsonValue *value;
     size_t nameOffset; // into Reader::names; unused for array items
     uint32_t nameLength;
@@ -1022,7 +1030,8 @@ struct Member {
     } u;
 };
 
-struct Frame {
+struct Frame
+{
     bool isObject;
     size_t firstMember; // index into Reader::members
     size_t firstName;   // offset into Reader::names
@@ -1036,7 +1045,8 @@ struct Frame {
     uint32_t pendingHash;
 };
 
-struct Reader {
+struct Reader
+{
     const char *p = nullptr;
     const char *end = nullptr;
     Stack<Member> members;
@@ -1156,14 +1166,30 @@ static bool readString(Reader &r, const char **text, size_t *len)
         char e = p[1];
         p += 2;
         switch (e) {
-        case '"': out.put('"'); break;
-        case '\\': out.put('\\'); break;
-        case '/': out.put('/'); break;
-        case 'b': out.put('\b'); break;
-        case 'f': out.put('\f'); break;
-        case 'n': out.put('\n'); break;
-        case 'r': out.put('\r'); break;
-        case 't': out.put('\t'); break;
+        case '"':
+            out.put('"');
+            break;
+        case '\\':
+            out.put('\\');
+            break;
+        case '/':
+            out.put('/');
+            break;
+        case 'b':
+            out.put('\b');
+            break;
+        case 'f':
+            out.put('\f');
+            break;
+        case 'n':
+            out.put('\n');
+            break;
+        case 'r':
+            out.put('\r');
+            break;
+        case 't':
+            out.put('\t');
+            break;
         case 'u': {
             uint32_t code;
             if (!readHex4(p, r.end, &code))
@@ -1205,8 +1231,8 @@ static const char *numberSpan(const char *p, const char *end)
         ++q;
     // The C conversion takes 0x followed by a hexadecimal digit (or a point and one) as a
     // hexadecimal number; the span then holds the 'x', which the number rules refuse.
-    if (end - q >= 3 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X') &&
-        (hexValue(q[2]) >= 0 || (q[2] == '.' && end - q >= 4 && hexValue(q[3]) >= 0)))
+    if (end - q >= 3 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X')
+        && (hexValue(q[2]) >= 0 || (q[2] == '.' && end - q >= 4 && hexValue(q[3]) >= 0)))
         return nullptr;
     size_t digits = 0;
     while (q < end && isDigit(*q)) {
@@ -1312,8 +1338,7 @@ static bool readInt64(Reader &r, Member *m)
     return true;
 }
 
-static bool readLiteral(Reader &r, const char *word, size_t n, int32_t kind, int32_t b,
-                        Member *m)
+static bool readLiteral(Reader &r, const char *word, size_t n, int32_t kind, int32_t b, Member *m)
 {
     if (size_t(r.end - r.p) < n || std::memcmp(r.p, word, n) != 0)
         return false;
@@ -1332,9 +1357,15 @@ static JsonValue *standalone(const Reader &r, const Member &m)
     if (!v)
         return nullptr;
     switch (m.kind) {
-    case JV_NUMBER: v->u.num = m.u.num; break;
-    case JV_INT64: v->u.i64 = m.u.i64; break;
-    default: v->u.boolean = m.u.boolean; break;
+    case JV_NUMBER:
+        v->u.num = m.u.num;
+        break;
+    case JV_INT64:
+        v->u.i64 = m.u.i64;
+        break;
+    default:
+        v->u.boolean = m.u.boolean;
+        break;
     }
     return v;
 }
@@ -1470,7 +1501,8 @@ static bool hasName(Reader &r, Frame &f, const char *name, size_t len, uint32_t 
         }
         return false;
     }
-    for (uint32_t slot = hash & (f.indexCap - 1); f.index[slot]; slot = (slot + 1) & (f.indexCap - 1)) {
+    for (uint32_t slot = hash & (f.indexCap - 1); f.index[slot];
+         slot = (slot + 1) & (f.indexCap - 1)) {
         const Member &x = m[f.index[slot] - 1];
         if (x.hash == hash && nameEquals(r, x, name, len))
             return true;
@@ -1548,8 +1580,16 @@ static JsonValue *parseRange(const char *text, const char *end)
                 break;
             }
             case '-':
-            case '0': case '1': case '2': case '3': case '4':
-            case '5': case '6': case '7': case '8': case '9':
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9':
                 if (!readNumber(r, &m))
                     goto fail;
                 break;
@@ -1581,7 +1621,8 @@ static JsonValue *parseRange(const char *text, const char *end)
                         goto fail;
                     break;
                 }
-                Frame f{isObject, r.members.size, r.names.size, r.strings.size, nullptr, 0, 0, 0, 0};
+                Frame f{isObject, r.members.size, r.names.size, r.strings.size, nullptr, 0, 0, 0,
+                        0};
                 if (!r.frames.push(f))
                     goto fail;
                 if (!isObject)

@@ -7,7 +7,8 @@
 #include <QtTest>
 
 // Runs the real talvane-cli binary on fixture files in a temporary folder.
-class TestCliFormat : public QObject {
+class TestCliFormat : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -18,7 +19,8 @@ private slots:
     void sameBytesAsLibrary();
 
 private:
-    struct Result {
+    struct Result
+    {
         int exitCode = -1;
         QByteArray out;
         QByteArray err;
@@ -138,8 +140,8 @@ void TestCliFormat::sameBytesAsLibrary()
     QByteArray content = "{\"flow\":{\"Start\":{\"action\":\"start\",\"position\":{\"x\":2500,"
                          "\"y\":50},\"subflow\":{\"F1\":{\"condition\":{\"text\":[\"是\"]}}}},";
     for (int i = 1; i < 400; ++i)
-        content += "\"F" + QByteArray::number(i) + "\":{\"action\":\"hangup\",\"position\":{\"x\":" +
-                   QByteArray::number(i * 7.25) + ",\"y\":-3},\"argument\":\"'再见','1'\"},";
+        content += "\"F" + QByteArray::number(i) + "\":{\"action\":\"hangup\",\"position\":{\"x\":"
+                   + QByteArray::number(i * 7.25) + ",\"y\":-3},\"argument\":\"'再见','1'\"},";
     content += "\"G1\":{\"action\":\"global\"}},\"version\":2}";
     JsonValue *doc = jv_parse(content.constData());
     QVERIFY(doc);

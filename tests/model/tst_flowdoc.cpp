@@ -15,7 +15,8 @@ QByteArray text(const JsonValue *v, bool indented = false)
 
 } // namespace
 
-class TestFlowDoc : public QObject {
+class TestFlowDoc : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -32,21 +33,22 @@ void TestFlowDoc::newDocument()
     JsonValue *doc = jv_init_object();
     QCOMPARE(applyNewDocumentDefaults(jv_object(doc)), 0);
     QCOMPARE(updateLoadedDocument(jv_object(doc)), 0);
-    QCOMPARE(text(doc, true), QByteArray("{\n"
-                                         "    \"global\": {\n"
-                                         "        \"ttsurl\": \"http:\\/\\/127.0.0.1:9989\\/tts\",\n"
-                                         "        \"interrupt\": \"0\",\n"
-                                         "        \"vad_mode\": \"0\",\n"
-                                         "        \"vad_filter\": \"0.2\",\n"
-                                         "        \"asrproxy_addr\": \"127.0.0.1:9988\",\n"
-                                         "        \"vad_min_active_time_ms\": \"120\",\n"
-                                         "        \"vad_max_end_silence_time_ms\": \"800\",\n"
-                                         "        \"wait_speech_timeout_ms\": \"3000\",\n"
-                                         "        \"max_speech_time_ms\": \"15000\"\n"
-                                         "    },\n"
-                                         "    \"version\": 3,\n"
-                                         "    \"lock\": false\n"
-                                         "}"));
+    QCOMPARE(text(doc, true),
+             QByteArray("{\n"
+                        "    \"global\": {\n"
+                        "        \"ttsurl\": \"http:\\/\\/127.0.0.1:9989\\/tts\",\n"
+                        "        \"interrupt\": \"0\",\n"
+                        "        \"vad_mode\": \"0\",\n"
+                        "        \"vad_filter\": \"0.2\",\n"
+                        "        \"asrproxy_addr\": \"127.0.0.1:9988\",\n"
+                        "        \"vad_min_active_time_ms\": \"120\",\n"
+                        "        \"vad_max_end_silence_time_ms\": \"800\",\n"
+                        "        \"wait_speech_timeout_ms\": \"3000\",\n"
+                        "        \"max_speech_time_ms\": \"15000\"\n"
+                        "    },\n"
+                        "    \"version\": 3,\n"
+                        "    \"lock\": false\n"
+                        "}"));
     jv_free(doc);
 }
 
@@ -59,9 +61,8 @@ void TestFlowDoc::updateKeepsPositions_data()
     QTest::newRow("replaced in place, any kind")
         << QByteArray("{\"lock\":true,\"a\":1,\"version\":\"2\"}")
         << QByteArray("{\"lock\":false,\"a\":1,\"version\":3}");
-    QTest::newRow("version object replaced")
-        << QByteArray("{\"version\":{\"x\":1},\"lock\":null}")
-        << QByteArray("{\"version\":3,\"lock\":false}");
+    QTest::newRow("version object replaced") << QByteArray("{\"version\":{\"x\":1},\"lock\":null}")
+                                             << QByteArray("{\"version\":3,\"lock\":false}");
     QTest::newRow("unknown keys preserved")
         << QByteArray("{\"zz\":[L5],\"global\":{\"ttsurl\":\"u\"}}")
         << QByteArray("{\"zz\":[L5],\"global\":{\"ttsurl\":\"u\"},\"version\":3,\"lock\":false}");

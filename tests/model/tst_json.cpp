@@ -13,7 +13,8 @@
 
 namespace {
 
-struct ValueDeleter {
+struct ValueDeleter
+{
     void operator()(JsonValue *v) const { jv_free(v); }
 };
 using ValuePtr = std::unique_ptr<JsonValue, ValueDeleter>;
@@ -59,7 +60,8 @@ QByteArray memberOrder(const JsonObject *o)
 
 } // namespace
 
-class TestJson : public QObject {
+class TestJson : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -110,8 +112,8 @@ void TestJson::reader_data()
     QTest::newRow("no comments") << QByteArray("/* */ 1") << QByteArray("FAIL");
 
     QTest::newRow("array trailing comma") << QByteArray("[1,2,]") << QByteArray("[1,2]");
-    QTest::newRow("array trailing comma and space") << QByteArray("[1 , 2 , ]")
-                                                    << QByteArray("[1,2]");
+    QTest::newRow("array trailing comma and space")
+        << QByteArray("[1 , 2 , ]") << QByteArray("[1,2]");
     QTest::newRow("object trailing comma") << QByteArray("{\"a\":1,}") << QByteArray("{\"a\":1}");
     QTest::newRow("lone comma in array") << QByteArray("[,]") << QByteArray("FAIL");
     QTest::newRow("lone comma in object") << QByteArray("{,}") << QByteArray("FAIL");
@@ -126,17 +128,20 @@ void TestJson::reader_data()
         << QByteArray("{\"a\":{\"a\":1},\"b\":[{\"a\":2}]}")
         << QByteArray("{\"a\":{\"a\":1},\"b\":[{\"a\":2}]}");
     QTest::newRow("outer name survives inner object")
-        << QByteArray("{\"x\":[{\"id\":1}],\"id\":2}") << QByteArray("{\"x\":[{\"id\":1}],\"id\":2}");
+        << QByteArray("{\"x\":[{\"id\":1}],\"id\":2}")
+        << QByteArray("{\"x\":[{\"id\":1}],\"id\":2}");
     QTest::newRow("name not a string") << QByteArray("{a:1}") << QByteArray("FAIL");
     QTest::newRow("missing colon") << QByteArray("{\"a\" 1}") << QByteArray("FAIL");
     QTest::newRow("missing member value") << QByteArray("{\"a\":}") << QByteArray("FAIL");
     QTest::newRow("space around colon") << QByteArray("{ \"a\" : 1 }") << QByteArray("{\"a\":1}");
 
     QTest::newRow("escape e9") << QByteArray("\"\\u00e9\"") << QByteArray("\"\xC3\xA9\"");
-    QTest::newRow("escape upper-case hex") << QByteArray("\"\\u00E9\"") << QByteArray("\"\xC3\xA9\"");
-    QTest::newRow("escape three bytes") << QByteArray("\"\\u4e2d\"") << QByteArray("\"\xE4\xB8\xAD\"");
-    QTest::newRow("surrogate pair") << QByteArray("\"\\ud83d\\ude00\"")
-                                    << QByteArray("\"\xF0\x9F\x98\x80\"");
+    QTest::newRow("escape upper-case hex")
+        << QByteArray("\"\\u00E9\"") << QByteArray("\"\xC3\xA9\"");
+    QTest::newRow("escape three bytes")
+        << QByteArray("\"\\u4e2d\"") << QByteArray("\"\xE4\xB8\xAD\"");
+    QTest::newRow("surrogate pair")
+        << QByteArray("\"\\ud83d\\ude00\"") << QByteArray("\"\xF0\x9F\x98\x80\"");
     QTest::newRow("lone low surrogate") << QByteArray("\"\\ude00\"") << QByteArray("FAIL");
     QTest::newRow("high surrogate alone") << QByteArray("\"\\ud83d\"") << QByteArray("FAIL");
     QTest::newRow("high surrogate then text") << QByteArray("\"\\ud83dx\"") << QByteArray("FAIL");
@@ -157,8 +162,10 @@ void TestJson::reader_data()
     QTest::newRow("unterminated string") << QByteArray("\"abc") << QByteArray("FAIL");
     QTest::newRow("backslash at end") << QByteArray("\"abc\\") << QByteArray("FAIL");
     QTest::newRow("escaped quote does not close") << QByteArray("\"a\\\"") << QByteArray("FAIL");
-    QTest::newRow("u0000 ends the text") << QByteArray("[\"ab\\u0000cd\"]") << QByteArray("[\"ab\"]");
-    QTest::newRow("u0000 rest still checked") << QByteArray("\"a\\u0000\\q\"") << QByteArray("FAIL");
+    QTest::newRow("u0000 ends the text")
+        << QByteArray("[\"ab\\u0000cd\"]") << QByteArray("[\"ab\"]");
+    QTest::newRow("u0000 rest still checked")
+        << QByteArray("\"a\\u0000\\q\"") << QByteArray("FAIL");
     QTest::newRow("u0000 in name") << QByteArray("{\"a\\u0000x\":1,\"a\":2}") << QByteArray("FAIL");
 
     QTest::newRow("zero") << QByteArray("0") << QByteArray("0");
@@ -186,10 +193,10 @@ void TestJson::reader_data()
     QTest::newRow("exact zero with huge exponent") << QByteArray("[0.0e-999]") << QByteArray("[0]");
     QTest::newRow("smallest subnormal reads")
         << QByteArray("4.9406564584124654e-324") << QByteArray("4.9406564584124654e-324");
-    QTest::newRow("subnormal reads") << QByteArray("[1e-310]")
-                                     << QByteArray("[9.9999999999999694e-311]");
-    QTest::newRow("largest double") << QByteArray("1.7976931348623157e308")
-                                    << QByteArray("1.7976931348623157e+308");
+    QTest::newRow("subnormal reads")
+        << QByteArray("[1e-310]") << QByteArray("[9.9999999999999694e-311]");
+    QTest::newRow("largest double")
+        << QByteArray("1.7976931348623157e308") << QByteArray("1.7976931348623157e+308");
     QTest::newRow("lone minus") << QByteArray("-") << QByteArray("FAIL");
     QTest::newRow("minus point alone") << QByteArray("[-.]") << QByteArray("FAIL");
     QTest::newRow("minus infinity") << QByteArray("-inf") << QByteArray("FAIL");
@@ -209,10 +216,10 @@ void TestJson::reader_data()
     QTest::newRow("L no digits") << QByteArray("[L]") << QByteArray("[L0]");
     QTest::newRow("L no digits continues after L") << QByteArray("[L-]") << QByteArray("FAIL");
     QTest::newRow("L 0x without hex digit") << QByteArray("L0x") << QByteArray("L0");
-    QTest::newRow("L saturates high") << QByteArray("L99999999999999999999")
-                                      << QByteArray("L9223372036854775807");
-    QTest::newRow("L saturates low") << QByteArray("L-9223372036854775809")
-                                     << QByteArray("L-9223372036854775808");
+    QTest::newRow("L saturates high")
+        << QByteArray("L99999999999999999999") << QByteArray("L9223372036854775807");
+    QTest::newRow("L saturates low")
+        << QByteArray("L-9223372036854775809") << QByteArray("L-9223372036854775808");
     QTest::newRow("L minimum") << QByteArray("L-9223372036854775808")
                                << QByteArray("L-9223372036854775808");
     QTest::newRow("L in object") << QByteArray("{\"id\":L123456789012345}")
@@ -311,8 +318,8 @@ void TestJson::writerNumbers_data()
     QTest::newRow("2^53+2") << 9007199254740994.0 << QByteArray("9007199254740994");
     QTest::newRow("big whole") << 123456789012345678.0 << QByteArray("1.2345678901234568e+17");
     QTest::newRow("third") << 1.0 / 3 << QByteArray("0.33333333333333331");
-    QTest::newRow("smallest subnormal") << 4.9406564584124654e-324
-                                        << QByteArray("4.9406564584124654e-324");
+    QTest::newRow("smallest subnormal")
+        << 4.9406564584124654e-324 << QByteArray("4.9406564584124654e-324");
     QTest::newRow("largest") << std::numeric_limits<double>::max()
                              << QByteArray("1.7976931348623157e+308");
 }
@@ -346,7 +353,8 @@ void TestJson::writerEscapes_data()
     QTest::newRow("quote and backslash") << QByteArray("\"\\") << QByteArray("\"\\\"\\\\\"");
     QTest::newRow("7f unchanged") << QByteArray("\x7F") << QByteArray("\"\x7F\"");
     QTest::newRow("utf-8 unchanged") << QByteArray("中文") << QByteArray("\"中文\"");
-    QTest::newRow("invalid utf-8 unchanged") << QByteArray("\xFF\x80") << QByteArray("\"\xFF\x80\"");
+    QTest::newRow("invalid utf-8 unchanged")
+        << QByteArray("\xFF\x80") << QByteArray("\"\xFF\x80\"");
     QTest::newRow("empty") << QByteArray("") << QByteArray("\"\"");
     QTest::newRow("apostrophes") << QByteArray("'1','2'") << QByteArray("\"'1','2'\"");
 }
@@ -438,7 +446,8 @@ void TestJson::numbersIgnoreLocale()
     std::setlocale(LC_ALL, "C");
     qunsetenv("LOCPATH");
     QCOMPARE(c, QByteArray("[0.5,-0.0022499999999999998,1,1e+21,3]"));
-    QCOMPARE(p, QByteArray("[\n    0.5,\n    -0.0022499999999999998,\n    1,\n    1e+21,\n    3\n]"));
+    QCOMPARE(p,
+             QByteArray("[\n    0.5,\n    -0.0022499999999999998,\n    1,\n    1e+21,\n    3\n]"));
 }
 
 // Builds an array holding depth/2 pairs of an object whose member k is an array, ending in
@@ -697,7 +706,8 @@ void TestJson::editReaderBuiltTree()
 // stay whole after the container is gone.
 void TestJson::detachedMembersOutliveContainer()
 {
-    JsonValue *doc = jv_parse("{\"s\":\"text\",\"n\":1.5,\"b\":true,\"l\":[\"x\",L7],\"o\":{\"k\":null}}");
+    JsonValue *doc =
+        jv_parse("{\"s\":\"text\",\"n\":1.5,\"b\":true,\"l\":[\"x\",L7],\"o\":{\"k\":null}}");
     QVERIFY(doc);
     JsonObject *o = jv_object(doc);
     JsonValue *s = jo_get_value(o, "s");

@@ -7,7 +7,8 @@
 
 // The peer JSON parsing suite: every file must give the reader's answer listed beside it, and
 // every file that reads must survive a write/read/write round trip byte for byte.
-class TestJsonSuite : public QObject {
+class TestJsonSuite : public QObject
+{
     Q_OBJECT
 
 private slots:
