@@ -49,40 +49,34 @@ std::string pick(Rng &rng, const char *const *list, uint32_t n)
     return list[rng.below(n)];
 }
 
-// A Play node's argument: fourteen single-quoted, comma-separated fields.
+const char *const kCaptions[] = {"问候", "确认身份", "介绍业务", "询问意向", "处理异议",
+                                 "再次确认", "报价",   "预约回访", "结束语",   "转人工"};
+
+// A Play node's argument: fourteen single-quoted fields separated by blanks, as the editor
+// writes them.
 std::string playArgument(Rng &rng, int id)
 {
+    // mode, interrupt, vad mode, noise filter, ASR proxy, min active, max end silence, wait,
+    // max speech, hot words, ASR parameters, record mode, record path, record format
+    const std::string fields[14] = {std::to_string(rng.below(3)),
+                                    std::to_string(rng.below(4)),
+                                    "0",
+                                    rng.below(2) ? "0.2" : "",
+                                    "",
+                                    "120",
+                                    std::to_string(600 + rng.below(5) * 100),
+                                    std::to_string(3000 + rng.below(5) * 1000),
+                                    "15000",
+                                    rng.below(3) == 0 ? pick(rng, kWords, 8) : "",
+                                    "",
+                                    rng.below(2) ? "1" : "",
+                                    rng.below(2) ? "record/F" + std::to_string(id) + ".wav" : "",
+                                    ""};
     std::string a;
     for (int f = 0; f < 14; ++f) {
         if (f)
-            a += ',';
-        a += '\'';
-        switch (f) {
-        case 0:
-            a += std::to_string(rng.below(3));
-            break;
-        case 1:
-            a += "voice/F" + std::to_string(id) + "_" + std::to_string(rng.below(9)) + ".wav";
-            break;
-        case 2:
-            a += std::to_string(3000 + rng.below(5) * 1000);
-            break;
-        case 3:
-            a += std::to_string(800 + rng.below(4) * 100);
-            break;
-        case 5:
-            a += pick(rng, kPhrases, 8);
-            break;
-        case 7:
-            a += "C" + std::to_string(1 + rng.below(20));
-            break;
-        case 9:
-            a += "1";
-            break;
-        default:
-            break;
-        }
-        a += '\'';
+            a += ' ';
+        a += '\'' + fields[f] + '\'';
     }
     return a;
 }
@@ -107,9 +101,34 @@ bool addCondition(JsonObject *link, Rng &rng)
     return false;
 }
 
-bool addNode(JsonObject *flow, const std::string &id, const char *action, int number, int total,
-             Rng &rng)
+// Designers lay a flow out top-down in rows; links mostly go to nearby nodes of the next row.
+struct Layout
 {
+    int columns = 1;
+    double x(int number) const
+    {
+        if (number == 0)
+            return 2500;
+        int col = (number - 1) % columns;
+        return 2500 + (col - (columns - 1) / 2.0) * 170;
+    }
+    double y(int number) const { return number == 0 ? 50 : 50 + (1 + (number - 1) / columns) * 130; }
+};
+
+int linkTarget(const Layout &layout, int number, Rng &rng)
+{
+    if (number == 0)
+        return layout.columns / 2 + int(rng.below(3));
+    if (number % layout.columns != 0 && rng.below(6) == 0)
+        return number + 1; // the right-hand neighbour in the same row
+    return number + layout.columns - 1 + int(rng.below(3));
+}
+
+bool addNode(JsonObject *flow, const std::vector<std::string> &ids, const char *action,
+             int number, const Layout &layout, Rng &rng)
+{
+    const std::string &id = ids[size_t(number)];
+    const int total = int(ids.size());
     JsonValue *node = jv_init_object();
     JsonObject *n = jv_object(node);
     if (!n || jo_set_value(flow, id.c_str(), node) != 0) {
@@ -117,8 +136,8 @@ bool addNode(JsonObject *flow, const std::string &id, const char *action, int nu
         return false;
     }
     bool ok = jo_set_string(n, "action", action) == 0
-              && jo_path_set_number(n, "position.x", double(int(rng.below(6000)) - 500)) == 0
-              && jo_path_set_number(n, "position.y", double(rng.below(4000))) == 0;
+              && jo_path_set_number(n, "position.x", layout.x(number)) == 0
+              && jo_path_set_number(n, "position.y", layout.y(number)) == 0;
     std::string act = action;
     if (ok && act == "cti_play_and_detect_speech") {
         ok = jo_set_string(n, "argument", playArgument(rng, number).c_str()) == 0;
@@ -132,23 +151,28 @@ bool addNode(JsonObject *flow, const std::string &id, const char *action, int nu
             jv_free(playbacks);
             ok = false;
         }
-        ok = ok && jo_set_string(n, "text", pick(rng, kPhrases, 8).c_str()) == 0;
-        ok = ok && jo_set_string(n, "name", ("节点" + std::to_string(number)).c_str()) == 0;
+        JsonValue *texts = jv_init_array();
+        ok = ok && texts && ja_append_string(jv_array(texts), pick(rng, kPhrases, 8).c_str()) == 0
+             && jo_set_value(n, "playbacks_text", texts) == 0;
+        if (!ok)
+            jv_free(texts);
+        ok = ok && jo_set_string(n, "description", pick(rng, kCaptions, 10).c_str()) == 0;
     } else if (ok && act == "transfer") {
-        ok = jo_set_string(n, "argument", "'sofia/gateway/out/95588','30'") == 0;
+        ok = jo_set_string(n, "argument", "'95588' 'XML' 'default'") == 0;
     } else if (ok && act == "cti_acd") {
-        ok = jo_set_string(n, "argument", "'queue1','60','voice/wait.wav'") == 0;
+        ok = jo_set_string(n, "argument", "'queue1' '60' '1'") == 0;
     } else if (ok && act == "global") {
-        ok = jo_set_string(n, "keyword", pick(rng, kWords, 8).c_str()) == 0;
+        ok = jo_set_string(n, "keyword", pick(rng, kWords, 8).c_str()) == 0
+             && jo_set_string(n, "description", ("全局：" + pick(rng, kWords, 8)).c_str()) == 0;
     }
     // Links to later nodes keep the graph mostly forward, as designers draw it.
     bool branches = act == "start" || act == "cti_play_and_detect_speech" || act == "global";
     int links = branches ? 1 + int(rng.below(3)) : 0;
     for (int k = 0; ok && k < links && total > 1; ++k) {
-        int target = 1 + int(rng.below(uint32_t(total - 1)));
-        if (target == number)
+        int target = linkTarget(layout, number, rng);
+        if (target == number || target < 1 || target >= total)
             continue;
-        std::string path = "subflow.F" + std::to_string(target);
+        std::string path = "subflow." + ids[size_t(target)];
         if (jo_path_has(n, path.c_str()))
             continue;
         JsonValue *link = jv_init_object();
@@ -191,14 +215,19 @@ bool build(JsonObject *root, int nodes, Rng &rng)
         return false;
     }
     JsonObject *flow = jv_object(flowValue);
-    if (!addNode(flow, "Start", "start", 0, nodes, rng))
-        return false;
+    Layout layout;
+    while (layout.columns * layout.columns < nodes * 3 / 2)
+        ++layout.columns;
+    std::vector<std::string> ids{"Start"};
+    std::vector<const char *> actions{"start"};
     int globals = 0;
     for (int i = 1; i < nodes; ++i) {
         bool global = rng.below(25) == 0;
-        std::string id = global ? "G" + std::to_string(++globals) : "F" + std::to_string(i);
-        const char *action = global ? "global" : kActions[rng.below(7)];
-        if (!addNode(flow, id, action, i, nodes, rng))
+        ids.push_back(global ? "G" + std::to_string(++globals) : "F" + std::to_string(i));
+        actions.push_back(global ? "global" : kActions[rng.below(7)]);
+    }
+    for (int i = 0; i < nodes; ++i) {
+        if (!addNode(flow, ids, actions[size_t(i)], i, layout, rng))
             return false;
     }
 
