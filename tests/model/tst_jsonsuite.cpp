@@ -37,6 +37,8 @@ static QList<QPair<QString, bool>> expectations()
 
 void TestJsonSuite::everyFileListed()
 {
+    if (!QDir(suiteDir()).exists())
+        QSKIP("the shared JSON test suite is not beside this checkout");
     const auto rows = expectations();
     QVERIFY2(!rows.isEmpty(), "expected.tsv missing or empty");
     QSet<QString> listed;
