@@ -256,15 +256,24 @@ int unprotectSecret(const std::string &text, std::string *plain)
             != 0
         || sealedLength < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         return -1;
-    MasterKey key;
-    if (!masterKey(&key, false))
-        return -1;
     const auto *in = reinterpret_cast<const unsigned char *>(sealed.data());
     const size_t cipherLength = sealedLength - crypto_secretbox_NONCEBYTES;
     std::string out(cipherLength - crypto_secretbox_MACBYTES, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(&out[0]),
-                                   in + crypto_secretbox_NONCEBYTES, cipherLength, in, key.bytes)
-        != 0)
+    auto opens = [&](const MasterKey &key) {
+        return crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(&out[0]),
+                                          in + crypto_secretbox_NONCEBYTES, cipherLength, in,
+                                          key.bytes)
+               == 0;
+    };
+    MasterKey key;
+    bool opened = masterKey(&key, false) && opens(key);
+    // Without a session bus the automatic choice seals under the key file; a later session whose
+    // service answers must still open those texts, or the stored key would be lost.
+    if (!opened && secretBackend() == SecretBackend::Automatic) {
+        MasterKey fileKey;
+        opened = keyFromFile(&fileKey, false) && opens(fileKey);
+    }
+    if (!opened)
         return -1;
     *plain = std::move(out);
     return 0;

@@ -19,6 +19,7 @@ private slots:
     void masterKeyLivesInTheService();
     void automaticPrefersTheService();
     void automaticFallsBackToFileWithoutBus();
+    void automaticOpensTextsSealedWithoutBus();
 };
 
 void TestSecretService::masterKeyLivesInTheService()
@@ -87,6 +88,41 @@ void TestSecretService::automaticFallsBackToFileWithoutBus()
     QVERIFY(!sealed.empty());
     QVERIFY(QFile::exists(dir.filePath("master")));
     QVERIFY(none.empty());
+}
+
+// A key stored while no session bus was known (so under the file's master key) must still open
+// in a later session where the service answers, whether or not the service has a key of its own.
+void TestSecretService::automaticOpensTextsSealedWithoutBus()
+{
+    QTemporaryDir dir;
+    setSecretKeyFilePath(QDir(dir.path()).filePath("master").toStdString());
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
+    setSecretBackend(SecretBackend::Automatic);
+    const std::string offline = protectSecret("offline");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    if (!runtime.isNull())
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    QVERIFY(!offline.empty());
+    QVERIFY(QFile::exists(dir.filePath("master")));
+
+    SecretSchema *schema = secret_schema_new("org.vxsoft.Talvane.MasterKey", SECRET_SCHEMA_NONE,
+                                             "purpose", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+    std::string out;
+    for (const bool serviceHasKey : {false, true}) {
+        secret_password_clear_sync(schema, nullptr, nullptr, "purpose", "master-key", nullptr);
+        if (serviceHasKey)
+            QVERIFY(!protectSecret("online").empty());
+        QCOMPARE(unprotectSecret(offline, &out), 0);
+        QCOMPARE(QString::fromStdString(out), QStringLiteral("offline"));
+    }
+    // Texts sealed under the service's key keep opening as well.
+    const std::string online = protectSecret("online");
+    QCOMPARE(unprotectSecret(online, &out), 0);
+    QCOMPARE(QString::fromStdString(out), QStringLiteral("online"));
+    secret_schema_unref(schema);
 }
 
 QTEST_APPLESS_MAIN(TestSecretService)
