@@ -227,9 +227,11 @@ int vx_http_reply_feed(vx_http_reply *r, const char *block, unsigned n)
         storeHeaderByte(r, c);
         if (c == '\r' || c == '\n') {
             if (r->breaks == 0) {
+                // A reply without a status line starts with a header line; a status line never
+                // matches the header names examined.
                 if (!r->first_line_done)
                     finishFirstLine(r);
-                else if (r->line_length > 0)
+                if (r->line_length > 0)
                     examineHeaderLine(r);
             }
             r->line_length = 0;

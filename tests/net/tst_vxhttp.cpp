@@ -310,6 +310,9 @@ void TestVxHttp::replies_data()
         << int(FixedSink) << 64 << 200 << QByteArray("hi") << 2;
     QTest::newRow("not-http") << V{{"SSH-2.0-OpenSSH\r\n"}} << Ending::Close << int(FixedSink) << 64
                               << 1 << QByteArray() << 0;
+    QTest::newRow("headerless-reply-first-line-read-as-header")
+        << V{{"Content-Length: 3\r\n\r\nabcXYZ"}} << Ending::HoldOpen << int(FixedSink) << 64
+        << 1 << QByteArray("abc") << 3;
     QTest::newRow("status-zero-is-unreadable") << V{{"HTTP/1.1 0 Zero\r\n\r\n"}} << Ending::Close
                                                << int(FixedSink) << 64 << 1 << QByteArray() << 0;
     QTest::newRow("negative-status-is-unreadable")
