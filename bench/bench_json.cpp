@@ -28,9 +28,12 @@ const std::string &document(int nodes)
     return it->second;
 }
 
+// Blocks above the mmap threshold are not in uordblks; counting them keeps large containers and
+// large pool chunks on the bill of either tree.
 size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
 }
 
 void setBytes(benchmark::State &state, const std::string &text)
@@ -146,10 +149,14 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
-            m_time[r.benchmark_name()] = r.GetAdjustedRealTime();
+            // With repetitions the ratios use the medians, which come after the single runs.
+            std::string name = r.run_name.str();
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
+                continue;
+            m_time[name] = r.GetAdjustedRealTime();
             auto heap = r.counters.find("heap_bytes");
             if (heap != r.counters.end())
-                m_heap[r.benchmark_name()] = heap->second.value;
+                m_heap[name] = heap->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }

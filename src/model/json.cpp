@@ -8,22 +8,24 @@
 #include <new>
 
 // Memory layout, chosen so that a document read from a file costs few heap blocks:
-// - a string value and its text are one block (the text follows the value record);
-// - an object or array value and its record are one block; the reader places the member arrays
-//   (and, for objects, the bytes of every member name) in that same block, sized exactly;
-// - arrays grown later by setters live in a block of their own ("separate"), so that the
-//   original in-block storage is simply abandoned and released with the value;
-// - the reader also places a container's scalar members (and their texts) in its block. Such a
-//   shared block starts with a count of the values living in it and is released when the last
-//   of them is; each value finds the block start through its `home` offset. A member detached
-//   from such a block therefore stays valid after its former container is freed.
-// A member name is freed individually only when it lies outside the object's name pool.
+// - values made by the operations are blocks of their own: a string value and its text are one
+//   block, an object or array value and its record are one block;
+// - the reader carves everything it builds out of large chunks, one run of chunks per read. Each
+//   finished container takes one stretch of a chunk: its value and record, its member arrays,
+//   (for objects) the bytes of every member name, its scalar members and their texts. A chunk
+//   starts with a count of the values living in it and its size, and is released when the last
+//   of its values is; each value finds its chunk through its `home` offset. A member detached
+//   from a parsed tree therefore stays valid after the rest of the tree is freed (and keeps its
+//   chunk alive until it goes itself);
+// - arrays grown later by setters live in a block of their own, so that the original storage
+//   inside a chunk is simply abandoned and released with the chunk. Whether member arrays or a
+//   name must be freed one by one is told by whether they lie inside the value's chunk.
 
 struct JsonValue
 {
     JsonValue *parent = nullptr;
     int32_t kind = 0;
-    uint32_t home = 0; // 0: a block of its own; else the distance to its shared block in 8 bytes
+    uint32_t home = 0; // 0: a block of its own; else the distance to its chunk in 8 bytes
     union {
         char *str;
         const char *ref;
@@ -43,9 +45,6 @@ struct JsonObject
     JsonValue **values = nullptr;
     uint32_t count = 0;
     uint32_t capacity = 0;
-    const char *pool = nullptr; // names placed by the reader; not freed one by one
-    uint32_t poolSize = 0;
-    uint32_t separate = 0; // 1 when values/names/hashes are one block of their own, at values
 };
 
 struct JsonArray
@@ -54,7 +53,6 @@ struct JsonArray
     JsonValue **items = nullptr;
     uint32_t count = 0;
     uint32_t capacity = 0;
-    uint32_t separate = 0; // 1 when items is a block of its own
 };
 
 namespace {
@@ -69,6 +67,14 @@ constexpr size_t align8(size_t n)
 constexpr size_t kValueSize = align8(sizeof(JsonValue));
 constexpr size_t kObjectSize = align8(sizeof(JsonObject));
 constexpr size_t kArraySize = align8(sizeof(JsonArray));
+
+// The head of a reader's chunk.
+struct Chunk
+{
+    uint64_t live; // values living in the chunk, plus one while the reader still fills it
+    uint64_t size; // bytes, head included
+};
+constexpr size_t kChunkHead = align8(sizeof(Chunk));
 
 } // namespace
 
@@ -134,34 +140,57 @@ static JsonValue *newScalar(int32_t kind)
     return v;
 }
 
-static bool nameInPool(const JsonObject *o, const char *name)
+static Chunk *chunkOf(const JsonValue *v)
 {
-    return o->pool && name >= o->pool && name < o->pool + o->poolSize;
+    if (v->home == 0)
+        return nullptr;
+    return reinterpret_cast<Chunk *>(reinterpret_cast<uintptr_t>(v) - uintptr_t(v->home) * 8);
+}
+
+// True when p lies inside the chunk that holds v (then it is released with the chunk).
+static bool inChunkOf(const JsonValue *v, const void *p)
+{
+    const Chunk *c = chunkOf(v);
+    if (!c)
+        return false;
+    auto start = reinterpret_cast<uintptr_t>(c);
+    auto at = reinterpret_cast<uintptr_t>(p);
+    return at >= start && at - start < c->size;
+}
+
+static void releaseChunk(Chunk *c)
+{
+    if (--c->live == 0)
+        std::free(c);
 }
 
 static void freeName(JsonObject *o, char *name)
 {
-    if (!nameInPool(o, name))
+    if (!inChunkOf(o->wrapping, name))
         std::free(name);
+}
+
+// Member arrays of a block of their own (not inside the value's chunk) are freed on growth and
+// with the value.
+static bool ownArrays(const JsonValue *wrapping, const void *arrays)
+{
+    return arrays && !inChunkOf(wrapping, arrays);
 }
 
 // Releases the storage of one value whose containers are already empty.
 static void releaseShell(JsonValue *v)
 {
     if (v->kind == JV_OBJECT) {
-        if (v->u.obj->separate)
+        if (ownArrays(v, v->u.obj->values))
             std::free(v->u.obj->values);
     } else if (v->kind == JV_ARRAY) {
-        if (v->u.arr->separate)
+        if (ownArrays(v, v->u.arr->items))
             std::free(v->u.arr->items);
     }
-    if (v->home == 0) {
+    if (Chunk *c = chunkOf(v))
+        releaseChunk(c);
+    else
         std::free(v);
-        return;
-    }
-    auto *block = reinterpret_cast<uint64_t *>(reinterpret_cast<char *>(v) - size_t(v->home) * 8);
-    if (--*block == 0)
-        std::free(block);
 }
 
 // Frees a whole tree without recursion, so no depth of nesting can exhaust the stack: it walks
@@ -236,13 +265,12 @@ static int growObject(JsonObject *o)
         std::memcpy(names, o->names, o->count * sizeof(char *));
         std::memcpy(hashes, o->hashes, o->count * sizeof(uint32_t));
     }
-    if (o->separate)
+    if (ownArrays(o->wrapping, o->values))
         std::free(o->values);
     o->values = values;
     o->names = names;
     o->hashes = hashes;
     o->capacity = cap;
-    o->separate = 1;
     return 0;
 }
 
@@ -696,11 +724,10 @@ int32_t ja_append_value(JsonArray *arr, JsonValue *v)
             return -1;
         if (arr->count)
             std::memcpy(items, arr->items, arr->count * sizeof(JsonValue *));
-        if (arr->separate)
+        if (ownArrays(arr->wrapping, arr->items))
             std::free(arr->items);
         arr->items = items;
         arr->capacity = cap;
-        arr->separate = 1;
     }
     arr->items[arr->count++] = v;
     v->parent = arr->wrapping;
@@ -744,6 +771,50 @@ int32_t ja_clear(JsonArray *arr)
     }
     return 0;
 }
+
+// --- byte scanning eight at a time ------------------------------------------------------------
+
+namespace {
+
+constexpr uint64_t kAllBytes = 0x0101010101010101ull;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+inline uint64_t load8(const char *p)
+{
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    x = __builtin_bswap64(x);
+#endif
+    return x; // the first byte in the lowest bits
+}
+
+// Marks (high bit set) exactly the bytes of x that are zero; no false marks.
+inline uint64_t zeroBytes(uint64_t x)
+{
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// Byte position of the lowest byte whose high bit is set in marks (marks != 0).
+inline unsigned firstMarked(uint64_t marks)
+{
+    return unsigned(__builtin_ctzll(marks & kHigh)) / 8;
+}
+
+// Marks the bytes where a string scan must stop: a double quote, a backslash, a byte below 0x20
+// and, when slash is set, '/'.
+inline uint64_t stringStops(uint64_t x, bool slash)
+{
+    uint64_t m = zeroBytes(x ^ (kAllBytes * '"')) | zeroBytes(x ^ (kAllBytes * '\\'));
+    // A byte below 0x20 has none of the bits 0x60 and no high bit.
+    m |= zeroBytes(x & (kAllBytes * 0xE0));
+    if (slash)
+        m |= zeroBytes(x ^ (kAllBytes * '/'));
+    return m;
+}
+
+} // namespace
 
 // --- growable scratch storage (no exceptions, standard heap) -----------------------------------
 
@@ -821,19 +892,89 @@ struct Text
 
 // --- writers ------------------------------------------------------------------------------------
 
-static void writeNumber(Text &out, double x)
+namespace {
+
+// The writers' output: a cursor into a buffer that grows by doubling. Every token first asks for
+// room for all it may write, then writes without further checks.
+struct Out
 {
-    char buf[40];
-    char *end;
+    char *data = nullptr;
+    char *w = nullptr;
+    char *limit = nullptr;
+    ~Out() { std::free(data); }
+    bool grow(size_t n)
+    {
+        size_t used = size_t(w - data);
+        size_t cap = size_t(limit - data);
+        size_t want = cap ? cap * 2 : 4096;
+        if (want < used + n)
+            want = used + n;
+        if (want < used)
+            return false;
+        char *d = static_cast<char *>(std::realloc(data, want));
+        if (!d)
+            return false;
+        data = d;
+        w = d + used;
+        limit = d + want;
+        return true;
+    }
+    bool room(size_t n) { return size_t(limit - w) >= n || grow(n); }
+};
+
+// A line feed followed by the indentation of as many levels as fit; deeper levels take several
+// copies of the blanks.
+constexpr size_t kIndentLevels = 32;
+struct IndentRun
+{
+    char bytes[1 + kIndentLevels * 4 + 16]; // 16 spare, for copies in whole 16-byte pieces
+    IndentRun()
+    {
+        bytes[0] = '\n';
+        std::memset(bytes + 1, ' ', sizeof bytes - 1);
+    }
+};
+const IndentRun kIndent;
+
+} // namespace
+
+// Line feed and indentation for depth levels.
+static bool writeBreak(Out &out, size_t depth)
+{
+    size_t n = depth * 4;
+    // Fixed-size pieces compile to plain moves; the bytes written past the break are scratch
+    // that the next token overwrites.
+    if (!out.room(n + 1 + 16))
+        return false;
+    if (n <= kIndentLevels * 4) {
+        for (size_t i = 0; i < n + 1; i += 16)
+            std::memcpy(out.w + i, kIndent.bytes + i, 16);
+        out.w += n + 1;
+        return true;
+    }
+    *out.w++ = '\n';
+    while (n > 0) {
+        size_t k = n < kIndentLevels * 4 ? n : kIndentLevels * 4;
+        std::memcpy(out.w, kIndent.bytes + 1, k);
+        out.w += k;
+        n -= k;
+    }
+    return true;
+}
+
+static bool writeNumber(Out &out, double x)
+{
+    if (!out.room(40))
+        return false;
     // Whole numbers below 1e15 are exact and "%1.17g" writes them as plain digits; writing them
     // directly is much faster than the general conversion. Zero goes the general way for "-0".
     if (x != 0 && std::fabs(x) < 1e15 && x == std::trunc(x)) {
-        end = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(x)).ptr;
+        out.w = std::to_chars(out.w, out.w + 40, static_cast<int64_t>(x)).ptr;
     } else {
         // Locale-independent, and the same text as "%1.17g" in the C locale.
-        end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 17).ptr;
+        out.w = std::to_chars(out.w, out.w + 40, x, std::chars_format::general, 17).ptr;
     }
-    out.put(buf, size_t(end - buf));
+    return true;
 }
 
 // 0: copied unchanged; 'u': \u00xx; otherwise the letter after the backslash.
@@ -845,41 +986,61 @@ static const char kEscape[256] = {
     0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   0,   '\\',
 };
 
-static void writeString(Text &out, const char *s)
+// The quoted, escaped string; tail more bytes of room are asked for after the closing quote, so
+// the caller's next few bytes need no check of their own.
+static bool writeString(Out &out, const char *s, size_t tail)
 {
-    out.put('"');
-    const char *run = s;
-    for (const char *p = s;; ++p) {
-        auto c = static_cast<unsigned char>(*p);
-        if (c == 0)
+    size_t len = std::strlen(s);
+    // Room for the text unescaped; every escape asks for its extra bytes when it comes.
+    if (!out.room(len + 2 + tail))
+        return false;
+    char *w = out.w;
+    *w++ = '"';
+    const char *p = s;
+    const char *end = s + len;
+    for (;;) {
+        // Plain bytes go over eight at a time.
+        while (end - p >= 8) {
+            uint64_t x = load8(p);
+            uint64_t marks = stringStops(x, true);
+            if (marks) {
+                unsigned k = firstMarked(marks);
+                std::memcpy(w, p, k);
+                w += k;
+                p += k;
+                break;
+            }
+            std::memcpy(w, p, 8);
+            w += 8;
+            p += 8;
+        }
+        while (p < end && !kEscape[static_cast<unsigned char>(*p)])
+            *w++ = *p++;
+        if (p == end)
             break;
+        auto c = static_cast<unsigned char>(*p++);
+        out.w = w;
+        // The rest unescaped, this escape (at most 6 bytes), the closing quote and the tail.
+        if (!out.room(size_t(end - p) + 6 + 1 + tail))
+            return false;
+        w = out.w;
         char e = kEscape[c];
-        if (!e)
-            continue;
-        out.put(run, size_t(p - run));
-        run = p + 1;
+        *w++ = '\\';
         if (e == 'u') {
             static const char hex[] = "0123456789abcdef";
-            char u[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-            out.put(u, 6);
+            w[0] = 'u';
+            w[1] = '0';
+            w[2] = '0';
+            w[3] = hex[c >> 4];
+            w[4] = hex[c & 15];
+            w += 5;
         } else {
-            char pair[2] = {'\\', e};
-            out.put(pair, 2);
+            *w++ = e;
         }
     }
-    out.put(run, std::strlen(run));
-    out.put('"');
-}
-
-static void writeIndent(Text &out, size_t depth)
-{
-    static const char spaces[] = "                                                                ";
-    size_t n = depth * 4;
-    while (n > 0) {
-        size_t k = n < sizeof spaces - 1 ? n : sizeof spaces - 1;
-        out.put(spaces, k);
-        n -= k;
-    }
+    *w++ = '"';
+    out.w = w;
+    return true;
 }
 
 namespace {
@@ -891,9 +1052,9 @@ struct WriteFrame
 } // namespace
 
 // Writes without recursion: however deep a tree built by setters is, the stack is not at risk.
-static char *serialize(const JsonValue *root, bool pretty)
+template <bool Pretty> static char *serialize(const JsonValue *root)
 {
-    Text out;
+    Out out;
     Stack<WriteFrame> frames;
     const JsonValue *v = root;
     for (;;) {
@@ -902,46 +1063,52 @@ static char *serialize(const JsonValue *root, bool pretty)
             return nullptr;
         switch (v->kind) {
         case JV_NULL:
-            out.put("null", 4);
+            if (!out.room(4))
+                return nullptr;
+            std::memcpy(out.w, "null", 4);
+            out.w += 4;
             break;
         case JV_BOOLEAN:
-            if (v->u.boolean)
-                out.put("true", 4);
-            else
-                out.put("false", 5);
+            if (!out.room(5))
+                return nullptr;
+            if (v->u.boolean) {
+                std::memcpy(out.w, "true", 4);
+                out.w += 4;
+            } else {
+                std::memcpy(out.w, "false", 5);
+                out.w += 5;
+            }
             break;
         case JV_NUMBER:
-            writeNumber(out, v->u.num);
+            if (!writeNumber(out, v->u.num))
+                return nullptr;
             break;
-        case JV_INT64: {
-            char buf[24];
-            buf[0] = 'L';
-            char *end = std::to_chars(buf + 1, buf + sizeof buf, v->u.i64).ptr;
-            out.put(buf, size_t(end - buf));
+        case JV_INT64:
+            if (!out.room(24))
+                return nullptr;
+            *out.w++ = 'L';
+            out.w = std::to_chars(out.w, out.w + 23, v->u.i64).ptr;
             break;
-        }
         case JV_STRING:
         case JV_STRING_REF: {
             const char *s = valueText(v);
-            if (!s)
+            if (!s || !writeString(out, s, 0))
                 return nullptr;
-            writeString(out, s);
             break;
         }
         case JV_OBJECT:
-            out.put('{');
-            if (v->u.obj->count == 0)
-                out.put('}');
+        case JV_ARRAY: {
+            bool isObject = v->kind == JV_OBJECT;
+            uint32_t count = isObject ? v->u.obj->count : v->u.arr->count;
+            if (!out.room(2))
+                return nullptr;
+            *out.w++ = isObject ? '{' : '[';
+            if (count == 0)
+                *out.w++ = isObject ? '}' : ']';
             else if (!frames.push({v, 0}))
                 return nullptr;
             break;
-        case JV_ARRAY:
-            out.put('[');
-            if (v->u.arr->count == 0)
-                out.put(']');
-            else if (!frames.push({v, 0}))
-                return nullptr;
-            break;
+        }
         default:
             return nullptr;
         }
@@ -953,19 +1120,20 @@ static char *serialize(const JsonValue *root, bool pretty)
             bool isObject = f.container->kind == JV_OBJECT;
             uint32_t count = isObject ? f.container->u.obj->count : f.container->u.arr->count;
             if (f.next < count) {
-                if (f.next > 0)
-                    out.put(',');
-                if (pretty) {
-                    out.put('\n');
-                    writeIndent(out, frames.size);
+                if (f.next > 0) {
+                    if (!out.room(1))
+                        return nullptr;
+                    *out.w++ = ',';
                 }
+                if (Pretty && !writeBreak(out, frames.size))
+                    return nullptr;
                 if (isObject) {
                     const JsonObject *o = f.container->u.obj;
-                    writeString(out, o->names[f.next]);
-                    if (pretty)
-                        out.put(": ", 2);
-                    else
-                        out.put(':');
+                    if (!writeString(out, o->names[f.next], 2))
+                        return nullptr;
+                    *out.w++ = ':';
+                    if (Pretty)
+                        *out.w++ = ' ';
                     v = o->values[f.next];
                 } else {
                     v = f.container->u.arr->items[f.next];
@@ -974,19 +1142,20 @@ static char *serialize(const JsonValue *root, bool pretty)
                 break;
             }
             --frames.size;
-            if (pretty) {
-                out.put('\n');
-                writeIndent(out, frames.size);
-            }
-            out.put(isObject ? '}' : ']');
+            if (Pretty && !writeBreak(out, frames.size))
+                return nullptr;
+            if (!out.room(1))
+                return nullptr;
+            *out.w++ = isObject ? '}' : ']';
         }
         if (!v)
             break;
     }
-    if (out.failed || !out.reserve(1))
+    if (!out.room(1))
         return nullptr;
-    out.data[out.size] = '\0';
-    char *text = static_cast<char *>(std::realloc(out.data, out.size + 1));
+    *out.w = '\0';
+    size_t size = size_t(out.w - out.data) + 1;
+    char *text = static_cast<char *>(std::realloc(out.data, size));
     if (!text)
         text = out.data;
     out.data = nullptr;
@@ -995,12 +1164,12 @@ static char *serialize(const JsonValue *root, bool pretty)
 
 char *jv_serialize(const JsonValue *v)
 {
-    return v ? serialize(v, false) : nullptr;
+    return v ? serialize<false>(v) : nullptr;
 }
 
 char *jv_serialize_pretty(const JsonValue *v)
 {
-    return v ? serialize(v, true) : nullptr;
+    return v ? serialize<true>(v) : nullptr;
 }
 
 void jv_free_text(char *t)
@@ -1054,6 +1223,12 @@ struct Reader
     Text names;   // bytes of the member names of every open object
     Text strings; // texts of the string members of every open container
     Text scratch; // decoded string bytes
+    // The chunk being filled (the reader holds one count on it). Records fill it from the front
+    // (up to used), name and text bytes from the back (from top on), so bytes need no padding.
+    Chunk *chunk = nullptr;
+    size_t used = 0;
+    size_t top = 0;
+    size_t chunkSize = 0; // size of an ordinary chunk
 };
 
 inline bool isSpace(char c)
@@ -1074,10 +1249,30 @@ inline int hexValue(char c)
 
 } // namespace
 
+// Indented text is mostly runs of blanks, so those are skipped eight bytes at a time.
 static void skipSpace(Reader &r)
 {
-    while (r.p < r.end && isSpace(*r.p))
-        ++r.p;
+    const char *p = r.p;
+    const char *end = r.end;
+    while (p < end) {
+        if (*p == ' ') {
+            while (end - p >= 8) {
+                uint64_t x = load8(p) ^ kAllBytes * ' ';
+                if (x) {
+                    p += firstMarked(x | ((x & kLow7) + kLow7)); // first byte that is not ' '
+                    break;
+                }
+                p += 8;
+            }
+            if (p < end && *p == ' ')
+                ++p;
+            continue;
+        }
+        if (!isSpace(*p))
+            break;
+        ++p;
+    }
+    r.p = p;
 }
 
 static bool readHex4(const char *p, const char *end, uint32_t *code)
@@ -1119,7 +1314,15 @@ static bool readString(Reader &r, const char **text, size_t *len)
 {
     const char *p = r.p + 1;
     const char *start = p;
-    // Fast path: no escape at all.
+    // Fast path: no escape at all; plain bytes are passed over eight at a time.
+    while (r.end - p >= 8) {
+        uint64_t marks = stringStops(load8(p), false);
+        if (marks) {
+            p += firstMarked(marks);
+            break;
+        }
+        p += 8;
+    }
     while (p < r.end) {
         auto c = static_cast<unsigned char>(*p);
         if (c == '"') {
@@ -1370,9 +1573,78 @@ static JsonValue *standalone(const Reader &r, const Member &m)
     return v;
 }
 
-// Builds the finished container of the top frame from its members, in one shared block sized
-// exactly: the count of values living in it, the container value and record, the member arrays,
-// the member names, the scalar members and their texts.
+// Room in one chunk for values of the tree being read: n bytes of records (a multiple of 8) at
+// the result and, when bytes is not null, nb bytes of unaligned text at *bytes. *home is the
+// chunk, whose count the caller raises by the values it places there. A request larger than a
+// quarter of an ordinary chunk gets a chunk of its own, so the rest of the current chunk is not
+// abandoned. Null when out of memory.
+static char *carve(Reader &r, size_t n, size_t nb, char **bytes, Chunk **home)
+{
+    auto *base = reinterpret_cast<char *>(r.chunk);
+    if (r.chunk && r.top - r.used >= n + nb) {
+        char *p = base + r.used;
+        r.used += n;
+        r.top -= nb;
+        if (bytes)
+            *bytes = base + r.top;
+        *home = r.chunk;
+        return p;
+    }
+    // `home` counts in units of 8 bytes from the chunk start.
+    if (n + nb > size_t(UINT32_MAX) * 8 - kChunkHead || n + nb < n)
+        return nullptr;
+    bool own = n + nb > (r.chunkSize - kChunkHead) / 4;
+    size_t size = own ? kChunkHead + n + nb : r.chunkSize;
+    auto *c = static_cast<Chunk *>(std::malloc(size));
+    if (!c)
+        return nullptr;
+    c->live = own ? 0 : 1;
+    c->size = size;
+    base = reinterpret_cast<char *>(c);
+    if (!own) {
+        if (r.chunk)
+            releaseChunk(r.chunk);
+        r.chunk = c;
+        r.used = kChunkHead + n;
+        r.top = size - nb;
+    }
+    if (bytes)
+        *bytes = base + size - nb;
+    *home = c;
+    return base + kChunkHead;
+}
+
+static uint32_t homeOffset(const Chunk *c, const void *p)
+{
+    return uint32_t((reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(c)) / 8);
+}
+
+static JsonValue *emptyContainer(Reader &r, bool isObject)
+{
+    Chunk *c;
+    char *at = carve(r, kValueSize + (isObject ? kObjectSize : kArraySize), 0, nullptr, &c);
+    if (!at)
+        return nullptr;
+    auto *v = new (at) JsonValue;
+    v->home = homeOffset(c, v);
+    if (isObject) {
+        auto *o = new (at + kValueSize) JsonObject;
+        v->kind = JV_OBJECT;
+        v->u.obj = o;
+        o->wrapping = v;
+    } else {
+        auto *a = new (at + kValueSize) JsonArray;
+        v->kind = JV_ARRAY;
+        v->u.arr = a;
+        a->wrapping = v;
+    }
+    ++c->live;
+    return v;
+}
+
+// Builds the finished container of the top frame from its members, in one stretch of a chunk
+// sized exactly: the container value and record, the member arrays, the member names, the scalar
+// members and their texts.
 static JsonValue *finishContainer(Reader &r)
 {
     Frame &f = r.frames.data[r.frames.size - 1];
@@ -1386,34 +1658,32 @@ static JsonValue *finishContainer(Reader &r)
     size_t arrays = f.isObject ? count * (sizeof(JsonValue *) + sizeof(char *) + sizeof(uint32_t))
                                : count * sizeof(JsonValue *);
     size_t record = f.isObject ? kObjectSize : kArraySize;
-    size_t head = 8 + kValueSize + record;
-    size_t scalarsAt = head + align8(arrays) + align8(nameBytes);
-    size_t textAt = scalarsAt + scalars * kValueSize;
-    char *block = static_cast<char *>(std::malloc(textAt + textBytes));
+    size_t head = kValueSize + record;
+    size_t scalarsAt = head + align8(arrays);
+    Chunk *home;
+    char *pool;
+    char *block = carve(r, scalarsAt + scalars * kValueSize, nameBytes + textBytes, &pool, &home);
     if (!block)
         return nullptr;
-    *reinterpret_cast<uint64_t *>(block) = 1 + scalars;
-    auto *v = new (block + 8) JsonValue;
-    v->home = 1;
+    home->live += 1 + scalars;
+    auto *v = new (block) JsonValue;
+    v->home = homeOffset(home, v);
     char *base = block + head;
-    char *text = block + textAt;
+    char *text = pool + nameBytes;
     if (textBytes)
         std::memcpy(text, r.strings.data + f.firstString, textBytes);
 
     JsonValue **slots;
     if (f.isObject) {
-        auto *o = new (block + 8 + kValueSize) JsonObject;
+        auto *o = new (block + kValueSize) JsonObject;
         v->kind = JV_OBJECT;
         v->u.obj = o;
         o->wrapping = v;
         o->values = reinterpret_cast<JsonValue **>(base);
         o->names = reinterpret_cast<char **>(base + count * sizeof(JsonValue *));
         o->hashes = reinterpret_cast<uint32_t *>(base + count * 2 * sizeof(void *));
-        char *pool = base + align8(arrays);
         if (nameBytes)
             std::memcpy(pool, r.names.data + f.firstName, nameBytes);
-        o->pool = pool;
-        o->poolSize = uint32_t(nameBytes);
         for (size_t i = 0; i < count; ++i) {
             o->names[i] = pool + (m[i].nameOffset - f.firstName);
             o->hashes[i] = m[i].hash;
@@ -1422,7 +1692,7 @@ static JsonValue *finishContainer(Reader &r)
         slots = o->values;
         r.names.size = f.firstName;
     } else {
-        auto *a = new (block + 8 + kValueSize) JsonArray;
+        auto *a = new (block + kValueSize) JsonArray;
         v->kind = JV_ARRAY;
         v->u.arr = a;
         a->wrapping = v;
@@ -1436,7 +1706,7 @@ static JsonValue *finishContainer(Reader &r)
         JsonValue *item = m[i].value;
         if (!item) {
             item = new (next) JsonValue;
-            item->home = uint32_t(size_t(next - block) / 8);
+            item->home = homeOffset(home, item);
             next += kValueSize;
             item->kind = m[i].kind;
             switch (m[i].kind) {
@@ -1544,11 +1814,22 @@ static void printUnclosed(Reader &r)
     freeTree(partial);
 }
 
+// The reader's count on its current chunk goes when the read ends, whatever the outcome.
+static void endRead(Reader &r)
+{
+    if (r.chunk)
+        releaseChunk(r.chunk);
+    r.chunk = nullptr;
+}
+
 static JsonValue *parseRange(const char *text, const char *end)
 {
     Reader r;
     r.p = text;
     r.end = end;
+    // Chunks of 64 KiB, smaller for short texts; a tree takes about twice the bytes of its text.
+    size_t estimate = align8(size_t(end - text) * 2 + 256);
+    r.chunkSize = kChunkHead + (estimate < 65536 ? estimate : 65536);
     if (end - text >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
         r.p += 3;
 
@@ -1560,7 +1841,12 @@ static JsonValue *parseRange(const char *text, const char *end)
             goto fail;
         skipSpace(r);
         {
-            Member m{};
+            // The value is read straight into the next free member slot, which is counted once
+            // the value has been handed to its container.
+            if (r.members.size == r.members.cap && !r.members.reserve(r.members.size + 1))
+                goto fail;
+            Member *m = r.members.data + r.members.size;
+            *m = Member{};
             if (r.p >= r.end)
                 goto fail;
             char c = *r.p;
@@ -1570,9 +1856,9 @@ static JsonValue *parseRange(const char *text, const char *end)
                 size_t n;
                 if (!readString(r, &s, &n) || n > UINT32_MAX)
                     goto fail;
-                m.kind = JV_STRING;
-                m.u.textOffset = r.strings.size;
-                m.textLength = uint32_t(n);
+                m->kind = JV_STRING;
+                m->u.textOffset = r.strings.size;
+                m->textLength = uint32_t(n);
                 r.strings.put(s, n);
                 r.strings.put('\0');
                 if (r.strings.failed)
@@ -1590,23 +1876,23 @@ static JsonValue *parseRange(const char *text, const char *end)
             case '7':
             case '8':
             case '9':
-                if (!readNumber(r, &m))
+                if (!readNumber(r, m))
                     goto fail;
                 break;
             case 'L':
-                if (!readInt64(r, &m))
+                if (!readInt64(r, m))
                     goto fail;
                 break;
             case 't':
-                if (!readLiteral(r, "true", 4, JV_BOOLEAN, 1, &m))
+                if (!readLiteral(r, "true", 4, JV_BOOLEAN, 1, m))
                     goto fail;
                 break;
             case 'f':
-                if (!readLiteral(r, "false", 5, JV_BOOLEAN, 0, &m))
+                if (!readLiteral(r, "false", 5, JV_BOOLEAN, 0, m))
                     goto fail;
                 break;
             case 'n':
-                if (!readLiteral(r, "null", 4, JV_NULL, 0, &m))
+                if (!readLiteral(r, "null", 4, JV_NULL, 0, m))
                     goto fail;
                 break;
             case '[':
@@ -1616,8 +1902,8 @@ static JsonValue *parseRange(const char *text, const char *end)
                 skipSpace(r);
                 if (r.p < r.end && *r.p == (isObject ? '}' : ']')) {
                     ++r.p;
-                    m.value = isObject ? jv_init_object() : jv_init_array();
-                    if (!m.value)
+                    m->value = emptyContainer(r, isObject);
+                    if (!m->value)
                         goto fail;
                     break;
                 }
@@ -1636,7 +1922,7 @@ static JsonValue *parseRange(const char *text, const char *end)
             // Hand the value to its container, closing every container it completes.
             for (;;) {
                 if (r.frames.size == 0) {
-                    result = m.value ? m.value : standalone(r, m);
+                    result = m->value ? m->value : standalone(r, *m);
                     if (!result)
                         goto fail;
                     goto done;
@@ -1645,19 +1931,15 @@ static JsonValue *parseRange(const char *text, const char *end)
                 if (f.isObject) {
                     const char *name = r.names.data + f.pendingName;
                     if (hasName(r, f, name, f.pendingLength, f.pendingHash)) {
-                        if (m.value)
-                            freeTree(m.value);
+                        if (m->value)
+                            freeTree(m->value);
                         goto fail;
                     }
-                    m.nameOffset = f.pendingName;
-                    m.nameLength = f.pendingLength;
-                    m.hash = f.pendingHash;
+                    m->nameOffset = f.pendingName;
+                    m->nameLength = f.pendingLength;
+                    m->hash = f.pendingHash;
                 }
-                if (!r.members.push(m)) {
-                    if (m.value)
-                        freeTree(m.value);
-                    goto fail;
-                }
+                ++r.members.size;
                 if (f.isObject && !indexMember(r, f))
                     goto fail;
                 skipSpace(r);
@@ -1678,10 +1960,16 @@ static JsonValue *parseRange(const char *text, const char *end)
                     goto fail;
                 }
                 ++r.p;
-                m = Member{};
-                m.value = finishContainer(r);
-                if (!m.value)
-                    goto fail;
+                {
+                    // The finished container's members are gone from the stack, so its slot is
+                    // free again for the container itself.
+                    JsonValue *done = finishContainer(r);
+                    if (!done)
+                        goto fail;
+                    m = r.members.data + r.members.size;
+                    *m = Member{};
+                    m->value = done;
+                }
             }
         }
     next_value:
@@ -1717,8 +2005,10 @@ fail:
     }
     for (size_t i = 0; i < r.frames.size; ++i)
         std::free(r.frames.data[i].index);
+    endRead(r);
     return nullptr;
 done:
+    endRead(r);
     return result;
 }
 

@@ -58,6 +58,60 @@ QByteArray memberOrder(const JsonObject *o)
     return out;
 }
 
+// A text large enough for its containers to span many of the reader's chunks, with one object
+// too large to share a chunk. Names are unique within each object.
+QByteArray largeDocument()
+{
+    QByteArray t = "{\"big\":{";
+    for (int i = 0; i < 5000; ++i)
+        t += (i ? ",\"b" : "\"b") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    t += "},\"nodes\":{";
+    for (int i = 0; i < 1500; ++i) {
+        t += (i ? ",\"n" : "\"n") + QByteArray::number(i) + "\":{\"label\":\"node "
+             + QByteArray::number(i) + " \\/ \u6d41\",\"pos\":{\"x\":" + QByteArray::number(i)
+             + ",\"y\":-" + QByteArray::number(i) + "},\"list\":[\"a\",[true,null,{}],{\"k\":[]}],"
+             + "\"flag\":" + (i % 2 ? "true" : "false") + "}";
+    }
+    t += "},\"tail\":[1,2,3]}";
+    return t;
+}
+
+// Every object member that is itself a container, below the root, in pre-order.
+void collectNested(JsonValue *v, bool isRoot, QVector<QPair<JsonObject *, QByteArray>> &out)
+{
+    if (JsonObject *o = jv_object(v)) {
+        for (uint32_t i = 0; i < jo_count(o); ++i) {
+            JsonValue *m = jo_value_at(o, i);
+            if (jv_object(m) || jv_array(m))
+                out.append({o, QByteArray(jo_name_at(o, i))});
+            collectNested(m, false, out);
+        }
+    } else if (JsonArray *a = jv_array(v)) {
+        for (uint32_t i = 0; i < ja_count(a); ++i)
+            collectNested(ja_value_at(a, i), false, out);
+    }
+    Q_UNUSED(isRoot);
+}
+
+// A copy made with the setters only, so none of it shares the reader's storage.
+JsonValue *builtCopy(const JsonValue *v)
+{
+    if (const JsonObject *o = jv_object(v)) {
+        JsonValue *c = jv_init_object();
+        for (uint32_t i = 0; i < jo_count(o); ++i)
+            jo_set_value(jv_object(c), jo_name_at(o, i), builtCopy(jo_value_at(o, i)));
+        return c;
+    }
+    if (const JsonArray *a = jv_array(v)) {
+        JsonValue *c = jv_init_array();
+        for (uint32_t i = 0; i < ja_count(a); ++i)
+            ja_append_value(jv_array(c), builtCopy(ja_value_at(a, i)));
+        return c;
+    }
+    // A scalar read back on its own is a block of its own.
+    return jv_parse(compact(v).constData());
+}
+
 } // namespace
 
 class TestJson : public QObject
@@ -89,6 +143,9 @@ private slots:
     void arrays();
     void editReaderBuiltTree();
     void detachedMembersOutliveContainer();
+    void detachedContainersOutliveTree_data();
+    void detachedContainersOutliveTree();
+    void editParsedTreeLikeBuiltTree();
     void manyMembers();
     void stringRefKind();
     void nullArguments();
@@ -734,6 +791,132 @@ void TestJson::detachedMembersOutliveContainer()
     jv_free(other);
     jv_free(n);
     jv_free(l);
+}
+
+void TestJson::detachedContainersOutliveTree_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("step"); // every step-th nested container is detached
+    QTest::newRow("small") << QByteArray("{\"a\":{\"b\":[1,{\"c\":\"x\"}],\"d\":{}},\"e\":[]}")
+                           << 1;
+    QTest::newRow("many chunks, every container") << largeDocument() << 1;
+    QTest::newRow("many chunks, some containers") << largeDocument() << 7;
+}
+
+// Containers of one read share storage across levels; a container taken out of the tree must
+// stay whole, and editable, after the rest of the tree is freed, in whatever order the pieces go.
+void TestJson::detachedContainersOutliveTree()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, step);
+    JsonValue *doc = jv_parse(text.constData());
+    QVERIFY(doc);
+    QVector<QPair<JsonObject *, QByteArray>> nested;
+    collectNested(doc, true, nested);
+    QVERIFY(!nested.isEmpty());
+    // Deepest first, so each text recorded at its detach stays what the piece holds.
+    QVector<JsonValue *> pieces;
+    QVector<QByteArray> texts;
+    for (int i = nested.size() - 1; i >= 0; --i) {
+        if (i % step != 0)
+            continue;
+        JsonValue *piece = jo_get_value(nested[i].first, nested[i].second.constData());
+        QCOMPARE(jo_detach(nested[i].first, nested[i].second.constData()), 0);
+        QVERIFY(!jo_has(nested[i].first, nested[i].second.constData()));
+        pieces.append(piece);
+        texts.append(compact(piece));
+    }
+    jv_free(doc);
+    for (int i = 0; i < pieces.size(); ++i)
+        QCOMPARE(compact(pieces[i]), texts[i]);
+    // Edit the survivors: growth moves their member arrays out of the shared storage.
+    for (int i = 0; i < pieces.size(); i += 2) {
+        if (JsonObject *o = jv_object(pieces[i])) {
+            for (int k = 0; k < 20; ++k)
+                QCOMPARE(jo_set_number(o, QByteArray("new" + QByteArray::number(k)).constData(), k),
+                         0);
+            if (jo_count(o) > 20)
+                QCOMPARE(jo_remove(o, jo_name_at(o, 0)), 0);
+        } else {
+            QCOMPARE(ja_append_string(jv_array(pieces[i]), "more"), 0);
+            QCOMPARE(ja_remove_at(jv_array(pieces[i]), 0), 0);
+        }
+    }
+    // Odd pieces first, then even ones from the back.
+    for (int i = 1; i < pieces.size(); i += 2)
+        jv_free(pieces[i]);
+    for (int i = (pieces.size() - 1) / 2 * 2; i >= 0; i -= 2)
+        jv_free(pieces[i]);
+}
+
+// The same long run of replacements, removals, detaches and moves on a tree read from text and on
+// a copy built by the setters must give the same text throughout.
+void TestJson::editParsedTreeLikeBuiltTree()
+{
+    ValuePtr parsed(jv_parse(largeDocument().constData()));
+    QVERIFY(parsed);
+    ValuePtr built(builtCopy(parsed.get()));
+    QCOMPARE(compact(built.get()), compact(parsed.get()));
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const QByteArray node = "nodes.n" + QByteArray::number(next(1500));
+        const uint32_t op = next(8);
+        const uint32_t arg = next(1000);
+        for (JsonValue *tree : {parsed.get(), built.get()}) {
+            JsonObject *root = jv_object(tree);
+            JsonObject *n = jo_path_get_object(root, node.constData());
+            if (!n)
+                continue;
+            switch (op) {
+            case 0:
+                jo_path_set_number(n, "pos.x", arg);
+                break;
+            case 1:
+                jo_remove(n, "label");
+                break;
+            case 2:
+                jo_set_string(n, "label",
+                              QByteArray("renamed " + QByteArray::number(arg)).constData());
+                break;
+            case 3:
+                jo_set_value(n, "pos", jv_init_object());
+                break;
+            case 4: {
+                // Move a nested list to the root under a fresh name, replacing what was there.
+                JsonValue *list = jo_get_value(n, "list");
+                if (list && jo_detach(n, "list") == 0)
+                    QCOMPARE(
+                        jo_set_value(root,
+                                     QByteArray("moved" + QByteArray::number(arg % 7)).constData(),
+                                     list),
+                        0);
+                break;
+            }
+            case 5:
+                if (JsonArray *a = jo_get_array(n, "list")) {
+                    if (ja_count(a) > 0)
+                        ja_remove_at(a, arg % ja_count(a));
+                    ja_append_string(a, "appended");
+                }
+                break;
+            case 6:
+                jo_path_remove(root, QByteArray("big.b" + QByteArray::number(arg * 5)).constData());
+                break;
+            default:
+                jo_path_set_boolean(
+                    n, QByteArray("extra.e" + QByteArray::number(arg % 40)).constData(), arg & 1);
+                break;
+            }
+        }
+        if (round % 500 == 0)
+            QCOMPARE(compact(parsed.get()), compact(built.get()));
+    }
+    QCOMPARE(compact(parsed.get()), compact(built.get()));
+    QCOMPARE(pretty(parsed.get()), pretty(built.get()));
 }
 
 void TestJson::manyMembers()
