@@ -93,6 +93,11 @@ TalvaneWidget::~TalvaneWidget()
 {
     // The scene's items reach into the property view while they are torn down; delete the scene
     // while the form's widgets still exist.
+    // The main loop can also end without a close event (a quit from the session manager at
+    // logout); without the lock the teardown below would take every node and link out of the
+    // script just before the exit save writes it.
+    if (JsonObject *root = currentDocumentRoot())
+        jo_set_boolean(root, "lock", 1);
     delete m_scene;
     m_scene = nullptr;
 }

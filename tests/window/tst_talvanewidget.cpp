@@ -181,6 +181,7 @@ private slots:
 
     void pressedNodeFillsPropertyTree();
     void closeKeepsDocument();
+    void destroyedWithoutCloseKeepsDocument();
 
     void emptyAddressOnlyMovesFocus_data();
     void emptyAddressOnlyMovesFocus();
@@ -775,6 +776,20 @@ void TestTalvaneWidget::closeKeepsDocument()
     node(w.get(), "F1")->setSelected(true);
     QVERIFY(w->close());
     QCOMPARE(jo_get_boolean(root(), "lock"), 1);
+    w.reset();
+    QCOMPARE(flowText(root()), before);
+}
+
+// The main loop can end without the window being closed (a quit from the session manager at
+// logout); the window's teardown must still leave the script whole for the exit save.
+void TestTalvaneWidget::destroyedWithoutCloseKeepsDocument()
+{
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    const QString before = flowText(root());
+    QVERIFY(before.contains("\"F2\":{\"priority\""));
+    node(w.get(), "F1")->setSelected(true);
+    // What main does once the loop has ended: the window goes without a close event.
     w.reset();
     QCOMPARE(flowText(root()), before);
 }
