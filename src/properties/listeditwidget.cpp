@@ -145,12 +145,13 @@ void ListEditWidget::cancel()
     emit closeEditor(this);
 }
 
-QString ListEditWidget::runMenu(QMenu &menu, QToolButton *below)
+bool ListEditWidget::runMenu(QMenu &menu, QToolButton *below, QString *chosenText)
 {
     const QAction *chosen = menu.exec(below->mapToGlobal(QPoint(0, below->height())));
     if (chosen == nullptr)
-        return QString();
-    return chosen->data().isValid() ? chosen->data().toString() : chosen->text();
+        return false;
+    *chosenText = chosen->data().isValid() ? chosen->data().toString() : chosen->text();
+    return true;
 }
 
 void ListEditWidget::help()
@@ -161,8 +162,8 @@ void ListEditWidget::help()
         if (e.inserted != e.shown)
             a->setData(e.inserted);
     }
-    const QString text = runMenu(menu, m_ui->toolButton_help);
-    if (!text.isEmpty())
+    QString text;
+    if (runMenu(menu, m_ui->toolButton_help, &text))
         insertChosen(text);
 }
 
@@ -174,8 +175,10 @@ void ListEditWidget::word()
         QAction *a = menu.addAction(QString::fromUtf8(jo_name_at(synonym, i)));
         a->setData(a->text());
     }
-    const QString group = runMenu(menu, m_ui->toolButton_word);
-    if (!group.isEmpty())
+    // A group named by the empty text is still a group, so the choice is told apart from a menu
+    // closed without one by the action, not by the text.
+    QString group;
+    if (runMenu(menu, m_ui->toolButton_word, &group))
         insertChosen(QStringLiteral("W.") + group);
 }
 

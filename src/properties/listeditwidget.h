@@ -49,7 +49,8 @@ public slots:
 private:
     QStringList collectEntries() const;
     void finishInPlaceEdit();
-    QString runMenu(QMenu &menu, QToolButton *below);
+    // Shows the menu below the button; false when it was closed without a choice.
+    bool runMenu(QMenu &menu, QToolButton *below, QString *chosenText);
     // Puts text into the entry at row, or appends it as a new last entry when row is no entry.
     void placeText(const QString &text, int row);
     void insertChosen(const QString &text);

@@ -127,6 +127,7 @@ private slots:
     void helpMenu();
     void wordMenu();
     void wordMenuWithoutGroups();
+    void wordMenuGroupWithEmptyName();
     void fileImport_data();
     void fileImport();
     void fileReplacesCurrentEntry();
@@ -450,6 +451,23 @@ void TestListEditWidget::wordMenuWithoutGroups()
     QCOMPARE(entries(w.get()), QStringList{"x"});
     setCurrentDocumentRoot(jv_object(m_doc));
     jv_free(bare);
+}
+
+// A group whose name was edited down to nothing is still a group: picking it inserts "W.".
+void TestListEditWidget::wordMenuGroupWithEmptyName()
+{
+    JsonValue *doc = jv_parse(R"({"synonym": {"价格": [], "": ["x"]}, "flow": {}})");
+    QVERIFY(doc != nullptr);
+    setCurrentDocumentRoot(jv_object(doc));
+    auto w = standalone({"a"});
+    m_menu.arm(QStringLiteral(""));
+    press(w.get(), "toolButton_word");
+    const QStringList shown = m_menu.shown;
+    const QStringList after = entries(w.get());
+    setCurrentDocumentRoot(jv_object(m_doc));
+    jv_free(doc);
+    QCOMPARE(shown, (QStringList{"价格", ""}));
+    QCOMPARE(after, (QStringList{"a", "W."}));
 }
 
 void TestListEditWidget::fileImport_data()
