@@ -273,6 +273,10 @@ static int decodePlanned(const DecodePlan &plan, const unsigned char *data,
             mixFrames(plan, data, 0, plan.frames, plan.keepEvery, out->data(), out->size());
             return 0;
         }
+        // The rate rule already matched the counts; with none to produce an empty output vector
+        // has no storage to hand to resampleLinear, which would take that as a bad argument.
+        if (plan.outCount == 0)
+            return 0;
         std::unique_ptr<int16_t[]> mono(new int16_t[plan.frames ? plan.frames : 1]);
         mixFrames(plan, data, 0, plan.frames, 1, mono.get(), plan.frames);
         const long long produced =

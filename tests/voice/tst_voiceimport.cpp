@@ -229,6 +229,22 @@ void TestVoiceImport::acceptsAndRefuses_data()
     QTest::newRow("odd trailing byte dropped")
         << pcm([](WavSpec &s) { s.data.append('\x7f'); }) << 10;
     QTest::newRow("empty data") << pcm([](WavSpec &s) { s.data.clear(); }) << 0;
+    // 44.1 kHz steps 5.5 frames against 5 expected: only counts that come out equal convert.
+    QTest::newRow("44.1 kHz, empty data") << pcm([](WavSpec &s) {
+        s.rate = 44100;
+        s.data.clear();
+    }) << 0;
+    QTest::newRow("44.1 kHz, four frames: no frame either way") << pcm([](WavSpec &s) {
+        s.rate = 44100;
+        s.data = pcm16(ramp(1, 4));
+    }) << 0;
+    QTest::newRow("44.1 kHz, ten frames: one of two expected") << pcm([](WavSpec &s) {
+        s.rate = 44100;
+    }) << -1;
+    QTest::newRow("44.1 kHz, eleven frames: two of two") << pcm([](WavSpec &s) {
+        s.rate = 44100;
+        s.data = pcm16(ramp(1, 11));
+    }) << 2;
 
     QByteArray good = pcm(same);
     QByteArray bad = good;
