@@ -238,9 +238,8 @@ void TestVoiceImport::acceptsAndRefuses_data()
         s.rate = 44100;
         s.data = pcm16(ramp(1, 4));
     }) << 0;
-    QTest::newRow("44.1 kHz, ten frames: one of two expected") << pcm([](WavSpec &s) {
-        s.rate = 44100;
-    }) << -1;
+    QTest::newRow("44.1 kHz, ten frames: one of two expected")
+        << pcm([](WavSpec &s) { s.rate = 44100; }) << -1;
     QTest::newRow("44.1 kHz, eleven frames: two of two") << pcm([](WavSpec &s) {
         s.rate = 44100;
         s.data = pcm16(ramp(1, 11));
