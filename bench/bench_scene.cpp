@@ -1,6 +1,7 @@
 // The diagram built from generated documents and rendered once, side by side with the framework
 // floor: one bare polygon item per node and one line item per link at the document's positions.
-// Also a node move with four links and a click on a node in the 10,000-node diagram.
+// Also a node move with four links and clicks on nodes in the 10,000-node diagram, shown beside
+// the property tree as in the main window.
 
 #include "flowgen.h"
 
@@ -9,6 +10,8 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "model/json.h"
+#include "properties/dynamiceditdelegate.h"
+#include "properties/flowactionitemmodel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,9 +21,11 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHash>
+#include <QHeaderView>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSplitter>
 #include <QTreeView>
 
 #include <map>
@@ -182,41 +187,92 @@ void BM_MoveNode(benchmark::State &state)
     doc.lock();
 }
 
-// arg: 1 to let the view repaint after the click as well
+// The canvas and the property tree side by side, set up as the main window does: the tree's
+// header sizes its sections to their contents and the value column has the editing delegate.
+struct ClickWindow
+{
+    explicit ClickWindow(int nodes) : doc(nodes)
+    {
+        tree = new QTreeView;
+        tree->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked
+                              | QAbstractItemView::EditKeyPressed);
+        tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        tree->header()->setStretchLastSection(true);
+        tree->setItemDelegateForColumn(1, new DynamicEditDelegate(tree));
+        scene = std::make_unique<DiagramScene>(tree, nullptr, nullptr);
+        scene->setSceneRect(scene->itemsBoundingRect());
+        view = new QGraphicsView(scene.get());
+        splitter.addWidget(view);
+        splitter.addWidget(tree);
+        splitter.resize(1600, 900);
+        splitter.show();
+        QCoreApplication::processEvents();
+    }
+    ~ClickWindow()
+    {
+        doc.lock();
+        scene->clearSelection();
+        delete view;
+        scene.reset();
+    }
+
+    // A press and a release at the view point, as the window system delivers them.
+    void click(const QPoint &at)
+    {
+        QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &press);
+        QApplication::sendEvent(view->viewport(), &release);
+    }
+
+    RegisteredDocument doc;
+    QSplitter splitter;
+    QTreeView *tree = nullptr; // owned by the splitter
+    std::unique_ptr<DiagramScene> scene;
+    QGraphicsView *view = nullptr; // owned by the splitter
+};
+
+// A click on one node after another of the 10,000-node diagram, each taking the selection from
+// the one before (the scene clears it, the property tree gets the new node's model).
+// arg: 1 to let the view and the tree repaint after each click as well
 void BM_ClickNode(benchmark::State &state)
 {
     const bool repaint = state.range(0) != 0;
-    RegisteredDocument doc(10000);
-    QTreeView tree;
-    DiagramScene scene(&tree, nullptr, nullptr);
-    QGraphicsView view(&scene);
-    view.resize(1200, 900);
-    view.show();
+    ClickWindow w(10000);
+    DiagramItem *nodes[2] = {nodeWithLinks(*w.scene, 4), nullptr};
+    // A neighbour of the first node, so both show in the view at once.
+    for (Arrow *link : nodes[0]->links()) {
+        if (link->targetNode() != nodes[0]) {
+            nodes[1] = link->targetNode();
+            break;
+        }
+    }
+    if (nodes[1] == nullptr) {
+        state.SkipWithError("no neighbour to click");
+        return;
+    }
+    w.view->centerOn((nodes[0]->pos() + nodes[1]->pos()) / 2);
     QCoreApplication::processEvents();
-    DiagramItem *node = nodeWithLinks(scene, 4);
-    view.centerOn(node);
-    const QPoint at = view.mapFromScene(node->pos() + QPointF(0, 10));
-    auto click = [&] {
-        QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QApplication::sendEvent(view.viewport(), &press);
-        QApplication::sendEvent(view.viewport(), &release);
+    QPoint at[2];
+    for (int k = 0; k < 2; ++k)
+        at[k] = w.view->mapFromScene(nodes[k]->pos() + QPointF(0, 10));
+    int k = 0;
+    bool right = true;
+    for (auto _ : state) {
+        k ^= 1;
+        w.click(at[k]);
         if (repaint)
             QCoreApplication::processEvents();
-    };
-    for (auto _ : state) {
-        click();
         state.PauseTiming();
-        scene.clearSelection();
+        right = right && w.scene->selectedItems() == QList<QGraphicsItem *>{nodes[k]}
+                && w.tree->model() == nodes[k]->propertyModel();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    click();
-    if (scene.selectedItems().isEmpty() || tree.model() == nullptr)
-        state.SkipWithError("the click selected nothing");
-    doc.lock();
+    if (!right)
+        state.SkipWithError("a click did not select the node alone");
 }
 
 } // namespace
@@ -235,11 +291,25 @@ BENCHMARK(BM_OpenDiagram)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_MoveNode)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClickNode)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The offscreen platform reports on every shown window that it cannot pass size hints on; that
+// line would bury the results.
+static QtMessageHandler g_previousHandler = nullptr;
+
+static void dropPlatformNoise(QtMsgType type, const QMessageLogContext &context,
+                              const QString &message)
+{
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    if (g_previousHandler != nullptr)
+        g_previousHandler(type, context, message);
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    g_previousHandler = qInstallMessageHandler(dropPlatformNoise);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -78,11 +78,13 @@ QList<QGraphicsItem *> itemsBelowPendingLine(QGraphicsScene *scene, const QPoint
 DiagramScene::DiagramScene(QTreeView *propertyView, QMenu *itemMenu, QObject *parent)
     : QGraphicsScene(parent), m_propertyView(propertyView), m_itemMenu(itemMenu)
 {
-    // The BSP index makes building a large diagram take seconds (every item insertion reshapes
-    // the tree, and long links span many leaves); a linear index keeps opening fast, and hit
-    // tests at a point stay well within a click's budget even for ten thousand nodes.
+    // Without an index every click and every repaint walks all items and their bounding rects,
+    // which for ten thousand nodes and their links costs several times the press itself. The
+    // items go in unindexed while loading and the BSP tree is built once, on its first use, over
+    // the finished diagram rather than being kept up to date item by item.
     setItemIndexMethod(QGraphicsScene::NoIndex);
     load();
+    setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     connect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
 }
 
@@ -91,6 +93,8 @@ DiagramScene::~DiagramScene()
     // Tear down while this is still a DiagramScene: the selection slot must not run on a half
     // destroyed object, and links go before the nodes they point at.
     disconnect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
+    // Taking items out one by one would update the index for each of them.
+    setItemIndexMethod(QGraphicsScene::NoIndex);
     const QList<QGraphicsItem *> all = items();
     for (QGraphicsItem *item : all) {
         if (item->type() == Arrow::Type) {

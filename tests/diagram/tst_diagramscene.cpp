@@ -97,6 +97,11 @@ private slots:
     void rightPressChangesNothing();
     void selectionFeedsPropertyView();
     void textNotes();
+    void clicksFollowMovedNodes_data();
+    void clicksFollowMovedNodes();
+    void stackingDecidesTheClick_data();
+    void stackingDecidesTheClick();
+    void itemsAddedAndRemovedAfterLoading();
     void lockKeepsDocumentWhole();
     void unlockedTeardownEmptiesFlow();
 };
@@ -455,6 +460,136 @@ void TestDiagramScene::textNotes()
     QVERIFY(guard.isNull());
     QCOMPARE(itemsOf<DiagramTextItem>(*f.scene).size(), 1);
     QVERIFY(QString(doc.compact()).indexOf("keep") < 0); // notes are not in the document
+    doc.lock();
+}
+
+// The scene keeps a spatial index of its items; a node's and a link's entries there must follow
+// every move, or a click finds the item where it used to be.
+void TestDiagramScene::clicksFollowMovedNodes_data()
+{
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<bool>("inSceneRect");
+    QTest::newRow("a little to the right") << QPointF(650, 260) << true;
+    QTest::newRow("far corner of the canvas") << QPointF(9500, 9200) << true;
+    QTest::newRow("negative coordinates") << QPointF(-7000, -3000) << true;
+    QTest::newRow("outside the scene rectangle") << QPointF(60000, 45000) << false;
+}
+
+void TestDiagramScene::clicksFollowMovedNodes()
+{
+    QFETCH(QPointF, to);
+    QFETCH(bool, inSceneRect);
+    TestDocument doc(R"({"flow":{"F1":{"action":"cti_acd","position":{"x":200,"y":200}},
+        "F2":{"action":"hangup","position":{"x":600,"y":200}}}})");
+    jo_path_set_value(doc.flow(), "F1.subflow.F2", jv_init_object());
+    SceneFixture f;
+    f.scene->setSceneRect(-10000, -10000, 20000, 20000);
+    DiagramItem *source = nodeById(*f.scene, "F1");
+    DiagramItem *moved = nodeById(*f.scene, "F2");
+    Arrow *link = itemsOf<Arrow>(*f.scene).first();
+    // Clicks before the move build the index with the old positions.
+    f.view->centerOn(400, 200);
+    f.press(QPointF(600, 200));
+    QVERIFY(moved->isSelected());
+    f.press(QPointF(400, 200));
+    QVERIFY(link->isSelected());
+
+    moved->setPos(to);
+    QCoreApplication::processEvents();
+    const QPointF oldMiddle(400, 200);
+    const QPointF newMiddle = (source->pos() + to) / 2;
+
+    QList<QGraphicsItem *> at = f.scene->items(to + QPointF(0, 10));
+    QVERIFY(!at.isEmpty());
+    QCOMPARE(at.first(), static_cast<QGraphicsItem *>(moved));
+    QVERIFY(!f.scene->items(QPointF(600, 210)).contains(moved));
+    QVERIFY(f.scene->items(newMiddle).contains(link));
+    QVERIFY(!f.scene->items(oldMiddle).contains(link));
+
+    if (inSceneRect) {
+        f.view->centerOn(to);
+        f.press(to + QPointF(0, 10));
+        QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{moved});
+        QCOMPARE(f.tree.model(), moved->propertyModel());
+        f.view->centerOn(newMiddle);
+        f.press(newMiddle);
+        QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{link});
+        QCOMPARE(f.tree.model(), link->propertyModel());
+    }
+    f.view->centerOn(oldMiddle);
+    f.press(oldMiddle); // where the link used to run there is empty canvas now
+    QVERIFY(f.scene->selectedItems().isEmpty());
+    QCOMPARE(f.tree.model(), nullptr);
+    doc.lock();
+}
+
+void TestDiagramScene::stackingDecidesTheClick_data()
+{
+    QTest::addColumn<qreal>("firstZ");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("equal: the later node is on top") << qreal(0) << "F2";
+    QTest::newRow("first brought to front") << qreal(1) << "F1";
+    QTest::newRow("first sent to back") << qreal(-1) << "F2";
+    QTest::newRow("first above the text layer") << qreal(2000) << "F1";
+}
+
+void TestDiagramScene::stackingDecidesTheClick()
+{
+    QFETCH(qreal, firstZ);
+    QFETCH(QString, expected);
+    TestDocument doc(R"({"flow":{"F1":{"action":"hangup","position":{"x":300,"y":300}},
+        "F2":{"action":"hangup","position":{"x":340,"y":310}}}})");
+    SceneFixture f;
+    f.press(QPointF(700, 700)); // builds the index before the stacking changes
+    nodeById(*f.scene, "F1")->setZValue(firstZ);
+    f.press(QPointF(320, 305));
+    DiagramItem *top = nodeById(*f.scene, expected);
+    QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{top});
+    QCOMPARE(f.tree.model(), top->propertyModel());
+    doc.lock();
+}
+
+void TestDiagramScene::itemsAddedAndRemovedAfterLoading()
+{
+    TestDocument doc(R"({"flow":{"F1":{"action":"cti_acd","position":{"x":200,"y":200}}}})");
+    SceneFixture f;
+    DiagramItem *first = nodeById(*f.scene, "F1");
+    f.press(QPointF(200, 200));
+    QVERIFY(first->isSelected());
+
+    QSignalSpy inserted(f.scene.get(), &DiagramScene::itemInserted);
+    f.scene->setMode(DiagramScene::InsertNode);
+    f.scene->setItemType(DiagramItem::Hangup);
+    f.press(QPointF(700, 500));
+    QCOMPARE(inserted.size(), 1);
+    auto *placed = inserted[0][0].value<DiagramItem *>();
+    f.scene->setMode(DiagramScene::MoveItems);
+    f.press(QPointF(200, 200));
+    f.press(placed->pos() + QPointF(0, 10));
+    QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{placed});
+
+    f.scene->setMode(DiagramScene::InsertLink);
+    f.drag(first->pos(), placed->pos());
+    QCOMPARE(itemsOf<Arrow>(*f.scene).size(), 1);
+    Arrow *link = itemsOf<Arrow>(*f.scene).first();
+    f.scene->setMode(DiagramScene::MoveItems);
+    const QPointF middle = (first->pos() + placed->pos()) / 2;
+    f.press(middle);
+    QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{link});
+
+    // Deleted items must leave the index too: a click where they were finds nothing (and does
+    // not touch freed memory).
+    f.scene->clearSelection();
+    const QPointF placedAt = placed->pos();
+    placed->removeAllLinks();
+    delete placed;
+    f.press(placedAt);
+    QVERIFY(f.scene->selectedItems().isEmpty());
+    f.press(middle);
+    QVERIFY(f.scene->selectedItems().isEmpty());
+    QCOMPARE(f.tree.model(), nullptr);
+    f.press(QPointF(200, 200));
+    QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{first});
     doc.lock();
 }
 
