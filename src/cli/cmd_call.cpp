@@ -4,7 +4,6 @@
 #include "commands.h"
 
 #include "app/serverops.h"
-#include "app/serversettings.h"
 
 #include <QString>
 
@@ -38,11 +37,7 @@ int cmdCall(int argc, char **argv)
     if (address.isEmpty() || extension.isEmpty() || !haveFlow)
         return usage();
 
-    // As for upload: the key never comes from the command line.
-    const QString key = qEnvironmentVariableIsSet("TALVANE_KEY")
-                            ? qEnvironmentVariable("TALVANE_KEY")
-                            : ServerSettings::key();
-    const ServerReply reply = requestCall(extension, flow, address, key);
+    const ServerReply reply = requestCall(extension, flow, address, cliAccessKey());
     std::fprintf(stderr, "%s\n", qUtf8Printable(reply.message));
     return reply.sent && reply.text.startsWith(QLatin1String("+OK")) ? 0 : 1;
 }

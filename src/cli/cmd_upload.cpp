@@ -4,7 +4,6 @@
 #include "commands.h"
 
 #include "app/serverops.h"
-#include "app/serversettings.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 
@@ -14,15 +13,6 @@
 
 #include <cstdio>
 #include <cstring>
-
-// The access key: from TALVANE_KEY, else from the editor's settings store. Never an argument, so
-// it does not show in process listings or shell histories.
-static QString accessKey()
-{
-    if (qEnvironmentVariableIsSet("TALVANE_KEY"))
-        return qEnvironmentVariable("TALVANE_KEY");
-    return ServerSettings::key();
-}
 
 static int usage()
 {
@@ -72,7 +62,7 @@ int cmdUpload(int argc, char **argv)
     const QByteArray body(text);
     jv_free_text(text);
 
-    const ServerReply reply = requestUpload(address, accessKey(), number, body);
+    const ServerReply reply = requestUpload(address, cliAccessKey(), number, body);
     std::fprintf(stderr, "%s\n", qUtf8Printable(reply.message));
     if (reply.code != 200)
         return 1;

@@ -1,4 +1,7 @@
 #pragma once
+
+#include <QString>
+
 // The subcommands of talvane-cli. Each takes the arguments after its own name (argv[0] is the
 // subcommand name) and returns the exit status: 0 success, 1 failure, 2 usage error.
 
@@ -10,3 +13,8 @@ int cmdImportVoice(int argc, char **argv);
 int cmdUpload(int argc, char **argv);
 // call: asks the voice server to place a test call.
 int cmdCall(int argc, char **argv);
+
+// The access key of the voice server for upload and call: from TALVANE_KEY, else from the
+// editor's settings store. Never an argument, so it does not show in process listings or shell
+// histories.
+QString cliAccessKey();

@@ -1,0 +1,10 @@
+#include "commands.h"
+
+#include "app/serversettings.h"
+
+QString cliAccessKey()
+{
+    if (qEnvironmentVariableIsSet("TALVANE_KEY"))
+        return qEnvironmentVariable("TALVANE_KEY");
+    return ServerSettings::key();
+}
