@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionGraphicsItem>
 #include <QTreeView>
 
 #include <cmath>
@@ -337,10 +338,46 @@ QString DiagramItem::dtmfConditionHelp() const
     return QString();
 }
 
-QRectF DiagramItem::boundingRect() const
+// Labels and captions are drawn inside this rectangle, whatever the outline.
+static const QRectF kTextArea(-50, -25, 100, 48);
+
+static bool isCircle(DiagramItem::DiagramType type)
+{
+    return type == DiagramItem::Start || type == DiagramItem::Global;
+}
+
+QRectF DiagramItem::outlineRect() const
 {
     const qreal w = qMax<qreal>(pen().widthF(), 1.0);
     return outlinePaths().bounds[m_type].adjusted(-w, -w, w, w);
+}
+
+QRectF DiagramItem::boundingRect() const
+{
+    // A circle is narrower than its caption; the caption must lie inside the bounds too, or
+    // moving the node or editing its description leaves parts of the old text on the canvas.
+    const QRectF outline = outlineRect();
+    return isCircle(m_type) ? outline.united(kTextArea) : outline;
+}
+
+// The selection frame of the toolkit's shape items, drawn around the outline rather than the
+// bounding rectangle, which for circles also holds the caption.
+static void drawSelectionFrame(QPainter *painter, const QStyleOptionGraphicsItem *option,
+                               const QRectF &rect, qreal penWidth)
+{
+    const QRectF unit = painter->transform().mapRect(QRectF(0, 0, 1, 1));
+    if (qFuzzyIsNull(qMax(unit.width(), unit.height())))
+        return;
+    const QColor fg = option->palette.windowText().color();
+    const QColor bg(fg.red() > 127 ? 0 : 255, fg.green() > 127 ? 0 : 255,
+                    fg.blue() > 127 ? 0 : 255);
+    const qreal pad = penWidth / 2;
+    const QRectF frame = rect.adjusted(pad, pad, -pad, -pad);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(bg, 0, Qt::SolidLine));
+    painter->drawRect(frame);
+    painter->setPen(QPen(option->palette.windowText(), 0, Qt::DashLine));
+    painter->drawRect(frame);
 }
 
 QPainterPath DiagramItem::shape() const
@@ -351,10 +388,17 @@ QPainterPath DiagramItem::shape() const
 void DiagramItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
 {
     painter->setFont(m_labelFont);
-    QGraphicsPolygonItem::paint(painter, option, widget);
+    if (isCircle(m_type) && (option->state & QStyle::State_Selected)) {
+        QStyleOptionGraphicsItem plain(*option);
+        plain.state &= ~QStyle::State_Selected;
+        QGraphicsPolygonItem::paint(painter, &plain, widget);
+        drawSelectionFrame(painter, option, outlineRect(), pen().widthF());
+    } else {
+        QGraphicsPolygonItem::paint(painter, option, widget);
+    }
     if (isSelected())
         painter->setPen(Qt::blue);
-    painter->setClipRect(QRectF(-50, -25, 100, 48), Qt::IntersectClip);
+    painter->setClipRect(kTextArea, Qt::IntersectClip);
     painter->drawStaticText(QPointF(-50, -20), m_typeLabel);
 
     const QString text = description();

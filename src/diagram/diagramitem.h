@@ -76,6 +76,8 @@ public:
     // base class strokes the outline for both, which is most of the cost of a large diagram.
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
+    // The outline's rectangle widened by the pen; the selection frame is drawn around it.
+    QRectF outlineRect() const;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                QWidget *widget = nullptr) override;
 

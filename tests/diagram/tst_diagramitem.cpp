@@ -8,6 +8,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(DiagramItem::DiagramType)
@@ -92,6 +93,8 @@ private slots:
     void paintsOutlineAndLabel_data();
     void paintsOutlineAndLabel();
     void paintsDescriptionAfterEdit();
+    void paintsInsideBounds_data();
+    void paintsInsideBounds();
 };
 
 void TestDiagramItem::rows_data()
@@ -530,6 +533,58 @@ void TestDiagramItem::paintsDescriptionAfterEdit()
     QVERIFY(!anyDark(renderAround(scene, area), caption));
     node->propertyModel()->setData(node->propertyModel()->index(0, 1), "Welcome");
     QVERIFY(anyDark(renderAround(scene, area), caption));
+}
+
+void TestDiagramItem::paintsInsideBounds_data()
+{
+    QTest::addColumn<DiagramItem::DiagramType>("type");
+    QTest::addColumn<bool>("selected");
+    for (int t = DiagramItem::Start; t <= DiagramItem::Return; ++t) {
+        const auto type = static_cast<DiagramItem::DiagramType>(t);
+        const QByteArray name = DiagramItem::labelOf(type).toUtf8();
+        QTest::newRow(name + " plain") << type << false;
+        QTest::newRow(name + " selected") << type << true;
+    }
+}
+
+// Whatever a node paints must lie inside its bounding rectangle: the view repaints only that
+// area, so anything outside it (a circle's wide caption) stays behind as a trail on the canvas
+// when the node moves or its description changes.
+void TestDiagramItem::paintsInsideBounds()
+{
+    QFETCH(DiagramItem::DiagramType, type);
+    QFETCH(bool, selected);
+
+    TestDocument doc("{\"flow\":{}}");
+    doc.lock();
+    QGraphicsScene scene;
+    auto *node =
+        new DiagramItem(type == DiagramItem::Start ? "Start" : "F1", type, nullptr, nullptr);
+    node->setBrush(Qt::white);
+    scene.addItem(node);
+    node->propertyModel()->setData(node->propertyModel()->index(0, 1),
+                                   QStringLiteral("确认客户身份并介绍业务"));
+    node->setSelected(selected);
+
+    QImage img(240, 160, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        p.translate(120, 80);
+        QStyleOptionGraphicsItem option;
+        option.state = selected ? QStyle::State_Selected : QStyle::State_None;
+        option.exposedRect = QRectF(-120, -80, 240, 160);
+        node->paint(&p, &option, nullptr);
+    }
+    const QRect bounds =
+        node->boundingRect().translated(120, 80).toAlignedRect().adjusted(-1, -1, 1, 1);
+    QVERIFY(anyDark(img, bounds)); // something was painted at all
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (!bounds.contains(x, y) && img.pixelColor(x, y) != QColor(Qt::white))
+                QFAIL(qPrintable(QStringLiteral("painted outside the bounds at %1,%2")
+                                     .arg(x - 120)
+                                     .arg(y - 80)));
 }
 
 QTEST_MAIN(TestDiagramItem)
