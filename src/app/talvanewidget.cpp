@@ -338,7 +338,9 @@ void TalvaneWidget::deleteItem()
     }
 }
 
-void TalvaneWidget::bringToFront()
+// Puts the first selected item just above (step 0.1) or just below (step -0.1) every node it
+// overlaps; with no overlapping node it goes to 0.
+void TalvaneWidget::restackSelected(qreal step)
 {
     const QList<QGraphicsItem *> selected = m_scene->selectedItems();
     if (selected.isEmpty())
@@ -346,24 +348,23 @@ void TalvaneWidget::bringToFront()
     QGraphicsItem *item = selected.first();
     qreal z = 0;
     for (QGraphicsItem *other : item->collidingItems()) {
-        if (other->type() == DiagramItem::Type && other->zValue() >= z)
-            z = other->zValue() + 0.1;
+        if (other->type() != DiagramItem::Type)
+            continue;
+        const bool beyond = step > 0 ? other->zValue() >= z : other->zValue() <= z;
+        if (beyond)
+            z = other->zValue() + step;
     }
     item->setZValue(z);
 }
 
+void TalvaneWidget::bringToFront()
+{
+    restackSelected(0.1);
+}
+
 void TalvaneWidget::sendToBack()
 {
-    const QList<QGraphicsItem *> selected = m_scene->selectedItems();
-    if (selected.isEmpty())
-        return;
-    QGraphicsItem *item = selected.first();
-    qreal z = 0;
-    for (QGraphicsItem *other : item->collidingItems()) {
-        if (other->type() == DiagramItem::Type && other->zValue() <= z)
-            z = other->zValue() - 0.1;
-    }
-    item->setZValue(z);
+    restackSelected(-0.1);
 }
 
 void TalvaneWidget::sceneScaleChanged(const QString &scale)

@@ -64,6 +64,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void restackSelected(qreal step);
     void loadServerFields();
     void buildFlowToolBar();
     void placeStartNode();
