@@ -5,7 +5,7 @@
 
 #include "flowgen.h"
 
-#include "app/documentaccess.h"
+#include "base/documentaccess.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"

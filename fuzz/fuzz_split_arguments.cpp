@@ -2,7 +2,7 @@
 // checks the promises callers rely on: no more fields than allowed, none for empty input, and no
 // field longer than its input.
 
-#include "diagram/argumentfields.h"
+#include "model/argumentfields.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "app/documentsession.h"
 
-#include "app/prompts.h"
+#include "base/prompts.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 

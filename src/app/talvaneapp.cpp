@@ -1,20 +1,15 @@
 #include "app/talvaneapp.h"
 
-#include "app/documentaccess.h"
-#include "app/serverops.h"
+#include "base/documentaccess.h"
 #include "dialogs/licenseagreementdlg.h"
 #include "net/vx_socket.h"
+#include "product/identity.h"
+#include "product/version.h"
 
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
 #include <QWidget>
-
-namespace {
-const char *const kProductName = "Voxmere话术编辑器";
-const char *const kMakerName = "Talvane 项目组";
-const char *const kBrand = "Voxmere";
-} // namespace
 
 TalvaneApp::TalvaneApp(int &argc, char **argv) : QApplication(argc, argv)
 {
@@ -46,10 +41,10 @@ TalvaneApp *TalvaneApp::instance()
 
 void TalvaneApp::setSettingsIdentity()
 {
-    QCoreApplication::setOrganizationDomain(QStringLiteral("talvane.example.com"));
-    QCoreApplication::setOrganizationName(QStringLiteral("vxsoft"));
-    QCoreApplication::setApplicationName(QStringLiteral("Talvane"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.17"));
+    QCoreApplication::setOrganizationDomain(QString::fromUtf8(product::kDomain));
+    QCoreApplication::setOrganizationName(QString::fromUtf8(product::kOrganization));
+    QCoreApplication::setApplicationName(QString::fromUtf8(product::kApplication));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(product::kVersion));
     QSettings::setDefaultFormat(QSettings::IniFormat);
 }
 
@@ -63,21 +58,11 @@ void TalvaneApp::saveAs()
     m_session.saveAs();
 }
 
-QString TalvaneApp::uploadFlow(const QString &address, const QString &key, const QString &number)
-{
-    return ::uploadFlow(address, key, number);
-}
-
-void TalvaneApp::testCall(const QString &extension, const QString &flowName, const QString &address,
-                          const QString &key)
-{
-    ::testCall(extension, flowName, address, key);
-}
-
 int TalvaneApp::runEditor(const std::function<std::unique_ptr<QWidget>()> &makeWindow)
 {
-    LicenseAgreementDlg agreement(QString::fromUtf8(kProductName), QString::fromUtf8(kMakerName),
-                                  QString::fromUtf8(kBrand));
+    LicenseAgreementDlg agreement(QString::fromUtf8(product::kProductName),
+                                  QString::fromUtf8(product::kMakerName),
+                                  QString::fromUtf8(product::kBrand));
     if (agreement.exec() != 1)
         return -1;
     std::unique_ptr<QWidget> window = makeWindow();

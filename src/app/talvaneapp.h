@@ -1,7 +1,7 @@
 #pragma once
 // The application object: owns the flow document for the whole run (through DocumentSession),
-// starts and stops the socket library, and carries the server operations. Every component
-// reaches it through TalvaneApp::instance().
+// starts and stops the socket library. Every component reaches it through
+// TalvaneApp::instance().
 
 #include "app/documentsession.h"
 
@@ -38,12 +38,6 @@ public:
 
     void save();
     void saveAs();
-
-    // The server operations, carried by the application object for the main window: the flow's
-    // name on the server after a successful upload (else an empty text), and the test call.
-    QString uploadFlow(const QString &address, const QString &key, const QString &number);
-    void testCall(const QString &extension, const QString &flowName, const QString &address,
-                  const QString &key);
 
     // The rest of start-up: the agreement dialog, then, when it is accepted, the window built by
     // makeWindow, shown and run until the event loop ends. Returns the event loop's result, or -1

@@ -1,6 +1,6 @@
 #include "commands.h"
 
-#include "app/serversettings.h"
+#include "base/serversettings.h"
 
 QString cliAccessKey()
 {

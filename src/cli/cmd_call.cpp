@@ -3,7 +3,7 @@
 
 #include "commands.h"
 
-#include "app/serverops.h"
+#include "base/serverops.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "diagram/argumentstring.h"
 
-#include "diagram/argumentfields.h"
+#include "model/argumentfields.h"
 
 QStringList splitArguments(const QString &arguments, int maxFields)
 {

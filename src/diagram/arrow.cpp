@@ -1,6 +1,6 @@
 #include "diagram/arrow.h"
 
-#include "app/documentaccess.h"
+#include "base/documentaccess.h"
 #include "diagram/captionformat.h"
 #include "diagram/diagramitem.h"
 #include "model/json.h"

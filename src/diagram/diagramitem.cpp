@@ -1,6 +1,6 @@
 #include "diagram/diagramitem.h"
 
-#include "app/documentaccess.h"
+#include "base/documentaccess.h"
 #include "diagram/argumentstring.h"
 #include "diagram/arrow.h"
 #include "diagram/captionformat.h"

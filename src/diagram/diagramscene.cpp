@@ -1,6 +1,6 @@
 #include "diagram/diagramscene.h"
 
-#include "app/documentaccess.h"
+#include "base/documentaccess.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramtextitem.h"
 #include "model/json.h"

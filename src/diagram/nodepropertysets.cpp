@@ -1,9 +1,9 @@
 #include "diagram/nodepropertysets.h"
 
-#include "app/documentaccess.h"
+#include "base/documentaccess.h"
+#include "base/propertydescriptor.h"
 #include "diagram/argumentstring.h"
 #include "model/json.h"
-#include "properties/propertydescriptor.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "dialogs/licenseagreementdlg.h"
 
-#include "app/prompts.h"
+#include "base/prompts.h"
 #include "ui_licenseagreementdlg.h"
 
 #include <QSettings>

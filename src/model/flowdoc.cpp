@@ -1,6 +1,6 @@
-#include "flowdoc.h"
+#include "model/flowdoc.h"
 
-#include "json.h"
+#include "model/json.h"
 
 int applyNewDocumentDefaults(JsonObject *root)
 {

@@ -87,11 +87,11 @@ int32_t jo_detach(JsonObject *obj, const char *name);
 // --- objects by dotted path (a.b.c: every segment before the last names an object member) ------
 // The value at the path; null when a segment is missing or one before the last is not an object.
 JsonValue *jo_path_get_value(const JsonObject *obj, const char *path);
-const char *jo_path_get_string(const JsonObject *obj, const char *path);   // null on failure
-double jo_path_get_number(const JsonObject *obj, const char *path);        // 0 on failure
-int32_t jo_path_get_boolean(const JsonObject *obj, const char *path);      // -1 on failure
-JsonObject *jo_path_get_object(const JsonObject *obj, const char *path);   // null on failure
-JsonArray *jo_path_get_array(const JsonObject *obj, const char *path);     // null on failure
+const char *jo_path_get_string(const JsonObject *obj, const char *path); // null on failure
+double jo_path_get_number(const JsonObject *obj, const char *path);      // 0 on failure
+int32_t jo_path_get_boolean(const JsonObject *obj, const char *path);    // -1 on failure
+JsonObject *jo_path_get_object(const JsonObject *obj, const char *path); // null on failure
+JsonArray *jo_path_get_array(const JsonObject *obj, const char *path);   // null on failure
 // 1 when the path leads to a value, else 0.
 int32_t jo_path_has(const JsonObject *obj, const char *path);
 // 0 after setting v at the path, creating missing intermediate objects; -1 when a segment before
@@ -99,8 +99,8 @@ int32_t jo_path_has(const JsonObject *obj, const char *path);
 // no trace in the tree and v with the caller.
 int32_t jo_path_set_value(JsonObject *obj, const char *path, JsonValue *v);
 int32_t jo_path_set_string(JsonObject *obj, const char *path, const char *text); // -1 on failure
-int32_t jo_path_set_number(JsonObject *obj, const char *path, double x);        // -1 on failure
-int32_t jo_path_set_boolean(JsonObject *obj, const char *path, int32_t b);      // -1 on failure
+int32_t jo_path_set_number(JsonObject *obj, const char *path, double x);         // -1 on failure
+int32_t jo_path_set_boolean(JsonObject *obj, const char *path, int32_t b);       // -1 on failure
 // 0 after removing and freeing the last segment's member; -1 when the path leads nowhere.
 int32_t jo_path_remove(JsonObject *obj, const char *path);
 

@@ -1,8 +1,8 @@
 #include "properties/dynamiceditdelegate.h"
 
-#include "app/prompts.h"
+#include "base/prompts.h"
+#include "base/propertydescriptor.h"
 #include "properties/listeditwidget.h"
-#include "properties/propertydescriptor.h"
 
 #include <QComboBox>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "properties/flowactionitemmodel.h"
 
-#include "app/documentaccess.h"
+#include "base/documentaccess.h"
+#include "base/propertydescriptor.h"
 #include "model/json.h"
-#include "properties/propertydescriptor.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>

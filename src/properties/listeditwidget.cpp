@@ -1,10 +1,10 @@
 #include "properties/listeditwidget.h"
 #include "ui_listeditwidget.h"
 
-#include "app/documentaccess.h"
-#include "app/prompts.h"
+#include "base/documentaccess.h"
+#include "base/prompts.h"
+#include "base/propertydescriptor.h"
 #include "model/json.h"
-#include "properties/propertydescriptor.h"
 #include "voice/voiceimport.h"
 
 #include <QFile>

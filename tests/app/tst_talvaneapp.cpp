@@ -2,8 +2,9 @@
 // this executable ("--child <scenario> <folder>"), which reports what happened on its standard
 // output, one "key: value" line each.
 
-#include "app/documentaccess.h"
+#include "app/serveractions.h"
 #include "app/talvaneapp.h"
+#include "base/documentaccess.h"
 #include "model/json.h"
 #include "scriptedprompts.h"
 
@@ -112,12 +113,12 @@ int runChild(int argc, char **argv)
         if (scenario == QLatin1String("server-ops")) {
             // Nothing listens on port 1 of the loopback interface: the upload fails to connect.
             prompts.clear();
-            const QString name = app.uploadFlow(QStringLiteral("127.0.0.1:1"), QStringLiteral("k"),
-                                                QStringLiteral("n"));
+            const QString name =
+                uploadFlow(QStringLiteral("127.0.0.1:1"), QStringLiteral("k"), QStringLiteral("n"));
             report("upload", name.isEmpty() ? "empty" : name);
             // A space in the extension would change the server command: refused before sending.
-            app.testCall(QStringLiteral("80 01"), QStringLiteral("flow"),
-                         QStringLiteral("127.0.0.1:1"), QStringLiteral("k"));
+            testCall(QStringLiteral("80 01"), QStringLiteral("flow"), QStringLiteral("127.0.0.1:1"),
+                     QStringLiteral("k"));
             report("server-prompts", prompts.kinds().join(QLatin1Char(',')));
             code = -1;
         } else if (scenario == QLatin1String("failed-load")) {

@@ -1,5 +1,5 @@
 // talvane-cli import-voice, run as a real process on real files.
-#include "../voice/wavfixture.h"
+#include "wavfixture.h"
 
 #include <QDir>
 #include <QProcess>

@@ -3,7 +3,7 @@
 // recorded. An unexpected prompt (empty queue) answers "cancel"/"No"/Rejected and is recorded too,
 // so a test can assert that nothing unexpected was asked.
 
-#include "app/prompts.h"
+#include "base/prompts.h"
 
 #include <QList>
 #include <QQueue>
@@ -27,14 +27,14 @@ public:
     ScriptedPrompts() { Prompts::install(this); }
     ~ScriptedPrompts() override { Prompts::install(nullptr); }
 
-    QQueue<QString> files;      // answers of openFile, saveFile and directory
-    QQueue<bool> answers;       // answers of question
+    QQueue<QString> files; // answers of openFile, saveFile and directory
+    QQueue<bool> answers;  // answers of question
     // Answers of exec: called with the dialog (to fill it in, press buttons...) and returning the
     // result code. An empty queue gives QDialog::Rejected.
     QQueue<std::function<int(QDialog *)>> dialogs;
     QList<Call> calls;
 
-    QStringList kinds() const;  // the kind of every recorded call, in order
+    QStringList kinds() const; // the kind of every recorded call, in order
     void clear() { calls.clear(); }
 
     QString openFile(QWidget *parent, const QString &caption, const QString &dir,

@@ -1,7 +1,7 @@
+#include "base/propertydescriptor.h"
 #include "diagram/diagramitem.h"
 #include "diagram/nodepropertysets.h"
 #include "properties/flowactionitemmodel.h"
-#include "properties/propertydescriptor.h"
 #include "testdocument.h"
 
 #include <QAbstractItemModelTester>

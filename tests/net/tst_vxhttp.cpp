@@ -311,8 +311,8 @@ void TestVxHttp::replies_data()
     QTest::newRow("not-http") << V{{"SSH-2.0-OpenSSH\r\n"}} << Ending::Close << int(FixedSink) << 64
                               << 1 << QByteArray() << 0;
     QTest::newRow("headerless-reply-first-line-read-as-header")
-        << V{{"Content-Length: 3\r\n\r\nabcXYZ"}} << Ending::HoldOpen << int(FixedSink) << 64
-        << 1 << QByteArray("abc") << 3;
+        << V{{"Content-Length: 3\r\n\r\nabcXYZ"}} << Ending::HoldOpen << int(FixedSink) << 64 << 1
+        << QByteArray("abc") << 3;
     QTest::newRow("status-zero-is-unreadable") << V{{"HTTP/1.1 0 Zero\r\n\r\n"}} << Ending::Close
                                                << int(FixedSink) << 64 << 1 << QByteArray() << 0;
     QTest::newRow("negative-status-is-unreadable")

@@ -1,9 +1,9 @@
-#include "app/documentaccess.h"
+#include "base/documentaccess.h"
+#include "base/propertydescriptor.h"
 #include "model/json.h"
 #include "properties/dynamiceditdelegate.h"
 #include "properties/flowactionitemmodel.h"
 #include "properties/listeditwidget.h"
-#include "properties/propertydescriptor.h"
 #include "scriptedprompts.h"
 
 #include <QComboBox>

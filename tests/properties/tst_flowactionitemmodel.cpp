@@ -1,4 +1,4 @@
-#include "app/documentaccess.h"
+#include "base/documentaccess.h"
 #include "model/json.h"
 #include "properties/flowactionitemmodel.h"
 

@@ -1,0 +1,42 @@
+#pragma once
+// Every modal interaction of the editor goes through Prompts: file dialogs, message boxes and
+// running a modal dialog. The interface needs only QtCore; the editor sets the implementation
+// that shows the real dialogs (WidgetPrompts) as the default at start, and tests install a
+// scripted one that answers from a queue and records what was asked.
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+class Prompts
+{
+public:
+    virtual ~Prompts() = default;
+
+    // Open-file dialog; the chosen path, or an empty text when cancelled.
+    virtual QString openFile(QWidget *parent, const QString &caption, const QString &dir,
+                             const QString &filter) = 0;
+    // Save-file dialog; the chosen path, or an empty text when cancelled.
+    virtual QString saveFile(QWidget *parent, const QString &caption, const QString &dir,
+                             const QString &filter) = 0;
+    // Directory chooser; the chosen folder, or an empty text when cancelled.
+    virtual QString directory(QWidget *parent, const QString &caption, const QString &dir) = 0;
+    // Warning box with one OK button.
+    virtual void warning(QWidget *parent, const QString &title, const QString &text) = 0;
+    // Information box with one OK button.
+    virtual void information(QWidget *parent, const QString &title, const QString &text) = 0;
+    // Question box with Yes and No; true only for Yes.
+    virtual bool question(QWidget *parent, const QString &title, const QString &text) = 0;
+    // Runs dialog modally; its result code (QDialog::Accepted, QDialog::Rejected, or what the
+    // dialog's done() was given).
+    virtual int exec(QDialog *dialog) = 0;
+
+    // The implementation in use: the installed one, else the default.
+    static Prompts &current();
+    // Installs p (not owned) as the implementation in use; null returns to the default.
+    static void install(Prompts *p);
+    // Sets the default (not owned); null restores the built-in one, which cancels every chooser
+    // and declines every question.
+    static void setDefault(Prompts *p);
+};

@@ -1,0 +1,126 @@
+#include "base/serverops.h"
+
+#include "net/vx_http.h"
+#include "net/vx_url.h"
+
+#include <QCryptographicHash>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr unsigned kReplyArea = 1024;
+constexpr int kCommandLimit = 1023;
+} // namespace
+
+static QByteArray escaped(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::vector<char> area(static_cast<size_t>(utf8.size()) * 3 + 1);
+    unsigned n = vx_url_escape(utf8.constData(), nullptr, area.data(),
+                               static_cast<unsigned>(area.size()), 0);
+    return QByteArray(area.data(), static_cast<int>(n));
+}
+
+QString serverBaseAddress(const QString &address)
+{
+    return address.startsWith(QLatin1String("http://")) ? address
+                                                        : QStringLiteral("http://") + address;
+}
+
+QByteArray md5Hex(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+}
+
+QByteArray uploadUrl(const QString &address, const QString &key, const QString &number,
+                     const QByteArray &body)
+{
+    return serverBaseAddress(address).toUtf8() + "/upload?type=flow&key=" + escaped(key)
+           + "&name=" + md5Hex(body) + "&number=" + escaped(number);
+}
+
+QString dialString(const QString &extension)
+{
+    if (extension.startsWith(QLatin1String("sofia")) || extension.startsWith(QLatin1String("line")))
+        return extension;
+    return QStringLiteral("user/") + extension;
+}
+
+bool isSafeCommandField(const QString &field)
+{
+    for (const QChar c : field) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char(',')
+            || c == QLatin1Char('{') || c == QLatin1Char('}') || c == QLatin1Char('"')
+            || c == QLatin1Char('\'') || c == QChar(0x2028) || c == QChar(0x2029))
+            return false;
+    }
+    return true;
+}
+
+QByteArray originateCommand(const QString &extension, const QString &flowName)
+{
+    return "originate {park_timeout=60000000}" + dialString(extension).toUtf8()
+           + " cti_robot:" + flowName.toUtf8() + ",park inline";
+}
+
+QByteArray callUrl(const QString &extension, const QString &flowName, const QString &address,
+                   const QString &key, QString *why)
+{
+    if (!isSafeCommandField(extension) || !isSafeCommandField(flowName)) {
+        if (why)
+            *why = QStringLiteral("分机号和流程名称不能包含空白、逗号、花括号、引号或换行，"
+                                  "呼叫请求未发送。");
+        return QByteArray();
+    }
+    const QByteArray command = originateCommand(extension, flowName);
+    const QByteArray argument = escaped(QString::fromUtf8(command));
+    // The server takes at most 1023 bytes; cutting would call another flow or extension.
+    if (command.size() > kCommandLimit || argument.size() > kCommandLimit) {
+        if (why)
+            *why = QStringLiteral("分机号和流程名称过长，呼叫请求未发送。");
+        return QByteArray();
+    }
+    return serverBaseAddress(address).toUtf8() + "/cli?key=" + escaped(key)
+           + "&cmd=bgapi&arg=" + argument;
+}
+
+QString resultMessage(int code, const QString &reply)
+{
+    return QStringLiteral("code:%1\n result:%2").arg(code).arg(reply);
+}
+
+static ServerReply finish(int code, const char *area)
+{
+    ServerReply r;
+    r.sent = true;
+    r.code = code;
+    r.text = QString::fromUtf8(area, static_cast<int>(std::strlen(area)));
+    r.message = resultMessage(code, r.text);
+    return r;
+}
+
+ServerReply requestUpload(const QString &address, const QString &key, const QString &number,
+                          const QByteArray &body, int timeoutMs)
+{
+    const QByteArray url = uploadUrl(address, key, number, body);
+    char area[kReplyArea] = {};
+    unsigned size = kReplyArea - 1; // the last byte stays zero
+    const int code =
+        vx_http_post(url.constData(), timeoutMs, timeoutMs, "Content-Type: application/json\r\n",
+                     body.constData(), static_cast<unsigned>(body.size()), area, &size);
+    return finish(code, area);
+}
+
+ServerReply requestCall(const QString &extension, const QString &flowName, const QString &address,
+                        const QString &key, int timeoutMs)
+{
+    ServerReply refused;
+    const QByteArray url = callUrl(extension, flowName, address, key, &refused.message);
+    if (url.isEmpty())
+        return refused;
+    char area[kReplyArea] = {};
+    unsigned size = kReplyArea - 1;
+    const int code = vx_http_get(url.constData(), timeoutMs, timeoutMs, area, &size);
+    return finish(code, area);
+}

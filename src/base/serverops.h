@@ -1,0 +1,48 @@
+#pragma once
+// The two voice-server operations: uploading the flow document and asking the server to place a
+// test call. The requests return what happened and show nothing, so the command line tool uses
+// them as they are; the editor adds its message boxes (app/serveractions.h).
+
+#include <QByteArray>
+#include <QString>
+
+// Limit for connecting and for each wait for reply data, in milliseconds.
+constexpr int kServerTimeoutMs = 5000;
+
+struct ServerReply
+{
+    bool sent = false; // false when the request was refused before anything was sent
+    int code = 0;      // the HTTP status, or the client's negative result code
+    QString text;      // the reply body as UTF-8 up to its first zero byte
+    QString message;   // what to show the user: the result message, or why nothing was sent
+};
+
+// "http://" + address, unless address already begins with "http://".
+QString serverBaseAddress(const QString &address);
+// Lower-case hexadecimal MD5 of bytes.
+QByteArray md5Hex(const QByteArray &bytes);
+// The upload URL for body; key and number are URL-escaped (letters and digits stay as typed).
+QByteArray uploadUrl(const QString &address, const QString &key, const QString &number,
+                     const QByteArray &body);
+// The dial string: the extension as typed when it begins with "sofia" or "line", else
+// "user/" + extension.
+QString dialString(const QString &extension);
+// False when field would change the structure of the server command it is put into (white
+// space, line breaks and other control characters, ",", "{", "}", quotes).
+bool isSafeCommandField(const QString &field);
+// The originate command for the extension and flow, in UTF-8 (not cut, not escaped).
+QByteArray originateCommand(const QString &extension, const QString &flowName);
+// The test-call URL; empty when a field is unsafe or the command does not fit the server's
+// 1023-byte limit, with the reason (Chinese, for the user) in *why when why is not null.
+QByteArray callUrl(const QString &extension, const QString &flowName, const QString &address,
+                   const QString &key, QString *why = nullptr);
+// "code:%1\n result:%2" with the result code and the reply text.
+QString resultMessage(int code, const QString &reply);
+
+// POSTs body as the flow document; shows nothing.
+ServerReply requestUpload(const QString &address, const QString &key, const QString &number,
+                          const QByteArray &body, int timeoutMs = kServerTimeoutMs);
+// GETs the originate command for a test call; shows nothing. A refused request (unsafe or too
+// long fields) is not sent and carries the reason as its message.
+ServerReply requestCall(const QString &extension, const QString &flowName, const QString &address,
+                        const QString &key, int timeoutMs = kServerTimeoutMs);

@@ -1,0 +1,67 @@
+#include "base/serversettings.h"
+
+#include "product/identity.h"
+#include "secret/secret.h"
+
+#include <QSettings>
+
+#include <memory>
+
+// Constructed with the identity spelled out, so the command line tool (which sets no application
+// names) reads the same file as the editor.
+static std::unique_ptr<QSettings> store()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QString::fromUtf8(product::kOrganization),
+                                       QString::fromUtf8(product::kApplication));
+}
+
+QString ServerSettings::address()
+{
+    return store()->value(QStringLiteral("addr")).toString();
+}
+
+void ServerSettings::setAddress(const QString &address)
+{
+    store()->setValue(QStringLiteral("addr"), address);
+}
+
+QString ServerSettings::extension()
+{
+    return store()->value(QStringLiteral("exten")).toString();
+}
+
+void ServerSettings::setExtension(const QString &extension)
+{
+    store()->setValue(QStringLiteral("exten"), extension);
+}
+
+QString ServerSettings::key()
+{
+    const std::string stored = store()->value(QStringLiteral("key")).toString().toStdString();
+    if (!isProtectedSecret(stored))
+        return QString::fromStdString(stored);
+    std::string plain;
+    if (unprotectSecret(stored, &plain) != 0)
+        return QString();
+    return QString::fromStdString(plain);
+}
+
+bool ServerSettings::setKey(const QString &key)
+{
+    auto settings = store();
+    if (key.isEmpty()) {
+        settings->remove(QStringLiteral("key"));
+        return true;
+    }
+    const std::string sealed = protectSecret(key.toStdString());
+    if (sealed.empty())
+        return false;
+    settings->setValue(QStringLiteral("key"), QString::fromStdString(sealed));
+    return true;
+}
+
+QString ServerSettings::fileName()
+{
+    return store()->fileName();
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The Prompts the editor runs with: Qt's file dialogs and message boxes, and exec() for dialogs.
+
+#include "base/prompts.h"
+
+class WidgetPrompts final : public Prompts
+{
+public:
+    QString openFile(QWidget *parent, const QString &caption, const QString &dir,
+                     const QString &filter) override;
+    QString saveFile(QWidget *parent, const QString &caption, const QString &dir,
+                     const QString &filter) override;
+    QString directory(QWidget *parent, const QString &caption, const QString &dir) override;
+    void warning(QWidget *parent, const QString &title, const QString &text) override;
+    void information(QWidget *parent, const QString &title, const QString &text) override;
+    bool question(QWidget *parent, const QString &title, const QString &text) override;
+    int exec(QDialog *dialog) override;
+};

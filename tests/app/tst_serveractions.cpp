@@ -1,0 +1,239 @@
+// The window's upload and test-call operations against the scripted loopback server, with the
+// message boxes answered by ScriptedPrompts.
+
+#include "app/serveractions.h"
+#include "base/documentaccess.h"
+#include "base/serverops.h"
+#include "model/json.h"
+#include "net/vx_socket.h"
+#include "scriptedprompts.h"
+#include "scriptedserver.h"
+#include "testdocument.h"
+
+#include <QGuiApplication>
+#include <QTest>
+
+using Ending = ScriptedServer::Ending;
+
+namespace {
+
+QByteArray bytes(const std::string &s)
+{
+    return QByteArray(s.data(), static_cast<int>(s.size()));
+}
+
+QByteArray requestLine(const std::string &request)
+{
+    return bytes(request.substr(0, request.find("\r\n")));
+}
+
+QByteArray requestBody(const std::string &request)
+{
+    const size_t at = request.find("\r\n\r\n");
+    return at == std::string::npos ? QByteArray() : bytes(request.substr(at + 4));
+}
+
+std::string reply(const std::string &status, const std::string &body)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"
+           + body;
+}
+
+const char kDoc[] = "{\"version\": 3, \"flow\": {\"Start\": {\"action\": \"start\", "
+                    "\"name\": \"\xe5\xbc\x80\xe5\xa7\x8b\"}}, \"lock\": false}";
+const QByteArray kCompact = "{\"version\":3,\"flow\":{\"Start\":{\"action\":\"start\",\"name\":"
+                            "\"\xe5\xbc\x80\xe5\xa7\x8b\"}},\"lock\":false}";
+
+} // namespace
+
+class TestServerActions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { vx_net_startup(); }
+    void uploadSendsDocument();
+    void uploadResults_data();
+    void uploadResults();
+    void uploadWithoutDocument();
+    void digestFollowsDocument();
+    void testCallResults_data();
+    void testCallResults();
+    void testCallRefusedSendsNothing();
+};
+
+void TestServerActions::uploadSendsDocument()
+{
+    ScriptedServer server;
+    server.setReply(reply("200 OK", "flow-7"));
+    TestDocument doc(kDoc);
+    ScriptedPrompts prompts;
+    const QString address = "127.0.0.1:" + QString::number(server.port());
+    const QString name = uploadFlow(address, "a&b#c", QString::fromUtf8("10 01\xe4\xb8\x80"));
+    QCOMPARE(name, QStringLiteral("flow-7"));
+    QCOMPARE(prompts.kinds(), QStringList{"information"});
+    QCOMPARE(prompts.calls[0].caption, QString());
+    QCOMPARE(prompts.calls[0].text, QStringLiteral("code:200\n result:flow-7"));
+    QVERIFY(!prompts.calls[0].hasParent);
+    QVERIFY(!QGuiApplication::overrideCursor()); // the wait cursor is gone again
+
+    const std::string req = server.lastRequest();
+    QCOMPARE(requestLine(req), "POST /upload?type=flow&key=a%26b%23c&name=" + md5Hex(kCompact)
+                                   + "&number=10%2001%E4%B8%80 HTTP/1.1");
+    QVERIFY(req.find("\r\nContent-Type: application/json\r\n") != std::string::npos);
+    QVERIFY(req.find("\r\nContent-Length: " + std::to_string(kCompact.size()) + "\r\n")
+            != std::string::npos);
+    QCOMPARE(requestBody(req), kCompact);
+    QVERIFY(req.find("Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n")
+            != std::string::npos);
+
+    // Plain letters and digits reach the server exactly as typed, and a typed prefix is kept.
+    uploadFlow("http://" + address, "Key42", "123");
+    QCOMPARE(requestLine(server.lastRequest()),
+             "POST /upload?type=flow&key=Key42&name=" + md5Hex(kCompact) + "&number=123 HTTP/1.1");
+}
+
+void TestServerActions::uploadResults_data()
+{
+    QTest::addColumn<QByteArray>("replyBytes");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QString>("expectedName");
+    QTest::addColumn<QString>("expectedMessage");
+    QTest::newRow("status-500") << bytes(reply("500 Internal", "bad key")) << true << QString()
+                                << QStringLiteral("code:500\n result:bad key");
+    QTest::newRow("status-200-utf8-name")
+        << bytes(reply("200 OK", "\xe6\xb5\x81\xe7\xa8\x8b")) << true
+        << QString::fromUtf8("\xe6\xb5\x81\xe7\xa8\x8b")
+        << QString::fromUtf8("code:200\n result:\xe6\xb5\x81\xe7\xa8\x8b");
+    QTest::newRow("reply-cut-at-zero-byte")
+        << bytes(reply("200 OK", std::string("ab\0cd", 5))) << true << QStringLiteral("ab")
+        << QStringLiteral("code:200\n result:ab");
+    QTest::newRow("reply-of-1023-bytes-fits")
+        << bytes(reply("200 OK", std::string(1023, 'n'))) << true << QString(1023, 'n')
+        << "code:200\n result:" + QString(1023, 'n');
+    QTest::newRow("reply-of-1024-bytes-is-too-big")
+        << bytes(reply("200 OK", std::string(1024, 'n'))) << true << QString()
+        << "code:-7\n result:" + QString(1023, 'n');
+    QTest::newRow("nobody-listening")
+        << QByteArray() << false << QString() << QStringLiteral("code:-4\n result:");
+}
+
+void TestServerActions::uploadResults()
+{
+    QFETCH(QByteArray, replyBytes);
+    QFETCH(bool, listening);
+    QFETCH(QString, expectedName);
+    QFETCH(QString, expectedMessage);
+    TestDocument doc(kDoc);
+    ScriptedPrompts prompts;
+    QString address;
+    {
+        ScriptedServer server;
+        server.setReply(replyBytes.toStdString(), Ending::HoldOpen);
+        address = "127.0.0.1:" + QString::number(server.port());
+        if (listening)
+            QCOMPARE(uploadFlow(address, "k", "1"), expectedName);
+    }
+    if (!listening)
+        QCOMPARE(uploadFlow(address, "k", "1"), expectedName);
+    QCOMPARE(prompts.kinds(), QStringList{"information"});
+    QCOMPARE(prompts.calls[0].text, expectedMessage);
+}
+
+void TestServerActions::uploadWithoutDocument()
+{
+    ScriptedServer server;
+    ScriptedPrompts prompts;
+    setCurrentDocumentRoot(nullptr);
+    QCOMPARE(uploadFlow("127.0.0.1:" + QString::number(server.port()), "k", "1"), QString());
+    QCOMPARE(prompts.kinds(), QStringList{"warning"});
+    QCOMPARE(prompts.calls[0].text, QStringLiteral("没有可上传的流程文档。"));
+    QVERIFY(server.requests().empty());
+}
+
+void TestServerActions::digestFollowsDocument()
+{
+    ScriptedServer server;
+    server.setReply(reply("200 OK", "f"));
+    const QString address = "127.0.0.1:" + QString::number(server.port());
+    ScriptedPrompts prompts;
+    TestDocument doc(kDoc);
+    uploadFlow(address, "k", "1");
+    const QByteArray first = requestLine(server.lastRequest());
+    uploadFlow(address, "k", "1");
+    QCOMPARE(requestLine(server.lastRequest()), first);
+    jo_path_set_string(doc.root(), "flow.Start.name", "changed");
+    uploadFlow(address, "k", "1");
+    const QByteArray changed = requestLine(server.lastRequest());
+    QVERIFY(changed != first);
+    QCOMPARE(changed.mid(changed.indexOf("name=") + 5, 32),
+             md5Hex(requestBody(server.lastRequest())));
+}
+
+void TestServerActions::testCallResults_data()
+{
+    QTest::addColumn<QByteArray>("replyBytes");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QStringList>("expectedKinds");
+    QTest::addColumn<QString>("expectedMessage");
+    QTest::newRow("ok-shows-nothing")
+        << bytes(reply("200 OK", "+OK Job-UUID: 1234")) << true << QStringList() << QString();
+    QTest::newRow("error-reply") << bytes(reply("200 OK", "-ERR USER_NOT_REGISTERED")) << true
+                                 << QStringList{"warning"}
+                                 << QStringLiteral("code:200\n result:-ERR USER_NOT_REGISTERED");
+    QTest::newRow("empty-reply") << bytes(reply("200 OK", "")) << true << QStringList{"warning"}
+                                 << QStringLiteral("code:200\n result:");
+    QTest::newRow("ok-with-error-status-still-ok")
+        << bytes(reply("403 Forbidden", "+OK")) << true << QStringList() << QString();
+    QTest::newRow("nobody-listening")
+        << QByteArray() << false << QStringList{"warning"} << QStringLiteral("code:-4\n result:");
+}
+
+void TestServerActions::testCallResults()
+{
+    QFETCH(QByteArray, replyBytes);
+    QFETCH(bool, listening);
+    QFETCH(QStringList, expectedKinds);
+    QFETCH(QString, expectedMessage);
+    ScriptedPrompts prompts;
+    QString address;
+    std::string request;
+    {
+        ScriptedServer server;
+        server.setReply(replyBytes.toStdString());
+        address = "127.0.0.1:" + QString::number(server.port());
+        if (listening) {
+            testCall("1001", "abc", address, "k");
+            request = server.lastRequest();
+        }
+    }
+    if (!listening)
+        testCall("1001", "abc", address, "k");
+    QCOMPARE(prompts.kinds(), expectedKinds);
+    if (!expectedKinds.isEmpty()) {
+        QCOMPARE(prompts.calls[0].text, expectedMessage);
+        QCOMPARE(prompts.calls[0].caption, QString());
+    }
+    if (listening)
+        QCOMPARE(requestLine(request),
+                 QByteArray("GET /cli?key=k&cmd=bgapi&arg=originate%20%7Bpark_timeout%3D60000000"
+                            "%7Duser/1001%20cti_robot%3Aabc,park%20inline HTTP/1.1"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestServerActions::testCallRefusedSendsNothing()
+{
+    ScriptedServer server;
+    server.setReply(reply("200 OK", "+OK"));
+    ScriptedPrompts prompts;
+    testCall("1001", "f,park inline\nbgapi", "127.0.0.1:" + QString::number(server.port()), "k");
+    QCOMPARE(prompts.kinds(), QStringList{"warning"});
+    QCOMPARE(
+        prompts.calls[0].text,
+        QStringLiteral("分机号和流程名称不能包含空白、逗号、花括号、引号或换行，呼叫请求未发送。"));
+    QTest::qWait(50);
+    QVERIFY(server.requests().empty());
+}
+
+QTEST_MAIN(TestServerActions)
+#include "tst_serveractions.moc"

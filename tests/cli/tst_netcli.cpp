@@ -1,0 +1,238 @@
+// talvane-cli upload and call, run as a separate process against the scripted server.
+
+#include "base/serversettings.h"
+#include "model/json.h"
+#include "scriptedserver.h"
+#include "secret/secret.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+QByteArray requestLine(const std::string &request)
+{
+    return QByteArray::fromStdString(request.substr(0, request.find("\r\n")));
+}
+
+std::string reply(const std::string &status, const std::string &body)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"
+           + body;
+}
+
+} // namespace
+
+class TestNetCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void uploadSendsNormalisedDocument();
+    void uploadFailureStatus();
+    void uploadKeyFromSettingsStore();
+    void unreadableDocument_data();
+    void unreadableDocument();
+    void usageErrors_data();
+    void usageErrors();
+    void callResults_data();
+    void callResults();
+    void callRefusesUnsafeFields();
+
+private:
+    Run cli(const QStringList &args, const QString &key = QString(), bool setKey = true) const;
+    QString writeFile(const QByteArray &content);
+
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+void TestNetCli::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QFile::exists(TALVANE_CLI_PATH));
+}
+
+Run TestNetCli::cli(const QStringList &args, const QString &key, bool setKey) const
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TALVANE_SECRET_BACKEND", "file");
+    if (setKey)
+        env.insert("TALVANE_KEY", key);
+    else
+        env.remove("TALVANE_KEY");
+    p.setProcessEnvironment(env);
+    p.start(TALVANE_CLI_PATH, args);
+    Run r;
+    if (!p.waitForFinished(10000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QString TestNetCli::writeFile(const QByteArray &content)
+{
+    const QString path = m_dir.filePath(QString("doc%1.json").arg(++m_files));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(content);
+    return path;
+}
+
+void TestNetCli::uploadSendsNormalisedDocument()
+{
+    ScriptedServer server;
+    server.setReply(reply("200 OK", "flow-42"));
+    const QString file = writeFile("{\n    \"flow\": {\"Start\": {\"action\": \"start\"}}\n}");
+    const Run r = cli(
+        {"upload", "--addr", "127.0.0.1:" + QString::number(server.port()), "--number", "7", file},
+        "k&1");
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray("flow-42\n"));
+    QVERIFY(r.err.contains("code:200\n result:flow-42"));
+    const std::string req = server.lastRequest();
+    const QByteArray body = QByteArray::fromStdString(req.substr(req.find("\r\n\r\n") + 4));
+    // The body is the compact document after the load-time updates, as the editor sends it.
+    JsonValue *sent = jv_parse_n(body.constData(), static_cast<uint64_t>(body.size()));
+    QVERIFY(sent);
+    QCOMPARE(jo_get_number(jv_object(sent), "version"), 3.0);
+    QCOMPARE(jo_get_boolean(jv_object(sent), "lock"), 0);
+    QCOMPARE(QByteArray(jo_path_get_string(jv_object(sent), "flow.Start.action")),
+             QByteArray("start"));
+    jv_free(sent);
+    QVERIFY(!body.contains('\n'));
+    QCOMPARE(requestLine(req), "POST /upload?type=flow&key=k%261&name="
+                                   + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex()
+                                   + "&number=7 HTTP/1.1");
+}
+
+void TestNetCli::uploadFailureStatus()
+{
+    ScriptedServer server;
+    server.setReply(reply("403 Forbidden", "bad key"));
+    const Run r = cli(
+        {"upload", "--addr", "127.0.0.1:" + QString::number(server.port()), writeFile("{}")}, "k");
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY(r.err.contains("code:403\n result:bad key"));
+}
+
+void TestNetCli::uploadKeyFromSettingsStore()
+{
+    setSecretBackend(SecretBackend::KeyFile);
+    QVERIFY(ServerSettings::setKey("stored#key"));
+    ScriptedServer server;
+    server.setReply(reply("200 OK", "f"));
+    const Run r =
+        cli({"upload", "--addr", "127.0.0.1:" + QString::number(server.port()), writeFile("{}")},
+            QString(), false);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(
+        requestLine(server.lastRequest()).startsWith("POST /upload?type=flow&key=stored%23key&"));
+    // An empty TALVANE_KEY is still the environment's choice over the store.
+    const Run r2 =
+        cli({"upload", "--addr", "127.0.0.1:" + QString::number(server.port()), writeFile("{}")},
+            QString(), true);
+    QCOMPARE(r2.exitCode, 0);
+    QVERIFY(requestLine(server.lastRequest()).startsWith("POST /upload?type=flow&key=&"));
+}
+
+void TestNetCli::unreadableDocument_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("missing-file") << QByteArray() << false;
+    QTest::newRow("not-json") << QByteArray("{not json") << true;
+    QTest::newRow("json-array") << QByteArray("[1,2]") << true;
+}
+
+void TestNetCli::unreadableDocument()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, exists);
+    ScriptedServer server;
+    const QString file = exists ? writeFile(content) : m_dir.filePath("absent.json");
+    const Run r =
+        cli({"upload", "--addr", "127.0.0.1:" + QString::number(server.port()), file}, "k");
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!r.err.isEmpty());
+    QVERIFY(server.requests().empty());
+}
+
+void TestNetCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("upload-without-file") << QStringList{"upload", "--addr", "h"};
+    QTest::newRow("upload-without-addr") << QStringList{"upload", "f.json"};
+    QTest::newRow("upload-key-on-command-line")
+        << QStringList{"upload", "--addr", "h", "--key", "k", "f.json"};
+    QTest::newRow("upload-two-files") << QStringList{"upload", "--addr", "h", "a", "b"};
+    QTest::newRow("upload-option-without-value") << QStringList{"upload", "f.json", "--addr"};
+    QTest::newRow("call-without-flow") << QStringList{"call", "--addr", "h", "--exten", "1"};
+    QTest::newRow("call-without-exten") << QStringList{"call", "--addr", "h", "--flow", "f"};
+    QTest::newRow("call-key-on-command-line")
+        << QStringList{"call", "--addr", "h", "--exten", "1", "--flow", "f", "--key", "k"};
+    QTest::newRow("call-stray-argument")
+        << QStringList{"call", "--addr", "h", "--exten", "1", "--flow", "f", "x"};
+}
+
+void TestNetCli::usageErrors()
+{
+    QFETCH(QStringList, args);
+    const Run r = cli(args, "k");
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.err.contains("usage"));
+}
+
+void TestNetCli::callResults_data()
+{
+    QTest::addColumn<QByteArray>("replyBytes");
+    QTest::addColumn<int>("expectedExit");
+    QTest::newRow("ok") << QByteArray::fromStdString(reply("200 OK", "+OK Job-UUID: 9")) << 0;
+    QTest::newRow("error") << QByteArray::fromStdString(reply("200 OK", "-ERR no")) << 1;
+}
+
+void TestNetCli::callResults()
+{
+    QFETCH(QByteArray, replyBytes);
+    QFETCH(int, expectedExit);
+    ScriptedServer server;
+    server.setReply(replyBytes.toStdString());
+    const Run r = cli({"call", "--addr", "127.0.0.1:" + QString::number(server.port()), "--exten",
+                       "1001", "--flow", QString::fromUtf8("\xe6\xb5\x81")},
+                      "k");
+    QCOMPARE(r.exitCode, expectedExit);
+    QVERIFY(r.err.contains("code:200\n result:"));
+    QCOMPARE(requestLine(server.lastRequest()),
+             QByteArray("GET /cli?key=k&cmd=bgapi&arg=originate%20%7Bpark_timeout%3D60000000%7D"
+                        "user/1001%20cti_robot%3A%E6%B5%81,park%20inline HTTP/1.1"));
+}
+
+void TestNetCli::callRefusesUnsafeFields()
+{
+    ScriptedServer server;
+    server.setReply(reply("200 OK", "+OK"));
+    const Run r = cli({"call", "--addr", "127.0.0.1:" + QString::number(server.port()), "--exten",
+                       "1001", "--flow", "f,park inline"},
+                      "k");
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.err.contains("呼叫请求未发送"));
+    QVERIFY(server.requests().empty());
+}
+
+QTEST_GUILESS_MAIN(TestNetCli)
+#include "tst_netcli.moc"

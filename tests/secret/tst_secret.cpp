@@ -1,0 +1,163 @@
+// Protection of the access key with the master key kept in a file (the Secret Service path has
+// its own test, run inside a private session bus).
+
+#include "secret/secret.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+class TestSecret : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void roundTrip_data();
+    void roundTrip();
+    void keyFileIsPrivate();
+    void defaultKeyFileFollowsSettingsFolder();
+    void otherMasterKeyFailsCleanly();
+    void damagedTextFails_data();
+    void damagedTextFails();
+    void missingMasterKeyIsNotCreatedByReading();
+    void damagedKeyFileIsNeverReplaced();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::string keyPath(const char *name = "keys/master") const
+    {
+        return QDir(m_dir->path()).filePath(name).toStdString();
+    }
+};
+
+void TestSecret::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    setSecretBackend(SecretBackend::KeyFile);
+    setSecretKeyFilePath(keyPath());
+}
+
+void TestSecret::roundTrip_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::newRow("letters") << QByteArray("secret123");
+    QTest::newRow("url-hostile") << QByteArray("a&b#c d%41");
+    QTest::newRow("utf8") << QByteArray("\xe5\xaf\x86\xe9\x92\xa5");
+    QTest::newRow("binary-with-zero") << QByteArray("a\0b", 3);
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestSecret::roundTrip()
+{
+    QFETCH(QByteArray, plain);
+    const std::string p(plain.constData(), static_cast<size_t>(plain.size()));
+    const std::string a = protectSecret(p);
+    const std::string b = protectSecret(p);
+    QVERIFY(isProtectedSecret(a));
+    QVERIFY(a.compare(0, 3, "v1:") == 0);
+    QVERIFY(a != b); // a fresh nonce every time
+    if (!p.empty())
+        QVERIFY(a.find(p) == std::string::npos);
+    std::string out = "junk";
+    QCOMPARE(unprotectSecret(a, &out), 0);
+    QVERIFY(out == p);
+    QCOMPARE(unprotectSecret(b, &out), 0);
+    QVERIFY(out == p);
+}
+
+void TestSecret::keyFileIsPrivate()
+{
+    QVERIFY(!protectSecret("k").empty());
+    struct stat st
+    {
+    };
+    QCOMPARE(stat(keyPath().c_str(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0600);
+    QCOMPARE(int(st.st_size), 32);
+    QCOMPARE(stat(keyPath("keys").c_str(), &st), 0);
+    QCOMPARE(int(st.st_mode & 077), 0);
+    // Only the key file is left behind: no temporary files.
+    QCOMPARE(QDir(m_dir->filePath("keys")).entryList(QDir::Files).size(), 1);
+}
+
+void TestSecret::defaultKeyFileFollowsSettingsFolder()
+{
+    setSecretKeyFilePath(std::string());
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", m_dir->path().toUtf8());
+    QCOMPARE(QString::fromStdString(secretKeyFilePath()),
+             m_dir->path() + "/vxsoft/Talvane.masterkey");
+    QVERIFY(!protectSecret("k").empty());
+    QVERIFY(QFile::exists(m_dir->path() + "/vxsoft/Talvane.masterkey"));
+    qputenv("XDG_CONFIG_HOME", old);
+}
+
+void TestSecret::otherMasterKeyFailsCleanly()
+{
+    const std::string sealed = protectSecret("the key");
+    QVERIFY(!sealed.empty());
+    setSecretKeyFilePath(keyPath("other/master")); // another user or machine
+    QVERIFY(!protectSecret("x").empty());
+    std::string out = "junk";
+    QCOMPARE(unprotectSecret(sealed, &out), -1);
+    QVERIFY(out.empty());
+}
+
+void TestSecret::damagedTextFails_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("plain-legacy-key") << QByteArray("abc123");
+    QTest::newRow("prefix-only") << QByteArray("v1:");
+    QTest::newRow("not-base64") << QByteArray("v1:@@@@");
+    QTest::newRow("too-short-for-nonce-and-tag") << QByteArray("v1:AAAA");
+    QTest::newRow("other-version")
+        << QByteArray("v2:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==");
+    QTest::newRow("flipped-byte") << QByteArray("flip");
+    QTest::newRow("truncated") << QByteArray("truncate");
+}
+
+void TestSecret::damagedTextFails()
+{
+    QFETCH(QByteArray, text);
+    std::string t = text.toStdString();
+    const std::string good = protectSecret("payload");
+    if (t == "flip") {
+        t = good;
+        t[10] = t[10] == 'A' ? 'B' : 'A';
+    } else if (t == "truncate") {
+        t = good.substr(0, good.size() - 4);
+    }
+    std::string out = "junk";
+    QCOMPARE(unprotectSecret(t, &out), -1);
+    QVERIFY(out.empty());
+    QCOMPARE(unprotectSecret(good, nullptr), -1);
+}
+
+void TestSecret::missingMasterKeyIsNotCreatedByReading()
+{
+    const std::string sealed = protectSecret("x");
+    setSecretKeyFilePath(keyPath("fresh/master"));
+    std::string out;
+    QCOMPARE(unprotectSecret(sealed, &out), -1);
+    QVERIFY(!QFile::exists(QString::fromStdString(keyPath("fresh/master"))));
+}
+
+void TestSecret::damagedKeyFileIsNeverReplaced()
+{
+    QVERIFY(QDir(m_dir->path()).mkpath("keys"));
+    QFile f(QString::fromStdString(keyPath()));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("short");
+    f.close();
+    QVERIFY(protectSecret("x").empty());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("short"));
+}
+
+QTEST_APPLESS_MAIN(TestSecret)
+#include "tst_secret.moc"
