@@ -3,6 +3,7 @@
 #include "base/documentaccess.h"
 #include "base/propertydescriptor.h"
 #include "diagram/argumentstring.h"
+#include "model/flowdoc.h"
 #include "model/json.h"
 
 #include <cstring>
@@ -444,7 +445,7 @@ static QString candidateEntry(const char *name, const char *text)
 QStringList globalFlowCandidates()
 {
     QStringList out{QStringLiteral("all|all:所有全局流程")};
-    const JsonObject *flow = jo_get_object(currentDocumentRoot(), "flow");
+    const JsonObject *flow = flowSection(currentDocumentRoot());
     const uint32_t n = jo_count(flow);
     for (uint32_t i = 0; i < n; ++i) {
         const JsonObject *node = jv_object(jo_value_at(flow, i));
