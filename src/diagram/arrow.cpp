@@ -1,6 +1,7 @@
 #include "diagram/arrow.h"
 
 #include "base/documentaccess.h"
+#include "base/propertydescriptor.h"
 #include "diagram/captionformat.h"
 #include "diagram/diagramitem.h"
 #include "model/flowdoc.h"
@@ -16,13 +17,9 @@
 
 #include <cmath>
 
-namespace {
+using namespace descriptor;
 
-const QString kDisplay = QStringLiteral("display");
-const QString kHelp = QStringLiteral("help");
-const QString kName = QStringLiteral("name");
-const QString kValue = QStringLiteral("value");
-const QString kEditable = QStringLiteral("editable");
+namespace {
 
 constexpr qreal kArrowSize = 20;
 constexpr qreal kPi = 3.14159265358979323846;
@@ -36,7 +33,7 @@ QVariantMap choiceRow(const char *name, const QString &label, const QString &val
     d.insert(kName, QString::fromLatin1(name));
     d.insert(kValue, value);
     d.insert(kEditable, false);
-    d.insert(QStringLiteral("candidate"), candidates);
+    d.insert(kCandidate, candidates);
     return d;
 }
 
@@ -47,7 +44,7 @@ QVariantMap conditionRow(const char *name, const QString &label, const QString &
     d.insert(kDisplay, label);
     d.insert(kHelp, help);
     d.insert(kName, QString::fromLatin1(name));
-    d.insert(QStringLiteral("inputtype"), QStringLiteral("array"));
+    d.insert(kInputType, kArray);
     QStringList values;
     const JsonArray *arr = jo_path_get_array(entry, name);
     const uint32_t n = ja_count(arr);
@@ -138,7 +135,7 @@ void Arrow::ensureProperties()
     id.insert(kDisplay, QStringLiteral("ID"));
     id.insert(kHelp, QStringLiteral("唯一ID"));
     id.insert(kValue, m_sourceId + QLatin1Char('-') + m_targetId);
-    id.insert(QStringLiteral("readonly"), true);
+    id.insert(kReadonly, true);
     id.insert(kEditable, true);
     m_nodeProperties.append(id);
 
@@ -148,7 +145,7 @@ void Arrow::ensureProperties()
     priority.insert(kName, QStringLiteral("priority"));
     priority.insert(kValue, text("priority"));
     priority.insert(kEditable, true);
-    priority.insert(QStringLiteral("update"), true);
+    priority.insert(kUpdate, true);
     m_nodeProperties.append(priority);
 
     m_nodeProperties.append(choiceRow(
@@ -167,7 +164,7 @@ void Arrow::ensureProperties()
         QVariantMap d = conditionRow(
             "condition.text", QStringLiteral("文本"),
             QStringLiteral("填写匹配的关键词,") + m_source->textConditionHelp(), entry);
-        d.insert(QStringLiteral("tool_w"), true);
+        d.insert(kToolW, true);
         m_argumentProperties.append(d);
     }
     if (kinds & 2)

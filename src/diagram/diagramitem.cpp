@@ -1,6 +1,7 @@
 #include "diagram/diagramitem.h"
 
 #include "base/documentaccess.h"
+#include "base/propertydescriptor.h"
 #include "diagram/argumentstring.h"
 #include "diagram/arrow.h"
 #include "diagram/captionformat.h"
@@ -237,7 +238,7 @@ QString DiagramItem::description() const
         return m_initialDescription;
     return m_nodeProperties.isEmpty()
                ? QString()
-               : m_nodeProperties.first().value(QStringLiteral("value")).toString();
+               : m_nodeProperties.first().value(descriptor::kValue).toString();
 }
 
 void DiagramItem::attachLink(Arrow *link)

@@ -8,10 +8,7 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 
-namespace {
-const QString kName = QStringLiteral("name");
-const QString kValue = QStringLiteral("value");
-} // namespace
+using namespace descriptor;
 
 // Empties the array at path in obj, or puts a new empty array there, then appends the strings.
 static void writeStringArray(JsonObject *obj, const QByteArray &path, const QStringList &items)
@@ -121,12 +118,12 @@ QVariant FlowActionItemModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         if (index.column() == 0)
-            return d->value(QStringLiteral("display"));
+            return d->value(kDisplay);
         return displayText(d->value(kValue));
     case Qt::EditRole:
-        return d->value(index.column() == 0 ? QStringLiteral("display") : kValue);
+        return d->value(index.column() == 0 ? kDisplay : kValue);
     case Qt::ToolTipRole:
-        return d->value(QStringLiteral("help"));
+        return d->value(kHelp);
     case Qt::UserRole:
         return *d;
     default:
@@ -144,7 +141,7 @@ bool FlowActionItemModel::setData(const QModelIndex &index, const QVariant &valu
     const bool inFirstList = index.internalPointer() == m_nodeProperties;
 
     (*d)[kValue] = value;
-    if ((inFirstList && index.row() == 0) || d->value(QStringLiteral("update")).toBool())
+    if ((inFirstList && index.row() == 0) || d->value(kUpdate).toBool())
         repaintElement();
 
     ElementKind kind = m_kind;
@@ -255,7 +252,7 @@ Qt::ItemFlags FlowActionItemModel::flags(const QModelIndex &index) const
     Qt::ItemFlags f = QAbstractItemModel::flags(index);
     if (index.column() == 1) {
         const QVariantMap *d = descriptorAt(index);
-        if (d != nullptr && !d->value(QStringLiteral("readonly")).toBool())
+        if (d != nullptr && !d->value(kReadonly).toBool())
             f |= Qt::ItemIsEditable;
     }
     return f;
