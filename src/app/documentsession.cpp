@@ -57,28 +57,21 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
     m_savedDigest.clear();
     m_filePath = path;
 
-    JsonValue *doc = nullptr;
+    FlowLoad loaded;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
         if (file.error() == QFileDevice::NoError) {
             m_savedDigest = digestOf(bytes);
-            doc = jv_parse_n(bytes.constData(), static_cast<uint64_t>(bytes.size()));
+            loaded = loadFlowDocument(bytes.constData(), static_cast<size_t>(bytes.size()));
         }
     }
-    // Every other part of the editor addresses the document as an object; a file holding any
-    // other JSON value would leave them without a root while the exit save still wrote it back.
-    if (doc && jv_kind(doc) != JV_OBJECT) {
-        jv_free(doc);
-        doc = nullptr;
-    }
-    if (!doc) {
+    if (!loaded.document) {
         Prompts::current().warning(nullptr, QStringLiteral("警告"),
                                    QStringLiteral("读取JSON文件失败!"));
         return LoadResult::Failed;
     }
-    setDocument(doc);
-    updateLoadedDocument(jv_object(doc));
+    setDocument(loaded.document);
     return LoadResult::Loaded;
 }
 
@@ -131,7 +124,7 @@ void DocumentSession::exitSave()
         return;
     // Closing the main window locked the document so its teardown left it whole; the file must
     // not keep that state.
-    jo_set_boolean(root, "lock", 0);
+    setDocumentLocked(root, false);
     const QByteArray text = serializedText();
     if (text.isEmpty() || digestOf(text) == m_savedDigest)
         return;

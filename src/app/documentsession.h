@@ -15,7 +15,8 @@ public:
     enum class LoadResult {
         Loaded,  // the chosen file was read
         Created, // the open dialog was cancelled: a new document with its defaults
-        Failed,  // the chosen file could not be opened or read as a JSON object
+        Failed,  // the chosen file could not be opened, read as a JSON object or brought up to
+                 // date (loadFlowDocument)
     };
 
     DocumentSession() = default;

@@ -11,6 +11,7 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "dialogs/about.h"
+#include "model/flowdoc.h"
 #include "model/json.h"
 #include "properties/dynamiceditdelegate.h"
 
@@ -97,8 +98,7 @@ TalvaneWidget::~TalvaneWidget()
     // The main loop can also end without a close event (a quit from the session manager at
     // logout); without the lock the teardown below would take every node and link out of the
     // script just before the exit save writes it.
-    if (JsonObject *root = currentDocumentRoot())
-        jo_set_boolean(root, "lock", 1);
+    setDocumentLocked(currentDocumentRoot(), true);
     delete m_scene;
     m_scene = nullptr;
 }
@@ -216,8 +216,8 @@ void TalvaneWidget::placeStartNode()
     DiagramItem *start = m_scene->startNode();
     if (!start)
         return;
-    JsonObject *root = currentDocumentRoot();
-    if (root && !jo_path_has(root, "flow.Start.position"))
+    const JsonObject *root = currentDocumentRoot();
+    if (root && !jo_has(flowNode(flowSection(root), kStartNodeId), "position"))
         start->setPos(2500, 50);
     m_ui->graphicsView_flow->centerOn(start);
 }
@@ -382,8 +382,7 @@ void TalvaneWidget::sceneScaleChanged(const QString &scale)
 
 void TalvaneWidget::closeEvent(QCloseEvent *event)
 {
-    if (JsonObject *root = currentDocumentRoot())
-        jo_set_boolean(root, "lock", 1);
+    setDocumentLocked(currentDocumentRoot(), true);
     m_scene->clearSelection();
     QWidget::closeEvent(event);
 }

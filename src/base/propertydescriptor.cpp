@@ -17,9 +17,9 @@ CandidateProvider candidateProvider(const QVariant &v)
     return reinterpret_cast<CandidateProvider>(v.value<void *>());
 }
 
-QStringList descriptorCandidates(const QVariantMap &descriptor)
+QStringList descriptorCandidates(const QVariantMap &d)
 {
-    const QVariant v = descriptor.value(QStringLiteral("candidate"));
+    const QVariant v = d.value(descriptor::kCandidate);
     const char *name = v.typeName();
     if (name != nullptr && std::strcmp(name, "void*") == 0) {
         CandidateProvider p = candidateProvider(v);

@@ -8,6 +8,33 @@
 #include <QVariant>
 #include <QVariantMap>
 
+// The keys of a descriptor, declared once for every reader and writer. Each string's text is
+// static data, so every descriptor that holds a key shares it instead of allocating its own.
+namespace descriptor {
+// The row: label, current value, tool tip, and the key relative to the element's entry that an
+// edit is written to.
+inline const QString kDisplay = QStringLiteral("display");
+inline const QString kValue = QStringLiteral("value");
+inline const QString kHelp = QStringLiteral("help");
+inline const QString kName = QStringLiteral("name");
+// The property tree model: a read-only value cell, a repaint of the element after an edit.
+inline const QString kReadonly = QStringLiteral("readonly");
+inline const QString kUpdate = QStringLiteral("update");
+// The editor: which one, then the choice editor's and the list editor's settings.
+inline const QString kInputType = QStringLiteral("inputtype");
+inline const QString kEditable = QStringLiteral("editable");
+inline const QString kCandidate = QStringLiteral("candidate");
+inline const QString kSelectable = QStringLiteral("selectable");
+inline const QString kFilter = QStringLiteral("filter");
+inline const QString kInputMask = QStringLiteral("inputmask");
+inline const QString kToolW = QStringLiteral("tool_w");
+inline const QString kToolF = QStringLiteral("tool_f");
+
+// The values of "inputtype" that choose an editor; anything else gives the choice editor.
+inline const QString kMultiline = QStringLiteral("multiline");
+inline const QString kArray = QStringLiteral("array");
+} // namespace descriptor
+
 // A function without arguments that returns candidate entries; called each time an editor opens
 // so that its list reflects the document at that moment.
 using CandidateProvider = QStringList (*)();

@@ -53,18 +53,14 @@ int cmdFormat(int argc, char **argv)
                      std::strerror(errno));
         return 1;
     }
-    // Like the editor, the reader sees the text up to the first zero byte.
-    JsonValue *doc = jv_parse_n(bytes.data(), bytes.size());
-    JsonObject *root = jv_object(doc);
-    if (!root) {
-        std::fprintf(stderr, "talvane-cli format: %s: %s\n", path,
-                     doc ? "not a JSON object" : "not valid JSON");
-        jv_free(doc);
+    // The editor's own load: the reader sees the text up to the first zero byte.
+    const FlowLoad loaded = loadFlowDocument(bytes.data(), bytes.size());
+    if (!loaded.document) {
+        std::fprintf(stderr, "talvane-cli format: %s: %s\n", path, flowLoadMessage(loaded.error));
         return 1;
     }
-    char *text = nullptr;
-    if (updateLoadedDocument(root) == 0)
-        text = compact ? jv_serialize(doc) : jv_serialize_pretty(doc);
+    JsonValue *doc = loaded.document;
+    char *text = compact ? jv_serialize(doc) : jv_serialize_pretty(doc);
     jv_free(doc);
     if (!text) {
         std::fprintf(stderr, "talvane-cli format: %s: cannot write the document\n", path);

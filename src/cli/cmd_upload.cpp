@@ -46,13 +46,18 @@ int cmdUpload(int argc, char **argv)
         return 1;
     }
     const QByteArray bytes = in.readAll();
-    JsonValue *doc = jv_parse_n(bytes.constData(), static_cast<uint64_t>(bytes.size()));
-    JsonObject *root = jv_object(doc);
-    if (!root || updateLoadedDocument(root) != 0) {
-        std::fprintf(stderr, "talvane-cli: %s is not a flow document\n", qUtf8Printable(file));
-        jv_free(doc);
+    // Like the editor, a file read only in part is not taken for the document.
+    if (in.error() != QFileDevice::NoError) {
+        std::fprintf(stderr, "talvane-cli: cannot read %s\n", qUtf8Printable(file));
         return 1;
     }
+    const FlowLoad loaded = loadFlowDocument(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (!loaded.document) {
+        std::fprintf(stderr, "talvane-cli: %s: %s\n", qUtf8Printable(file),
+                     flowLoadMessage(loaded.error));
+        return 1;
+    }
+    JsonValue *doc = loaded.document;
     char *text = jv_serialize(doc);
     jv_free(doc);
     if (!text) {

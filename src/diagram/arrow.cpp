@@ -1,8 +1,10 @@
 #include "diagram/arrow.h"
 
 #include "base/documentaccess.h"
+#include "base/propertydescriptor.h"
 #include "diagram/captionformat.h"
 #include "diagram/diagramitem.h"
+#include "model/flowdoc.h"
 #include "model/json.h"
 #include "properties/flowactionitemmodel.h"
 
@@ -15,39 +17,12 @@
 
 #include <cmath>
 
-namespace {
+using namespace descriptor;
 
-const QString kDisplay = QStringLiteral("display");
-const QString kHelp = QStringLiteral("help");
-const QString kName = QStringLiteral("name");
-const QString kValue = QStringLiteral("value");
-const QString kEditable = QStringLiteral("editable");
+namespace {
 
 constexpr qreal kArrowSize = 20;
 constexpr qreal kPi = 3.14159265358979323846;
-
-JsonObject *flowObject()
-{
-    return jo_get_object(currentDocumentRoot(), "flow");
-}
-
-// Plain member lookups all the way: ids are member names, and an id read from a file may hold a
-// '.', which a dotted path would take for a separator and write somewhere else entirely.
-JsonObject *subflowIn(JsonObject *source, bool create)
-{
-    if (source == nullptr)
-        return nullptr;
-    JsonObject *subflow = jo_get_object(source, "subflow");
-    if (subflow == nullptr && create) {
-        JsonValue *v = jv_init_object();
-        if (jo_set_value(source, "subflow", v) != 0) {
-            jv_free(v);
-            return nullptr;
-        }
-        subflow = jv_object(v);
-    }
-    return subflow;
-}
 
 QVariantMap choiceRow(const char *name, const QString &label, const QString &value,
                       const QStringList &candidates, const QString &help)
@@ -58,7 +33,7 @@ QVariantMap choiceRow(const char *name, const QString &label, const QString &val
     d.insert(kName, QString::fromLatin1(name));
     d.insert(kValue, value);
     d.insert(kEditable, false);
-    d.insert(QStringLiteral("candidate"), candidates);
+    d.insert(kCandidate, candidates);
     return d;
 }
 
@@ -69,7 +44,7 @@ QVariantMap conditionRow(const char *name, const QString &label, const QString &
     d.insert(kDisplay, label);
     d.insert(kHelp, help);
     d.insert(kName, QString::fromLatin1(name));
-    d.insert(QStringLiteral("inputtype"), QStringLiteral("array"));
+    d.insert(kInputType, kArray);
     QStringList values;
     const JsonArray *arr = jo_path_get_array(entry, name);
     const uint32_t n = ja_count(arr);
@@ -109,42 +84,11 @@ static bool clipToRect(QLineF &l, const QRectF &r)
     return true;
 }
 
-static JsonObject *sourceEntryOf(const QString &sourceId)
-{
-    return jo_get_object(flowObject(), sourceId.toLatin1().constData());
-}
-
-JsonObject *findLinkEntry(JsonObject *sourceEntry, const QString &targetId)
-{
-    return jo_get_object(subflowIn(sourceEntry, false), targetId.toLatin1().constData());
-}
-
-JsonObject *ensureLinkEntry(JsonObject *sourceEntry, const QString &targetId)
-{
-    JsonObject *subflow = subflowIn(sourceEntry, true);
-    if (subflow == nullptr)
-        return nullptr;
-    const QByteArray key = targetId.toLatin1();
-    JsonObject *entry = jo_get_object(subflow, key.constData());
-    if (entry != nullptr)
-        return entry;
-    JsonValue *v = jv_init_object();
-    if (jo_set_value(subflow, key.constData(), v) != 0) {
-        jv_free(v);
-        return nullptr;
-    }
-    return jv_object(v);
-}
-
-int removeLinkEntry(const QString &sourceId, const QString &targetId)
-{
-    return jo_remove(subflowIn(sourceEntryOf(sourceId), false), targetId.toLatin1().constData());
-}
-
 Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
              QGraphicsItem *parent)
     : QGraphicsLineItem(parent), m_source(source), m_target(target), m_sourceId(source->nodeId()),
-      m_targetId(target->nodeId()), m_propertyView(propertyView)
+      m_targetId(target->nodeId()), m_sourceKey(source->entryName()),
+      m_targetKey(target->entryName()), m_propertyView(propertyView)
 {
     m_labelFont.setPointSizeF(9.0 / currentDisplayScale());
     setFlag(ItemIsSelectable, true);
@@ -152,7 +96,7 @@ Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
     setFlag(ItemUsesExtendedStyleOption, true);
     setPen(QPen(m_color, m_penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 
-    const JsonObject *entry = ensureLinkEntry(source->nodeEntry(), m_targetId);
+    const JsonObject *entry = ensureNodeLink(source->nodeEntry(), m_targetKey.constData());
     m_initialDescription = QString::fromUtf8(jo_get_string(entry, "description"));
     m_initialPriority = QString::fromUtf8(jo_get_string(entry, "priority"));
     m_captionText.setTextWidth(60);
@@ -161,13 +105,15 @@ Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
 
 Arrow::~Arrow()
 {
-    if (jo_get_boolean(currentDocumentRoot(), "lock") != 1)
-        removeLinkEntry(m_sourceId, m_targetId);
+    // By ids: the source node may already be gone.
+    JsonObject *root = currentDocumentRoot();
+    if (!documentLocked(root))
+        removeFlowLink(flowSection(root), m_sourceKey.constData(), m_targetKey.constData());
 }
 
 JsonObject *Arrow::linkEntry() const
 {
-    return findLinkEntry(m_source->nodeEntry(), m_targetId);
+    return nodeLink(m_source->nodeEntry(), m_targetKey.constData());
 }
 
 void Arrow::ensureProperties()
@@ -189,7 +135,7 @@ void Arrow::ensureProperties()
     id.insert(kDisplay, QStringLiteral("ID"));
     id.insert(kHelp, QStringLiteral("唯一ID"));
     id.insert(kValue, m_sourceId + QLatin1Char('-') + m_targetId);
-    id.insert(QStringLiteral("readonly"), true);
+    id.insert(kReadonly, true);
     id.insert(kEditable, true);
     m_nodeProperties.append(id);
 
@@ -199,7 +145,7 @@ void Arrow::ensureProperties()
     priority.insert(kName, QStringLiteral("priority"));
     priority.insert(kValue, text("priority"));
     priority.insert(kEditable, true);
-    priority.insert(QStringLiteral("update"), true);
+    priority.insert(kUpdate, true);
     m_nodeProperties.append(priority);
 
     m_nodeProperties.append(choiceRow(
@@ -218,7 +164,7 @@ void Arrow::ensureProperties()
         QVariantMap d = conditionRow(
             "condition.text", QStringLiteral("文本"),
             QStringLiteral("填写匹配的关键词,") + m_source->textConditionHelp(), entry);
-        d.insert(QStringLiteral("tool_w"), true);
+        d.insert(kToolW, true);
         m_argumentProperties.append(d);
     }
     if (kinds & 2)
@@ -247,8 +193,11 @@ FlowActionItemModel *Arrow::propertyModel()
 {
     if (!m_propertyModel) {
         ensureProperties();
-        m_propertyModel =
-            std::make_unique<FlowActionItemModel>(&m_nodeProperties, &m_argumentProperties, this);
+        // The ids may hold a '-', so the model is told where the entry is rather than reading it
+        // from the id row. An edit recreates an entry that has gone while the link is shown.
+        m_propertyModel = std::make_unique<FlowActionItemModel>(
+            &m_nodeProperties, &m_argumentProperties, this, FlowActionItemModel::ElementKind::Link,
+            [this] { return ensureNodeLink(m_source->nodeEntry(), m_targetKey.constData()); });
     }
     return m_propertyModel.get();
 }

@@ -74,6 +74,8 @@ private:
     DiagramItem *m_target = nullptr; // not owned
     QString m_sourceId;
     QString m_targetId;
+    QByteArray m_sourceKey; // the ids as member names
+    QByteArray m_targetKey;
     QTreeView *m_propertyView = nullptr; // not owned
     QColor m_color = Qt::black;
     qreal m_penWidth = 2;
@@ -90,13 +92,3 @@ private:
     QList<QVariantMap> m_argumentProperties;
     std::unique_ptr<FlowActionItemModel> m_propertyModel;
 };
-
-// The link entry at "subflow" -> targetId of a source node's entry, created as an empty object
-// when missing (a non-object in its place, or a non-object "subflow", is replaced); null for a
-// null source entry.
-JsonObject *ensureLinkEntry(JsonObject *sourceEntry, const QString &targetId);
-// The existing link entry, or null.
-JsonObject *findLinkEntry(JsonObject *sourceEntry, const QString &targetId);
-// Removes the link entry from the current document's flow -> sourceId -> "subflow"; 0, or -1
-// when there was none. The "subflow" object stays.
-int removeLinkEntry(const QString &sourceId, const QString &targetId);

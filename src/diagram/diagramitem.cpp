@@ -1,10 +1,12 @@
 #include "diagram/diagramitem.h"
 
 #include "base/documentaccess.h"
+#include "base/propertydescriptor.h"
 #include "diagram/argumentstring.h"
 #include "diagram/arrow.h"
 #include "diagram/captionformat.h"
 #include "diagram/nodepropertysets.h"
+#include "model/flowdoc.h"
 #include "model/json.h"
 #include "properties/flowactionitemmodel.h"
 
@@ -109,16 +111,6 @@ const QStaticText &typeLabelOf(DiagramItem::DiagramType type)
     return labels[type];
 }
 
-JsonObject *flowObject()
-{
-    return jo_get_object(currentDocumentRoot(), "flow");
-}
-
-bool documentLocked()
-{
-    return jo_get_boolean(currentDocumentRoot(), "lock") == 1;
-}
-
 // Whole-number coordinate as stored: truncated toward zero, never a negative zero.
 double storedCoordinate(qreal v)
 {
@@ -161,14 +153,13 @@ DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, 
 {
     m_labelFont.setPointSizeF(9.0 / currentDisplayScale());
 
-    JsonObject *flow = flowObject();
-    JsonObject *entry = entryAt(flow, entryIndexHint);
-    if (flow != nullptr && entry == nullptr) {
+    JsonObject *flow = flowSection(currentDocumentRoot());
+    m_entryIndex = entryIndexHint;
+    JsonObject *entry = flowNodeNear(flow, m_key.constData(), &m_entryIndex);
+    if (entry == nullptr) {
         // A member of another kind under this id cannot carry a node; an object takes its place.
-        JsonValue *v = jv_init_object();
-        if (jo_set_value(flow, m_key.constData(), v) != 0)
-            jv_free(v);
-        entry = entryAt(flow, jo_count(flow) - 1);
+        entry = ensureFlowNode(flow, m_key.constData());
+        m_entryIndex = jo_count(flow) - 1;
     }
     jo_set_string(entry, "action", actionOf(m_type));
 
@@ -196,31 +187,14 @@ DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, 
 
 DiagramItem::~DiagramItem()
 {
-    if (!documentLocked())
-        jo_remove(flowObject(), m_key.constData());
-}
-
-// Members move when others are removed (the last one fills the gap), so the remembered position
-// is only a hint, checked by name before use.
-JsonObject *DiagramItem::entryAt(JsonObject *flow, uint32_t hint) const
-{
-    const char *name = jo_name_at(flow, hint);
-    if (name == nullptr || m_key != name) {
-        const uint32_t n = jo_count(flow);
-        uint32_t i = 0;
-        while (i < n && m_key != jo_name_at(flow, i))
-            ++i;
-        if (i == n)
-            return nullptr;
-        hint = i;
-    }
-    m_entryIndex = hint;
-    return jv_object(jo_value_at(flow, hint));
+    JsonObject *root = currentDocumentRoot();
+    if (!documentLocked(root))
+        removeFlowNode(flowSection(root), m_key.constData());
 }
 
 JsonObject *DiagramItem::nodeEntry() const
 {
-    return entryAt(flowObject(), m_entryIndex);
+    return flowNodeNear(flowSection(currentDocumentRoot()), m_key.constData(), &m_entryIndex);
 }
 
 void DiagramItem::ensureProperties()
@@ -249,8 +223,11 @@ FlowActionItemModel *DiagramItem::propertyModel()
 {
     if (!m_propertyModel) {
         ensureProperties();
-        m_propertyModel =
-            std::make_unique<FlowActionItemModel>(&m_nodeProperties, &m_argumentProperties, this);
+        // The id may hold a '-', so the model is told where the entry is rather than reading it
+        // from the id row.
+        m_propertyModel = std::make_unique<FlowActionItemModel>(
+            &m_nodeProperties, &m_argumentProperties, this, FlowActionItemModel::ElementKind::Node,
+            [this] { return nodeEntry(); });
     }
     return m_propertyModel.get();
 }
@@ -261,7 +238,7 @@ QString DiagramItem::description() const
         return m_initialDescription;
     return m_nodeProperties.isEmpty()
                ? QString()
-               : m_nodeProperties.first().value(QStringLiteral("value")).toString();
+               : m_nodeProperties.first().value(descriptor::kValue).toString();
 }
 
 void DiagramItem::attachLink(Arrow *link)

@@ -41,6 +41,8 @@ public:
     static QString labelOf(DiagramType type);
 
     QString nodeId() const { return m_id; }
+    // The id as the name of the node's member in the "flow" object.
+    QByteArray entryName() const { return m_key; }
     DiagramType diagramType() const { return m_type; }
 
     void attachLink(Arrow *link);
@@ -88,7 +90,6 @@ protected:
 
 private:
     void ensureProperties();
-    JsonObject *entryAt(JsonObject *flow, uint32_t hint) const;
     void writePosition(const QPointF &p);
 
     QString m_id;

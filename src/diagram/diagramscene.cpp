@@ -3,6 +3,7 @@
 #include "base/documentaccess.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramtextitem.h"
+#include "model/flowdoc.h"
 #include "model/json.h"
 
 #include <QGraphicsLineItem>
@@ -15,11 +16,6 @@
 #include <limits>
 
 namespace {
-
-JsonObject *flowObject()
-{
-    return jo_get_object(currentDocumentRoot(), "flow");
-}
 
 // The decimal number after the first character of an id ("F12" gives 12, "Start" 0); reading
 // stops at the first non-digit, and a number too large for the counters reads as their maximum.
@@ -110,19 +106,13 @@ DiagramScene::~DiagramScene()
 
 void DiagramScene::load()
 {
-    JsonObject *root = currentDocumentRoot();
-    if (root != nullptr && jo_get_object(root, "flow") == nullptr) {
-        JsonValue *v = jv_init_object();
-        if (jo_set_value(root, "flow", v) != 0)
-            jv_free(v);
-    }
+    JsonObject *flow = ensureFlowSection(currentDocumentRoot());
 
-    m_startNode =
-        new DiagramItem(QStringLiteral("Start"), DiagramItem::Start, m_propertyView, m_itemMenu);
+    const QString startId = QString::fromLatin1(kStartNodeId);
+    m_startNode = new DiagramItem(startId, DiagramItem::Start, m_propertyView, m_itemMenu);
     m_startNode->setBrush(m_itemColor);
     addItem(m_startNode);
 
-    JsonObject *flow = flowObject();
     const uint32_t count = jo_count(flow);
     QHash<QString, DiagramItem *> nodes;
     nodes.reserve(static_cast<int>(count) + 1);
@@ -140,7 +130,7 @@ void DiagramScene::load()
         const QPointF pos(jo_path_get_number(entry, "position.x"),
                           jo_path_get_number(entry, "position.y"));
         const QString id = QString::fromLatin1(name);
-        if (id == QLatin1String("Start")) {
+        if (id == startId) {
             nodes.insert(id, m_startNode);
             m_startNode->setPos(pos);
             continue;
@@ -150,25 +140,25 @@ void DiagramScene::load()
             nodes.insert(id, addNode(id, type, pos, i));
     }
 
-    QList<QPair<QString, QString>> dropped;
+    QList<QPair<QByteArray, QByteArray>> dropped;
     for (uint32_t i = 0; i < count; ++i) {
-        const JsonObject *subflow = jo_get_object(jv_object(jo_value_at(flow, i)), "subflow");
+        const JsonObject *subflow = nodeLinks(jv_object(jo_value_at(flow, i)));
         const uint32_t links = jo_count(subflow);
         if (links == 0)
             continue;
-        const QString sourceId = QString::fromLatin1(jo_name_at(flow, i));
-        DiagramItem *source = nodes.value(sourceId);
+        const char *sourceName = jo_name_at(flow, i);
+        DiagramItem *source = nodes.value(QString::fromLatin1(sourceName));
         for (uint32_t k = 0; k < links; ++k) {
-            const QString targetId = QString::fromLatin1(jo_name_at(subflow, k));
-            DiagramItem *target = nodes.value(targetId);
+            const char *targetName = jo_name_at(subflow, k);
+            DiagramItem *target = nodes.value(QString::fromLatin1(targetName));
             if (source == nullptr || target == nullptr || source == target)
-                dropped.append(qMakePair(sourceId, targetId));
+                dropped.append(qMakePair(QByteArray(sourceName), QByteArray(targetName)));
             else if (!source->hasLinkTo(target))
                 addLink(source, target);
         }
     }
     for (const auto &link : qAsConst(dropped))
-        removeLinkEntry(link.first, link.second);
+        removeFlowLink(flow, link.first.constData(), link.second.constData());
 }
 
 DiagramItem *DiagramScene::addNode(const QString &id, DiagramItem::DiagramType type,
@@ -200,7 +190,7 @@ QString DiagramScene::nextNodeId(DiagramItem::DiagramType type)
     const QChar prefix = global ? QLatin1Char('G') : QLatin1Char('F');
     // An id in use (say "G3" holding a hangup node, which raised the F counter instead) would
     // make the new node take over that entry; skip such ids.
-    const JsonObject *flow = flowObject();
+    const JsonObject *flow = flowSection(currentDocumentRoot());
     QString id;
     do {
         ++counter;

@@ -3,13 +3,18 @@
 #include "base/documentaccess.h"
 #include "base/propertydescriptor.h"
 #include "diagram/argumentstring.h"
+#include "model/flowdoc.h"
 #include "model/json.h"
 
 #include <cstring>
 
+using namespace descriptor;
+
 namespace {
 
 enum class Flag : unsigned char { Unset, No, Yes };
+// The editor a row asks for through "inputtype": none (the choice editor), or one of its values.
+enum class Input : unsigned char { Choice, Multiline, Array };
 
 // One row of a property table. Argument rows have no name; their value is a field of "argument".
 struct PropertyRow
@@ -17,7 +22,7 @@ struct PropertyRow
     const char *name;
     const char *label;
     Flag editable;
-    const char *inputType; // null, "array" or "multiline"
+    Input input;
     Flag toolF;
     Flag toolW;
     const char *const *candidates; // null-terminated, or null
@@ -25,27 +30,26 @@ struct PropertyRow
     const char *help;
 };
 
-const char *const kArray = "array";
-
 PropertyRow text(const char *name, const char *label, const char *help)
 {
-    return {name, label, Flag::Yes, nullptr, Flag::Unset, Flag::Unset, nullptr, nullptr, help};
+    return {name,        label,   Flag::Yes, Input::Choice, Flag::Unset,
+            Flag::Unset, nullptr, nullptr,   help};
 }
 
 PropertyRow choice(const char *name, const char *label, Flag editable, const char *const *list,
                    const char *help)
 {
-    return {name, label, editable, nullptr, Flag::Unset, Flag::Unset, list, nullptr, help};
+    return {name, label, editable, Input::Choice, Flag::Unset, Flag::Unset, list, nullptr, help};
 }
 
 PropertyRow sounds(const char *name, const char *label, const char *help)
 {
-    return {name, label, Flag::Unset, kArray, Flag::Yes, Flag::Unset, nullptr, nullptr, help};
+    return {name, label, Flag::Unset, Input::Array, Flag::Yes, Flag::Unset, nullptr, nullptr, help};
 }
 
 PropertyRow field(const char *label, Flag editable, const char *const *list, const char *help)
 {
-    return {nullptr, label, editable, nullptr, Flag::Unset, Flag::Unset, list, nullptr, help};
+    return {nullptr, label, editable, Input::Choice, Flag::Unset, Flag::Unset, list, nullptr, help};
 }
 
 // --- candidate lists ----------------------------------------------------------------------------
@@ -104,7 +108,7 @@ const PropertyRow kRepetition = text(
     "动作最大执行次数，可防止流程进入死循环,不设置或者0，不限制，比如设置1，就是限制只能执行1次");
 const PropertyRow kPlaybacksText = {
     "playbacks_text", "放音文本", Flag::Unset,
-    kArray,           Flag::No,   Flag::Unset,
+    Input::Array,     Flag::No,   Flag::Unset,
     nullptr,          nullptr,    "机器人放音的文本描述，重复放音和知识库放音也可以设置文本描述"};
 const PropertyRow kPlaybacks = sounds("playbacks", "放音", "机器人播放的声音文件");
 
@@ -133,8 +137,8 @@ const PropertyRow kPlayRows[] = {
     choice("largemodel", "大模型匹配", Flag::Yes, kListL,
            "启用大模型匹配那些分支，1:文本输入分支，2:按键输入分支，4:完成输入分支，8:知识库。"
            "如果匹配多种分支，可以直接相加，比如要匹配所有分支可以设置为7"),
-    {"largemodel_prompt", "大模型Prompt", Flag::Yes, "multiline", Flag::Unset, Flag::Unset, nullptr,
-     nullptr, "设置大模型的Prompt"},
+    {"largemodel_prompt", "大模型Prompt", Flag::Yes, Input::Multiline, Flag::Unset, Flag::Unset,
+     nullptr, nullptr, "设置大模型的Prompt"},
     kPlaybacksText,
     kPlaybacks,
     sounds("replaybacks", "重复放音",
@@ -148,12 +152,12 @@ const PropertyRow kPlayRows[] = {
     text("sourceflowdepth", "原流程层数",
          "输入和原流程(通过知识库切换流程或者全局流程进入时的流程)的子流程条件进行匹配。0：不关联原"
          "流程，大于0：关联原流程的层数"),
-    {"globalflow", "全局流程", Flag::No, kArray, Flag::Unset, Flag::Unset, nullptr,
+    {"globalflow", "全局流程", Flag::No, Input::Array, Flag::Unset, Flag::Unset, nullptr,
      &globalFlowCandidates,
      "设置关联的知全局流程，可以设置多个，all:关联所有全局流程。为了防止死循环，全局流程的子流程，"
      "会自动排除所在的全局流程，即不会关联所在的全局流程。"},
-    {"kb", "知识库", Flag::No, nullptr, Flag::Unset, Flag::Unset, nullptr, &knowledgeBaseCandidates,
-     "设置关联的知识库"},
+    {"kb", "知识库", Flag::No, Input::Choice, Flag::Unset, Flag::Unset, nullptr,
+     &knowledgeBaseCandidates, "设置关联的知识库"},
     choice("kb_priority", "知识库优先", Flag::No, kListY,
            "默认先匹配节点分支的关键词，再匹配知识库的关键词；设置后先匹配知识库的关键词"),
     sounds("kbplaybacks", "知识库返回音", "播放完知识库回答后播放的声音，如果没配置会播放重复放音"),
@@ -182,7 +186,7 @@ const PropertyRow kPlayRows[] = {
     choice("filter.dtmf", "DTMF", Flag::Yes, kDtmfFilter,
            "DTMF终止符，any:任意字符，none:无终止符，max=最大输入DTMF个数,比如max=16,只有设置了DTMF"
            "终止符,才会处理DTMF输入"),
-    {"noiserule", "噪音规则", Flag::Yes, kArray, Flag::Unset, Flag::Yes, nullptr, nullptr,
+    {"noiserule", "噪音规则", Flag::Yes, Input::Array, Flag::Unset, Flag::Yes, nullptr, nullptr,
      "ASR会把噪音错误的识别成文字，可以通过正则表达式，把一些识别结果判断为噪音过滤掉。"},
     text("disablebreak", "禁止打断",
          "控制是否允许打断，-1：放音的时候都不允许打断。0：放音的时候允许打断，大于0：放音前多少毫"
@@ -311,18 +315,6 @@ TypeTables tablesOf(DiagramItem::DiagramType type)
     return {nullptr, 0, nullptr, 0};
 }
 
-// Shared key strings, so the many descriptors share one copy of each key.
-const QString kDisplay = QStringLiteral("display");
-const QString kHelp = QStringLiteral("help");
-const QString kName = QStringLiteral("name");
-const QString kValue = QStringLiteral("value");
-const QString kEditable = QStringLiteral("editable");
-const QString kReadonly = QStringLiteral("readonly");
-const QString kCandidate = QStringLiteral("candidate");
-const QString kInputType = QStringLiteral("inputtype");
-const QString kToolF = QStringLiteral("tool_f");
-const QString kToolW = QStringLiteral("tool_w");
-
 QStringList stringList(const char *const *items)
 {
     QStringList out;
@@ -350,8 +342,10 @@ QVariantMap describe(const PropertyRow &row)
         d.insert(kName, QString::fromLatin1(row.name));
     if (row.editable != Flag::Unset)
         d.insert(kEditable, row.editable == Flag::Yes);
-    if (row.inputType != nullptr)
-        d.insert(kInputType, QString::fromLatin1(row.inputType));
+    if (row.input == Input::Multiline)
+        d.insert(kInputType, kMultiline);
+    else if (row.input == Input::Array)
+        d.insert(kInputType, kArray);
     if (row.toolF != Flag::Unset)
         d.insert(kToolF, row.toolF == Flag::Yes);
     if (row.toolW != Flag::Unset)
@@ -402,7 +396,7 @@ QList<QVariantMap> buildNodeProperties(DiagramItem::DiagramType type, const QStr
     for (int i = 0; i < t.nodeCount; ++i) {
         const PropertyRow &row = t.nodeRows[i];
         QVariantMap d = describe(row);
-        if (row.inputType != nullptr && std::strcmp(row.inputType, kArray) == 0)
+        if (row.input == Input::Array)
             d.insert(kValue, readStringArray(entry, row.name));
         else
             d.insert(kValue, readString(entry, row.name));
@@ -444,7 +438,7 @@ static QString candidateEntry(const char *name, const char *text)
 QStringList globalFlowCandidates()
 {
     QStringList out{QStringLiteral("all|all:所有全局流程")};
-    const JsonObject *flow = jo_get_object(currentDocumentRoot(), "flow");
+    const JsonObject *flow = flowSection(currentDocumentRoot());
     const uint32_t n = jo_count(flow);
     for (uint32_t i = 0; i < n; ++i) {
         const JsonObject *node = jv_object(jo_value_at(flow, i));

@@ -2,6 +2,163 @@
 
 #include "model/json.h"
 
+#include <cstring>
+
+// The object member name of obj, created as an empty object when missing or of another kind.
+static JsonObject *ensureObjectMember(JsonObject *obj, const char *name)
+{
+    if (!obj || !name)
+        return nullptr;
+    if (JsonObject *existing = jo_get_object(obj, name))
+        return existing;
+    JsonValue *v = jv_init_object();
+    if (jo_set_value(obj, name, v) != 0) {
+        jv_free(v);
+        return nullptr;
+    }
+    return jv_object(v);
+}
+
+JsonObject *flowSection(const JsonObject *root)
+{
+    return jo_get_object(root, "flow");
+}
+
+JsonObject *ensureFlowSection(JsonObject *root)
+{
+    return ensureObjectMember(root, "flow");
+}
+
+bool documentLocked(const JsonObject *root)
+{
+    return jo_get_boolean(root, "lock") == 1;
+}
+
+int setDocumentLocked(JsonObject *root, bool locked)
+{
+    return jo_set_boolean(root, "lock", locked ? 1 : 0);
+}
+
+JsonObject *flowNode(const JsonObject *flow, const char *id)
+{
+    if (!id)
+        return nullptr;
+    return jo_get_object(flow, id);
+}
+
+JsonObject *flowNodeNear(const JsonObject *flow, const char *id, uint32_t *hint)
+{
+    if (!flow || !id)
+        return nullptr;
+    uint32_t i = hint ? *hint : UINT32_MAX;
+    const char *name = jo_name_at(flow, i);
+    if (!name || std::strcmp(name, id) != 0) {
+        const uint32_t n = jo_count(flow);
+        for (i = 0; i < n; ++i) {
+            if (std::strcmp(jo_name_at(flow, i), id) == 0)
+                break;
+        }
+        if (i == n)
+            return nullptr;
+    }
+    if (hint)
+        *hint = i;
+    return jv_object(jo_value_at(flow, i));
+}
+
+JsonObject *ensureFlowNode(JsonObject *flow, const char *id)
+{
+    return ensureObjectMember(flow, id);
+}
+
+int removeFlowNode(JsonObject *flow, const char *id)
+{
+    if (!id)
+        return -1;
+    return jo_remove(flow, id);
+}
+
+JsonObject *nodeLinks(const JsonObject *sourceNode)
+{
+    return jo_get_object(sourceNode, "subflow");
+}
+
+JsonObject *nodeLink(const JsonObject *sourceNode, const char *targetId)
+{
+    if (!targetId)
+        return nullptr;
+    return jo_get_object(nodeLinks(sourceNode), targetId);
+}
+
+JsonObject *ensureNodeLink(JsonObject *sourceNode, const char *targetId)
+{
+    if (!sourceNode || !targetId)
+        return nullptr;
+    return ensureObjectMember(ensureObjectMember(sourceNode, "subflow"), targetId);
+}
+
+int removeNodeLink(JsonObject *sourceNode, const char *targetId)
+{
+    if (!targetId)
+        return -1;
+    return jo_remove(nodeLinks(sourceNode), targetId);
+}
+
+JsonObject *flowLink(const JsonObject *flow, const char *sourceId, const char *targetId)
+{
+    return nodeLink(flowNode(flow, sourceId), targetId);
+}
+
+JsonObject *ensureFlowLink(JsonObject *flow, const char *sourceId, const char *targetId)
+{
+    return ensureNodeLink(flowNode(flow, sourceId), targetId);
+}
+
+int removeFlowLink(JsonObject *flow, const char *sourceId, const char *targetId)
+{
+    return removeNodeLink(flowNode(flow, sourceId), targetId);
+}
+
+FlowLoad loadFlowDocument(const char *bytes, size_t len)
+{
+    FlowLoad result;
+    // The reader takes a null text for a failure; an empty file is simply not JSON either way.
+    JsonValue *doc = jv_parse_n(bytes ? bytes : "", bytes ? len : 0);
+    if (!doc) {
+        result.error = FlowLoadError::NotJson;
+        return result;
+    }
+    // Every part of the editor addresses the document as an object; a file holding any other
+    // JSON value would leave them without a root while a save still wrote it back.
+    if (jv_kind(doc) != JV_OBJECT) {
+        jv_free(doc);
+        result.error = FlowLoadError::NotObject;
+        return result;
+    }
+    if (updateLoadedDocument(jv_object(doc)) != 0) {
+        jv_free(doc);
+        result.error = FlowLoadError::UpdateFailed;
+        return result;
+    }
+    result.document = doc;
+    return result;
+}
+
+const char *flowLoadMessage(FlowLoadError error)
+{
+    switch (error) {
+    case FlowLoadError::None:
+        break;
+    case FlowLoadError::NotJson:
+        return "not valid JSON";
+    case FlowLoadError::NotObject:
+        return "not a JSON object";
+    case FlowLoadError::UpdateFailed:
+        return "a load-time update failed";
+    }
+    return "";
+}
+
 int applyNewDocumentDefaults(JsonObject *root)
 {
     if (!root)

@@ -1,9 +1,88 @@
 #pragma once
-// Helpers for the flow document as a whole, shared by the editor and the command line tool so
-// both write exactly the same bytes for the same document.
+// The flow document's shape in one place: the "flow" object, "lock", a node's entry and a link's
+// entry, the load used by the editor and the command line tool, and the defaults and updates both
+// apply, so both write exactly the same bytes for the same document.
+//
+// Node and link entries are found by plain member names, never by dotted paths: an id read from a
+// file may hold a '.' (or anything else), and "a.b" names the member "a.b", not "b" inside "a".
+// Ids are the member names' bytes as stored. Every function accepts null records and ids and then
+// returns its failure result. Entries are owned by the document; pointers returned here are
+// borrowed and valid until the member is replaced or removed.
 
+#include <cstddef>
+#include <cstdint>
+
+struct JsonValue;
 struct JsonObject;
 
+// The id of the start node, the one node every diagram has.
+inline constexpr const char kStartNodeId[] = "Start";
+
+// --- the "flow" object and "lock" -------------------------------------------------------------
+// The root's "flow" object; null when it is absent or not an object.
+JsonObject *flowSection(const JsonObject *root);
+// As flowSection, first putting a new empty object under "flow" when there is none (a member of
+// another kind is replaced in its position); null for a null root or when out of memory.
+JsonObject *ensureFlowSection(JsonObject *root);
+// Whether the root's "lock" is true; false when it is absent, false or of another kind.
+bool documentLocked(const JsonObject *root);
+// Sets the root's "lock" to the boolean locked; 0, or -1 for a null root or when out of memory.
+int setDocumentLocked(JsonObject *root, bool locked);
+
+// --- node entries: flow[id] -------------------------------------------------------------------
+// The node entry named id; null when absent or not an object.
+JsonObject *flowNode(const JsonObject *flow, const char *id);
+// As flowNode, trying the member at position *hint first (members move when others are removed,
+// so a position is only ever a hint, checked by name); *hint is set to where the entry was found.
+// Spares a search through every member for callers that keep the position. hint may be null.
+JsonObject *flowNodeNear(const JsonObject *flow, const char *id, uint32_t *hint);
+// The node entry named id, created as an empty object when missing (a member of another kind is
+// replaced in its position); null for a null flow or id, or when out of memory.
+JsonObject *ensureFlowNode(JsonObject *flow, const char *id);
+// Removes and frees the member named id; 0, or -1 when there was none.
+int removeFlowNode(JsonObject *flow, const char *id);
+
+// --- link entries: flow[source]["subflow"][target] --------------------------------------------
+// A node entry's outgoing links: its "subflow" object, target id -> link entry; null when absent
+// or not an object.
+JsonObject *nodeLinks(const JsonObject *sourceNode);
+// The link entry to targetId in a node entry's "subflow"; null when absent or not an object.
+JsonObject *nodeLink(const JsonObject *sourceNode, const char *targetId);
+// As nodeLink, creating "subflow" and the link entry as empty objects when missing (a member of
+// another kind in either place is replaced); null for a null node or id, or when out of memory.
+JsonObject *ensureNodeLink(JsonObject *sourceNode, const char *targetId);
+// Removes and frees the link entry; 0, or -1 when there was none. The "subflow" object stays.
+int removeNodeLink(JsonObject *sourceNode, const char *targetId);
+// The link entry from sourceId to targetId; null when the source node or the link is missing.
+JsonObject *flowLink(const JsonObject *flow, const char *sourceId, const char *targetId);
+// As ensureNodeLink on the source node's entry; null when the source node is missing (it is not
+// created) or on the failures of ensureNodeLink.
+JsonObject *ensureFlowLink(JsonObject *flow, const char *sourceId, const char *targetId);
+// As removeNodeLink on the source node's entry; -1 also when the source node is missing.
+int removeFlowLink(JsonObject *flow, const char *sourceId, const char *targetId);
+
+// --- loading ----------------------------------------------------------------------------------
+enum class FlowLoadError {
+    None,
+    NotJson,      // the bytes (up to the first zero byte) are not one JSON value
+    NotObject,    // the value is not an object
+    UpdateFailed, // a load-time update (updateLoadedDocument) failed, which only lack of memory
+                  // causes; the document is not used, so nothing half updated is ever saved
+};
+
+struct FlowLoad
+{
+    JsonValue *document = nullptr; // owned by the caller (jv_free); null unless error is None
+    FlowLoadError error = FlowLoadError::None;
+};
+
+// Reads the first len bytes as a flow document and applies the load-time updates. A null bytes
+// with len 0 reads as empty text. On failure nothing is kept and the error says why.
+FlowLoad loadFlowDocument(const char *bytes, size_t len);
+// The one text that describes a load failure ("not valid JSON", ...); empty for None.
+const char *flowLoadMessage(FlowLoadError error);
+
+// --- defaults and updates ---------------------------------------------------------------------
 // Sets the string defaults of a new document's "global" section, in their fixed order.
 // Returns 0, or -1 when root is null or a value could not be set.
 int applyNewDocumentDefaults(JsonObject *root);

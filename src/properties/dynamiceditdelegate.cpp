@@ -13,15 +13,16 @@
 #include <QStandardItemModel>
 #include <QToolButton>
 
+using namespace descriptor;
+
 namespace {
-const char *const kInputType = "inputtype";
-const QString kMultiline = QStringLiteral("multiline");
-const QString kArray = QStringLiteral("array");
+// Each editor carries the "inputtype" it was made for as a property of that name.
+const QByteArray kEditorKind = kInputType.toLatin1();
 } // namespace
 
 static QString editorKind(const QWidget *editor)
 {
-    return editor->property(kInputType).toString();
+    return editor->property(kEditorKind.constData()).toString();
 }
 
 DynamicEditDelegate::DynamicEditDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
@@ -32,23 +33,22 @@ QWidget *DynamicEditDelegate::createEditor(QWidget *parent, const QStyleOptionVi
     if (!index.isValid() || index.model() == nullptr)
         return nullptr;
     const QVariantMap d = index.data(Qt::UserRole).toMap();
-    const QString inputType = d.value(QStringLiteral("inputtype")).toString();
+    const QString inputType = d.value(kInputType).toString();
 
     if (inputType == kMultiline) {
         auto *edit = new QPlainTextEdit(parent);
-        edit->setProperty(kInputType, kMultiline);
+        edit->setProperty(kEditorKind.constData(), kMultiline);
         edit->setFixedHeight(200);
         connect(edit, &QPlainTextEdit::textChanged, this,
                 &DynamicEditDelegate::multilineTextChanged);
         return edit;
     }
     if (inputType == kArray) {
-        auto *list = new ListEditWidget(d.value(QStringLiteral("tool_w")).toBool(),
-                                        d.value(QStringLiteral("tool_f")).toBool(),
+        auto *list = new ListEditWidget(d.value(kToolW).toBool(), d.value(kToolF).toBool(),
                                         descriptorCandidates(d), parent);
         connect(list, &ListEditWidget::commitData, this, &DynamicEditDelegate::commitData);
         connect(list, &ListEditWidget::closeEditor, this, &DynamicEditDelegate::closeEditor);
-        list->setProperty(kInputType, kArray);
+        list->setProperty(kEditorKind.constData(), kArray);
         return list;
     }
     return createChoiceEditor(parent, d);
@@ -63,23 +63,23 @@ QWidget *DynamicEditDelegate::createChoiceEditor(QWidget *parent, const QVariant
     auto *combo = new QComboBox(container);
     layout->addWidget(combo);
 
-    if (d.value(QStringLiteral("selectable")).toBool()) {
+    if (d.value(kSelectable).toBool()) {
         auto *button = new QToolButton(container);
         button->setText(QStringLiteral("..."));
         button->setFocusProxy(combo);
         layout->addWidget(button);
-        const QString filter = d.value(QStringLiteral("filter")).toString();
+        const QString filter = d.value(kFilter).toString();
         connect(button, &QToolButton::clicked, combo, [combo, filter]() {
             const QString path = Prompts::current().openFile(nullptr, QString(), QString(), filter);
             combo->setEditText(QFileInfo(path).fileName());
         });
     }
 
-    const bool editable = d.value(QStringLiteral("editable")).toBool();
+    const bool editable = d.value(kEditable).toBool();
     if (editable)
         combo->setEditable(true);
 
-    const QVariant candidate = d.value(QStringLiteral("candidate"));
+    const QVariant candidate = d.value(kCandidate);
     if (candidate.isValid()) {
         auto *model = new QStandardItemModel(combo);
         for (const ChoiceEntry &e : splitChoiceEntries(descriptorCandidates(d))) {
@@ -92,7 +92,7 @@ QWidget *DynamicEditDelegate::createChoiceEditor(QWidget *parent, const QVariant
         combo->setModel(model);
     }
 
-    const QString mask = d.value(QStringLiteral("inputmask")).toString();
+    const QString mask = d.value(kInputMask).toString();
     if (combo->lineEdit() != nullptr && !mask.isEmpty())
         combo->lineEdit()->setInputMask(mask);
 

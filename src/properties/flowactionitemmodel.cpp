@@ -2,15 +2,13 @@
 
 #include "base/documentaccess.h"
 #include "base/propertydescriptor.h"
+#include "model/flowdoc.h"
 #include "model/json.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 
-namespace {
-const QString kName = QStringLiteral("name");
-const QString kValue = QStringLiteral("value");
-} // namespace
+using namespace descriptor;
 
 // Empties the array at path in obj, or puts a new empty array there, then appends the strings.
 static void writeStringArray(JsonObject *obj, const QByteArray &path, const QStringList &items)
@@ -46,17 +44,19 @@ static QStringList promptTexts(const QStringList &playbacks)
     return out;
 }
 
-// The entry of the document's "flow" object named id (plain member lookup); null when absent.
-static JsonObject *flowEntry(const QString &id)
-{
-    JsonObject *flow = jo_get_object(currentDocumentRoot(), "flow");
-    return jo_get_object(flow, id.toLatin1().constData());
-}
-
 FlowActionItemModel::FlowActionItemModel(QList<QVariantMap> *nodeProperties,
                                          QList<QVariantMap> *argumentProperties,
                                          QGraphicsItem *element)
     : m_nodeProperties(nodeProperties), m_argumentProperties(argumentProperties), m_element(element)
+{
+}
+
+FlowActionItemModel::FlowActionItemModel(QList<QVariantMap> *nodeProperties,
+                                         QList<QVariantMap> *argumentProperties,
+                                         QGraphicsItem *element, ElementKind kind,
+                                         EntryLookup entry)
+    : m_nodeProperties(nodeProperties), m_argumentProperties(argumentProperties),
+      m_element(element), m_kind(kind), m_entry(std::move(entry))
 {
 }
 
@@ -118,12 +118,12 @@ QVariant FlowActionItemModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         if (index.column() == 0)
-            return d->value(QStringLiteral("display"));
+            return d->value(kDisplay);
         return displayText(d->value(kValue));
     case Qt::EditRole:
-        return d->value(index.column() == 0 ? QStringLiteral("display") : kValue);
+        return d->value(index.column() == 0 ? kDisplay : kValue);
     case Qt::ToolTipRole:
-        return d->value(QStringLiteral("help"));
+        return d->value(kHelp);
     case Qt::UserRole:
         return *d;
     default:
@@ -141,20 +141,36 @@ bool FlowActionItemModel::setData(const QModelIndex &index, const QVariant &valu
     const bool inFirstList = index.internalPointer() == m_nodeProperties;
 
     (*d)[kValue] = value;
-    if ((inFirstList && index.row() == 0) || d->value(QStringLiteral("update")).toBool())
+    if ((inFirstList && index.row() == 0) || d->value(kUpdate).toBool())
         repaintElement();
 
-    if (m_nodeProperties->size() < 2)
+    ElementKind kind = m_kind;
+    JsonObject *entry = m_entry ? m_entry() : entryFromIdRow(&kind);
+    if (entry == nullptr)
         return true;
-    const QString id = m_nodeProperties->at(1).value(kValue).toString();
-    const int dash = id.indexOf(QLatin1Char('-'));
     // Work on a copy: writing "playbacks_text" may change another descriptor of the same list.
     const QVariantMap descriptor = *d;
-    if (dash < 0)
-        writeNodeEdit(descriptor, inFirstList, value);
+    if (kind == ElementKind::Node)
+        writeNodeEdit(entry, descriptor, inFirstList, value);
     else
-        writeLinkEdit(descriptor, inFirstList, id, dash, value);
+        writeLinkEdit(entry, descriptor, inFirstList, value);
     return true;
+}
+
+JsonObject *FlowActionItemModel::entryFromIdRow(ElementKind *kind) const
+{
+    if (m_nodeProperties->size() < 2)
+        return nullptr;
+    const QString id = m_nodeProperties->at(1).value(kValue).toString();
+    JsonObject *flow = flowSection(currentDocumentRoot());
+    const int dash = id.indexOf(QLatin1Char('-'));
+    if (dash < 0) {
+        *kind = ElementKind::Node;
+        return flowNode(flow, id.toLatin1().constData());
+    }
+    *kind = ElementKind::Link;
+    return ensureFlowLink(flow, id.left(dash).toLatin1().constData(),
+                          id.mid(dash + 1).toLatin1().constData());
 }
 
 void FlowActionItemModel::repaintElement() const
@@ -163,13 +179,9 @@ void FlowActionItemModel::repaintElement() const
         m_element->scene()->update(m_element->sceneBoundingRect());
 }
 
-void FlowActionItemModel::writeNodeEdit(const QVariantMap &d, bool inFirstList,
+void FlowActionItemModel::writeNodeEdit(JsonObject *entry, const QVariantMap &d, bool inFirstList,
                                         const QVariant &value)
 {
-    JsonObject *entry = flowEntry(m_nodeProperties->at(1).value(kValue).toString());
-    if (entry == nullptr)
-        return;
-
     if (!inFirstList) {
         QStringList fields;
         for (const QVariantMap &arg : *m_argumentProperties)
@@ -212,20 +224,16 @@ void FlowActionItemModel::writeNodeEdit(const QVariantMap &d, bool inFirstList,
     }
 }
 
-void FlowActionItemModel::writeLinkEdit(const QVariantMap &d, bool inFirstList, const QString &id,
-                                        int dash, const QVariant &value)
+void FlowActionItemModel::writeLinkEdit(JsonObject *entry, const QVariantMap &d, bool inFirstList,
+                                        const QVariant &value)
 {
-    JsonObject *source = flowEntry(id.left(dash));
-    if (source == nullptr)
-        return;
-    const QByteArray path = (QStringLiteral("subflow.") + id.mid(dash + 1) + QLatin1Char('.')
-                             + d.value(kName).toString())
-                                .toLatin1();
+    // The name is a key of the link entry ("priority", "condition.text"), never an id.
+    const QByteArray path = d.value(kName).toString().toLatin1();
     if (!inFirstList && isListValue(value)) {
-        writeStringArray(source, path, value.toStringList());
+        writeStringArray(entry, path, value.toStringList());
         return;
     }
-    jo_path_set_string(source, path.constData(), value.toString().toUtf8().constData());
+    jo_path_set_string(entry, path.constData(), value.toString().toUtf8().constData());
 }
 
 QVariant FlowActionItemModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -244,7 +252,7 @@ Qt::ItemFlags FlowActionItemModel::flags(const QModelIndex &index) const
     Qt::ItemFlags f = QAbstractItemModel::flags(index);
     if (index.column() == 1) {
         const QVariantMap *d = descriptorAt(index);
-        if (d != nullptr && !d->value(QStringLiteral("readonly")).toBool())
+        if (d != nullptr && !d->value(kReadonly).toBool())
             f |= Qt::ItemIsEditable;
     }
     return f;

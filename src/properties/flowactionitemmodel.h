@@ -7,17 +7,32 @@
 #include <QList>
 #include <QVariantMap>
 
+#include <functional>
+
 class QGraphicsItem;
+struct JsonObject;
 
 class FlowActionItemModel : public QAbstractItemModel
 {
     Q_OBJECT
 
 public:
+    // What the element is decides how an edit is written: a node's argument rows make up its
+    // "argument" string, a link's are its branch conditions.
+    enum class ElementKind { Node, Link };
+    // The element's entry in the current document at the time of an edit; null when it has none.
+    using EntryLookup = std::function<JsonObject *()>;
+
     // Both lists and the element are not owned; they must outlive the model (the element owns
-    // all three). The second descriptor of nodeProperties is the element's id row.
+    // all three). The second descriptor of nodeProperties is the element's id row, and the entry
+    // is found from it at each edit: a node id, or for a link the source and target ids joined by
+    // the first '-' (an id that holds a '-' itself needs the constructor below).
     FlowActionItemModel(QList<QVariantMap> *nodeProperties, QList<QVariantMap> *argumentProperties,
                         QGraphicsItem *element);
+    // As above, for an element that finds its own entry: edits go to what entry returns, whatever
+    // the ids hold.
+    FlowActionItemModel(QList<QVariantMap> *nodeProperties, QList<QVariantMap> *argumentProperties,
+                        QGraphicsItem *element, ElementKind kind, EntryLookup entry);
 
     QModelIndex index(int row, int column,
                       const QModelIndex &parent = QModelIndex()) const override;
@@ -33,11 +48,15 @@ public:
 private:
     QVariantMap *descriptorAt(const QModelIndex &index) const;
     void repaintElement() const;
-    void writeNodeEdit(const QVariantMap &d, bool inFirstList, const QVariant &value);
-    void writeLinkEdit(const QVariantMap &d, bool inFirstList, const QString &id, int dash,
+    JsonObject *entryFromIdRow(ElementKind *kind) const;
+    void writeNodeEdit(JsonObject *entry, const QVariantMap &d, bool inFirstList,
+                       const QVariant &value);
+    void writeLinkEdit(JsonObject *entry, const QVariantMap &d, bool inFirstList,
                        const QVariant &value);
 
     QList<QVariantMap> *m_nodeProperties = nullptr;     // not owned
     QList<QVariantMap> *m_argumentProperties = nullptr; // not owned
     QGraphicsItem *m_element = nullptr;                 // not owned
+    ElementKind m_kind = ElementKind::Node;
+    EntryLookup m_entry; // empty: the entry is found from the id row
 };

@@ -62,29 +62,37 @@ void TestCliFormat::format_data()
     QTest::addColumn<bool>("compact");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("message"); // on standard error after a failure
 
     QTest::newRow("indented, updated, bom and trailing comma")
         << QByteArray("\xEF\xBB\xBF{\"b\":[1,2,],\"a\":\"x/y\",\"version\":1}") << false << 0
         << QByteArray("{\n    \"b\": [\n        1,\n        2\n    ],\n    \"a\": \"x\\/y\",\n"
-                      "    \"version\": 3,\n    \"lock\": false\n}");
+                      "    \"version\": 3,\n    \"lock\": false\n}")
+        << QByteArray();
     QTest::newRow("compact") << QByteArray("{ \"lock\" : true, \"n\" : L0x1F }") << true << 0
-                             << QByteArray("{\"lock\":false,\"n\":L31,\"version\":3}");
+                             << QByteArray("{\"lock\":false,\"n\":L31,\"version\":3}")
+                             << QByteArray();
     QTest::newRow("classify converted")
         << QByteArray("{\"classify\":{\"A\":{\"1\":[{\"variable\":\"v\",\"compare\":\"=\"}]}}}")
         << true << 0
         << QByteArray("{\"classify\":[{\"name\":\"A\",\"id\":\"1\",\"rule\":[{\"variable\":\"v\","
-                      "\"compare\":\"=\",\"value\":0}]}],\"version\":3,\"lock\":false}");
+                      "\"compare\":\"=\",\"value\":0}]}],\"version\":3,\"lock\":false}")
+        << QByteArray();
     QTest::newRow("text after the first zero byte unseen")
         << QByteArray("{\"a\":\"中\"}\0{{{", 14) << true << 0
-        << QByteArray("{\"a\":\"中\",\"version\":3,\"lock\":false}");
-    QTest::newRow("zero byte inside the value")
-        << QByteArray("{\"a\":\0 1}", 9) << false << 1 << QByteArray();
-    QTest::newRow("not json") << QByteArray("{\"a\":01}") << false << 1 << QByteArray();
-    QTest::newRow("empty file") << QByteArray() << false << 1 << QByteArray();
-    QTest::newRow("root not an object") << QByteArray("[1,2]") << false << 1 << QByteArray();
+        << QByteArray("{\"a\":\"中\",\"version\":3,\"lock\":false}") << QByteArray();
+    QTest::newRow("zero byte inside the value") << QByteArray("{\"a\":\0 1}", 9) << false << 1
+                                                << QByteArray() << QByteArray("not valid JSON");
+    QTest::newRow("not json") << QByteArray("{\"a\":01}") << false << 1 << QByteArray()
+                              << QByteArray("not valid JSON");
+    QTest::newRow("empty file") << QByteArray() << false << 1 << QByteArray()
+                                << QByteArray("not valid JSON");
+    QTest::newRow("root not an object")
+        << QByteArray("[1,2]") << false << 1 << QByteArray() << QByteArray("not a JSON object");
     QTest::newRow("missing closing brace prints the partial object")
         << QByteArray("{\"a\":1,\"b\":[\"x\"]") << false << 1
-        << QByteArray("parse error! last object:{\"a\":1,\"b\":[\"x\"]}\n");
+        << QByteArray("parse error! last object:{\"a\":1,\"b\":[\"x\"]}\n")
+        << QByteArray("not valid JSON");
 }
 
 void TestCliFormat::format()
@@ -93,6 +101,7 @@ void TestCliFormat::format()
     QFETCH(bool, compact);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, out);
+    QFETCH(QByteArray, message);
     const QString path = fixture(content);
     QStringList args{"format", path};
     if (compact)
@@ -105,6 +114,7 @@ void TestCliFormat::format()
     } else {
         QVERIFY2(r.err.endsWith('\n') && r.err.count('\n') == 1, r.err.constData());
         QVERIFY2(r.err.contains(path.toLocal8Bit()), r.err.constData());
+        QVERIFY2(r.err.contains(message), r.err.constData());
     }
 }
 

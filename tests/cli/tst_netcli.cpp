@@ -155,21 +155,23 @@ void TestNetCli::unreadableDocument_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("exists");
-    QTest::newRow("missing-file") << QByteArray() << false;
-    QTest::newRow("not-json") << QByteArray("{not json") << true;
-    QTest::newRow("json-array") << QByteArray("[1,2]") << true;
+    QTest::addColumn<QByteArray>("message"); // the same texts as the format command's
+    QTest::newRow("missing-file") << QByteArray() << false << QByteArray("cannot read");
+    QTest::newRow("not-json") << QByteArray("{not json") << true << QByteArray("not valid JSON");
+    QTest::newRow("json-array") << QByteArray("[1,2]") << true << QByteArray("not a JSON object");
 }
 
 void TestNetCli::unreadableDocument()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, exists);
+    QFETCH(QByteArray, message);
     ScriptedServer server;
     const QString file = exists ? writeFile(content) : m_dir.filePath("absent.json");
     const Run r =
         cli({"upload", "--addr", "127.0.0.1:" + QString::number(server.port()), file}, "k");
     QCOMPARE(r.exitCode, 1);
-    QVERIFY(!r.err.isEmpty());
+    QVERIFY2(r.err.contains(message), r.err.constData());
     QVERIFY(server.requests().empty());
 }
 

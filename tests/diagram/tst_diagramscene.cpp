@@ -73,6 +73,76 @@ struct SceneFixture
     std::unique_ptr<QGraphicsView> view;
 };
 
+// Ids that hold the characters a dotted path or a split at '-' would misread, with decoy nodes
+// where such a misreading would write: "F" for "F-1" split at the dash, "a" for the path "a.b".
+const char *const kOddIds = R"({"flow":{
+    "Start":{"action":"start","subflow":{"a.b":{}}},
+    "a.b":{"action":"cti_play_and_detect_speech","subflow":{"F-1":{}}},
+    "F-1":{"action":"hangup"},
+    "F":{"action":"hangup"},
+    "a":{"action":"hangup"},
+    "节点":{"action":"transfer","subflow":{}}}})";
+
+// The canvas id of a member name: the name's bytes, one character each.
+QString canvasId(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+
+Arrow *linkByIds(QGraphicsScene &scene, const QString &source, const QString &target)
+{
+    for (Arrow *a : itemsOf<Arrow>(scene))
+        if (a->sourceId() == source && a->targetId() == target)
+            return a;
+    return nullptr;
+}
+
+// The compact text of json with value put at the member path, each step a plain member name and
+// missing objects created on the way.
+QByteArray withValue(const QByteArray &json, const QStringList &path, const QVariant &value)
+{
+    JsonValue *doc = jv_parse(json.constData());
+    JsonObject *obj = jo_get_object(jv_object(doc), "flow");
+    for (int i = 0; i + 1 < path.size() && obj != nullptr; ++i) {
+        const QByteArray name = path.at(i).toUtf8();
+        if (jo_get_object(obj, name.constData()) == nullptr)
+            jo_set_value(obj, name.constData(), jv_init_object());
+        obj = jo_get_object(obj, name.constData());
+    }
+    const QByteArray last = path.last().toUtf8();
+    if (value.userType() == QMetaType::QStringList) {
+        JsonValue *arr = jv_init_array();
+        for (const QString &item : value.toStringList())
+            ja_append_string(jv_array(arr), item.toUtf8().constData());
+        jo_set_value(obj, last.constData(), arr);
+    } else {
+        jo_set_string(obj, last.constData(), value.toString().toUtf8().constData());
+    }
+    char *t = jv_serialize(doc);
+    const QByteArray out(t);
+    jv_free_text(t);
+    jv_free(doc);
+    return out;
+}
+
+// Every member of the flow as a path of names joined by '/' (the fixture's ids hold none).
+void collectPaths(const JsonObject *obj, const QString &prefix, QStringList *out)
+{
+    for (uint32_t i = 0; i < jo_count(obj); ++i) {
+        const QString path = prefix + QString::fromUtf8(jo_name_at(obj, i));
+        out->append(path);
+        collectPaths(jv_object(jo_value_at(obj, i)), path + QLatin1Char('/'), out);
+    }
+}
+
+QStringList flowPaths(const TestDocument &doc)
+{
+    QStringList out;
+    collectPaths(doc.flow(), QString(), &out);
+    out.sort();
+    return out;
+}
+
 } // namespace
 
 class TestDiagramScene : public QObject
@@ -103,6 +173,10 @@ private slots:
     void stackingDecidesTheClick();
     void itemsAddedAndRemovedAfterLoading();
     void lockKeepsDocumentWhole();
+    void oddIdsEditTheirOwnEntries_data();
+    void oddIdsEditTheirOwnEntries();
+    void oddIdsDeleteTheirOwnEntries_data();
+    void oddIdsDeleteTheirOwnEntries();
     void unlockedTeardownEmptiesFlow();
 };
 
@@ -619,6 +693,113 @@ void TestDiagramScene::unlockedTeardownEmptiesFlow()
     }
     QCOMPARE(jo_count(doc.flow()), 1u);
     QVERIFY(doc.has("X"));
+}
+
+void TestDiagramScene::oddIdsEditTheirOwnEntries_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target"); // empty for a node
+    QTest::addColumn<QString>("name");   // the descriptor edited, found by its "name"
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QStringList>("path");
+    QTest::newRow("node F-1 description")
+        << "F-1" << QString() << "description" << QVariant("新描述")
+        << QStringList{"F-1", "description"};
+    QTest::newRow("node a.b description") << "a.b" << QString() << "description" << QVariant("ask")
+                                          << QStringList{"a.b", "description"};
+    QTest::newRow("node a.b prompt texts")
+        << "a.b" << QString() << "playbacks_text" << QVariant(QStringList{"你好", "x"})
+        << QStringList{"a.b", "playbacks_text"};
+    QTest::newRow("non-ASCII node description")
+        << "节点" << QString() << "description" << QVariant("转人工")
+        << QStringList{"节点", "description"};
+    QTest::newRow("link Start to a.b description")
+        << "Start"
+        << "a.b"
+        << "description" << QVariant("go") << QStringList{"Start", "subflow", "a.b", "description"};
+    QTest::newRow("link a.b to F-1 priority")
+        << "a.b"
+        << "F-1"
+        << "priority" << QVariant("3") << QStringList{"a.b", "subflow", "F-1", "priority"};
+    QTest::newRow("link a.b to F-1 text condition")
+        << "a.b"
+        << "F-1"
+        << "condition.text" << QVariant(QStringList{"是", "好"})
+        << QStringList{"a.b", "subflow", "F-1", "condition", "text"};
+}
+
+void TestDiagramScene::oddIdsEditTheirOwnEntries()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(QString, name);
+    QFETCH(QVariant, value);
+    QFETCH(QStringList, path);
+    TestDocument doc(kOddIds);
+    DiagramScene scene(nullptr, nullptr);
+    const QString sourceId = canvasId(source.toUtf8().constData());
+    const QString targetId = canvasId(target.toUtf8().constData());
+    FlowActionItemModel *model = nullptr;
+    const QList<QVariantMap> *rows = nullptr;
+    const QList<QVariantMap> *arguments = nullptr;
+    if (target.isEmpty()) {
+        DiagramItem *node = nodeById(scene, sourceId);
+        QVERIFY(node != nullptr);
+        model = node->propertyModel();
+        rows = &node->nodeProperties();
+        arguments = &node->argumentProperties();
+    } else {
+        Arrow *link = linkByIds(scene, sourceId, targetId);
+        QVERIFY(link != nullptr);
+        model = link->propertyModel();
+        rows = &link->nodeProperties();
+        arguments = &link->argumentProperties();
+    }
+    QModelIndex index;
+    for (int i = 0; i < rows->size() && !index.isValid(); ++i)
+        if (rows->at(i).value("name").toString() == name)
+            index = model->index(i, 1);
+    for (int i = 0; i < arguments->size() && !index.isValid(); ++i)
+        if (arguments->at(i).value("name").toString() == name)
+            index = model->index(i, 1, model->index(rows->size(), 0));
+    QVERIFY(index.isValid());
+
+    const QByteArray before = doc.compact();
+    QVERIFY(model->setData(index, value));
+    QCOMPARE(doc.compact(), withValue(before, path, value));
+    doc.lock();
+}
+
+void TestDiagramScene::oddIdsDeleteTheirOwnEntries_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("gone");
+    QTest::newRow("F-1 and its incoming link")
+        << "F-1" << QStringList{"F-1", "F-1/action", "a.b/subflow/F-1"};
+    QTest::newRow("a.b, its incoming and outgoing links")
+        << "a.b" << QStringList{"a.b",         "a.b/action",      "a.b/argument",
+                                "a.b/subflow", "a.b/subflow/F-1", "Start/subflow/a.b"};
+    QTest::newRow("non-ASCII id") << "节点" << QStringList{"节点", "节点/action", "节点/subflow"};
+}
+
+void TestDiagramScene::oddIdsDeleteTheirOwnEntries()
+{
+    QFETCH(QString, id);
+    QFETCH(QStringList, gone);
+    TestDocument doc(kOddIds);
+    DiagramScene scene(nullptr, nullptr);
+    DiagramItem *node = nodeById(scene, canvasId(id.toUtf8().constData()));
+    QVERIFY(node != nullptr);
+    QStringList expected = flowPaths(doc);
+    for (const QString &p : gone)
+        QVERIFY2(expected.removeOne(p), qPrintable(p));
+
+    // As the window deletes a node: its links first, then the node.
+    node->removeAllLinks();
+    scene.removeItem(node);
+    delete node;
+    QCOMPARE(flowPaths(doc), expected);
+    doc.lock();
 }
 
 QTEST_MAIN(TestDiagramScene)
