@@ -52,6 +52,8 @@ void TestJsonSuite::answer_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("accepts");
+    if (!QDir(suiteDir()).exists())
+        QSKIP("the shared JSON test suite is not beside this checkout");
     for (const auto &r : expectations())
         QTest::newRow(qPrintable(r.first)) << r.first << r.second;
 }
