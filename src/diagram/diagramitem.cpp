@@ -1,6 +1,7 @@
 #include "diagram/diagramitem.h"
 
 #include "base/documentaccess.h"
+#include "base/prompts.h"
 #include "diagram/argumentstring.h"
 #include "diagram/arrow.h"
 #include "diagram/captionformat.h"
@@ -11,7 +12,6 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
@@ -446,5 +446,5 @@ void DiagramItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
     if (scene() != nullptr)
         scene()->clearSelection();
     setSelected(true);
-    m_contextMenu->exec(event->screenPos());
+    Prompts::current().menu(m_contextMenu, event->screenPos());
 }

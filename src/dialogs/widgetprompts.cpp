@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 
 QString WidgetPrompts::openFile(QWidget *parent, const QString &caption, const QString &dir,
@@ -40,4 +41,9 @@ bool WidgetPrompts::question(QWidget *parent, const QString &title, const QStrin
 int WidgetPrompts::exec(QDialog *dialog)
 {
     return dialog->exec();
+}
+
+QAction *WidgetPrompts::menu(QMenu *menu, const QPoint &globalPos)
+{
+    return menu->exec(globalPos);
 }

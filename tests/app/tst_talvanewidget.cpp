@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGraphicsView>
 #include <QHeaderView>
 #include <QLabel>
@@ -174,6 +175,7 @@ private slots:
     void deleteNodeTakesItsLinks();
     void deleteLinkOnly();
     void deleteKeyThroughShortcut();
+    void nodeContextMenu();
     void itemCommandsWithEmptySelection();
 
     void stacking_data();
@@ -681,6 +683,43 @@ void TestTalvaneWidget::deleteKeyThroughShortcut()
     QTest::keyClick(v->viewport(), Qt::Key_Delete);
     QVERIFY(!node(w.get(), "F2"));
     QVERIFY(!jo_path_has(root(), "flow.F2"));
+}
+
+void TestTalvaneWidget::nodeContextMenu()
+{
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    QGraphicsView *v = view(w.get());
+    DiagramItem *f1 = node(w.get(), "F1");
+    DiagramItem *f2 = node(w.get(), "F2");
+    v->centerOn(f2);
+    f1->setSelected(true);
+    const QPoint at = v->mapFromScene(f2->pos());
+    const QPoint global = v->viewport()->mapToGlobal(at);
+    auto rightClick = [&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, global);
+        QApplication::sendEvent(v->viewport(), &event);
+    };
+
+    // The menu is closed without a choice: only the selection has moved to the node.
+    rightClick();
+    QCOMPARE(m_prompts->kinds(), QStringList{"menu"});
+    QCOMPARE(m_prompts->calls.at(0).entries,
+             (QStringList{"&Delete", "Bring to &Front", "Send to &Back"}));
+    QCOMPARE(m_prompts->calls.at(0).pos, global);
+    QVERIFY(f2->isSelected());
+    QVERIFY(!f1->isSelected());
+    QVERIFY(jo_path_has(root(), "flow.F2"));
+
+    // Delete from the menu takes the node under the pointer, and only that one.
+    f1->setSelected(true);
+    m_prompts->menuChoices.enqueue(QStringLiteral("&Delete"));
+    rightClick();
+    QCOMPARE(m_prompts->kinds(), (QStringList{"menu", "menu"}));
+    QVERIFY(!node(w.get(), "F2"));
+    QVERIFY(!jo_path_has(root(), "flow.F2"));
+    QVERIFY(node(w.get(), "F1"));
+    QVERIFY(jo_path_has(root(), "flow.F1"));
 }
 
 void TestTalvaneWidget::itemCommandsWithEmptySelection()
