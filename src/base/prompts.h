@@ -31,8 +31,8 @@ public:
     virtual void information(QWidget *parent, const QString &title, const QString &text) = 0;
     // Question box with Yes and No; true only for Yes.
     virtual bool question(QWidget *parent, const QString &title, const QString &text) = 0;
-    // Runs dialog modally; its result code (QDialog::Accepted, QDialog::Rejected, or what the
-    // dialog's done() was given).
+    // Runs dialog's own modal loop (QDialog::exec, not an override of it); its result code
+    // (QDialog::Accepted, QDialog::Rejected, or what the dialog's done() was given).
     virtual int exec(QDialog *dialog) = 0;
     // Pops menu up at globalPos and waits for the choice; the chosen entry, already triggered as
     // a menu triggers it, or null when the menu was closed without one. The menu is not owned.

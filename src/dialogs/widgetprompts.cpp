@@ -40,7 +40,9 @@ bool WidgetPrompts::question(QWidget *parent, const QString &title, const QStrin
 
 int WidgetPrompts::exec(QDialog *dialog)
 {
-    return dialog->exec();
+    // The base's loop, not a subclass's exec(): a dialog whose own exec() decides whether to show
+    // itself (the agreement) hands itself here to be shown, and must not be asked again.
+    return dialog->QDialog::exec();
 }
 
 QAction *WidgetPrompts::menu(QMenu *menu, const QPoint &globalPos)

@@ -5,6 +5,7 @@
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
 #include "base/documentaccess.h"
+#include "dialogs/widgetprompts.h"
 #include "model/json.h"
 #include "scriptedprompts.h"
 
@@ -44,10 +45,11 @@ std::function<int(QDialog *)> clickAgreement(bool acceptIt)
     };
 }
 
-// Runs the dialog's own modal loop, so a quit of the application can end it.
+// Runs the dialog's own modal loop as the editor's prompts do, so a quit of the application can
+// end it.
 int runAgreementLoop(QDialog *d)
 {
-    return d->exec();
+    return WidgetPrompts().exec(d);
 }
 
 std::unique_ptr<QWidget> placeholderWindow()

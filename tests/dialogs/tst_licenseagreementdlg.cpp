@@ -1,4 +1,5 @@
 #include "dialogs/licenseagreementdlg.h"
+#include "dialogs/widgetprompts.h"
 #include "scriptedprompts.h"
 
 #include <QCheckBox>
@@ -7,6 +8,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -66,6 +68,7 @@ private slots:
     void answers();
     void rememberedAcceptanceSkipsDialog();
     void forceShowHidesCheckBox();
+    void editorPromptsRunTheDialogItself();
     void storeIsNativeAndSeparate();
 };
 
@@ -172,6 +175,26 @@ void TestLicenseAgreementDlg::forceShowHidesCheckBox()
     QCOMPARE(prompts.kinds(), QStringList{"exec"});
     QVERIFY(boxHidden);
     // Rejecting the forced view does not take back the earlier acceptance.
+    QCOMPARE(agreementStore().value(QStringLiteral("accept")).toBool(), true);
+}
+
+// The editor's prompts run the modal loop of the dialog handed to them: the agreement's exec()
+// override, which hands itself over, is not entered again.
+void TestLicenseAgreementDlg::editorPromptsRunTheDialogItself()
+{
+    ScriptedPrompts prompts;
+    LicenseAgreementDlg dlg(kProduct, kFull, kShort);
+    int loops = 0;
+    prompts.dialogs.enqueue([&loops](QDialog *d) {
+        QTimer::singleShot(0, d, [d, &loops] {
+            ++loops;
+            act(Action::Accept, true)(d);
+        });
+        return WidgetPrompts().exec(d);
+    });
+    QCOMPARE(dlg.exec(), 1);
+    QCOMPARE(prompts.kinds(), QStringList{"exec"});
+    QCOMPARE(loops, 1);
     QCOMPARE(agreementStore().value(QStringLiteral("accept")).toBool(), true);
 }
 
