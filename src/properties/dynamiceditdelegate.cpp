@@ -2,6 +2,7 @@
 
 #include "base/prompts.h"
 #include "base/propertydescriptor.h"
+#include "properties/delegateeditor.h"
 #include "properties/listeditwidget.h"
 
 #include <QComboBox>
@@ -103,9 +104,7 @@ QWidget *DynamicEditDelegate::createChoiceEditor(QWidget *parent, const QVariant
 
 void DynamicEditDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
 {
-    if (editor->parentWidget() != nullptr)
-        editor->parentWidget()->update();
-    QStyledItemDelegate::destroyEditor(editor, index);
+    destroyEditorAndRepaint(this, editor, index);
 }
 
 void DynamicEditDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const

@@ -1,5 +1,6 @@
 #include "properties/listeditdelegate.h"
 
+#include "properties/delegateeditor.h"
 #include "properties/listeditwidget.h"
 
 ListEditDelegate::ListEditDelegate(bool showWord, bool showFile, QObject *parent)
@@ -20,9 +21,7 @@ QWidget *ListEditDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
 
 void ListEditDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
 {
-    if (editor->parentWidget() != nullptr)
-        editor->parentWidget()->update();
-    QStyledItemDelegate::destroyEditor(editor, index);
+    destroyEditorAndRepaint(this, editor, index);
 }
 
 void ListEditDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
