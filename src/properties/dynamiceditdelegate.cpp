@@ -171,12 +171,7 @@ void DynamicEditDelegate::updateEditorGeometry(QWidget *editor, const QStyleOpti
         return;
     }
     if (kind == kArray && index.isValid()) {
-        QPoint topLeft(r.left(), r.bottom());
-        const int hintHeight = editor->sizeHint().height();
-        QWidget *parent = editor->parentWidget();
-        if (parent != nullptr && parent->height() - 1 < r.bottom() + hintHeight)
-            topLeft.setY(r.top() - hintHeight);
-        editor->move(topLeft);
+        editor->move(listEditorPosition(editor, r));
         editor->setFixedWidth(r.width());
         return;
     }

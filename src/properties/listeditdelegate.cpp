@@ -45,12 +45,7 @@ void ListEditDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionV
     if (!index.isValid())
         return;
     const QRect r = option.rect;
-    QPoint topLeft(r.left(), r.bottom());
-    const int hintHeight = editor->sizeHint().height();
-    QWidget *parent = editor->parentWidget();
-    if (parent != nullptr && parent->height() - 1 < r.bottom() + hintHeight)
-        topLeft.setY(r.top() - hintHeight);
-    editor->move(topLeft);
+    editor->move(listEditorPosition(editor, r));
     if (editor->width() < r.width())
         editor->setFixedWidth(r.width());
 }
