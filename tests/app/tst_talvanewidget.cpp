@@ -9,6 +9,7 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "model/json.h"
+#include "productnames.h"
 #include "scriptedprompts.h"
 
 #include <QAbstractButton>
@@ -298,10 +299,12 @@ void TestTalvaneWidget::form()
 
 void TestTalvaneWidget::layoutProportions()
 {
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.17"));
     auto w = makeWindow();
     QCOMPARE(w->objectName(), QStringLiteral("talvanewidgetClass"));
-    QCOMPARE(w->windowTitle(), QStringLiteral("Talvane-Voxmere话术编辑器  1.0.17"));
+    // The form's title, then the version the settings identity set.
+    QCOMPARE(w->windowTitle(), productText().application + QLatin1Char('-')
+                                   + productText().productName + QStringLiteral("  ")
+                                   + productText().version);
     QCOMPARE(w->findChild<QLineEdit *>("lineEdit_key")->echoMode(), QLineEdit::Password);
     QCOMPARE(w->findChild<QToolButton *>("toolButton_saveas")->font().family(), "Arial");
     QVERIFY(!w->findChild<QToolButton *>("toolButton_global_config")->isEnabled());

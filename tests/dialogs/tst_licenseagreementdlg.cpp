@@ -1,5 +1,6 @@
 #include "dialogs/licenseagreementdlg.h"
 #include "dialogs/widgetprompts.h"
+#include "productnames.h"
 #include "scriptedprompts.h"
 
 #include <QCheckBox>
@@ -13,9 +14,10 @@
 
 namespace {
 
-const QString kProduct = QStringLiteral("Voxmere话术编辑器");
-const QString kFull = QStringLiteral("示例科技有限公司");
-const QString kShort = QStringLiteral("Voxmere");
+// The names the editor shows the agreement with.
+const QString kProduct = productText().productName;
+const QString kFull = productText().makerName;
+const QString kShort = productText().brand;
 
 QSettings agreementStore()
 {
@@ -82,7 +84,7 @@ void TestLicenseAgreementDlg::init()
 void TestLicenseAgreementDlg::layoutAndTexts()
 {
     LicenseAgreementDlg dlg(kProduct, kFull, kShort);
-    QCOMPARE(dlg.windowTitle(), QStringLiteral("Voxmere话术编辑器 用户使用协议"));
+    QCOMPARE(dlg.windowTitle(), kProduct + QStringLiteral(" 用户使用协议"));
     QCOMPARE(dlg.size(), QSize(858, 481));
 
     auto *browser = dlg.findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
@@ -201,8 +203,8 @@ void TestLicenseAgreementDlg::editorPromptsRunTheDialogItself()
 void TestLicenseAgreementDlg::storeIsNativeAndSeparate()
 {
     // The application's own store uses INI under its identity; the agreement must not land there.
-    QCoreApplication::setOrganizationName(QStringLiteral("vxsoft"));
-    QCoreApplication::setApplicationName(QStringLiteral("Talvane"));
+    QCoreApplication::setOrganizationName(productText().organization);
+    QCoreApplication::setApplicationName(productText().application);
     QSettings::setDefaultFormat(QSettings::IniFormat);
 
     ScriptedPrompts prompts;
@@ -213,7 +215,7 @@ void TestLicenseAgreementDlg::storeIsNativeAndSeparate()
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     QVERIFY(!config.isEmpty());
     const QString file = agreementStore().fileName();
-    QCOMPARE(file, QDir(config).filePath(QStringLiteral("Voxmere/Voxmere话术编辑器.conf")));
+    QCOMPARE(file, QDir(config).filePath(kShort + QLatin1Char('/') + kProduct + ".conf"));
     QVERIFY(QFile::exists(file));
     QVERIFY(!QSettings().contains(QStringLiteral("accept")));
 }
