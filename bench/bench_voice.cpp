@@ -112,7 +112,9 @@ void BM_ImportVoice(benchmark::State &state)
             break;
         }
         state.ResumeTiming();
-        if (voiceImportFile(workPath().c_str(), &kept) != VoiceImportDone) {
+        VoiceImportResult outcome = VoiceImportRefused;
+        importVoiceFile(workPath().c_str(), &outcome, &kept);
+        if (outcome != VoiceImportDone) {
             state.SkipWithError("import failed");
             break;
         }

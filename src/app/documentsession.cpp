@@ -1,10 +1,10 @@
 #include "app/documentsession.h"
 
+#include "base/digest.h"
 #include "base/prompts.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QSaveFile>
 
@@ -62,7 +62,7 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
         if (file.error() == QFileDevice::NoError) {
-            m_savedDigest = digestOf(bytes);
+            m_savedDigest = md5Hex(bytes);
             loaded = loadFlowDocument(bytes.constData(), static_cast<size_t>(bytes.size()));
         }
     }
@@ -126,7 +126,7 @@ void DocumentSession::exitSave()
     // not keep that state.
     setDocumentLocked(root, false);
     const QByteArray text = serializedText();
-    if (text.isEmpty() || digestOf(text) == m_savedDigest)
+    if (text.isEmpty() || md5Hex(text) == m_savedDigest)
         return;
 
     if (!m_filePath.isEmpty()) {
@@ -145,11 +145,6 @@ void DocumentSession::exitSave()
 JsonObject *DocumentSession::documentRoot() const
 {
     return jv_object(m_document);
-}
-
-QString DocumentSession::digestOf(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
 bool DocumentSession::writeFileAtomically(const QString &path, const QByteArray &bytes)
@@ -191,6 +186,6 @@ bool DocumentSession::writeAndRecord(const QString &path, const QByteArray &text
     }
     // Only a text that reached the disk counts as saved; otherwise the exit save would take a
     // failed write for a saved script and let the edits go without asking.
-    m_savedDigest = digestOf(text);
+    m_savedDigest = md5Hex(text);
     return true;
 }

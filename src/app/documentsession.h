@@ -43,10 +43,9 @@ public:
     // The root object; null when there is no document.
     JsonObject *documentRoot() const;
     QString filePath() const { return m_filePath; }
-    QString savedDigest() const { return m_savedDigest; }
+    // The md5Hex (base/digest.h) of the text last loaded or saved; empty when there is none.
+    QString savedDigest() const { return QString::fromLatin1(m_savedDigest); }
 
-    // Lower-case hexadecimal MD5 of bytes, the form savedDigest is kept in.
-    static QString digestOf(const QByteArray &bytes);
     // Writes bytes to path through a temporary file that replaces the target only when complete,
     // so a failure leaves any old file untouched. True on success.
     static bool writeFileAtomically(const QString &path, const QByteArray &bytes);
@@ -59,6 +58,6 @@ private:
     bool writeAndRecord(const QString &path, const QByteArray &text);
 
     JsonValue *m_document = nullptr; // owned
-    QString m_savedDigest;
+    QByteArray m_savedDigest;
     QString m_filePath;
 };

@@ -36,6 +36,16 @@ namespace {
 constexpr int kPointerId = DiagramScene::MoveItems;
 constexpr int kLinePointerId = DiagramScene::InsertLink;
 
+// A server field the request cannot go without: when it is empty it takes the focus, so the user
+// sees what is missing, and the request is not sent.
+bool filledIn(QLineEdit *field)
+{
+    if (!field->text().isEmpty())
+        return true;
+    field->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
 } // namespace
 
 TalvaneWidget::TalvaneWidget(QWidget *parent)
@@ -247,12 +257,10 @@ void TalvaneWidget::onSave()
 
 void TalvaneWidget::onUpload()
 {
+    if (!filledIn(m_ui->lineEdit_addr))
+        return;
     const QString key = m_ui->lineEdit_key->text();
     const QString addr = m_ui->lineEdit_addr->text();
-    if (addr.isEmpty()) {
-        m_ui->lineEdit_addr->setFocus(Qt::OtherFocusReason);
-        return;
-    }
     ServerSettings::setAddress(addr);
     ServerSettings::setKey(key);
     const QString name = uploadFlow(addr, key, m_ui->lineEdit_number->text());
@@ -262,18 +270,12 @@ void TalvaneWidget::onUpload()
 
 void TalvaneWidget::onCall()
 {
+    if (!filledIn(m_ui->lineEdit_addr) || !filledIn(m_ui->lineEdit_exten))
+        return;
     const QString key = m_ui->lineEdit_key->text();
     const QString addr = m_ui->lineEdit_addr->text();
-    if (addr.isEmpty()) {
-        m_ui->lineEdit_addr->setFocus(Qt::OtherFocusReason);
-        return;
-    }
     const QString exten = m_ui->lineEdit_exten->text();
     const QString flowName = m_ui->lineEdit_flowname->text();
-    if (exten.isEmpty()) {
-        m_ui->lineEdit_exten->setFocus(Qt::OtherFocusReason);
-        return;
-    }
     ServerSettings::setExtension(exten);
     testCall(exten, flowName, addr, key);
 }

@@ -2,8 +2,8 @@
 
 namespace {
 
-// In place until the editor installs its dialogs: every question is declined and every chooser
-// cancelled, so a program without a GUI never blocks on one.
+// In place until the editor installs its dialogs: every question is declined, every chooser
+// cancelled and every menu closed without a choice, so a program without a GUI never blocks on one.
 class DecliningPrompts final : public Prompts
 {
 public:
@@ -20,6 +20,7 @@ public:
     void information(QWidget *, const QString &, const QString &) override {}
     bool question(QWidget *, const QString &, const QString &) override { return false; }
     int exec(QDialog *) override { return 0; }
+    QAction *menu(QMenu *, const QPoint &) override { return nullptr; }
 };
 
 DecliningPrompts g_declining;

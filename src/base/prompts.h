@@ -1,12 +1,15 @@
 #pragma once
-// Every modal interaction of the editor goes through Prompts: file dialogs, message boxes and
-// running a modal dialog. The interface needs only QtCore; the editor sets the implementation
-// that shows the real dialogs (WidgetPrompts) as the default at start, and tests install a
-// scripted one that answers from a queue and records what was asked.
+// Every modal interaction of the editor goes through Prompts: file dialogs, message boxes, running
+// a modal dialog and popping up a menu. The interface needs only QtCore; the editor sets the
+// implementation that shows the real dialogs (WidgetPrompts) as the default at start, and tests
+// install a scripted one that answers from a queue and records what was asked.
 
+#include <QPoint>
 #include <QString>
 
+class QAction;
 class QDialog;
+class QMenu;
 class QWidget;
 
 class Prompts
@@ -28,9 +31,12 @@ public:
     virtual void information(QWidget *parent, const QString &title, const QString &text) = 0;
     // Question box with Yes and No; true only for Yes.
     virtual bool question(QWidget *parent, const QString &title, const QString &text) = 0;
-    // Runs dialog modally; its result code (QDialog::Accepted, QDialog::Rejected, or what the
-    // dialog's done() was given).
+    // Runs dialog's own modal loop (QDialog::exec, not an override of it); its result code
+    // (QDialog::Accepted, QDialog::Rejected, or what the dialog's done() was given).
     virtual int exec(QDialog *dialog) = 0;
+    // Pops menu up at globalPos and waits for the choice; the chosen entry, already triggered as
+    // a menu triggers it, or null when the menu was closed without one. The menu is not owned.
+    virtual QAction *menu(QMenu *menu, const QPoint &globalPos) = 0;
 
     // The implementation in use: the installed one, else the default.
     static Prompts &current();

@@ -1,9 +1,8 @@
 #include "base/serverops.h"
 
+#include "base/digest.h"
 #include "net/vx_http.h"
 #include "net/vx_url.h"
-
-#include <QCryptographicHash>
 
 #include <cstring>
 #include <vector>
@@ -26,11 +25,6 @@ QString serverBaseAddress(const QString &address)
 {
     return address.startsWith(QLatin1String("http://")) ? address
                                                         : QStringLiteral("http://") + address;
-}
-
-QByteArray md5Hex(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
 }
 
 QByteArray uploadUrl(const QString &address, const QString &key, const QString &number,

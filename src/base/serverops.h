@@ -19,9 +19,8 @@ struct ServerReply
 
 // "http://" + address, unless address already begins with "http://".
 QString serverBaseAddress(const QString &address);
-// Lower-case hexadecimal MD5 of bytes.
-QByteArray md5Hex(const QByteArray &bytes);
-// The upload URL for body; key and number are URL-escaped (letters and digits stay as typed).
+// The upload URL for body, which it names by its md5Hex (base/digest.h); key and number are
+// URL-escaped (letters and digits stay as typed).
 QByteArray uploadUrl(const QString &address, const QString &key, const QString &number,
                      const QByteArray &body);
 // The dial string: the extension as typed when it begins with "sofia" or "line", else

@@ -1,6 +1,7 @@
 // talvane-cli call --addr A --exten E --flow NAME: asks the voice server to place a test call to
 // the extension that runs the flow.
 
+#include "cliargs.h"
 #include "commands.h"
 
 #include "base/serverops.h"
@@ -8,7 +9,6 @@
 #include <QString>
 
 #include <cstdio>
-#include <cstring>
 
 static int usage()
 {
@@ -19,22 +19,13 @@ static int usage()
 
 int cmdCall(int argc, char **argv)
 {
-    QString address, extension, flow;
-    bool haveFlow = false;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--addr") == 0 && hasValue) {
-            address = QString::fromLocal8Bit(argv[++i]);
-        } else if (std::strcmp(argv[i], "--exten") == 0 && hasValue) {
-            extension = QString::fromLocal8Bit(argv[++i]);
-        } else if (std::strcmp(argv[i], "--flow") == 0 && hasValue) {
-            flow = QString::fromLocal8Bit(argv[++i]);
-            haveFlow = true;
-        } else {
-            return usage();
-        }
-    }
-    if (address.isEmpty() || extension.isEmpty() || !haveFlow)
+    CliArgs args;
+    if (!parseCliArgs(argc, argv, {"--addr", "--exten", "--flow"}, 0, &args) || !args.has("--flow"))
+        return usage();
+    const QString address = args.value("--addr");
+    const QString extension = args.value("--exten");
+    const QString flow = args.value("--flow");
+    if (address.isEmpty() || extension.isEmpty())
         return usage();
 
     const ServerReply reply = requestCall(extension, flow, address, cliAccessKey());

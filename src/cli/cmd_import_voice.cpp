@@ -37,8 +37,9 @@ int cmdImportVoice(int argc, char **argv)
     int status = 0;
     for (const char *file : files) {
         size_t kept = 0;
+        VoiceImportResult rc = VoiceImportRefused;
         errno = 0;
-        const int rc = voiceImportFile(file, &kept);
+        importVoiceFile(file, &rc, &kept);
         if (rc == VoiceImportDone) {
             std::printf("%s: %zu samples kept\n", file, kept);
         } else if (rc == VoiceImportRefused) {

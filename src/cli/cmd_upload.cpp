@@ -1,6 +1,7 @@
 // talvane-cli upload --addr A [--number N] FILE: uploads the flow document in FILE as the editor
 // would and prints the flow's name on the server.
 
+#include "cliargs.h"
 #include "commands.h"
 
 #include "base/serverops.h"
@@ -12,7 +13,6 @@
 #include <QString>
 
 #include <cstdio>
-#include <cstring>
 
 static int usage()
 {
@@ -23,21 +23,13 @@ static int usage()
 
 int cmdUpload(int argc, char **argv)
 {
-    QString address, number, file;
-    bool haveAddress = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--addr") == 0 && i + 1 < argc) {
-            address = QString::fromLocal8Bit(argv[++i]);
-            haveAddress = true;
-        } else if (std::strcmp(argv[i], "--number") == 0 && i + 1 < argc) {
-            number = QString::fromLocal8Bit(argv[++i]);
-        } else if (argv[i][0] == '-' || !file.isEmpty()) {
-            return usage();
-        } else {
-            file = QString::fromLocal8Bit(argv[i]);
-        }
-    }
-    if (!haveAddress || address.isEmpty() || file.isEmpty())
+    CliArgs args;
+    if (!parseCliArgs(argc, argv, {"--addr", "--number"}, 1, &args) || args.plain.isEmpty())
+        return usage();
+    const QString address = args.value("--addr");
+    const QString number = args.value("--number");
+    const QString file = args.plain.first();
+    if (address.isEmpty() || file.isEmpty())
         return usage();
 
     QFile in(file);

@@ -1,6 +1,7 @@
 #include "diagram/diagramitem.h"
 
 #include "base/documentaccess.h"
+#include "base/prompts.h"
 #include "base/propertydescriptor.h"
 #include "diagram/argumentstring.h"
 #include "diagram/arrow.h"
@@ -13,12 +14,12 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
 #include <QTreeView>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -60,15 +61,20 @@ QPolygonF buildOutline(DiagramItem::DiagramType type)
                       QPointF(-50, -25)});
 }
 
+// One value for each node type, indexed by the type.
+template <typename T> std::array<T, kTypeCount> perType(T (*build)(DiagramItem::DiagramType))
+{
+    std::array<T, kTypeCount> out;
+    for (int i = 0; i < kTypeCount; ++i)
+        out[i] = build(static_cast<DiagramItem::DiagramType>(i));
+    return out;
+}
+
 // Outlines and type labels are the same for every node of a type; sharing them keeps a large
 // diagram cheap to build (QStaticText shares its laid-out text between copies).
 const QPolygonF &outlineOf(DiagramItem::DiagramType type)
 {
-    static const QPolygonF outlines[kTypeCount] = {
-        buildOutline(DiagramItem::Start),    buildOutline(DiagramItem::Play),
-        buildOutline(DiagramItem::Hangup),   buildOutline(DiagramItem::Acd),
-        buildOutline(DiagramItem::Transfer), buildOutline(DiagramItem::Global),
-        buildOutline(DiagramItem::Return)};
+    static const auto outlines = perType(buildOutline);
     return outlines[type];
 }
 
@@ -103,11 +109,7 @@ QStaticText buildTypeLabel(DiagramItem::DiagramType type)
 
 const QStaticText &typeLabelOf(DiagramItem::DiagramType type)
 {
-    static const QStaticText labels[kTypeCount] = {
-        buildTypeLabel(DiagramItem::Start),    buildTypeLabel(DiagramItem::Play),
-        buildTypeLabel(DiagramItem::Hangup),   buildTypeLabel(DiagramItem::Acd),
-        buildTypeLabel(DiagramItem::Transfer), buildTypeLabel(DiagramItem::Global),
-        buildTypeLabel(DiagramItem::Return)};
+    static const auto labels = perType(buildTypeLabel);
     return labels[type];
 }
 
@@ -423,5 +425,5 @@ void DiagramItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
     if (scene() != nullptr)
         scene()->clearSelection();
     setSelected(true);
-    m_contextMenu->exec(event->screenPos());
+    Prompts::current().menu(m_contextMenu, event->screenPos());
 }

@@ -49,15 +49,10 @@ int LicenseAgreementDlg::exec(bool force_show)
     }
     if (force_show)
         m_ui->checkBox->hide();
-    m_inModalRun = true;
-    const int result = Prompts::current().exec(this);
-    m_inModalRun = false;
-    return result == QDialog::Accepted ? 1 : 0;
+    return Prompts::current().exec(this) == QDialog::Accepted ? 1 : 0;
 }
 
 int LicenseAgreementDlg::exec()
 {
-    if (m_inModalRun)
-        return QDialog::exec();
     return exec(false);
 }

@@ -31,7 +31,4 @@ private:
     std::unique_ptr<Ui::LicenseAgreementDlg> m_ui;
     QString m_productName;
     QString m_providerShortName;
-    // Set while the modal run is under way: the production prompt runs a dialog through the
-    // virtual exec(), which must then be the plain modal loop, not another settings check.
-    bool m_inModalRun = false;
 };

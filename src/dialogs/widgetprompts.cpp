@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 
 QString WidgetPrompts::openFile(QWidget *parent, const QString &caption, const QString &dir,
@@ -39,5 +40,12 @@ bool WidgetPrompts::question(QWidget *parent, const QString &title, const QStrin
 
 int WidgetPrompts::exec(QDialog *dialog)
 {
-    return dialog->exec();
+    // The base's loop, not a subclass's exec(): a dialog whose own exec() decides whether to show
+    // itself (the agreement) hands itself here to be shown, and must not be asked again.
+    return dialog->QDialog::exec();
+}
+
+QAction *WidgetPrompts::menu(QMenu *menu, const QPoint &globalPos)
+{
+    return menu->exec(globalPos);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The Prompts the editor runs with: Qt's file dialogs and message boxes, and exec() for dialogs.
+// The Prompts the editor runs with: Qt's file dialogs and message boxes, the dialogs' own modal
+// loops and popup menus.
 
 #include "base/prompts.h"
 
@@ -15,4 +16,5 @@ public:
     void information(QWidget *parent, const QString &title, const QString &text) override;
     bool question(QWidget *parent, const QString &title, const QString &text) override;
     int exec(QDialog *dialog) override;
+    QAction *menu(QMenu *menu, const QPoint &globalPos) override;
 };

@@ -1,5 +1,7 @@
 #include "properties/comboboxdelegate.h"
 
+#include "properties/delegateeditor.h"
+
 #include <QComboBox>
 
 ComboboxDelegate::ComboboxDelegate(QStringList items, bool editable, QObject *parent)
@@ -20,9 +22,7 @@ QWidget *ComboboxDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
 
 void ComboboxDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
 {
-    if (editor->parentWidget() != nullptr)
-        editor->parentWidget()->update();
-    QStyledItemDelegate::destroyEditor(editor, index);
+    destroyEditorAndRepaint(this, editor, index);
 }
 
 void ComboboxDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const

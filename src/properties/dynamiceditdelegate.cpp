@@ -2,6 +2,7 @@
 
 #include "base/prompts.h"
 #include "base/propertydescriptor.h"
+#include "properties/delegateeditor.h"
 #include "properties/listeditwidget.h"
 
 #include <QComboBox>
@@ -103,9 +104,7 @@ QWidget *DynamicEditDelegate::createChoiceEditor(QWidget *parent, const QVariant
 
 void DynamicEditDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
 {
-    if (editor->parentWidget() != nullptr)
-        editor->parentWidget()->update();
-    QStyledItemDelegate::destroyEditor(editor, index);
+    destroyEditorAndRepaint(this, editor, index);
 }
 
 void DynamicEditDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -172,12 +171,7 @@ void DynamicEditDelegate::updateEditorGeometry(QWidget *editor, const QStyleOpti
         return;
     }
     if (kind == kArray && index.isValid()) {
-        QPoint topLeft(r.left(), r.bottom());
-        const int hintHeight = editor->sizeHint().height();
-        QWidget *parent = editor->parentWidget();
-        if (parent != nullptr && parent->height() - 1 < r.bottom() + hintHeight)
-            topLeft.setY(r.top() - hintHeight);
-        editor->move(topLeft);
+        editor->move(listEditorPosition(editor, r));
         editor->setFixedWidth(r.width());
         return;
     }

@@ -1,5 +1,6 @@
 #include "properties/listeditdelegate.h"
 
+#include "properties/delegateeditor.h"
 #include "properties/listeditwidget.h"
 
 ListEditDelegate::ListEditDelegate(bool showWord, bool showFile, QObject *parent)
@@ -20,9 +21,7 @@ QWidget *ListEditDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
 
 void ListEditDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const
 {
-    if (editor->parentWidget() != nullptr)
-        editor->parentWidget()->update();
-    QStyledItemDelegate::destroyEditor(editor, index);
+    destroyEditorAndRepaint(this, editor, index);
 }
 
 void ListEditDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
@@ -46,12 +45,7 @@ void ListEditDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionV
     if (!index.isValid())
         return;
     const QRect r = option.rect;
-    QPoint topLeft(r.left(), r.bottom());
-    const int hintHeight = editor->sizeHint().height();
-    QWidget *parent = editor->parentWidget();
-    if (parent != nullptr && parent->height() - 1 < r.bottom() + hintHeight)
-        topLeft.setY(r.top() - hintHeight);
-    editor->move(topLeft);
+    editor->move(listEditorPosition(editor, r));
     if (editor->width() < r.width())
         editor->setFixedWidth(r.width());
 }

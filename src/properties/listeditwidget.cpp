@@ -147,7 +147,8 @@ void ListEditWidget::cancel()
 
 bool ListEditWidget::runMenu(QMenu &menu, QToolButton *below, QString *chosenText)
 {
-    const QAction *chosen = menu.exec(below->mapToGlobal(QPoint(0, below->height())));
+    const QAction *chosen =
+        Prompts::current().menu(&menu, below->mapToGlobal(QPoint(0, below->height())));
     if (chosen == nullptr)
         return false;
     *chosenText = chosen->data().isValid() ? chosen->data().toString() : chosen->text();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -642,10 +643,8 @@ int writeWaveFile(const char *path, const int16_t *samples, size_t count)
     return rc;
 }
 
-int voiceImportFile(const char *path, size_t *keptSamples)
+static VoiceImportResult importFile(const char *path, size_t *keptSamples)
 {
-    if (keptSamples)
-        *keptSamples = 0;
     std::vector<int16_t> samples;
     if (loadVoiceSamples(path, &samples) != 0)
         return VoiceImportRefused;
@@ -655,17 +654,17 @@ int voiceImportFile(const char *path, size_t *keptSamples)
     const int16_t *kept = count ? samples.data() + first : nullptr;
     if (writeWaveFile(path, kept, count) != 0)
         return VoiceImportWriteFailed;
-    if (keptSamples)
-        *keptSamples = count;
+    *keptSamples = count;
     return VoiceImportDone;
 }
 
-bool importVoiceFile(const char *path)
+bool importVoiceFile(const char *path, VoiceImportResult *outcome, size_t *keptSamples)
 {
-    return voiceImportFile(path, nullptr) != VoiceImportRefused;
-}
-
-bool importVoiceFile(const std::string &path)
-{
-    return importVoiceFile(path.c_str());
+    size_t kept = 0;
+    const VoiceImportResult result = importFile(path, &kept);
+    if (outcome)
+        *outcome = result;
+    if (keptSamples)
+        *keptSamples = kept;
+    return result != VoiceImportRefused;
 }

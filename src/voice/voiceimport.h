@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 // The container fields the importer uses, as found by voiceParseHeader.
@@ -22,7 +21,7 @@ struct VoiceWaveInfo
     size_t dataBytes = 0;  // sample bytes present: the rest of the buffer, limited by the data size
 };
 
-// Outcome of voiceImportFile.
+// Outcome of importVoiceFile.
 enum VoiceImportResult {
     VoiceImportDone = 0,
     VoiceImportRefused = -1,    // not a file this importer reads; the file is untouched
@@ -73,11 +72,9 @@ int loadVoiceSamples(const char *path, std::vector<int16_t> *samples);
 // written and flushed to a temporary file beside it; returns 0, or -1 with path left untouched.
 int writeWaveFile(const char *path, const int16_t *samples, size_t count);
 
-// The whole import of one chosen file, rewriting it in place; returns a VoiceImportResult and,
-// when keptSamples is not null, stores the number of samples written there (0 when refused).
-int voiceImportFile(const char *path, size_t *keptSamples);
-
-// The list editor's import: false only when the file is refused (a failed rewrite leaves the file
-// untouched but still counts as imported, as the editor shows no message for it).
-bool importVoiceFile(const char *path);
-bool importVoiceFile(const std::string &path);
+// The whole import of one chosen file, rewriting it in place: false only when the file is refused
+// (a failed rewrite leaves the file untouched but still counts as imported, as the list editor
+// shows no message for it). When outcome is not null the VoiceImportResult is stored there; when
+// keptSamples is not null, the number of samples written (0 unless the import is done).
+bool importVoiceFile(const char *path, VoiceImportResult *outcome = nullptr,
+                     size_t *keptSamples = nullptr);

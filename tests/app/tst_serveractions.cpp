@@ -2,6 +2,7 @@
 // message boxes answered by ScriptedPrompts.
 
 #include "app/serveractions.h"
+#include "base/digest.h"
 #include "base/documentaccess.h"
 #include "base/serverops.h"
 #include "model/json.h"

@@ -5,7 +5,9 @@
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
 #include "base/documentaccess.h"
+#include "dialogs/widgetprompts.h"
 #include "model/json.h"
+#include "productnames.h"
 #include "scriptedprompts.h"
 
 #include <QDialog>
@@ -44,10 +46,11 @@ std::function<int(QDialog *)> clickAgreement(bool acceptIt)
     };
 }
 
-// Runs the dialog's own modal loop, so a quit of the application can end it.
+// Runs the dialog's own modal loop as the editor's prompts do, so a quit of the application can
+// end it.
 int runAgreementLoop(QDialog *d)
 {
-    return d->exec();
+    return WidgetPrompts().exec(d);
 }
 
 std::unique_ptr<QWidget> placeholderWindow()
@@ -93,8 +96,8 @@ int runChild(int argc, char **argv)
             prompts.files.enqueue(dir.filePath(QStringLiteral("accepted.json")));
         }
         if (scenario == QLatin1String("failed-load-accepted")) {
-            QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Voxmere"),
-                      QStringLiteral("Voxmere话术编辑器"))
+            QSettings(QSettings::NativeFormat, QSettings::UserScope, productText().brand,
+                      productText().productName)
                 .setValue(QStringLiteral("accept"), true);
         }
 
@@ -253,9 +256,10 @@ void TestTalvaneApp::startUp()
     QCOMPARE(out.value("root"), root);
     QCOMPARE(out.value("registered"), QStringLiteral("yes"));
     QCOMPARE(out.value("scale"), QStringLiteral("registered"));
-    QCOMPARE(out.value("settings"), m_dir->filePath(QStringLiteral("config/vxsoft/Talvane.ini")));
-    QCOMPARE(out.value("version"), QStringLiteral("1.0.17"));
-    QCOMPARE(out.value("domain"), QStringLiteral("talvane.example.com"));
+    QCOMPARE(out.value("settings"),
+             m_dir->filePath(QStringLiteral("config/") + productText().settingsStem + ".ini"));
+    QCOMPARE(out.value("version"), productText().version);
+    QCOMPARE(out.value("domain"), productText().domain);
     QCOMPARE(out.value("prompts"), loadPrompts);
     QCOMPARE(out.contains("window"), windowCreated);
     QCOMPARE(out.value("code"), code);

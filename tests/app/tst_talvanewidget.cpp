@@ -9,12 +9,14 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "model/json.h"
+#include "productnames.h"
 #include "scriptedprompts.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGraphicsView>
 #include <QHeaderView>
 #include <QLabel>
@@ -174,6 +176,7 @@ private slots:
     void deleteNodeTakesItsLinks();
     void deleteLinkOnly();
     void deleteKeyThroughShortcut();
+    void nodeContextMenu();
     void itemCommandsWithEmptySelection();
 
     void stacking_data();
@@ -296,10 +299,12 @@ void TestTalvaneWidget::form()
 
 void TestTalvaneWidget::layoutProportions()
 {
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.17"));
     auto w = makeWindow();
     QCOMPARE(w->objectName(), QStringLiteral("talvanewidgetClass"));
-    QCOMPARE(w->windowTitle(), QStringLiteral("Talvane-Voxmere话术编辑器  1.0.17"));
+    // The form's title, then the version the settings identity set.
+    QCOMPARE(w->windowTitle(), productText().application + QLatin1Char('-')
+                                   + productText().productName + QStringLiteral("  ")
+                                   + productText().version);
     QCOMPARE(w->findChild<QLineEdit *>("lineEdit_key")->echoMode(), QLineEdit::Password);
     QCOMPARE(w->findChild<QToolButton *>("toolButton_saveas")->font().family(), "Arial");
     QVERIFY(!w->findChild<QToolButton *>("toolButton_global_config")->isEnabled());
@@ -681,6 +686,43 @@ void TestTalvaneWidget::deleteKeyThroughShortcut()
     QTest::keyClick(v->viewport(), Qt::Key_Delete);
     QVERIFY(!node(w.get(), "F2"));
     QVERIFY(!jo_path_has(root(), "flow.F2"));
+}
+
+void TestTalvaneWidget::nodeContextMenu()
+{
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    QGraphicsView *v = view(w.get());
+    DiagramItem *f1 = node(w.get(), "F1");
+    DiagramItem *f2 = node(w.get(), "F2");
+    v->centerOn(f2);
+    f1->setSelected(true);
+    const QPoint at = v->mapFromScene(f2->pos());
+    const QPoint global = v->viewport()->mapToGlobal(at);
+    auto rightClick = [&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, global);
+        QApplication::sendEvent(v->viewport(), &event);
+    };
+
+    // The menu is closed without a choice: only the selection has moved to the node.
+    rightClick();
+    QCOMPARE(m_prompts->kinds(), QStringList{"menu"});
+    QCOMPARE(m_prompts->calls.at(0).entries,
+             (QStringList{"&Delete", "Bring to &Front", "Send to &Back"}));
+    QCOMPARE(m_prompts->calls.at(0).pos, global);
+    QVERIFY(f2->isSelected());
+    QVERIFY(!f1->isSelected());
+    QVERIFY(jo_path_has(root(), "flow.F2"));
+
+    // Delete from the menu takes the node under the pointer, and only that one.
+    f1->setSelected(true);
+    m_prompts->menuChoices.enqueue(QStringLiteral("&Delete"));
+    rightClick();
+    QCOMPARE(m_prompts->kinds(), (QStringList{"menu", "menu"}));
+    QVERIFY(!node(w.get(), "F2"));
+    QVERIFY(!jo_path_has(root(), "flow.F2"));
+    QVERIFY(node(w.get(), "F1"));
+    QVERIFY(jo_path_has(root(), "flow.F1"));
 }
 
 void TestTalvaneWidget::itemCommandsWithEmptySelection()

@@ -1,6 +1,7 @@
 // The remembered server fields in the INI store, and the access key's protected form.
 
 #include "base/serversettings.h"
+#include "productnames.h"
 #include "secret/secret.h"
 
 #include <QDir>
@@ -13,14 +14,13 @@ namespace {
 
 QSettings raw()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, "vxsoft", "Talvane");
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, productText().organization,
+                     productText().application);
 }
 
 QString rawKey()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, "vxsoft", "Talvane")
-        .value("key")
-        .toString();
+    return raw().value("key").toString();
 }
 
 } // namespace
@@ -61,9 +61,8 @@ void TestServerSettings::plainFieldsRoundTrip()
     ServerSettings::setExtension("1001");
     QCOMPARE(ServerSettings::address(), QStringLiteral("10.1.1.1:9000"));
     QCOMPARE(ServerSettings::extension(), QStringLiteral("1001"));
-    QVERIFY(ServerSettings::fileName().endsWith("/vxsoft/Talvane.ini"));
     QCOMPARE(ServerSettings::fileName(),
-             qEnvironmentVariable("XDG_CONFIG_HOME") + "/vxsoft/Talvane.ini");
+             qEnvironmentVariable("XDG_CONFIG_HOME") + '/' + productText().settingsStem + ".ini");
     QFile f(ServerSettings::fileName());
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray ini = f.readAll();
@@ -91,8 +90,9 @@ void TestServerSettings::keyIsStoredProtected()
     QVERIFY(!f.readAll().contains(key.toUtf8()));
     QCOMPARE(ServerSettings::key(), key);
     // The master key sits beside the settings file.
-    QVERIFY(
-        QFile::exists(QFileInfo(ServerSettings::fileName()).dir().filePath("Talvane.masterkey")));
+    QVERIFY(QFile::exists(QFileInfo(ServerSettings::fileName())
+                              .dir()
+                              .filePath(productText().application + ".masterkey")));
 }
 
 void TestServerSettings::legacyPlainKeyIsReadAndUpgraded()

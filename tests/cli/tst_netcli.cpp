@@ -184,10 +184,13 @@ void TestNetCli::usageErrors_data()
         << QStringList{"upload", "--addr", "h", "--key", "k", "f.json"};
     QTest::newRow("upload-two-files") << QStringList{"upload", "--addr", "h", "a", "b"};
     QTest::newRow("upload-option-without-value") << QStringList{"upload", "f.json", "--addr"};
+    QTest::newRow("upload-empty-addr") << QStringList{"upload", "--addr", "", "f.json"};
     QTest::newRow("call-without-flow") << QStringList{"call", "--addr", "h", "--exten", "1"};
     QTest::newRow("call-without-exten") << QStringList{"call", "--addr", "h", "--flow", "f"};
     QTest::newRow("call-key-on-command-line")
         << QStringList{"call", "--addr", "h", "--exten", "1", "--flow", "f", "--key", "k"};
+    QTest::newRow("call-option-without-value")
+        << QStringList{"call", "--addr", "h", "--exten", "1", "--flow"};
     QTest::newRow("call-stray-argument")
         << QStringList{"call", "--addr", "h", "--exten", "1", "--flow", "f", "x"};
 }

@@ -1,11 +1,12 @@
 #pragma once
 // A Prompts implementation for tests: answers come from queues filled by the test, every call is
-// recorded. An unexpected prompt (empty queue) answers "cancel"/"No"/Rejected and is recorded too,
-// so a test can assert that nothing unexpected was asked.
+// recorded. An unexpected prompt (empty queue) answers "cancel"/"No"/Rejected/no menu entry and is
+// recorded too, so a test can assert that nothing unexpected was asked.
 
 #include "base/prompts.h"
 
 #include <QList>
+#include <QPoint>
 #include <QQueue>
 #include <QString>
 #include <QStringList>
@@ -17,11 +18,14 @@ public:
     struct Call
     {
         QString kind;    // "openFile", "saveFile", "directory", "warning", "information",
-                         // "question", "exec"
+                         // "question", "exec", "menu"
         QString caption; // caption or title
-        QString text;    // message text; for file dialogs the filter; for exec the object name
+        QString text;    // message text; for file dialogs the filter; for exec and menu the object
+                         // name
         QString dir;     // start directory of file dialogs
         bool hasParent = false;
+        QStringList entries; // for menu: the texts of the entries it shows, separators left out
+        QPoint pos;          // for menu: where it pops up, in global coordinates
     };
 
     ScriptedPrompts() { Prompts::install(this); }
@@ -32,6 +36,9 @@ public:
     // Answers of exec: called with the dialog (to fill it in, press buttons...) and returning the
     // result code. An empty queue gives QDialog::Rejected.
     QQueue<std::function<int(QDialog *)>> dialogs;
+    // Answers of menu: the text of the entry to choose, which is then triggered as a menu does.
+    // A text no enabled entry shows, or an empty queue, closes the menu without a choice.
+    QQueue<QString> menuChoices;
     QList<Call> calls;
 
     QStringList kinds() const; // the kind of every recorded call, in order
@@ -46,4 +53,5 @@ public:
     void information(QWidget *parent, const QString &title, const QString &text) override;
     bool question(QWidget *parent, const QString &title, const QString &text) override;
     int exec(QDialog *dialog) override;
+    QAction *menu(QMenu *menu, const QPoint &globalPos) override;
 };

@@ -1,4 +1,5 @@
 #include "dialogs/about.h"
+#include "productnames.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,7 +19,7 @@ private slots:
 void TestAbout::initTestCase()
 {
     Q_INIT_RESOURCE(dialogs);
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.17"));
+    QCoreApplication::setApplicationVersion(productText().version);
 }
 
 void TestAbout::nameLineCarriesVersion()
@@ -28,7 +29,8 @@ void TestAbout::nameLineCarriesVersion()
     QCOMPARE(dlg.size(), QSize(350, 429));
     auto *name = dlg.findChild<QLabel *>(QStringLiteral("label_appname"));
     QVERIFY(name);
-    QCOMPARE(name->text(), QStringLiteral("Voxmere话术编辑器 1.0.17"));
+    // The form's product name, then the application's version.
+    QCOMPARE(name->text(), productText().productName + QLatin1Char(' ') + productText().version);
     QCOMPARE(name->font().pointSize(), 12);
     QVERIFY(name->font().bold());
 }

@@ -1,4 +1,6 @@
 #include "dialogs/licenseagreementdlg.h"
+#include "dialogs/widgetprompts.h"
+#include "productnames.h"
 #include "scriptedprompts.h"
 
 #include <QCheckBox>
@@ -7,13 +9,15 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
 
-const QString kProduct = QStringLiteral("Voxmere话术编辑器");
-const QString kFull = QStringLiteral("示例科技有限公司");
-const QString kShort = QStringLiteral("Voxmere");
+// The names the editor shows the agreement with.
+const QString kProduct = productText().productName;
+const QString kFull = productText().makerName;
+const QString kShort = productText().brand;
 
 QSettings agreementStore()
 {
@@ -66,6 +70,7 @@ private slots:
     void answers();
     void rememberedAcceptanceSkipsDialog();
     void forceShowHidesCheckBox();
+    void editorPromptsRunTheDialogItself();
     void storeIsNativeAndSeparate();
 };
 
@@ -79,7 +84,7 @@ void TestLicenseAgreementDlg::init()
 void TestLicenseAgreementDlg::layoutAndTexts()
 {
     LicenseAgreementDlg dlg(kProduct, kFull, kShort);
-    QCOMPARE(dlg.windowTitle(), QStringLiteral("Voxmere话术编辑器 用户使用协议"));
+    QCOMPARE(dlg.windowTitle(), kProduct + QStringLiteral(" 用户使用协议"));
     QCOMPARE(dlg.size(), QSize(858, 481));
 
     auto *browser = dlg.findChild<QTextBrowser *>(QStringLiteral("textBrowser"));
@@ -175,11 +180,31 @@ void TestLicenseAgreementDlg::forceShowHidesCheckBox()
     QCOMPARE(agreementStore().value(QStringLiteral("accept")).toBool(), true);
 }
 
+// The editor's prompts run the modal loop of the dialog handed to them: the agreement's exec()
+// override, which hands itself over, is not entered again.
+void TestLicenseAgreementDlg::editorPromptsRunTheDialogItself()
+{
+    ScriptedPrompts prompts;
+    LicenseAgreementDlg dlg(kProduct, kFull, kShort);
+    int loops = 0;
+    prompts.dialogs.enqueue([&loops](QDialog *d) {
+        QTimer::singleShot(0, d, [d, &loops] {
+            ++loops;
+            act(Action::Accept, true)(d);
+        });
+        return WidgetPrompts().exec(d);
+    });
+    QCOMPARE(dlg.exec(), 1);
+    QCOMPARE(prompts.kinds(), QStringList{"exec"});
+    QCOMPARE(loops, 1);
+    QCOMPARE(agreementStore().value(QStringLiteral("accept")).toBool(), true);
+}
+
 void TestLicenseAgreementDlg::storeIsNativeAndSeparate()
 {
     // The application's own store uses INI under its identity; the agreement must not land there.
-    QCoreApplication::setOrganizationName(QStringLiteral("vxsoft"));
-    QCoreApplication::setApplicationName(QStringLiteral("Talvane"));
+    QCoreApplication::setOrganizationName(productText().organization);
+    QCoreApplication::setApplicationName(productText().application);
     QSettings::setDefaultFormat(QSettings::IniFormat);
 
     ScriptedPrompts prompts;
@@ -190,7 +215,7 @@ void TestLicenseAgreementDlg::storeIsNativeAndSeparate()
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
     QVERIFY(!config.isEmpty());
     const QString file = agreementStore().fileName();
-    QCOMPARE(file, QDir(config).filePath(QStringLiteral("Voxmere/Voxmere话术编辑器.conf")));
+    QCOMPARE(file, QDir(config).filePath(kShort + QLatin1Char('/') + kProduct + ".conf"));
     QVERIFY(QFile::exists(file));
     QVERIFY(!QSettings().contains(QStringLiteral("accept")));
 }

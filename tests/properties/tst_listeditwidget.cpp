@@ -1,5 +1,4 @@
 #include "base/documentaccess.h"
-#include "menuanswer.h"
 #include "model/json.h"
 #include "properties/listeditdelegate.h"
 #include "properties/listeditwidget.h"
@@ -96,6 +95,14 @@ QListWidget *listOf(QWidget *w)
     return w->findChild<QListWidget *>("listWidget");
 }
 
+// The entries of the menu asked last; fails the test when no menu was asked for.
+QStringList lastMenu(const ScriptedPrompts &prompts)
+{
+    if (prompts.calls.isEmpty() || prompts.calls.last().kind != QLatin1String("menu"))
+        return {QStringLiteral("<no menu>")};
+    return prompts.calls.last().entries;
+}
+
 void press(QWidget *w, const char *button)
 {
     auto *b = w->findChild<QToolButton *>(button);
@@ -144,7 +151,6 @@ private:
     std::unique_ptr<ScriptedPrompts> m_prompts;
     std::unique_ptr<QStandardItemModel> m_model;
     std::unique_ptr<QTreeView> m_view;
-    MenuAnswer m_menu;
 };
 
 void TestListEditWidget::init()
@@ -400,20 +406,23 @@ void TestListEditWidget::helpMenu()
 {
     auto w = standalone({}, {"C1|C1:问候", "", "C2|C2:报价"});
     QVERIFY(w != nullptr);
-    m_menu.arm(QStringLiteral("C2:报价"));
+    m_prompts->menuChoices.enqueue(QStringLiteral("C2:报价"));
     press(w.get(), "toolButton_help");
-    QVERIFY(m_menu.opened);
-    QCOMPARE(m_menu.shown, (QStringList{"C1:问候", "C2:报价"}));
+    QCOMPARE(m_prompts->kinds(), QStringList{"menu"});
+    QCOMPARE(lastMenu(*m_prompts), (QStringList{"C1:问候", "C2:报价"}));
+    // The menu opens just below the button.
+    auto *button = w->findChild<QToolButton *>("toolButton_help");
+    QCOMPARE(m_prompts->calls.last().pos, button->mapToGlobal(QPoint(0, button->height())));
+    QVERIFY(m_prompts->calls.last().hasParent);
     QCOMPARE(entries(w.get()), QStringList{"C2"});
 
-    m_menu.arm(QStringLiteral("C2:报价"));
+    m_prompts->menuChoices.enqueue(QStringLiteral("C2:报价"));
     press(w.get(), "toolButton_help");
     QCOMPARE(entries(w.get()), QStringList{"C2"});
 
     // Closing the menu without a choice changes nothing.
-    m_menu.arm(QString());
     press(w.get(), "toolButton_help");
-    QVERIFY(m_menu.opened);
+    QCOMPARE(m_prompts->kinds(), (QStringList{"menu", "menu", "menu"}));
     QCOMPARE(entries(w.get()), QStringList{"C2"});
 }
 
@@ -422,20 +431,23 @@ void TestListEditWidget::wordMenu()
     auto w = standalone({"x", "y"});
     QVERIFY(w != nullptr);
     listOf(w.get())->setCurrentRow(0);
-    m_menu.arm(QStringLiteral("价格"));
+    m_prompts->menuChoices.enqueue(QStringLiteral("价格"));
     press(w.get(), "toolButton_word");
-    QCOMPARE(m_menu.shown, (QStringList{"价格", "地址"}));
+    QCOMPARE(lastMenu(*m_prompts), (QStringList{"价格", "地址"}));
+    auto *button = w->findChild<QToolButton *>("toolButton_word");
+    QCOMPARE(m_prompts->calls.last().pos, button->mapToGlobal(QPoint(0, button->height())));
     QCOMPARE(entries(w.get()), (QStringList{"W.价格", "y"}));
 
     // The same reference in another letter case is not added again.
     auto other = standalone({"w.价格"});
-    m_menu.arm(QStringLiteral("价格"));
+    m_prompts->clear();
+    m_prompts->menuChoices.enqueue(QStringLiteral("价格"));
     press(other.get(), "toolButton_word");
-    QVERIFY(m_menu.opened);
+    QCOMPARE(m_prompts->kinds(), QStringList{"menu"});
     QCOMPARE(entries(other.get()), QStringList{"w.价格"});
 
     // Without a current entry the reference is appended.
-    m_menu.arm(QStringLiteral("地址"));
+    m_prompts->menuChoices.enqueue(QStringLiteral("地址"));
     press(other.get(), "toolButton_word");
     QCOMPARE(entries(other.get()), (QStringList{"w.价格", "W.地址"}));
 }
@@ -445,9 +457,9 @@ void TestListEditWidget::wordMenuWithoutGroups()
     JsonValue *bare = jv_parse(R"({"flow": {}})");
     setCurrentDocumentRoot(jv_object(bare));
     auto w = standalone({"x"});
-    m_menu.arm(QString());
     press(w.get(), "toolButton_word");
-    QCOMPARE(m_menu.shown, QStringList{});
+    QCOMPARE(m_prompts->kinds(), QStringList{"menu"});
+    QCOMPARE(lastMenu(*m_prompts), QStringList{});
     QCOMPARE(entries(w.get()), QStringList{"x"});
     setCurrentDocumentRoot(jv_object(m_doc));
     jv_free(bare);
@@ -460,9 +472,9 @@ void TestListEditWidget::wordMenuGroupWithEmptyName()
     QVERIFY(doc != nullptr);
     setCurrentDocumentRoot(jv_object(doc));
     auto w = standalone({"a"});
-    m_menu.arm(QStringLiteral(""));
+    m_prompts->menuChoices.enqueue(QStringLiteral(""));
     press(w.get(), "toolButton_word");
-    const QStringList shown = m_menu.shown;
+    const QStringList shown = lastMenu(*m_prompts);
     const QStringList after = entries(w.get());
     setCurrentDocumentRoot(jv_object(m_doc));
     jv_free(doc);

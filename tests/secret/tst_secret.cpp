@@ -1,6 +1,7 @@
 // Protection of the access key with the master key kept in a file (the Secret Service path has
 // its own test, run inside a private session bus).
 
+#include "productnames.h"
 #include "secret/secret.h"
 
 #include <QDir>
@@ -90,10 +91,10 @@ void TestSecret::defaultKeyFileFollowsSettingsFolder()
     setSecretKeyFilePath(std::string());
     const QByteArray old = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", m_dir->path().toUtf8());
-    QCOMPARE(QString::fromStdString(secretKeyFilePath()),
-             m_dir->path() + "/vxsoft/Talvane.masterkey");
+    const QString expected = m_dir->path() + '/' + productText().settingsStem + ".masterkey";
+    QCOMPARE(QString::fromStdString(secretKeyFilePath()), expected);
     QVERIFY(!protectSecret("k").empty());
-    QVERIFY(QFile::exists(m_dir->path() + "/vxsoft/Talvane.masterkey"));
+    QVERIFY(QFile::exists(expected));
     qputenv("XDG_CONFIG_HOME", old);
 }
 

@@ -4,6 +4,7 @@
 // libsecret first: its GDBus headers use the word that Qt defines as a macro.
 #include <libsecret/secret.h>
 
+#include "product/identity.h"
 #include "secret/secret.h"
 
 #include <QDir>
@@ -37,8 +38,8 @@ void TestSecretService::masterKeyLivesInTheService()
     QVERIFY(!QFile::exists(dir.filePath("master"))); // nothing written to disk by us
 
     // The service really holds a master key under our schema.
-    SecretSchema *schema = secret_schema_new("org.vxsoft.Talvane.MasterKey", SECRET_SCHEMA_NONE,
-                                             "purpose", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+    SecretSchema *schema = secret_schema_new(product::kKeyringSchema, SECRET_SCHEMA_NONE, "purpose",
+                                             SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
     GError *error = nullptr;
     gchar *stored =
         secret_password_lookup_sync(schema, nullptr, &error, "purpose", "master-key", nullptr);
@@ -108,8 +109,8 @@ void TestSecretService::automaticOpensTextsSealedWithoutBus()
     QVERIFY(!offline.empty());
     QVERIFY(QFile::exists(dir.filePath("master")));
 
-    SecretSchema *schema = secret_schema_new("org.vxsoft.Talvane.MasterKey", SECRET_SCHEMA_NONE,
-                                             "purpose", SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
+    SecretSchema *schema = secret_schema_new(product::kKeyringSchema, SECRET_SCHEMA_NONE, "purpose",
+                                             SECRET_SCHEMA_ATTRIBUTE_STRING, nullptr);
     std::string out;
     for (const bool serviceHasKey : {false, true}) {
         secret_password_clear_sync(schema, nullptr, nullptr, "purpose", "master-key", nullptr);

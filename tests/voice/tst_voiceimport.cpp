@@ -48,6 +48,15 @@ static Samples fromStd(const std::vector<int16_t> &v)
     return Samples(v.begin(), v.end());
 }
 
+// The outcome of importing path as importVoiceFile reports it, or 99 when its true or false
+// answer disagrees with that outcome.
+static int importOutcome(const char *path, size_t *kept = nullptr)
+{
+    VoiceImportResult outcome = VoiceImportWriteFailed;
+    const bool imported = importVoiceFile(path, &outcome, kept);
+    return imported == (outcome != VoiceImportRefused) ? int(outcome) : 99;
+}
+
 // The 44-byte header of an 8 kHz mono 16-bit file holding `count` samples, spelt out byte by byte.
 static QByteArray expectedHeader(quint32 count)
 {
@@ -287,7 +296,7 @@ void TestVoiceImport::acceptsAndRefuses()
     QCOMPARE(voiceDecodeBuffer(bytes, size_t(file.size()), SIZE_MAX, &fromMemory), rc);
     QCOMPARE(fromStd(fromMemory), fromStd(samples));
 
-    QCOMPARE(importVoiceFile(QFile::encodeName(path).toStdString()), count >= 0);
+    QCOMPARE(importVoiceFile(QFile::encodeName(path).constData()), count >= 0);
 }
 
 // Every cut of a file with an odd-sized LIST chunk is either refused or decoded to exactly the
@@ -730,7 +739,7 @@ void TestVoiceImport::importTrimsAndWritesHeader()
     QVERIFY(writeBytes(path, buildWav(s)));
 
     size_t kept = 0;
-    QCOMPARE(voiceImportFile(QFile::encodeName(path).constData(), &kept), int(VoiceImportDone));
+    QCOMPARE(importOutcome(QFile::encodeName(path).constData(), &kept), int(VoiceImportDone));
     QCOMPARE(kept, size_t(8000));
     const QByteArray written = readBytes(path);
     QCOMPARE(written.size(), 44 + 16000);
@@ -765,7 +774,7 @@ void TestVoiceImport::importWithoutVoiceWritesEmptyFile()
     const QString path = m_dir.filePath("quiet.wav");
     QVERIFY(writeBytes(path, buildWav(s)));
     size_t kept = 99;
-    QCOMPARE(voiceImportFile(QFile::encodeName(path).constData(), &kept), int(VoiceImportDone));
+    QCOMPARE(importOutcome(QFile::encodeName(path).constData(), &kept), int(VoiceImportDone));
     QCOMPARE(kept, size_t(0));
     QCOMPARE(readBytes(path), expectedHeader(0));
 }
@@ -779,7 +788,7 @@ void TestVoiceImport::refusedFileIsUntouched()
     const QString path = m_dir.filePath("cd.wav");
     QVERIFY(writeBytes(path, original));
     size_t kept = 5;
-    QCOMPARE(voiceImportFile(QFile::encodeName(path).constData(), &kept), int(VoiceImportRefused));
+    QCOMPARE(importOutcome(QFile::encodeName(path).constData(), &kept), int(VoiceImportRefused));
     QCOMPARE(kept, size_t(0));
     QVERIFY(!importVoiceFile(QFile::encodeName(path).constData()));
     QCOMPARE(readBytes(path), original);
@@ -787,7 +796,7 @@ void TestVoiceImport::refusedFileIsUntouched()
     QVERIFY(!importVoiceFile(QFile::encodeName(m_dir.filePath("missing.wav")).constData()));
     QVERIFY(!QFileInfo::exists(m_dir.filePath("missing.wav")));
     QVERIFY(!importVoiceFile(QFile::encodeName(m_dir.path()).constData()));
-    QCOMPARE(voiceImportFile(nullptr, nullptr), int(VoiceImportRefused));
+    QCOMPARE(importOutcome(nullptr), int(VoiceImportRefused));
 }
 
 void TestVoiceImport::writeKeepsModeAndLinks()
@@ -851,8 +860,7 @@ void TestVoiceImport::failedWriteLeavesOriginal()
             struct rlimit limit = {4096, 4096};
             setrlimit(RLIMIT_FSIZE, &limit);
             if (pass == 0)
-                _exit(voiceImportFile(cpath.constData(), nullptr) == VoiceImportWriteFailed ? 0
-                                                                                            : 1);
+                _exit(importOutcome(cpath.constData()) == VoiceImportWriteFailed ? 0 : 1);
             // The editor's entry point shows no message for a failed rewrite.
             _exit(importVoiceFile(cpath.constData()) ? 0 : 1);
         }
@@ -867,7 +875,7 @@ void TestVoiceImport::failedWriteLeavesOriginal()
 
     // Without the limit the same file converts.
     size_t kept = 0;
-    QCOMPARE(voiceImportFile(cpath.constData(), &kept), int(VoiceImportDone));
+    QCOMPARE(importOutcome(cpath.constData(), &kept), int(VoiceImportDone));
     QCOMPARE(kept, size_t(16000));
 }
 
@@ -909,7 +917,7 @@ void TestVoiceImport::soxFiles()
     const QByteArray original = readBytes(path);
 
     size_t kept = 0;
-    const int rc = voiceImportFile(QFile::encodeName(path).constData(), &kept);
+    const int rc = importOutcome(QFile::encodeName(path).constData(), &kept);
     if (count < 0) {
         QCOMPARE(rc, int(VoiceImportRefused));
         QCOMPARE(readBytes(path), original);

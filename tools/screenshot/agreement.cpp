@@ -1,6 +1,7 @@
 // agreementshot <out.png>: renders the start-up agreement dialog as the user first sees it and
 // saves the picture, for the documentation. Run through make-screenshot.
 #include "dialogs/licenseagreementdlg.h"
+#include "product/identity.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -13,8 +14,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: agreementshot <out.png>\n");
         return 2;
     }
-    LicenseAgreementDlg dlg(QStringLiteral("Voxmere话术编辑器"), QStringLiteral("Talvane 项目组"),
-                            QStringLiteral("Voxmere"));
+    LicenseAgreementDlg dlg(QString::fromUtf8(product::kProductName),
+                            QString::fromUtf8(product::kMakerName),
+                            QString::fromUtf8(product::kBrand));
     dlg.show();
     QApplication::processEvents();
     if (!dlg.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {

@@ -9,6 +9,7 @@
 #include "diagram/diagramscene.h"
 #include "flowgen.h"
 #include "model/json.h"
+#include "product/version.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,7 +45,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(toolbar);
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.17"));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(product::kVersion));
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         std::fprintf(stderr, "usage: talvane-screenshot <out.png> [nodes] [seed] [zoom]\n");
