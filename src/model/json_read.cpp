@@ -102,7 +102,8 @@ struct Reader
     Chunk *chunk = nullptr;
     size_t used = 0;
     size_t top = 0;
-    size_t chunkSize = 0; // size of an ordinary chunk
+    size_t chunkSize = 0;        // size of an ordinary chunk
+    JsonValue *result = nullptr; // the root, once read
 };
 
 inline bool isSpace(char c)
@@ -696,6 +697,194 @@ static void endRead(Reader &r)
     r.chunk = nullptr;
 }
 
+// --- one reader per token kind ------------------------------------------------------------------
+//
+// A read is a loop of steps: each step reads one token (with the blanks before it) and names the
+// step that follows. A value is read straight into the free member slot, the one just past the
+// members counted on the stack, and is counted once it has been handed to its container.
+
+namespace {
+
+enum class Step {
+    Value, // a value of any kind, at the nesting of the open containers
+    Name,  // a member name and its colon, in the innermost open object
+    Place, // the value in the free slot goes to the innermost open container, or is the result
+    Close, // the close of the innermost open container
+    Done,
+    Fail,
+};
+
+} // namespace
+
+static Step readStringValue(Reader &r, Member *m)
+{
+    const char *s;
+    size_t n;
+    if (!readString(r, &s, &n) || n > UINT32_MAX)
+        return Step::Fail;
+    m->kind = JV_STRING;
+    m->u.textOffset = r.strings.size;
+    m->textLength = uint32_t(n);
+    r.strings.put(s, n);
+    r.strings.put('\0');
+    return r.strings.failed ? Step::Fail : Step::Place;
+}
+
+// '{' or '['. An empty container is finished at once; otherwise a frame opens for it and its
+// first member or item follows.
+static Step openContainer(Reader &r, Member *m, bool isObject)
+{
+    ++r.p;
+    skipSpace(r);
+    if (r.p < r.end && *r.p == (isObject ? '}' : ']')) {
+        ++r.p;
+        m->value = emptyContainer(r, isObject);
+        return m->value ? Step::Place : Step::Fail;
+    }
+    Frame f{isObject, r.members.size, r.names.size, r.strings.size, nullptr, 0, 0, 0, 0};
+    if (!r.frames.push(f))
+        return Step::Fail;
+    return isObject ? Step::Name : Step::Value;
+}
+
+// A value of any kind, told by its first byte.
+static Step readValue(Reader &r)
+{
+    if (r.frames.size > size_t(kMaxDepth))
+        return Step::Fail;
+    skipSpace(r);
+    if (r.members.size == r.members.cap && !r.members.reserve(r.members.size + 1))
+        return Step::Fail;
+    Member *m = r.members.data + r.members.size;
+    *m = Member{};
+    if (r.p >= r.end)
+        return Step::Fail;
+    switch (*r.p) {
+    case '"':
+        return readStringValue(r, m);
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+        return readNumber(r, m) ? Step::Place : Step::Fail;
+    case 'L':
+        return readInt64(r, m) ? Step::Place : Step::Fail;
+    case 't':
+        return readLiteral(r, "true", 4, JV_BOOLEAN, 1, m) ? Step::Place : Step::Fail;
+    case 'f':
+        return readLiteral(r, "false", 5, JV_BOOLEAN, 0, m) ? Step::Place : Step::Fail;
+    case 'n':
+        return readLiteral(r, "null", 4, JV_NULL, 0, m) ? Step::Place : Step::Fail;
+    case '[':
+    case '{':
+        return openContainer(r, m, *r.p == '{');
+    default:
+        return Step::Fail;
+    }
+}
+
+// A member name and the colon after it, in the innermost open object. The name waits in the
+// frame until its value has been read.
+static Step readMemberName(Reader &r)
+{
+    if (r.p >= r.end || *r.p != '"')
+        return Step::Fail;
+    const char *s;
+    size_t n;
+    if (!readString(r, &s, &n) || n > UINT32_MAX)
+        return Step::Fail;
+    Frame &f = r.frames.data[r.frames.size - 1];
+    f.pendingName = r.names.size;
+    f.pendingLength = uint32_t(n);
+    f.pendingHash = nameHash(s, n);
+    r.names.put(s, n);
+    r.names.put('\0');
+    if (r.names.failed)
+        return Step::Fail;
+    skipSpace(r);
+    if (r.p >= r.end || *r.p != ':')
+        return Step::Fail;
+    ++r.p;
+    return Step::Value;
+}
+
+// Hands the value in the free slot to the innermost open container, under the pending name in
+// an object (a name given twice fails the read), or makes it the result at the root. A comma
+// then leads to the next member or item; a comma just before the close is allowed.
+static Step placeValue(Reader &r)
+{
+    Member *m = r.members.data + r.members.size;
+    if (r.frames.size == 0) {
+        r.result = m->value ? m->value : standalone(r, *m);
+        return r.result ? Step::Done : Step::Fail;
+    }
+    Frame &f = r.frames.data[r.frames.size - 1];
+    if (f.isObject) {
+        const char *name = r.names.data + f.pendingName;
+        if (hasName(r, f, name, f.pendingLength, f.pendingHash)) {
+            if (m->value)
+                freeTree(m->value);
+            return Step::Fail;
+        }
+        m->nameOffset = f.pendingName;
+        m->nameLength = f.pendingLength;
+        m->hash = f.pendingHash;
+    }
+    ++r.members.size;
+    if (f.isObject && !indexMember(r, f))
+        return Step::Fail;
+    skipSpace(r);
+    if (r.p < r.end && *r.p == ',') {
+        ++r.p;
+        skipSpace(r);
+        if (r.p < r.end && *r.p != (f.isObject ? '}' : ']'))
+            return f.isObject ? Step::Name : Step::Value;
+    }
+    return Step::Close;
+}
+
+// '}' or ']' closing the innermost open container. Anything else after a member fails the read;
+// in an object, what was read of it is printed first. The finished container then waits in the
+// free slot to be placed in turn.
+static Step closeContainer(Reader &r)
+{
+    bool isObject = r.frames.data[r.frames.size - 1].isObject;
+    if (r.p >= r.end || *r.p != (isObject ? '}' : ']')) {
+        if (isObject)
+            printUnclosed(r);
+        return Step::Fail;
+    }
+    ++r.p;
+    // The finished container's members are gone from the stack, so the free slot is now the one
+    // its first member had.
+    JsonValue *done = finishContainer(r);
+    if (!done)
+        return Step::Fail;
+    Member *m = r.members.data + r.members.size;
+    *m = Member{};
+    m->value = done;
+    return Step::Place;
+}
+
+// A failed read frees every value read so far and the name indexes of the open frames.
+static void abandonRead(Reader &r)
+{
+    for (size_t i = 0; i < r.members.size; ++i) {
+        if (r.members.data[i].value)
+            freeTree(r.members.data[i].value);
+    }
+    for (size_t i = 0; i < r.frames.size; ++i)
+        std::free(r.frames.data[i].index);
+    endRead(r);
+}
+
 static JsonValue *parseRange(const char *text, const char *end)
 {
     Reader r;
@@ -707,183 +896,29 @@ static JsonValue *parseRange(const char *text, const char *end)
     if (end - text >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
         r.p += 3;
 
-    JsonValue *result = nullptr;
-
+    Step step = Step::Value;
     for (;;) {
-        // Read one value at the nesting of the open frames.
-        if (r.frames.size > size_t(kMaxDepth))
-            goto fail;
-        skipSpace(r);
-        {
-            // The value is read straight into the next free member slot, which is counted once
-            // the value has been handed to its container.
-            if (r.members.size == r.members.cap && !r.members.reserve(r.members.size + 1))
-                goto fail;
-            Member *m = r.members.data + r.members.size;
-            *m = Member{};
-            if (r.p >= r.end)
-                goto fail;
-            char c = *r.p;
-            switch (c) {
-            case '"': {
-                const char *s;
-                size_t n;
-                if (!readString(r, &s, &n) || n > UINT32_MAX)
-                    goto fail;
-                m->kind = JV_STRING;
-                m->u.textOffset = r.strings.size;
-                m->textLength = uint32_t(n);
-                r.strings.put(s, n);
-                r.strings.put('\0');
-                if (r.strings.failed)
-                    goto fail;
-                break;
-            }
-            case '-':
-            case '0':
-            case '1':
-            case '2':
-            case '3':
-            case '4':
-            case '5':
-            case '6':
-            case '7':
-            case '8':
-            case '9':
-                if (!readNumber(r, m))
-                    goto fail;
-                break;
-            case 'L':
-                if (!readInt64(r, m))
-                    goto fail;
-                break;
-            case 't':
-                if (!readLiteral(r, "true", 4, JV_BOOLEAN, 1, m))
-                    goto fail;
-                break;
-            case 'f':
-                if (!readLiteral(r, "false", 5, JV_BOOLEAN, 0, m))
-                    goto fail;
-                break;
-            case 'n':
-                if (!readLiteral(r, "null", 4, JV_NULL, 0, m))
-                    goto fail;
-                break;
-            case '[':
-            case '{': {
-                bool isObject = c == '{';
-                ++r.p;
-                skipSpace(r);
-                if (r.p < r.end && *r.p == (isObject ? '}' : ']')) {
-                    ++r.p;
-                    m->value = emptyContainer(r, isObject);
-                    if (!m->value)
-                        goto fail;
-                    break;
-                }
-                Frame f{isObject, r.members.size, r.names.size, r.strings.size, nullptr, 0, 0, 0,
-                        0};
-                if (!r.frames.push(f))
-                    goto fail;
-                if (!isObject)
-                    continue; // first item
-                goto member_name;
-            }
-            default:
-                goto fail;
-            }
-
-            // Hand the value to its container, closing every container it completes.
-            for (;;) {
-                if (r.frames.size == 0) {
-                    result = m->value ? m->value : standalone(r, *m);
-                    if (!result)
-                        goto fail;
-                    goto done;
-                }
-                Frame &f = r.frames.data[r.frames.size - 1];
-                if (f.isObject) {
-                    const char *name = r.names.data + f.pendingName;
-                    if (hasName(r, f, name, f.pendingLength, f.pendingHash)) {
-                        if (m->value)
-                            freeTree(m->value);
-                        goto fail;
-                    }
-                    m->nameOffset = f.pendingName;
-                    m->nameLength = f.pendingLength;
-                    m->hash = f.pendingHash;
-                }
-                ++r.members.size;
-                if (f.isObject && !indexMember(r, f))
-                    goto fail;
-                skipSpace(r);
-                char close = f.isObject ? '}' : ']';
-                if (r.p < r.end && *r.p == ',') {
-                    ++r.p;
-                    skipSpace(r);
-                    if (r.p < r.end && *r.p != close) {
-                        if (f.isObject)
-                            goto member_name;
-                        goto next_value;
-                    }
-                }
-                skipSpace(r);
-                if (r.p >= r.end || *r.p != close) {
-                    if (f.isObject)
-                        printUnclosed(r);
-                    goto fail;
-                }
-                ++r.p;
-                {
-                    // The finished container's members are gone from the stack, so its slot is
-                    // free again for the container itself.
-                    JsonValue *done = finishContainer(r);
-                    if (!done)
-                        goto fail;
-                    m = r.members.data + r.members.size;
-                    *m = Member{};
-                    m->value = done;
-                }
-            }
+        switch (step) {
+        case Step::Value:
+            step = readValue(r);
+            break;
+        case Step::Name:
+            step = readMemberName(r);
+            break;
+        case Step::Place:
+            step = placeValue(r);
+            break;
+        case Step::Close:
+            step = closeContainer(r);
+            break;
+        case Step::Done:
+            endRead(r);
+            return r.result;
+        case Step::Fail:
+            abandonRead(r);
+            return nullptr;
         }
-    next_value:
-        continue;
-
-    member_name : {
-        if (r.p >= r.end || *r.p != '"')
-            goto fail;
-        const char *s;
-        size_t n;
-        if (!readString(r, &s, &n) || n > UINT32_MAX)
-            goto fail;
-        Frame &f = r.frames.data[r.frames.size - 1];
-        f.pendingName = r.names.size;
-        f.pendingLength = uint32_t(n);
-        f.pendingHash = nameHash(s, n);
-        r.names.put(s, n);
-        r.names.put('\0');
-        if (r.names.failed)
-            goto fail;
-        skipSpace(r);
-        if (r.p >= r.end || *r.p != ':')
-            goto fail;
-        ++r.p;
-        continue;
     }
-    }
-
-fail:
-    for (size_t i = 0; i < r.members.size; ++i) {
-        if (r.members.data[i].value)
-            freeTree(r.members.data[i].value);
-    }
-    for (size_t i = 0; i < r.frames.size; ++i)
-        std::free(r.frames.data[i].index);
-    endRead(r);
-    return nullptr;
-done:
-    endRead(r);
-    return result;
 }
 
 JsonValue *jv_parse(const char *text)
