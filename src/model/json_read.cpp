@@ -1,6 +1,7 @@
 // The reader: text to a value tree. Everything a read builds is carved out of its own run of
 // chunks (see json_private.h), each finished container in one stretch.
 #include "json_private.h"
+#include "model/hexdigit.h"
 
 #include <charconv>
 #include <cmath>
@@ -111,17 +112,6 @@ inline bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-inline int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 // Indented text is mostly runs of blanks, so those are skipped eight bytes at a time.
@@ -156,7 +146,7 @@ static bool readHex4(const char *p, const char *end, uint32_t *code)
         return false;
     uint32_t c = 0;
     for (int i = 0; i < 4; ++i) {
-        int h = hexValue(p[i]);
+        int h = hexDigitValue(p[i]);
         if (h < 0)
             return false;
         c = c * 16 + uint32_t(h);
@@ -310,7 +300,7 @@ static const char *numberSpan(const char *p, const char *end)
     // The C conversion takes 0x followed by a hexadecimal digit (or a point and one) as a
     // hexadecimal number; the span then holds the 'x', which the number rules refuse.
     if (end - q >= 3 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X')
-        && (hexValue(q[2]) >= 0 || (q[2] == '.' && end - q >= 4 && hexValue(q[3]) >= 0)))
+        && (hexDigitValue(q[2]) >= 0 || (q[2] == '.' && end - q >= 4 && hexDigitValue(q[3]) >= 0)))
         return nullptr;
     size_t digits = 0;
     while (q < end && isDigit(*q)) {
@@ -379,7 +369,7 @@ static bool readInt64(Reader &r, Member *m)
     }
     unsigned base = 10;
     if (p < r.end && *p == '0') {
-        if (r.end - p >= 3 && (p[1] == 'x' || p[1] == 'X') && hexValue(p[2]) >= 0) {
+        if (r.end - p >= 3 && (p[1] == 'x' || p[1] == 'X') && hexDigitValue(p[2]) >= 0) {
             base = 16;
             p += 2;
         } else {
@@ -391,7 +381,7 @@ static bool readInt64(Reader &r, Member *m)
     bool over = false;
     const char *digits = p;
     while (p < r.end) {
-        int d = hexValue(*p);
+        int d = hexDigitValue(*p);
         if (d < 0 || unsigned(d) >= base)
             break;
         if (acc > (limit - unsigned(d)) / base)

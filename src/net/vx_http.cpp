@@ -1,5 +1,6 @@
 #include "net/vx_http.h"
 
+#include "model/hexdigit.h"
 #include "net/vx_buffer.h"
 #include "net/vx_socket.h"
 
@@ -19,17 +20,6 @@ constexpr unsigned kMaxReserve = 65536;
 static bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-static int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // Reads a non-negative decimal int at *p, moving p; false when there are no digits or it does
@@ -162,8 +152,8 @@ static int decodeChunks(vx_http_reply *r)
             while (p < i && (d[p] == ' ' || d[p] == '\t'))
                 ++p;
             uint64_t size = 0;
-            for (; p < i && hexValue(d[p]) >= 0; ++p)
-                size = size > (UINT64_MAX >> 4) ? UINT64_MAX : (size << 4) | hexValue(d[p]);
+            for (; p < i && hexDigitValue(d[p]) >= 0; ++p)
+                size = size > (UINT64_MAX >> 4) ? UINT64_MAX : (size << 4) | hexDigitValue(d[p]);
             if (size == 0) {
                 // The zero-size chunk's line lies after the decoded bytes, so there is room.
                 if (r->body_area)
