@@ -28,6 +28,7 @@ const char *const kDocument = R"({"flow":{
     "a":{"action":"hangup"},
     "a.b":{"action":"cti_play_and_detect_speech","argument":5,"playbacks":"a.wav",
            "repetition":2.5,"triggernotify":true,"noiserule":[1,true,"x",{}],
+           "kbplaybacks":["","k.wav"],
            "subflow":{"F-1":{"priority":5,"cleaninput":true,
                              "condition":{"text":"yes","complete":["DONE"],"dtmf":7}}}},
     "F":{"action":"hangup"},
@@ -338,6 +339,7 @@ void TestPropertyElements::leavingAnEditorWritesNothing_data()
     QTest::newRow("flow-return prompt, unset") << "a.b" << QString() << "returnplaybacks";
     QTest::newRow("prompt files held as a string") << "a.b" << QString() << "playbacks";
     QTest::newRow("array of mixed items") << "a.b" << QString() << "noiserule";
+    QTest::newRow("array with an empty text") << "a.b" << QString() << "kbplaybacks";
     QTest::newRow("multi-line prompt, unset") << "a.b" << QString() << "largemodel_prompt";
     QTest::newRow("editable choice on a number") << "a.b" << QString() << "repetition";
     QTest::newRow("fixed choice on a boolean") << "a.b" << QString() << "triggernotify";
