@@ -4,6 +4,7 @@
 #include "base/propertydescriptor.h"
 #include "diagram/captionformat.h"
 #include "diagram/diagramitem.h"
+#include "model/entrytext.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 #include "properties/flowactionitemmodel.h"
@@ -46,10 +47,8 @@ QVariantMap conditionRow(const char *name, const QString &label, const QString &
     d.insert(kName, QString::fromLatin1(name));
     d.insert(kInputType, kArray);
     QStringList values;
-    const JsonArray *arr = jo_path_get_array(entry, name);
-    const uint32_t n = ja_count(arr);
-    for (uint32_t i = 0; i < n; ++i)
-        values.append(QString::fromUtf8(ja_get_string(arr, i)));
+    for (const std::string &s : entryTextList(entry, name))
+        values.append(QString::fromStdString(s));
     d.insert(kValue, values);
     return d;
 }
@@ -97,8 +96,8 @@ Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
     setPen(QPen(m_color, m_penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
 
     const JsonObject *entry = ensureNodeLink(source->nodeEntry(), m_targetKey.constData());
-    m_initialDescription = QString::fromUtf8(jo_get_string(entry, "description"));
-    m_initialPriority = QString::fromUtf8(jo_get_string(entry, "priority"));
+    m_initialDescription = QString::fromStdString(entryText(entry, "description"));
+    m_initialPriority = QString::fromStdString(entryText(entry, "priority"));
     m_captionText.setTextWidth(60);
     m_captionText.setTextOption(QTextOption(Qt::AlignLeft));
 }
@@ -122,7 +121,7 @@ void Arrow::ensureProperties()
         return;
     m_propertiesBuilt = true;
     const JsonObject *entry = linkEntry();
-    auto text = [entry](const char *key) { return QString::fromUtf8(jo_get_string(entry, key)); };
+    auto text = [entry](const char *key) { return QString::fromStdString(entryText(entry, key)); };
 
     QVariantMap description;
     description.insert(kDisplay, QStringLiteral("描述"));
@@ -134,7 +133,9 @@ void Arrow::ensureProperties()
     QVariantMap id;
     id.insert(kDisplay, QStringLiteral("ID"));
     id.insert(kHelp, QStringLiteral("唯一ID"));
-    id.insert(kValue, m_sourceId + QLatin1Char('-') + m_targetId);
+    // The ids as the file spells them (UTF-8), whatever the node items keep them as.
+    id.insert(kValue,
+              QString::fromUtf8(m_sourceKey) + QLatin1Char('-') + QString::fromUtf8(m_targetKey));
     id.insert(kReadonly, true);
     id.insert(kEditable, true);
     m_nodeProperties.append(id);

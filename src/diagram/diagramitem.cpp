@@ -7,6 +7,7 @@
 #include "diagram/arrow.h"
 #include "diagram/captionformat.h"
 #include "diagram/nodepropertysets.h"
+#include "model/entrytext.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 #include "properties/flowactionitemmodel.h"
@@ -174,7 +175,7 @@ DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, 
     if (m_type == Start)
         m_initialDescription = QStringLiteral("系统入口");
     else
-        m_initialDescription = QString::fromUtf8(jo_get_string(entry, "description"));
+        m_initialDescription = QString::fromStdString(entryText(entry, "description"));
 
     if (m_type == Play && entry != nullptr && !jo_has(entry, "argument")) {
         const QStringList empty = [] {
@@ -205,7 +206,8 @@ void DiagramItem::ensureProperties()
         return;
     m_propertiesBuilt = true;
     const JsonObject *entry = nodeEntry();
-    m_nodeProperties = buildNodeProperties(m_type, m_id, entry);
+    // The id row shows the id as the file spells it (UTF-8).
+    m_nodeProperties = buildNodeProperties(m_type, QString::fromUtf8(m_key), entry);
     m_argumentProperties = buildArgumentProperties(m_type, entry);
 }
 

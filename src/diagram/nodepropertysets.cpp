@@ -3,6 +3,7 @@
 #include "base/documentaccess.h"
 #include "base/propertydescriptor.h"
 #include "diagram/argumentstring.h"
+#include "model/entrytext.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 
@@ -326,10 +327,8 @@ QStringList stringList(const char *const *items)
 QStringList readStringArray(const JsonObject *entry, const char *path)
 {
     QStringList out;
-    const JsonArray *arr = jo_path_get_array(entry, path);
-    const uint32_t n = ja_count(arr);
-    for (uint32_t i = 0; i < n; ++i)
-        out.append(QString::fromUtf8(ja_get_string(arr, i)));
+    for (const std::string &s : entryTextList(entry, path))
+        out.append(QString::fromStdString(s));
     return out;
 }
 
@@ -359,8 +358,7 @@ QVariantMap describe(const PropertyRow &row)
 
 QString readString(const JsonObject *entry, const char *name)
 {
-    const bool dotted = std::strchr(name, '.') != nullptr;
-    return QString::fromUtf8(dotted ? jo_path_get_string(entry, name) : jo_get_string(entry, name));
+    return QString::fromStdString(entryText(entry, name));
 }
 
 } // namespace
@@ -411,8 +409,7 @@ QList<QVariantMap> buildArgumentProperties(DiagramItem::DiagramType type, const 
     QList<QVariantMap> list;
     if (t.argumentCount == 0)
         return list;
-    const QStringList fields =
-        splitArguments(QString::fromUtf8(jo_path_get_string(entry, "argument")), t.argumentCount);
+    const QStringList fields = splitArguments(readString(entry, "argument"), t.argumentCount);
     list.reserve(t.argumentCount);
     for (int i = 0; i < t.argumentCount; ++i) {
         QVariantMap d = describe(t.argumentRows[i]);

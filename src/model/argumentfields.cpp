@@ -125,3 +125,21 @@ std::vector<std::string> splitArgumentFields(const char *text, std::size_t len, 
         fields.push_back(cleanField(text + r.first, r.second - r.first));
     return fields;
 }
+
+std::string composeArgumentFields(const std::vector<std::string> &values)
+{
+    std::string out;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::string &v = values[i];
+        if (i > 0)
+            out.push_back(' ');
+        out.push_back('\'');
+        for (const char c : v) {
+            if (c == '\\' || c == '\'')
+                out.push_back('\\');
+            out.push_back(c);
+        }
+        out.push_back('\'');
+    }
+    return out;
+}

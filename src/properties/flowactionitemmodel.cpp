@@ -2,13 +2,32 @@
 
 #include "base/documentaccess.h"
 #include "base/propertydescriptor.h"
+#include "model/argumentfields.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 
+#include <string>
+#include <vector>
+
 using namespace descriptor;
+
+namespace {
+// The canvas's link items; every other element is a node.
+constexpr int kLinkItemType = QGraphicsItem::UserType + 4;
+} // namespace
+
+// Whether an edit leaves the value as it was. An editor that closes without a change hands back
+// what it was given, and writing that would put an empty string or array in place of a value the
+// editor could not show as it stands (a number, or a string where a list belongs).
+static bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (isListValue(a) || isListValue(b))
+        return isListValue(a) && isListValue(b) && a.toStringList() == b.toStringList();
+    return a.toString() == b.toString();
+}
 
 // Empties the array at path in obj, or puts a new empty array there, then appends the strings.
 static void writeStringArray(JsonObject *obj, const QByteArray &path, const QStringList &items)
@@ -47,7 +66,10 @@ static QStringList promptTexts(const QStringList &playbacks)
 FlowActionItemModel::FlowActionItemModel(QList<QVariantMap> *nodeProperties,
                                          QList<QVariantMap> *argumentProperties,
                                          QGraphicsItem *element)
-    : m_nodeProperties(nodeProperties), m_argumentProperties(argumentProperties), m_element(element)
+    : m_nodeProperties(nodeProperties), m_argumentProperties(argumentProperties),
+      m_element(element),
+      m_kind(element != nullptr && element->type() == kLinkItemType ? ElementKind::Link
+                                                                    : ElementKind::Node)
 {
 }
 
@@ -139,38 +161,51 @@ bool FlowActionItemModel::setData(const QModelIndex &index, const QVariant &valu
     if (d == nullptr)
         return false;
     const bool inFirstList = index.internalPointer() == m_nodeProperties;
+    if (sameValue(d->value(kValue), value))
+        return true;
 
     (*d)[kValue] = value;
     if ((inFirstList && index.row() == 0) || d->value(kUpdate).toBool())
         repaintElement();
 
-    ElementKind kind = m_kind;
-    JsonObject *entry = m_entry ? m_entry() : entryFromIdRow(&kind);
+    JsonObject *entry = m_entry ? m_entry() : entryFromIdRow();
     if (entry == nullptr)
         return true;
     // Work on a copy: writing "playbacks_text" may change another descriptor of the same list.
     const QVariantMap descriptor = *d;
-    if (kind == ElementKind::Node)
+    if (m_kind == ElementKind::Node)
         writeNodeEdit(entry, descriptor, inFirstList, value);
     else
         writeLinkEdit(entry, descriptor, inFirstList, value);
     return true;
 }
 
-JsonObject *FlowActionItemModel::entryFromIdRow(ElementKind *kind) const
+JsonObject *FlowActionItemModel::entryFromIdRow() const
 {
     if (m_nodeProperties->size() < 2)
         return nullptr;
-    const QString id = m_nodeProperties->at(1).value(kValue).toString();
+    const QByteArray id = m_nodeProperties->at(1).value(kValue).toString().toUtf8();
     JsonObject *flow = flowSection(currentDocumentRoot());
-    const int dash = id.indexOf(QLatin1Char('-'));
-    if (dash < 0) {
-        *kind = ElementKind::Node;
-        return flowNode(flow, id.toLatin1().constData());
+    if (m_kind == ElementKind::Node)
+        return flowNode(flow, id.constData());
+
+    // The row reads source + '-' + target, and either id may hold a '-' itself: take the split
+    // that names an existing link, else one that names two existing nodes.
+    QByteArray source, target;
+    for (int dash = id.indexOf('-'); dash >= 0; dash = id.indexOf('-', dash + 1)) {
+        const QByteArray s = id.left(dash);
+        const QByteArray t = id.mid(dash + 1);
+        if (flowLink(flow, s.constData(), t.constData()) != nullptr)
+            return flowLink(flow, s.constData(), t.constData());
+        if (source.isNull() && flowNode(flow, s.constData()) != nullptr
+            && flowNode(flow, t.constData()) != nullptr) {
+            source = s;
+            target = t;
+        }
     }
-    *kind = ElementKind::Link;
-    return ensureFlowLink(flow, id.left(dash).toLatin1().constData(),
-                          id.mid(dash + 1).toLatin1().constData());
+    if (source.isNull())
+        return nullptr;
+    return ensureFlowLink(flow, source.constData(), target.constData());
 }
 
 void FlowActionItemModel::repaintElement() const
@@ -183,18 +218,18 @@ void FlowActionItemModel::writeNodeEdit(JsonObject *entry, const QVariantMap &d,
                                         const QVariant &value)
 {
     if (!inFirstList) {
-        QStringList fields;
+        std::vector<std::string> fields;
+        fields.reserve(static_cast<std::size_t>(m_argumentProperties->size()));
         for (const QVariantMap &arg : *m_argumentProperties)
-            fields.append(QLatin1Char('\'') + arg.value(kValue).toString().trimmed()
-                          + QLatin1Char('\''));
-        jo_set_string(entry, "argument", fields.join(QLatin1Char(' ')).toUtf8().constData());
+            fields.push_back(arg.value(kValue).toString().trimmed().toStdString());
+        jo_set_string(entry, "argument", composeArgumentFields(fields).c_str());
         return;
     }
     if (!d.contains(kName))
         return;
 
     const QString name = d.value(kName).toString();
-    const QByteArray path = name.toLatin1();
+    const QByteArray path = name.toUtf8();
     if (!isListValue(value)) {
         jo_path_set_string(entry, path.constData(), value.toString().toUtf8().constData());
         return;
@@ -228,7 +263,7 @@ void FlowActionItemModel::writeLinkEdit(JsonObject *entry, const QVariantMap &d,
                                         const QVariant &value)
 {
     // The name is a key of the link entry ("priority", "condition.text"), never an id.
-    const QByteArray path = d.value(kName).toString().toLatin1();
+    const QByteArray path = d.value(kName).toString().toUtf8();
     if (!inFirstList && isListValue(value)) {
         writeStringArray(entry, path, value.toStringList());
         return;

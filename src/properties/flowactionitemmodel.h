@@ -24,9 +24,10 @@ public:
     using EntryLookup = std::function<JsonObject *()>;
 
     // Both lists and the element are not owned; they must outlive the model (the element owns
-    // all three). The second descriptor of nodeProperties is the element's id row, and the entry
-    // is found from it at each edit: a node id, or for a link the source and target ids joined by
-    // the first '-' (an id that holds a '-' itself needs the constructor below).
+    // all three). The element's item type tells a link (the canvas's link type) from a node. The
+    // second descriptor of nodeProperties is the element's id row, and the entry is found from it
+    // at each edit: the member the node id names, or for a link the source and target ids joined
+    // by a '-', split where an existing link (else two existing nodes) is named.
     FlowActionItemModel(QList<QVariantMap> *nodeProperties, QList<QVariantMap> *argumentProperties,
                         QGraphicsItem *element);
     // As above, for an element that finds its own entry: edits go to what entry returns, whatever
@@ -48,7 +49,7 @@ public:
 private:
     QVariantMap *descriptorAt(const QModelIndex &index) const;
     void repaintElement() const;
-    JsonObject *entryFromIdRow(ElementKind *kind) const;
+    JsonObject *entryFromIdRow() const;
     void writeNodeEdit(JsonObject *entry, const QVariantMap &d, bool inFirstList,
                        const QVariant &value);
     void writeLinkEdit(JsonObject *entry, const QVariantMap &d, bool inFirstList,

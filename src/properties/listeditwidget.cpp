@@ -73,7 +73,11 @@ QStringList ListEditWidget::resultList()
     if (!m_decided) {
         finishInPlaceEdit();
         const QStringList entries = collectEntries();
-        if (entries != m_stored) {
+        // Empty entries are never committed, so a list that held some (as a file may) and was
+        // left as it stands has no change to ask about.
+        QStringList stored = m_stored;
+        stored.removeAll(QString());
+        if (entries != stored) {
             if (Prompts::current().question(this, QStringLiteral("输入框提示"),
                                             QStringLiteral("是否要提交输入框的修改？")))
                 m_stored = entries;

@@ -1,8 +1,10 @@
 #include "base/documentaccess.h"
+#include "model/argumentfields.h"
 #include "model/json.h"
 #include "properties/flowactionitemmodel.h"
 
 #include <QAbstractItemModelTester>
+#include <QGraphicsLineItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QtTest>
@@ -76,6 +78,47 @@ QString stringAt(JsonObject *obj, const char *path)
     return s == nullptr ? QStringLiteral("<none>") : QString::fromUtf8(s);
 }
 
+// Stands for a link on the canvas: the model tells links from nodes by this item type.
+class LinkItem : public QGraphicsLineItem
+{
+public:
+    int type() const override { return UserType + 4; }
+};
+
+// Ids that a split at the first '-' or a dotted path would misread, with decoy entries where such
+// a misreading would write: "F" for "F-1", "a" for "a.b", "x" and "y-z" for the link x-y -> z.
+const char *const kOddIds = R"({"flow":{
+    "Start":{"action":"start","subflow":{"a.b":{}}},
+    "a":{"action":"hangup"},
+    "a.b":{"action":"cti_play_and_detect_speech"},
+    "F":{"action":"hangup"},
+    "F-1":{"action":"hangup"},
+    "节点":{"action":"transfer"},
+    "x":{"action":"hangup"},
+    "x-y":{"action":"hangup","subflow":{"z":{}}},
+    "y-z":{"action":"hangup"},
+    "z":{"action":"hangup"}}})";
+
+// The compact text of the document with the string value put at the path, each step a plain
+// member name, missing objects created on the way.
+QByteArray withString(const char *json, const QStringList &path, const QString &value)
+{
+    JsonValue *doc = jv_parse(json);
+    JsonObject *obj = jv_object(doc);
+    for (int i = 0; i + 1 < path.size() && obj != nullptr; ++i) {
+        const QByteArray name = path.at(i).toUtf8();
+        if (jo_get_object(obj, name.constData()) == nullptr)
+            jo_set_value(obj, name.constData(), jv_init_object());
+        obj = jo_get_object(obj, name.constData());
+    }
+    jo_set_string(obj, path.last().toUtf8().constData(), value.toUtf8().constData());
+    char *t = jv_serialize(doc);
+    const QByteArray out(t);
+    jv_free_text(t);
+    jv_free(doc);
+    return out;
+}
+
 QByteArray serialized(JsonObject *obj)
 {
     char *text = jv_serialize(jo_wrapping_value(obj));
@@ -109,6 +152,11 @@ private slots:
     void nodeArrayReusesExistingArray();
     void playbacksFillPromptTexts();
     void argumentIsRecomposed();
+    void argumentValuesAreEscaped();
+    void elementKindFindsTheEntry_data();
+    void elementKindFindsTheEntry();
+    void unchangedValueWritesNothing_data();
+    void unchangedValueWritesNothing();
     void linkWrites();
     void linkConditionList();
     void missingEntryChangesOnlyTheRow();
@@ -120,6 +168,7 @@ private:
     JsonObject *m_root = nullptr;
     QGraphicsScene *m_scene = nullptr;
     QGraphicsRectItem *m_item = nullptr; // owned by the scene
+    LinkItem *m_link = nullptr;          // owned by the scene
     QList<QVariantMap> m_nodeProps;
     QList<QVariantMap> m_argProps;
 };
@@ -132,6 +181,9 @@ void TestFlowActionItemModel::init()
     setCurrentDocumentRoot(m_root);
     m_scene = new QGraphicsScene(0, 0, 1000, 1000);
     m_item = m_scene->addRect(100, 100, 100, 50);
+    m_link = new LinkItem;
+    m_link->setLine(0, 0, 300, 300);
+    m_scene->addItem(m_link);
     playNode(&m_nodeProps, &m_argProps);
 }
 
@@ -388,16 +440,119 @@ void TestFlowActionItemModel::argumentIsRecomposed()
     QCOMPARE(stringAt(m_root, "flow.F1.argument"), expected);
     QCOMPARE(model.index(0, 1, args).data().toString(), QStringLiteral(" 2 "));
 
-    // Values are not escaped: a quote goes in as it stands.
-    QVERIFY(model.setData(model.index(13, 1, args), "it's"));
-    QVERIFY(stringAt(m_root, "flow.F1.argument").endsWith(QStringLiteral(" 'it's'")));
     QCOMPARE(stringAt(m_root, "flow.F1.description"), QStringLiteral("old"));
+}
+
+void TestFlowActionItemModel::argumentValuesAreEscaped()
+{
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    const QModelIndex args = model.index(m_nodeProps.size(), 0);
+    QVERIFY(model.setData(model.index(9, 1, args), "it's"));
+    QVERIFY(model.setData(model.index(12, 1, args), "D:\\rec\\new"));
+    const QString argument = stringAt(m_root, "flow.F1.argument");
+    QVERIFY2(argument.contains(QStringLiteral(" 'it\\'s' ")), qPrintable(argument));
+    QVERIFY2(argument.contains(QStringLiteral(" 'D:\\\\rec\\\\new' ")), qPrintable(argument));
+
+    // The splitter gives back every field as it was set, the neighbours of both included.
+    const QByteArray bytes = argument.toUtf8();
+    QStringList fields;
+    for (const std::string &f : splitArgumentFields(bytes.constData(), size_t(bytes.size()), 14))
+        fields.append(QString::fromStdString(f));
+    QStringList expected{"1", "3"};
+    for (int i = 2; i < 14; ++i)
+        expected.append(i == 9 ? "it's" : i == 12 ? "D:\\rec\\new" : "");
+    QCOMPARE(fields, expected);
+}
+
+void TestFlowActionItemModel::elementKindFindsTheEntry_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("path"); // plain member names under the root; empty: no write
+    QTest::newRow("node with a dash")
+        << false << "F-1" << QStringList{"flow", "F-1", "description"};
+    QTest::newRow("node with a dot") << false << "a.b" << QStringList{"flow", "a.b", "description"};
+    QTest::newRow("non-ASCII node")
+        << false << QString::fromUtf8("节点")
+        << QStringList{"flow", QString::fromUtf8("节点"), "description"};
+    QTest::newRow("link to a dotted id")
+        << true << "Start-a.b" << QStringList{"flow", "Start", "subflow", "a.b", "description"};
+    QTest::newRow("link from a dashed id")
+        << true << "F-1-a.b" << QStringList{"flow", "F-1", "subflow", "a.b", "description"};
+    QTest::newRow("link to a dashed id")
+        << true << "a.b-F-1" << QStringList{"flow", "a.b", "subflow", "F-1", "description"};
+    QTest::newRow("link between non-ASCII and dashed ids")
+        << true << QString::fromUtf8("节点-F-1")
+        << QStringList{"flow", QString::fromUtf8("节点"), "subflow", "F-1", "description"};
+    QTest::newRow("the split that names an existing link wins")
+        << true << "x-y-z" << QStringList{"flow", "x-y", "subflow", "z", "description"};
+    QTest::newRow("node that is not in the document") << false << "F-2" << QStringList{};
+    QTest::newRow("link between ids that name no nodes") << true << "p-q" << QStringList{};
+}
+
+// The three-argument model asks the element what it is: a node's id is one member name whatever it
+// holds, and a link's id row is split where it names entries of the document.
+void TestFlowActionItemModel::elementKindFindsTheEntry()
+{
+    QFETCH(bool, link);
+    QFETCH(QString, id);
+    QFETCH(QStringList, path);
+    JsonValue *doc = jv_parse(kOddIds);
+    QVERIFY(doc != nullptr);
+    setCurrentDocumentRoot(jv_object(doc));
+    QList<QVariantMap> nodeProps{prop("描述", "", "description"), prop("ID", id)};
+    QList<QVariantMap> argProps;
+    FlowActionItemModel model(&nodeProps, &argProps,
+                              link ? static_cast<QGraphicsItem *>(m_link) : m_item);
+    const QByteArray before = serialized(jv_object(doc));
+    QVERIFY(model.setData(model.index(0, 1), QString::fromUtf8("新描述")));
+    // Without a path the document stays as it was.
+    const QByteArray expected =
+        path.isEmpty() ? QByteArray() : withString(kOddIds, path, QString::fromUtf8("新描述"));
+    const QByteArray got = serialized(jv_object(doc));
+    setCurrentDocumentRoot(m_root);
+    jv_free(doc);
+    QCOMPARE(got, path.isEmpty() ? before : expected);
+}
+
+void TestFlowActionItemModel::unchangedValueWritesNothing_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<bool>("inArguments");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("node description") << false << false << 0 << QVariant("old");
+    // The fixture's "playbacks" holds a string; an unchanged list leaves it.
+    QTest::newRow("list row") << false << false << 5 << QVariant(QStringList{});
+    QTest::newRow("row without a value") << false << false << 6 << QVariant(QString());
+    // "'1' '3'" is not what recomposing the fourteen fields would write.
+    QTest::newRow("argument field") << false << true << 0 << QVariant("1");
+    QTest::newRow("argument field without a value") << false << true << 13 << QVariant(QString());
+    QTest::newRow("link priority") << true << false << 2 << QVariant("1");
+    QTest::newRow("link condition") << true << true << 0 << QVariant(QStringList{});
+}
+
+// An editor that closes without a change hands the value back; that writes nothing at all.
+void TestFlowActionItemModel::unchangedValueWritesNothing()
+{
+    QFETCH(bool, link);
+    QFETCH(bool, inArguments);
+    QFETCH(int, row);
+    QFETCH(QVariant, value);
+    if (link)
+        linkF1F2(&m_nodeProps, &m_argProps);
+    FlowActionItemModel model(&m_nodeProps, &m_argProps,
+                              link ? static_cast<QGraphicsItem *>(m_link) : m_item);
+    const QModelIndex parent = inArguments ? model.index(m_nodeProps.size(), 0) : QModelIndex();
+    const QByteArray before = serialized(m_root);
+    QVERIFY(model.setData(model.index(row, 1, parent), value));
+    QCOMPARE(serialized(m_root), before);
 }
 
 void TestFlowActionItemModel::linkWrites()
 {
     linkF1F2(&m_nodeProps, &m_argProps);
-    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_link);
     QVERIFY(model.setData(model.index(2, 1), "5"));
     QCOMPARE(stringAt(m_root, "flow.F1.subflow.F2.priority"), QStringLiteral("5"));
     QVERIFY(model.setData(model.index(0, 1), "路线"));
@@ -412,7 +567,7 @@ void TestFlowActionItemModel::linkWrites()
 void TestFlowActionItemModel::linkConditionList()
 {
     linkF1F2(&m_nodeProps, &m_argProps);
-    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    FlowActionItemModel model(&m_nodeProps, &m_argProps, m_link);
     const QModelIndex args = model.index(3, 0);
     QVERIFY(!jo_path_has(m_root, "flow.F1.subflow.F2.condition"));
     QVERIFY(model.setData(model.index(0, 1, args), QStringList{"yes", "ok"}));
@@ -435,7 +590,7 @@ void TestFlowActionItemModel::missingEntryChangesOnlyTheRow()
 
     // A link whose source node is gone behaves the same.
     linkF1F2(&m_nodeProps, &m_argProps);
-    FlowActionItemModel link(&m_nodeProps, &m_argProps, m_item);
+    FlowActionItemModel link(&m_nodeProps, &m_argProps, m_link);
     QVERIFY(link.setData(link.index(2, 1), "5"));
     QCOMPARE(serialized(m_root), before);
 

@@ -128,6 +128,7 @@ private slots:
     void emptyEntriesAreDropped();
     void cancelKeepsTheOpeningList();
     void settledEditorAsksOnce();
+    void emptyEntriesFromTheValueAreNoChange();
     void editButtons_data();
     void editButtons();
     void doubleClickEditsEntry();
@@ -342,6 +343,25 @@ void TestListEditWidget::settledEditorAsksOnce()
     QCOMPARE(same->resultList(), QStringList{"a"});
     QCOMPARE(same->resultList(), QStringList{"a"});
     QCOMPARE(m_prompts->calls.size(), 1);
+}
+
+// A stored list may hold empty texts, which the editor never commits; leaving it unchanged asks
+// nothing and hands the list back as it was, so the cell keeps its value.
+void TestListEditWidget::emptyEntriesFromTheValueAreNoChange()
+{
+    auto w = standalone({"", "a", ""});
+    QVERIFY(w != nullptr);
+    QCOMPARE(w->resultList(), (QStringList{"", "a", ""}));
+    QVERIFY(m_prompts->calls.isEmpty());
+
+    // A real change is still asked about, and the answer drops the empty texts.
+    auto changed = standalone({"", "a"});
+    QVERIFY(changed != nullptr);
+    listOf(changed.get())->setCurrentRow(1);
+    press(changed.get(), "toolButton_del");
+    m_prompts->answers.enqueue(true);
+    QCOMPARE(changed->resultList(), QStringList{});
+    QCOMPARE(m_prompts->kinds(), QStringList{"question"});
 }
 
 void TestListEditWidget::editButtons_data()
