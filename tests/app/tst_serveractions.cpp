@@ -45,6 +45,14 @@ const char kDoc[] = "{\"version\": 3, \"flow\": {\"Start\": {\"action\": \"start
 const QByteArray kCompact = "{\"version\":3,\"flow\":{\"Start\":{\"action\":\"start\",\"name\":"
                             "\"\xe5\xbc\x80\xe5\xa7\x8b\"}},\"lock\":false}";
 
+// A server that answers every request with a 404 naming the request path, key and all.
+std::string echoPath(const std::string &request)
+{
+    const size_t from = request.find(' ') + 1;
+    return reply("404 Not Found",
+                 "not found: " + request.substr(from, request.find(' ', from) - from));
+}
+
 } // namespace
 
 class TestServerActions : public QObject
@@ -61,6 +69,8 @@ private slots:
     void testCallResults_data();
     void testCallResults();
     void testCallRefusedSendsNothing();
+    void echoedKeyIsHidden_data();
+    void echoedKeyIsHidden();
 };
 
 void TestServerActions::uploadSendsDocument()
@@ -133,10 +143,10 @@ void TestServerActions::uploadResults()
         server.setReply(replyBytes.toStdString(), Ending::HoldOpen);
         address = "127.0.0.1:" + QString::number(server.port());
         if (listening)
-            QCOMPARE(uploadFlow(address, "k", "1"), expectedName);
+            QCOMPARE(uploadFlow(address, "K3y", "1"), expectedName);
     }
     if (!listening)
-        QCOMPARE(uploadFlow(address, "k", "1"), expectedName);
+        QCOMPARE(uploadFlow(address, "K3y", "1"), expectedName);
     QCOMPARE(prompts.kinds(), QStringList{"information"});
     QCOMPARE(prompts.calls[0].text, expectedMessage);
 }
@@ -234,6 +244,38 @@ void TestServerActions::testCallRefusedSendsNothing()
         QStringLiteral("分机号和流程名称不能包含空白、逗号、花括号、引号或换行，呼叫请求未发送。"));
     QTest::qWait(50);
     QVERIFY(server.requests().empty());
+}
+
+void TestServerActions::echoedKeyIsHidden_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("sentKey"); // as it stands in the request path
+    QTest::newRow("letters-and-digits") << "S3cr3tK3y"
+                                        << "S3cr3tK3y";
+    QTest::newRow("url-hostile") << "p@ss w/rd#1"
+                                 << "p%40ss%20w/rd%231";
+}
+
+void TestServerActions::echoedKeyIsHidden()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, sentKey);
+    ScriptedServer server;
+    server.setResponder(echoPath);
+    const QString address = "127.0.0.1:" + QString::number(server.port());
+    TestDocument doc(kDoc);
+    ScriptedPrompts prompts;
+    QCOMPARE(uploadFlow(address, key, "1"), QString());
+    QVERIFY(requestLine(server.lastRequest()).contains("key=" + sentKey.toUtf8() + "&"));
+    testCall("1001", "abc", address, key);
+    QVERIFY(requestLine(server.lastRequest()).contains("key=" + sentKey.toUtf8() + "&"));
+    QCOMPARE(prompts.kinds(), (QStringList{"information", "warning"}));
+    QCOMPARE(prompts.calls[0].text, "code:404\n result:not found: /upload?type=flow&key=***&name="
+                                        + md5Hex(kCompact) + "&number=1");
+    QCOMPARE(
+        prompts.calls[1].text,
+        QStringLiteral("code:404\n result:not found: /cli?key=***&cmd=bgapi&arg=originate%20"
+                       "%7Bpark_timeout%3D60000000%7Duser/1001%20cti_robot%3Aabc,park%20inline"));
 }
 
 QTEST_MAIN(TestServerActions)

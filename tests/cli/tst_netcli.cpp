@@ -31,6 +31,14 @@ std::string reply(const std::string &status, const std::string &body)
            + body;
 }
 
+// A server that answers every request with a 404 naming the request path, key and all.
+std::string echoPath(const std::string &request)
+{
+    const size_t from = request.find(' ') + 1;
+    return reply("404 Not Found",
+                 "not found: " + request.substr(from, request.find(' ', from) - from));
+}
+
 } // namespace
 
 class TestNetCli : public QObject
@@ -49,6 +57,8 @@ private slots:
     void callResults_data();
     void callResults();
     void callRefusesUnsafeFields();
+    void echoedKeyIsHidden_data();
+    void echoedKeyIsHidden();
 
 private:
     Run cli(const QStringList &args, const QString &key = QString(), bool setKey = true) const;
@@ -124,8 +134,9 @@ void TestNetCli::uploadFailureStatus()
 {
     ScriptedServer server;
     server.setReply(reply("403 Forbidden", "bad key"));
-    const Run r = cli(
-        {"upload", "--addr", "127.0.0.1:" + QString::number(server.port()), writeFile("{}")}, "k");
+    const Run r =
+        cli({"upload", "--addr", "127.0.0.1:" + QString::number(server.port()), writeFile("{}")},
+            "K3y");
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QByteArray());
     QVERIFY(r.err.contains("code:403\n result:bad key"));
@@ -237,6 +248,40 @@ void TestNetCli::callRefusesUnsafeFields()
     QCOMPARE(r.exitCode, 1);
     QVERIFY(r.err.contains("呼叫请求未发送"));
     QVERIFY(server.requests().empty());
+}
+
+void TestNetCli::echoedKeyIsHidden_data()
+{
+    QTest::addColumn<QStringList>("args"); // after --addr
+    QTest::addColumn<QByteArray>("path");  // the echoed path, key hidden
+    QTest::newRow("upload") << QStringList{"--number", "7"}
+                            << QByteArray("/upload?type=flow&key=***&name=");
+    QTest::newRow("call") << QStringList{"--exten", "1001", "--flow", "f"}
+                          << QByteArray("/cli?key=***&cmd=bgapi&arg=originate");
+}
+
+void TestNetCli::echoedKeyIsHidden()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, path);
+    const QString key = "S3cr3t p@ss";
+    const QByteArray sentKey = "S3cr3t%20p%40ss";
+    ScriptedServer server;
+    server.setResponder(echoPath);
+    const bool upload = args.first() == "--number";
+    QStringList all{upload ? "upload" : "call", "--addr",
+                    "127.0.0.1:" + QString::number(server.port())};
+    all += args;
+    if (upload)
+        all << writeFile("{}");
+    const Run r = cli(all, key);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(requestLine(server.lastRequest()).contains("key=" + sentKey + "&"));
+    QVERIFY2(r.err.startsWith("code:404\n result:not found: " + path), r.err.constData());
+    QVERIFY(!r.err.contains(key.toUtf8()));
+    QVERIFY(!r.err.contains(sentKey));
+    QVERIFY(!r.err.contains("S3cr3t"));
+    QCOMPARE(r.out, QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestNetCli)
