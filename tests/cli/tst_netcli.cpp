@@ -2,6 +2,7 @@
 
 #include "base/serversettings.h"
 #include "model/json.h"
+#include "productnames.h"
 #include "scriptedserver.h"
 #include "secret/secret.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,9 +61,12 @@ private slots:
     void callRefusesUnsafeFields();
     void echoedKeyIsHidden_data();
     void echoedKeyIsHidden();
+    void storedKeyThatCannotBeRead_data();
+    void storedKeyThatCannotBeRead();
 
 private:
-    Run cli(const QStringList &args, const QString &key = QString(), bool setKey = true) const;
+    Run cli(const QStringList &args, const QString &key = QString(), bool setKey = true,
+            const QString &configHome = QString()) const;
     QString writeFile(const QByteArray &content);
 
     QTemporaryDir m_dir;
@@ -74,10 +79,13 @@ void TestNetCli::initTestCase()
     QVERIFY(QFile::exists(TALVANE_CLI_PATH));
 }
 
-Run TestNetCli::cli(const QStringList &args, const QString &key, bool setKey) const
+Run TestNetCli::cli(const QStringList &args, const QString &key, bool setKey,
+                    const QString &configHome) const
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!configHome.isEmpty())
+        env.insert("XDG_CONFIG_HOME", configHome);
     env.insert("TALVANE_SECRET_BACKEND", "file");
     if (setKey)
         env.insert("TALVANE_KEY", key);
@@ -282,6 +290,69 @@ void TestNetCli::echoedKeyIsHidden()
     QVERIFY(!r.err.contains(sentKey));
     QVERIFY(!r.err.contains("S3cr3t"));
     QCOMPARE(r.out, QByteArray());
+}
+
+void TestNetCli::storedKeyThatCannotBeRead_data()
+{
+    QTest::addColumn<QString>("keyFile"); // what the master-key file holds at the run
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("expectedExit");
+    QTest::addColumn<QByteArray>("expectedError");
+    QTest::newRow("readable-upload") << "good"
+                                     << "upload" << 0 << QByteArray("code:200");
+    QTest::newRow("damaged-upload") << "damaged"
+                                    << "upload" << 1 << QByteArray("is damaged");
+    QTest::newRow("damaged-call") << "damaged"
+                                  << "call" << 1 << QByteArray("is damaged");
+    QTest::newRow("other-master-key") << "other"
+                                      << "upload" << 1 << QByteArray("cannot be opened");
+}
+
+// A settings folder of its own, with an access key stored by the editor's rules and then the
+// master-key file damaged or replaced as a row says.
+void TestNetCli::storedKeyThatCannotBeRead()
+{
+    QFETCH(QString, keyFile);
+    QFETCH(QString, command);
+    QFETCH(int, expectedExit);
+    QFETCH(QByteArray, expectedError);
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    const QString stem = config.filePath(productText().settingsStem);
+    setSecretBackend(SecretBackend::KeyFile);
+    setSecretKeyFilePath(QFile::encodeName(stem + ".masterkey").toStdString());
+    const std::string sealed = protectSecret("S3cr3t");
+    setSecretKeyFilePath(std::string());
+    QVERIFY(!sealed.empty());
+    QSettings(stem + ".ini", QSettings::IniFormat).setValue("key", QString::fromStdString(sealed));
+    if (keyFile != "good") {
+        QFile f(stem + ".masterkey");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(keyFile == "damaged" ? QByteArray("0123456789") : QByteArray(32, 'o'));
+    }
+
+    ScriptedServer server;
+    server.setReply(reply("200 OK", "+OK f"));
+    const QString address = "127.0.0.1:" + QString::number(server.port());
+    const QStringList args =
+        command == "upload" ? QStringList{"upload", "--addr", address, writeFile("{}")}
+                            : QStringList{"call", "--addr", address, "--exten", "1", "--flow", "f"};
+    const Run r = cli(args, QString(), false, config.path());
+    QCOMPARE(r.exitCode, expectedExit);
+    QVERIFY2(r.err.contains(expectedError), r.err.constData());
+    if (expectedExit == 0) {
+        QVERIFY(requestLine(server.lastRequest()).contains("key=S3cr3t&"));
+        return;
+    }
+    // Nothing is sent with a key known to be wrong, and the way out is named.
+    QVERIFY(server.requests().empty());
+    QVERIFY(r.err.contains("TALVANE_KEY"));
+    if (keyFile == "damaged")
+        QVERIFY(r.err.contains(QFile::encodeName(stem + ".masterkey")));
+    // The damaged file is left for the editor to set aside when the user agrees.
+    QFile kept(stem + ".masterkey");
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.size(), keyFile == "damaged" ? 10 : 32);
 }
 
 QTEST_GUILESS_MAIN(TestNetCli)
