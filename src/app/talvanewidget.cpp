@@ -136,7 +136,7 @@ QString TalvaneWidget::zoomTextForScale(double scale)
 void TalvaneWidget::loadServerFields()
 {
     m_ui->lineEdit_addr->setText(ServerSettings::address());
-    m_ui->lineEdit_key->setText(ServerSettings::key());
+    m_ui->lineEdit_key->setText(loadAccessKey());
     m_ui->lineEdit_exten->setText(ServerSettings::extension());
 }
 
@@ -262,7 +262,7 @@ void TalvaneWidget::onUpload()
     const QString key = m_ui->lineEdit_key->text();
     const QString addr = m_ui->lineEdit_addr->text();
     ServerSettings::setAddress(addr);
-    ServerSettings::setKey(key);
+    storeAccessKey(key);
     const QString name = uploadFlow(addr, key, m_ui->lineEdit_number->text());
     if (!name.isEmpty())
         m_ui->lineEdit_flowname->setText(name);

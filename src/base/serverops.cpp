@@ -12,7 +12,7 @@ constexpr unsigned kReplyArea = 1024;
 constexpr int kCommandLimit = 1023;
 } // namespace
 
-static QByteArray escaped(const QString &text)
+QByteArray urlEscaped(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     std::vector<char> area(static_cast<size_t>(utf8.size()) * 3 + 1);
@@ -30,8 +30,8 @@ QString serverBaseAddress(const QString &address)
 QByteArray uploadUrl(const QString &address, const QString &key, const QString &number,
                      const QByteArray &body)
 {
-    return serverBaseAddress(address).toUtf8() + "/upload?type=flow&key=" + escaped(key)
-           + "&name=" + md5Hex(body) + "&number=" + escaped(number);
+    return serverBaseAddress(address).toUtf8() + "/upload?type=flow&key=" + urlEscaped(key)
+           + "&name=" + md5Hex(body) + "&number=" + urlEscaped(number);
 }
 
 QString dialString(const QString &extension)
@@ -68,14 +68,14 @@ QByteArray callUrl(const QString &extension, const QString &flowName, const QStr
         return QByteArray();
     }
     const QByteArray command = originateCommand(extension, flowName);
-    const QByteArray argument = escaped(QString::fromUtf8(command));
+    const QByteArray argument = urlEscaped(QString::fromUtf8(command));
     // The server takes at most 1023 bytes; cutting would call another flow or extension.
     if (command.size() > kCommandLimit || argument.size() > kCommandLimit) {
         if (why)
             *why = QStringLiteral("分机号和流程名称过长，呼叫请求未发送。");
         return QByteArray();
     }
-    return serverBaseAddress(address).toUtf8() + "/cli?key=" + escaped(key)
+    return serverBaseAddress(address).toUtf8() + "/cli?key=" + urlEscaped(key)
            + "&cmd=bgapi&arg=" + argument;
 }
 

@@ -17,6 +17,9 @@ struct ServerReply
     QString message;   // what to show the user: the result message, or why nothing was sent
 };
 
+// text in UTF-8, URL-escaped as the requests send their fields (letters and digits stay as typed,
+// an existing upper-case %XX escape is kept).
+QByteArray urlEscaped(const QString &text);
 // "http://" + address, unless address already begins with "http://".
 QString serverBaseAddress(const QString &address);
 // The upload URL for body, which it names by its md5Hex (base/digest.h); key and number are

@@ -38,13 +38,28 @@ void ServerSettings::setExtension(const QString &extension)
 
 QString ServerSettings::key()
 {
+    QString k;
+    readKey(&k);
+    return k;
+}
+
+ServerSettings::KeyRead ServerSettings::readKey(QString *key)
+{
+    QString plainText;
+    KeyRead result = KeyRead::Read;
     const std::string stored = store()->value(QStringLiteral("key")).toString().toStdString();
-    if (!isProtectedSecret(stored))
-        return QString::fromStdString(stored);
-    std::string plain;
-    if (unprotectSecret(stored, &plain) != 0)
-        return QString();
-    return QString::fromStdString(plain);
+    if (!isProtectedSecret(stored)) {
+        plainText = QString::fromStdString(stored);
+    } else {
+        std::string plain;
+        if (unprotectSecret(stored, &plain) == 0)
+            plainText = QString::fromStdString(plain);
+        else
+            result = keyStoreDamaged() ? KeyRead::StoreDamaged : KeyRead::NotOpened;
+    }
+    if (key)
+        *key = plainText;
+    return result;
 }
 
 bool ServerSettings::setKey(const QString &key)
@@ -59,6 +74,16 @@ bool ServerSettings::setKey(const QString &key)
         return false;
     settings->setValue(QStringLiteral("key"), QString::fromStdString(sealed));
     return true;
+}
+
+bool ServerSettings::keyStoreDamaged()
+{
+    return secretStoreState() == SecretStoreState::Damaged;
+}
+
+bool ServerSettings::startNewKeyStore()
+{
+    return startNewSecretStore(nullptr) == 0;
 }
 
 QString ServerSettings::fileName()

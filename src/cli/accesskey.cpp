@@ -1,10 +1,33 @@
 #include "commands.h"
 
 #include "base/serversettings.h"
+#include "secret/secret.h"
 
-QString cliAccessKey()
+#include <cstdio>
+
+bool cliAccessKey(QString *key)
 {
-    if (qEnvironmentVariableIsSet("TALVANE_KEY"))
-        return qEnvironmentVariable("TALVANE_KEY");
-    return ServerSettings::key();
+    if (qEnvironmentVariableIsSet("TALVANE_KEY")) {
+        *key = qEnvironmentVariable("TALVANE_KEY");
+        return true;
+    }
+    switch (ServerSettings::readKey(key)) {
+    case ServerSettings::KeyRead::Read:
+        return true;
+    case ServerSettings::KeyRead::StoreDamaged:
+        std::fprintf(stderr,
+                     "talvane-cli: the master-key file %s is damaged, so the stored access key "
+                     "cannot be read and is lost\n"
+                     "  set TALVANE_KEY, or type the key in the editor, which offers to start a "
+                     "new key store\n",
+                     secretKeyFilePath().c_str());
+        return false;
+    case ServerSettings::KeyRead::NotOpened:
+        std::fprintf(stderr,
+                     "talvane-cli: the stored access key cannot be opened (it was stored by "
+                     "another user or on another machine)\n"
+                     "  set TALVANE_KEY, or type the key in the editor again\n");
+        return false;
+    }
+    return false;
 }

@@ -4,6 +4,7 @@
 #include "cliargs.h"
 #include "commands.h"
 
+#include "base/redaction.h"
 #include "base/serverops.h"
 
 #include <QString>
@@ -28,7 +29,11 @@ int cmdCall(int argc, char **argv)
     if (address.isEmpty() || extension.isEmpty())
         return usage();
 
-    const ServerReply reply = requestCall(extension, flow, address, cliAccessKey());
-    std::fprintf(stderr, "%s\n", qUtf8Printable(reply.message));
+    QString key;
+    if (!cliAccessKey(&key))
+        return 1;
+    const ServerReply reply = requestCall(extension, flow, address, key);
+    // A server may echo the request path, key and all, in its reply.
+    std::fprintf(stderr, "%s\n", qUtf8Printable(redactSecret(reply.message, key)));
     return reply.sent && reply.text.startsWith(QLatin1String("+OK")) ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "cliargs.h"
 #include "commands.h"
 
+#include "base/redaction.h"
 #include "base/serverops.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
@@ -59,8 +60,12 @@ int cmdUpload(int argc, char **argv)
     const QByteArray body(text);
     jv_free_text(text);
 
-    const ServerReply reply = requestUpload(address, cliAccessKey(), number, body);
-    std::fprintf(stderr, "%s\n", qUtf8Printable(reply.message));
+    QString key;
+    if (!cliAccessKey(&key))
+        return 1;
+    const ServerReply reply = requestUpload(address, key, number, body);
+    // A server may echo the request path, key and all, in its reply.
+    std::fprintf(stderr, "%s\n", qUtf8Printable(redactSecret(reply.message, key)));
     if (reply.code != 200)
         return 1;
     std::printf("%s\n", qUtf8Printable(reply.text));

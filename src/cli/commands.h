@@ -14,7 +14,7 @@ int cmdUpload(int argc, char **argv);
 // call: asks the voice server to place a test call.
 int cmdCall(int argc, char **argv);
 
-// The access key of the voice server for upload and call: from TALVANE_KEY, else from the
-// editor's settings store. Never an argument, so it does not show in process listings or shell
-// histories.
-QString cliAccessKey();
+// The access key of the voice server for upload and call into *key: from TALVANE_KEY, else from
+// the editor's settings store. Never an argument, so it does not show in process listings or
+// shell histories. False, with the reason on standard error, when a stored key cannot be read.
+bool cliAccessKey(QString *key);

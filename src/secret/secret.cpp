@@ -3,6 +3,7 @@
 #include "product/identity.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -129,6 +130,20 @@ static bool keyFromFile(MasterKey *key, bool create)
     return createKeyFile(path, key);
 }
 
+enum class FileAnswer { Found, Missing, Damaged };
+
+static FileAnswer keyFileState(MasterKey *key)
+{
+    const std::string path = secretKeyFilePath();
+    if (readKeyFile(path, key))
+        return FileAnswer::Found;
+    struct stat st
+    {
+    };
+    return lstat(path.c_str(), &st) != 0 && errno == ENOENT ? FileAnswer::Missing
+                                                            : FileAnswer::Damaged;
+}
+
 // --- Secret Service ---------------------------------------------------------------------------
 
 static const SecretSchema *masterKeySchema()
@@ -213,6 +228,59 @@ static bool masterKey(MasterKey *key, bool create)
         }
     }
     return keyFromFile(key, create);
+}
+
+SecretStoreState secretStoreState()
+{
+    if (sodium_init() < 0)
+        return SecretStoreState::Unavailable;
+    MasterKey key;
+    const SecretBackend backend = secretBackend();
+    if (backend != SecretBackend::KeyFile) {
+        switch (keyFromService(&key)) {
+        case ServiceAnswer::Found:
+            return SecretStoreState::Ready;
+        case ServiceAnswer::Missing:
+            return SecretStoreState::Empty;
+        case ServiceAnswer::Unavailable:
+            if (backend == SecretBackend::Service)
+                return SecretStoreState::Unavailable;
+            break;
+        }
+    }
+    switch (keyFileState(&key)) {
+    case FileAnswer::Found:
+        return SecretStoreState::Ready;
+    case FileAnswer::Missing:
+        return SecretStoreState::Empty;
+    case FileAnswer::Damaged:
+        break;
+    }
+    return SecretStoreState::Damaged;
+}
+
+int startNewSecretStore(std::string *setAside)
+{
+    if (secretStoreState() != SecretStoreState::Damaged)
+        return -1;
+    const std::string path = secretKeyFilePath();
+    // The damaged file is kept under another name rather than deleted: it may still be restored
+    // from elsewhere, and a user may want to look at it.
+    std::string aside;
+    for (int n = 0; n < 100 && aside.empty(); ++n) {
+        std::string name = path + ".damaged" + (n ? "." + std::to_string(n) : std::string());
+        struct stat st
+        {
+        };
+        if (lstat(name.c_str(), &st) != 0 && errno == ENOENT)
+            aside = std::move(name);
+    }
+    if (aside.empty() || rename(path.c_str(), aside.c_str()) != 0)
+        return -1;
+    if (setAside)
+        *setAside = aside;
+    MasterKey key;
+    return createKeyFile(path, &key) ? 0 : -1;
 }
 
 // --- protection -------------------------------------------------------------------------------

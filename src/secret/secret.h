@@ -23,6 +23,21 @@ std::string secretKeyFilePath();
 // Uses path for the master-key file; an empty path restores the default.
 void setSecretKeyFilePath(const std::string &path);
 
+enum class SecretStoreState {
+    Ready,       // the master key is there and reads
+    Empty,       // there is no master key yet; the first protectSecret creates one
+    Damaged,     // the master-key file is there but holds no key this user can read
+    Unavailable, // the Secret Service, which the backend requires, does not answer
+};
+
+// How the master key's store stands; creates nothing.
+SecretStoreState secretStoreState();
+// Sets a damaged master-key file aside (renamed to its name + ".damaged", or ".damaged.N" when
+// that is taken; the path in *setAside when not null) and creates a new master key. 0 on
+// success; -1 when the store is not damaged, or the file could not be set aside or the new key
+// not created. Texts protected under the old key stay unreadable.
+int startNewSecretStore(std::string *setAside);
+
 // The protected text ("v1:" + Base64 of nonce and ciphertext) of plain, creating the master key
 // on first use; an empty text when no master key could be read or created.
 std::string protectSecret(const std::string &plain);

@@ -5,13 +5,19 @@
 #include "base/digest.h"
 #include "base/documentaccess.h"
 #include "base/serverops.h"
+#include "base/serversettings.h"
 #include "model/json.h"
 #include "net/vx_socket.h"
 #include "scriptedprompts.h"
 #include "scriptedserver.h"
+#include "secret/secret.h"
 #include "testdocument.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Ending = ScriptedServer::Ending;
@@ -45,6 +51,33 @@ const char kDoc[] = "{\"version\": 3, \"flow\": {\"Start\": {\"action\": \"start
 const QByteArray kCompact = "{\"version\":3,\"flow\":{\"Start\":{\"action\":\"start\",\"name\":"
                             "\"\xe5\xbc\x80\xe5\xa7\x8b\"}},\"lock\":false}";
 
+// A server that answers every request with a 404 naming the request path, key and all.
+std::string echoPath(const std::string &request)
+{
+    const size_t from = request.find(' ') + 1;
+    return reply("404 Not Found",
+                 "not found: " + request.substr(from, request.find(' ', from) - from));
+}
+
+const QString kDamagedStore = QStringLiteral("密钥存储文件已损坏，保存的访问密钥无法读取。\n"
+                                             "是否新建密钥存储？原来的访问密钥已无法恢复，"
+                                             "新建后请重新输入访问密钥。");
+const QString kDamagedOnStore = QStringLiteral("密钥存储文件已损坏，访问密钥无法保存。\n"
+                                               "是否新建密钥存储并保存访问密钥？"
+                                               "原来保存的访问密钥已无法读取。");
+
+// Puts the master-key file in the state a row names: "good" (the key that protected the stored
+// access key), "damaged" (a file of the wrong size), "other" (another master key).
+void setKeyFile(const QString &state)
+{
+    const QString path = QString::fromStdString(secretKeyFilePath());
+    if (state == "good")
+        return;
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(state == "damaged" ? QByteArray("0123456789") : QByteArray(32, 'o'));
+}
+
 } // namespace
 
 class TestServerActions : public QObject
@@ -52,7 +85,8 @@ class TestServerActions : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { vx_net_startup(); }
+    void initTestCase();
+    void init();
     void uploadSendsDocument();
     void uploadResults_data();
     void uploadResults();
@@ -61,7 +95,35 @@ private slots:
     void testCallResults_data();
     void testCallResults();
     void testCallRefusedSendsNothing();
+    void echoedKeyIsHidden_data();
+    void echoedKeyIsHidden();
+    void loadKeyFromStore_data();
+    void loadKeyFromStore();
+    void storeKeyInDamagedStore_data();
+    void storeKeyInDamagedStore();
+
+private:
+    QTemporaryDir m_config;
 };
+
+void TestServerActions::initTestCase()
+{
+    vx_net_startup();
+    // The settings and the master key in a folder of this run's own.
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    QVERIFY(ServerSettings::fileName().startsWith(m_config.path() + '/'));
+    setSecretBackend(SecretBackend::KeyFile);
+}
+
+void TestServerActions::init()
+{
+    QFile::remove(ServerSettings::fileName());
+    const QString keyFile = QString::fromStdString(secretKeyFilePath());
+    QVERIFY(keyFile.startsWith(m_config.path() + '/'));
+    for (const QString &name : {keyFile, keyFile + ".damaged"})
+        QFile::remove(name);
+}
 
 void TestServerActions::uploadSendsDocument()
 {
@@ -133,10 +195,10 @@ void TestServerActions::uploadResults()
         server.setReply(replyBytes.toStdString(), Ending::HoldOpen);
         address = "127.0.0.1:" + QString::number(server.port());
         if (listening)
-            QCOMPARE(uploadFlow(address, "k", "1"), expectedName);
+            QCOMPARE(uploadFlow(address, "K3y", "1"), expectedName);
     }
     if (!listening)
-        QCOMPARE(uploadFlow(address, "k", "1"), expectedName);
+        QCOMPARE(uploadFlow(address, "K3y", "1"), expectedName);
     QCOMPARE(prompts.kinds(), QStringList{"information"});
     QCOMPARE(prompts.calls[0].text, expectedMessage);
 }
@@ -234,6 +296,122 @@ void TestServerActions::testCallRefusedSendsNothing()
         QStringLiteral("分机号和流程名称不能包含空白、逗号、花括号、引号或换行，呼叫请求未发送。"));
     QTest::qWait(50);
     QVERIFY(server.requests().empty());
+}
+
+void TestServerActions::echoedKeyIsHidden_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("sentKey"); // as it stands in the request path
+    QTest::newRow("letters-and-digits") << "S3cr3tK3y"
+                                        << "S3cr3tK3y";
+    QTest::newRow("url-hostile") << "p@ss w/rd#1"
+                                 << "p%40ss%20w/rd%231";
+}
+
+void TestServerActions::echoedKeyIsHidden()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, sentKey);
+    ScriptedServer server;
+    server.setResponder(echoPath);
+    const QString address = "127.0.0.1:" + QString::number(server.port());
+    TestDocument doc(kDoc);
+    ScriptedPrompts prompts;
+    QCOMPARE(uploadFlow(address, key, "1"), QString());
+    QVERIFY(requestLine(server.lastRequest()).contains("key=" + sentKey.toUtf8() + "&"));
+    testCall("1001", "abc", address, key);
+    QVERIFY(requestLine(server.lastRequest()).contains("key=" + sentKey.toUtf8() + "&"));
+    QCOMPARE(prompts.kinds(), (QStringList{"information", "warning"}));
+    QCOMPARE(prompts.calls[0].text, "code:404\n result:not found: /upload?type=flow&key=***&name="
+                                        + md5Hex(kCompact) + "&number=1");
+    QCOMPARE(
+        prompts.calls[1].text,
+        QStringLiteral("code:404\n result:not found: /cli?key=***&cmd=bgapi&arg=originate%20"
+                       "%7Bpark_timeout%3D60000000%7Duser/1001%20cti_robot%3Aabc,park%20inline"));
+}
+
+void TestServerActions::loadKeyFromStore_data()
+{
+    QTest::addColumn<QString>("keyFile");
+    QTest::addColumn<bool>("answer"); // to a question, when one is asked
+    QTest::addColumn<QStringList>("expectedKinds");
+    QTest::addColumn<QString>("expectedText");
+    QTest::addColumn<QString>("expectedKey");
+    QTest::addColumn<bool>("damagedAfter");
+    QTest::newRow("readable-key-asks-nothing")
+        << "good" << false << QStringList() << QString() << "S3cr3t" << false;
+    QTest::newRow("damaged-store-new-one-started")
+        << "damaged" << true << QStringList{"question"} << kDamagedStore << QString() << false;
+    QTest::newRow("damaged-store-left-as-it-is")
+        << "damaged" << false << QStringList{"question"} << kDamagedStore << QString() << true;
+    QTest::newRow("other-master-key-warns")
+        << "other" << false << QStringList{"warning"}
+        << QStringLiteral("保存的访问密钥无法解密（它可能属于其他用户或其他计算机），"
+                          "请重新输入访问密钥。")
+        << QString() << false;
+}
+
+void TestServerActions::loadKeyFromStore()
+{
+    QFETCH(QString, keyFile);
+    QFETCH(bool, answer);
+    QFETCH(QStringList, expectedKinds);
+    QFETCH(QString, expectedText);
+    QFETCH(QString, expectedKey);
+    QFETCH(bool, damagedAfter);
+    QVERIFY(ServerSettings::setKey("S3cr3t"));
+    setKeyFile(keyFile);
+    ScriptedPrompts prompts;
+    prompts.answers.enqueue(answer);
+    QCOMPARE(loadAccessKey(), expectedKey);
+    QCOMPARE(prompts.kinds(), expectedKinds);
+    if (!expectedKinds.isEmpty()) {
+        QCOMPARE(prompts.calls[0].text, expectedText);
+        QCOMPARE(prompts.calls[0].caption, QString());
+        QVERIFY(!prompts.calls[0].hasParent);
+    }
+    QCOMPARE(ServerSettings::keyStoreDamaged(), damagedAfter);
+    const QString keyPath = QString::fromStdString(secretKeyFilePath());
+    if (keyFile == "damaged") {
+        // The damaged file is kept, beside the new store or where it was.
+        QFile kept(damagedAfter ? keyPath : keyPath + ".damaged");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("0123456789"));
+    }
+    // With a new store a key typed next is remembered again.
+    if (keyFile == "damaged" && answer) {
+        QVERIFY(storeAccessKey("typed"));
+        QCOMPARE(loadAccessKey(), QStringLiteral("typed"));
+        QCOMPARE(prompts.kinds().size(), 1);
+    }
+}
+
+void TestServerActions::storeKeyInDamagedStore_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("new-store-and-key-stored") << true;
+    QTest::newRow("declined-nothing-stored") << false;
+}
+
+void TestServerActions::storeKeyInDamagedStore()
+{
+    QFETCH(bool, answer);
+    QVERIFY(ServerSettings::setKey("S3cr3t"));
+    const QString before =
+        QSettings(ServerSettings::fileName(), QSettings::IniFormat).value("key").toString();
+    setKeyFile("damaged");
+    ScriptedPrompts prompts;
+    prompts.answers.enqueue(answer);
+    QCOMPARE(storeAccessKey("typed"), answer);
+    QCOMPARE(prompts.kinds(), QStringList{"question"});
+    QCOMPARE(prompts.calls[0].text, kDamagedOnStore);
+    QCOMPARE(ServerSettings::keyStoreDamaged(), !answer);
+    const QString after =
+        QSettings(ServerSettings::fileName(), QSettings::IniFormat).value("key").toString();
+    QVERIFY(after.startsWith("v1:"));
+    QCOMPARE(after == before, !answer);
+    if (answer)
+        QCOMPARE(ServerSettings::key(), QStringLiteral("typed"));
 }
 
 QTEST_MAIN(TestServerActions)

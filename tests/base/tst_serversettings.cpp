@@ -23,6 +23,13 @@ QString rawKey()
     return raw().value("key").toString();
 }
 
+void damageKeyFile()
+{
+    QFile keyFile(QString::fromStdString(secretKeyFilePath()));
+    QVERIFY(keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keyFile.write("bad");
+}
+
 } // namespace
 
 class TestServerSettings : public QObject
@@ -39,6 +46,8 @@ private slots:
     void keyFromOtherMasterKeyReadsEmpty();
     void emptyKeyRemovesEntry();
     void unprotectableKeyLeavesStoreAlone();
+    void readKeySaysWhy();
+    void newKeyStoreAfterDamage();
 };
 
 void TestServerSettings::initTestCase()
@@ -53,6 +62,7 @@ void TestServerSettings::init()
     setSecretKeyFilePath(std::string());
     QFile::remove(ServerSettings::fileName());
     QFile::remove(QString::fromStdString(secretKeyFilePath()));
+    QFile::remove(QString::fromStdString(secretKeyFilePath()) + ".damaged");
 }
 
 void TestServerSettings::plainFieldsRoundTrip()
@@ -136,6 +146,56 @@ void TestServerSettings::unprotectableKeyLeavesStoreAlone()
     keyFile.close();
     QVERIFY(!ServerSettings::setKey("newkey"));
     QCOMPARE(rawKey(), QStringLiteral("legacy"));
+}
+
+void TestServerSettings::readKeySaysWhy()
+{
+    using KeyRead = ServerSettings::KeyRead;
+    QString key = "stale";
+    QCOMPARE(ServerSettings::readKey(&key), KeyRead::Read); // nothing stored
+    QCOMPARE(key, QString());
+    QVERIFY(ServerSettings::setKey("mine"));
+    QCOMPARE(ServerSettings::readKey(&key), KeyRead::Read);
+    QCOMPARE(key, QStringLiteral("mine"));
+    QVERIFY(!ServerSettings::keyStoreDamaged());
+
+    damageKeyFile();
+    QVERIFY(ServerSettings::keyStoreDamaged());
+    QCOMPARE(ServerSettings::readKey(&key), KeyRead::StoreDamaged);
+    QCOMPARE(key, QString());
+
+    // A readable master key that is not the one the stored key was protected under.
+    QFile keyFile(QString::fromStdString(secretKeyFilePath()));
+    QVERIFY(keyFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    keyFile.write(QByteArray(32, 'z'));
+    keyFile.close();
+    QVERIFY(!ServerSettings::keyStoreDamaged());
+    QCOMPARE(ServerSettings::readKey(&key), KeyRead::NotOpened);
+    QCOMPARE(key, QString());
+
+    // A plain key left by an earlier version reads whatever the master key's state.
+    damageKeyFile();
+    raw().setValue("key", "oldplain");
+    QCOMPARE(ServerSettings::readKey(&key), KeyRead::Read);
+    QCOMPARE(key, QStringLiteral("oldplain"));
+}
+
+void TestServerSettings::newKeyStoreAfterDamage()
+{
+    QVERIFY(!ServerSettings::startNewKeyStore()); // nothing damaged: nothing to start
+    QVERIFY(ServerSettings::setKey("before"));
+    QVERIFY(!ServerSettings::startNewKeyStore());
+    QCOMPARE(ServerSettings::key(), QStringLiteral("before"));
+
+    damageKeyFile();
+    QVERIFY(!ServerSettings::setKey("typed"));
+    QVERIFY(ServerSettings::startNewKeyStore());
+    QVERIFY(!ServerSettings::keyStoreDamaged());
+    // The key protected under the lost master key stays in the settings, unreadable.
+    QCOMPARE(ServerSettings::readKey(nullptr), ServerSettings::KeyRead::NotOpened);
+    QVERIFY(ServerSettings::setKey("typed"));
+    QCOMPARE(ServerSettings::key(), QStringLiteral("typed"));
+    QVERIFY(QFile::exists(QString::fromStdString(secretKeyFilePath()) + ".damaged"));
 }
 
 QTEST_GUILESS_MAIN(TestServerSettings)

@@ -2,6 +2,7 @@
 
 #include "base/serversettings.h"
 #include "model/json.h"
+#include "productnames.h"
 #include "scriptedserver.h"
 #include "secret/secret.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +33,14 @@ std::string reply(const std::string &status, const std::string &body)
            + body;
 }
 
+// A server that answers every request with a 404 naming the request path, key and all.
+std::string echoPath(const std::string &request)
+{
+    const size_t from = request.find(' ') + 1;
+    return reply("404 Not Found",
+                 "not found: " + request.substr(from, request.find(' ', from) - from));
+}
+
 } // namespace
 
 class TestNetCli : public QObject
@@ -49,9 +59,14 @@ private slots:
     void callResults_data();
     void callResults();
     void callRefusesUnsafeFields();
+    void echoedKeyIsHidden_data();
+    void echoedKeyIsHidden();
+    void storedKeyThatCannotBeRead_data();
+    void storedKeyThatCannotBeRead();
 
 private:
-    Run cli(const QStringList &args, const QString &key = QString(), bool setKey = true) const;
+    Run cli(const QStringList &args, const QString &key = QString(), bool setKey = true,
+            const QString &configHome = QString()) const;
     QString writeFile(const QByteArray &content);
 
     QTemporaryDir m_dir;
@@ -64,10 +79,13 @@ void TestNetCli::initTestCase()
     QVERIFY(QFile::exists(TALVANE_CLI_PATH));
 }
 
-Run TestNetCli::cli(const QStringList &args, const QString &key, bool setKey) const
+Run TestNetCli::cli(const QStringList &args, const QString &key, bool setKey,
+                    const QString &configHome) const
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!configHome.isEmpty())
+        env.insert("XDG_CONFIG_HOME", configHome);
     env.insert("TALVANE_SECRET_BACKEND", "file");
     if (setKey)
         env.insert("TALVANE_KEY", key);
@@ -124,8 +142,9 @@ void TestNetCli::uploadFailureStatus()
 {
     ScriptedServer server;
     server.setReply(reply("403 Forbidden", "bad key"));
-    const Run r = cli(
-        {"upload", "--addr", "127.0.0.1:" + QString::number(server.port()), writeFile("{}")}, "k");
+    const Run r =
+        cli({"upload", "--addr", "127.0.0.1:" + QString::number(server.port()), writeFile("{}")},
+            "K3y");
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QByteArray());
     QVERIFY(r.err.contains("code:403\n result:bad key"));
@@ -237,6 +256,103 @@ void TestNetCli::callRefusesUnsafeFields()
     QCOMPARE(r.exitCode, 1);
     QVERIFY(r.err.contains("呼叫请求未发送"));
     QVERIFY(server.requests().empty());
+}
+
+void TestNetCli::echoedKeyIsHidden_data()
+{
+    QTest::addColumn<QStringList>("args"); // after --addr
+    QTest::addColumn<QByteArray>("path");  // the echoed path, key hidden
+    QTest::newRow("upload") << QStringList{"--number", "7"}
+                            << QByteArray("/upload?type=flow&key=***&name=");
+    QTest::newRow("call") << QStringList{"--exten", "1001", "--flow", "f"}
+                          << QByteArray("/cli?key=***&cmd=bgapi&arg=originate");
+}
+
+void TestNetCli::echoedKeyIsHidden()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, path);
+    const QString key = "S3cr3t p@ss";
+    const QByteArray sentKey = "S3cr3t%20p%40ss";
+    ScriptedServer server;
+    server.setResponder(echoPath);
+    const bool upload = args.first() == "--number";
+    QStringList all{upload ? "upload" : "call", "--addr",
+                    "127.0.0.1:" + QString::number(server.port())};
+    all += args;
+    if (upload)
+        all << writeFile("{}");
+    const Run r = cli(all, key);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(requestLine(server.lastRequest()).contains("key=" + sentKey + "&"));
+    QVERIFY2(r.err.startsWith("code:404\n result:not found: " + path), r.err.constData());
+    QVERIFY(!r.err.contains(key.toUtf8()));
+    QVERIFY(!r.err.contains(sentKey));
+    QVERIFY(!r.err.contains("S3cr3t"));
+    QCOMPARE(r.out, QByteArray());
+}
+
+void TestNetCli::storedKeyThatCannotBeRead_data()
+{
+    QTest::addColumn<QString>("keyFile"); // what the master-key file holds at the run
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("expectedExit");
+    QTest::addColumn<QByteArray>("expectedError");
+    QTest::newRow("readable-upload") << "good"
+                                     << "upload" << 0 << QByteArray("code:200");
+    QTest::newRow("damaged-upload") << "damaged"
+                                    << "upload" << 1 << QByteArray("is damaged");
+    QTest::newRow("damaged-call") << "damaged"
+                                  << "call" << 1 << QByteArray("is damaged");
+    QTest::newRow("other-master-key") << "other"
+                                      << "upload" << 1 << QByteArray("cannot be opened");
+}
+
+// A settings folder of its own, with an access key stored by the editor's rules and then the
+// master-key file damaged or replaced as a row says.
+void TestNetCli::storedKeyThatCannotBeRead()
+{
+    QFETCH(QString, keyFile);
+    QFETCH(QString, command);
+    QFETCH(int, expectedExit);
+    QFETCH(QByteArray, expectedError);
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    const QString stem = config.filePath(productText().settingsStem);
+    setSecretBackend(SecretBackend::KeyFile);
+    setSecretKeyFilePath(QFile::encodeName(stem + ".masterkey").toStdString());
+    const std::string sealed = protectSecret("S3cr3t");
+    setSecretKeyFilePath(std::string());
+    QVERIFY(!sealed.empty());
+    QSettings(stem + ".ini", QSettings::IniFormat).setValue("key", QString::fromStdString(sealed));
+    if (keyFile != "good") {
+        QFile f(stem + ".masterkey");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(keyFile == "damaged" ? QByteArray("0123456789") : QByteArray(32, 'o'));
+    }
+
+    ScriptedServer server;
+    server.setReply(reply("200 OK", "+OK f"));
+    const QString address = "127.0.0.1:" + QString::number(server.port());
+    const QStringList args =
+        command == "upload" ? QStringList{"upload", "--addr", address, writeFile("{}")}
+                            : QStringList{"call", "--addr", address, "--exten", "1", "--flow", "f"};
+    const Run r = cli(args, QString(), false, config.path());
+    QCOMPARE(r.exitCode, expectedExit);
+    QVERIFY2(r.err.contains(expectedError), r.err.constData());
+    if (expectedExit == 0) {
+        QVERIFY(requestLine(server.lastRequest()).contains("key=S3cr3t&"));
+        return;
+    }
+    // Nothing is sent with a key known to be wrong, and the way out is named.
+    QVERIFY(server.requests().empty());
+    QVERIFY(r.err.contains("TALVANE_KEY"));
+    if (keyFile == "damaged")
+        QVERIFY(r.err.contains(QFile::encodeName(stem + ".masterkey")));
+    // The damaged file is left for the editor to set aside when the user agrees.
+    QFile kept(stem + ".masterkey");
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.size(), keyFile == "damaged" ? 10 : 32);
 }
 
 QTEST_GUILESS_MAIN(TestNetCli)

@@ -53,6 +53,15 @@ void ScriptedServer::setReply(std::vector<Block> blocks, Ending ending)
     std::lock_guard<std::mutex> lock(m_mutex);
     m_blocks = std::move(blocks);
     m_ending = ending;
+    m_respond = nullptr;
+}
+
+void ScriptedServer::setResponder(std::function<std::string(const std::string &request)> respond)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_blocks.clear();
+    m_ending = Ending::Close;
+    m_respond = std::move(respond);
 }
 
 void ScriptedServer::setReply(const std::string &bytes, Ending ending)
@@ -99,10 +108,12 @@ void ScriptedServer::serve(int fd)
 {
     std::vector<Block> blocks;
     Ending ending;
+    std::function<std::string(const std::string &)> respond;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         blocks = m_blocks;
         ending = m_ending;
+        respond = m_respond;
     }
     std::string request;
     size_t headEnd = std::string::npos;
@@ -133,6 +144,8 @@ void ScriptedServer::serve(int fd)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests.push_back(request);
     }
+    if (respond)
+        blocks = {{respond(request), 0}};
     if (ending == Ending::Reset) {
         linger lg{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,6 +36,9 @@ public:
     // The script for every following connection.
     void setReply(std::vector<Block> blocks, Ending ending = Ending::Close);
     void setReply(const std::string &bytes, Ending ending = Ending::Close);
+    // For every following connection, the reply made from the request's exact bytes (a server
+    // that echoes the request path in its error reply, for example); then closes.
+    void setResponder(std::function<std::string(const std::string &request)> respond);
     // The requests received so far, each as its exact bytes.
     std::vector<std::string> requests() const;
     // The last request; empty when there was none.
@@ -50,6 +54,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Block> m_blocks;
     Ending m_ending = Ending::Close;
+    std::function<std::string(const std::string &)> m_respond;
     std::vector<std::string> m_requests;
     std::thread m_thread;
 };

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +27,10 @@ private slots:
     void damagedTextFails();
     void missingMasterKeyIsNotCreatedByReading();
     void damagedKeyFileIsNeverReplaced();
+    void storeState_data();
+    void storeState();
+    void newStoreSetsDamagedFileAside();
+    void newStoreOnlyForDamagedStore();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -158,6 +163,87 @@ void TestSecret::damagedKeyFileIsNeverReplaced()
     QVERIFY(protectSecret("x").empty());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("short"));
+}
+
+void TestSecret::storeState_data()
+{
+    QTest::addColumn<QString>("damage"); // what is put at the key file's place
+    QTest::addColumn<int>("expected");
+    QTest::newRow("nothing-yet") << "none" << int(SecretStoreState::Empty);
+    QTest::newRow("good-key") << "good" << int(SecretStoreState::Ready);
+    QTest::newRow("too-short") << "short" << int(SecretStoreState::Damaged);
+    QTest::newRow("too-long") << "long" << int(SecretStoreState::Damaged);
+    QTest::newRow("empty-file") << "empty" << int(SecretStoreState::Damaged);
+    QTest::newRow("folder-in-its-place") << "folder" << int(SecretStoreState::Damaged);
+    QTest::newRow("link-to-a-key") << "link" << int(SecretStoreState::Damaged);
+}
+
+void TestSecret::storeState()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, expected);
+    const QString path = QString::fromStdString(keyPath());
+    QVERIFY(QDir(m_dir->path()).mkpath("keys"));
+    if (damage == "good") {
+        QVERIFY(!protectSecret("x").empty());
+    } else if (damage == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (damage == "link") {
+        setSecretKeyFilePath(keyPath("keys/real"));
+        QVERIFY(!protectSecret("x").empty());
+        setSecretKeyFilePath(keyPath());
+        QVERIFY(QFile::link(QString::fromStdString(keyPath("keys/real")), path));
+    } else if (damage != "none") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(damage == "short"  ? QByteArray("short")
+                : damage == "long" ? QByteArray(33, 'k')
+                                   : QByteArray());
+    }
+    QCOMPARE(int(secretStoreState()), expected);
+    // Asking creates nothing.
+    QCOMPARE(QFileInfo::exists(path), damage != "none");
+}
+
+void TestSecret::newStoreSetsDamagedFileAside()
+{
+    const std::string before = protectSecret("old key");
+    QVERIFY(!before.empty());
+    const QString path = QString::fromStdString(keyPath());
+    for (const char *suffix : {".damaged", ".damaged.1"}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("bad");
+        f.close();
+        QCOMPARE(secretStoreState(), SecretStoreState::Damaged);
+        std::string aside;
+        QCOMPARE(startNewSecretStore(&aside), 0);
+        QCOMPARE(QString::fromStdString(aside), path + suffix);
+        QFile kept(path + suffix);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("bad"));
+        QCOMPARE(secretStoreState(), SecretStoreState::Ready);
+        QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions());
+        std::string out;
+        QCOMPARE(unprotectSecret(protectSecret("new key"), &out), 0);
+        QCOMPARE(out, std::string("new key"));
+        // What the lost key protected stays unreadable.
+        QCOMPARE(unprotectSecret(before, &out), -1);
+    }
+}
+
+void TestSecret::newStoreOnlyForDamagedStore()
+{
+    const QString path = QString::fromStdString(keyPath());
+    std::string aside = "untouched";
+    QCOMPARE(startNewSecretStore(&aside), -1); // nothing there yet
+    QVERIFY(!QFileInfo::exists(path));
+    const std::string sealed = protectSecret("x");
+    QCOMPARE(startNewSecretStore(&aside), -1); // a good key is never replaced
+    QCOMPARE(aside, std::string("untouched"));
+    QVERIFY(!QFileInfo::exists(path + ".damaged"));
+    std::string out;
+    QCOMPARE(unprotectSecret(sealed, &out), 0);
 }
 
 QTEST_APPLESS_MAIN(TestSecret)
