@@ -27,6 +27,7 @@ enum VoiceImportResult {
     VoiceImportRefused = -1,     // not a file this importer reads; the file is untouched
     VoiceImportWriteFailed = -2, // converted, but the file could not be rewritten (errno says
                                  // why; EACCES for a file the user may not write); it is untouched
+                                 // unless an in-place rewrite (writeWaveFile) failed halfway
     VoiceImportOpenFailed = -3,  // the file could not be opened (errno says why; EISDIR for a
                                  // folder)
     VoiceImportNotRegular = -4,  // a device, a FIFO or a socket, which is not opened for reading
