@@ -6,7 +6,6 @@
 #include "model/json.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -56,11 +55,13 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
     setDocument(nullptr);
     m_savedDigest.clear();
     m_filePath = path;
+    forgetDisk();
 
     FlowLoad loaded;
+    QByteArray bytes;
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
+        bytes = file.readAll();
         if (file.error() == QFileDevice::NoError) {
             m_savedDigest = md5Hex(bytes);
             loaded = loadFlowDocument(bytes.constData(), static_cast<size_t>(bytes.size()));
@@ -72,6 +73,17 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
         return LoadResult::Failed;
     }
     setDocument(loaded.document);
+    recordDisk(path, bytes);
+
+    // The canvas can only show a "flow" object; anything else in its place is replaced by an
+    // empty flow, and the user must learn that before a save drops it.
+    JsonObject *root = documentRoot();
+    const JsonValue *flow = jo_get_value(root, "flow");
+    if (flow && jv_kind(flow) != JV_OBJECT) {
+        ensureFlowSection(root);
+        Prompts::current().warning(nullptr, QStringLiteral("警告"),
+                                   QStringLiteral("流程数据不是对象，已替换为空流程"));
+    }
     return LoadResult::Loaded;
 }
 
@@ -79,6 +91,7 @@ void DocumentSession::createNew()
 {
     m_savedDigest.clear();
     m_filePath.clear();
+    forgetDisk();
     JsonValue *doc = jv_init_object();
     setDocument(doc);
     if (!doc)
@@ -99,6 +112,8 @@ void DocumentSession::save()
     }
     const QByteArray text = serializedText();
     if (text.isEmpty())
+        return;
+    if (confirmOverwrite(m_filePath) == Overwrite::Cancel)
         return;
     writeAndRecord(m_filePath, text);
 }
@@ -133,6 +148,9 @@ void DocumentSession::exitSave()
         if (!Prompts::current().question(nullptr, QStringLiteral("提醒"),
                                          QStringLiteral("是否要保存流程？")))
             m_filePath.clear();
+        else if (confirmOverwrite(m_filePath) == Overwrite::Cancel)
+            // The other program's version stays; the script can still go to another file.
+            m_filePath = askSavePath();
     } else {
         m_filePath = askSavePath();
     }
@@ -149,17 +167,47 @@ JsonObject *DocumentSession::documentRoot() const
 
 bool DocumentSession::writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // The explicit flush matters: a short write while commit() flushes the buffer (a full disk)
-    // is not reported by commit() itself, which would then rename a truncated file into place.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
+    const QByteArray local = QFile::encodeName(path);
+    return replaceFileBytes(local.constData(), bytes.constData(), static_cast<size_t>(bytes.size()))
+           == 0;
+}
+
+void DocumentSession::recordDisk(const QString &path, const QByteArray &bytes)
+{
+    m_diskPath = path;
+    m_diskStamp = fileStamp(QFile::encodeName(path).constData());
+    m_diskDigest = md5Hex(bytes);
+}
+
+void DocumentSession::forgetDisk()
+{
+    m_diskPath.clear();
+    m_diskStamp = FileStamp();
+    m_diskDigest.clear();
+}
+
+DocumentSession::Overwrite DocumentSession::confirmOverwrite(const QString &path) const
+{
+    // Only the file this session read or wrote has a known state; a path chosen in the save
+    // dialog was confirmed there.
+    if (path != m_diskPath)
+        return Overwrite::Write;
+    const FileStamp now = fileStamp(QFile::encodeName(path).constData());
+    // A file that is gone has nothing to lose.
+    if (!now.exists)
+        return Overwrite::Write;
+    bool changed = now != m_diskStamp;
+    if (!changed) {
+        // A change within the file system's time resolution keeps size and time.
+        QFile file(path);
+        changed = !file.open(QIODevice::ReadOnly) || md5Hex(file.readAll()) != m_diskDigest;
     }
-    return file.commit();
+    if (!changed)
+        return Overwrite::Write;
+    return Prompts::current().question(nullptr, QStringLiteral("提醒"),
+                                       QStringLiteral("文件已被其他程序修改，是否覆盖？"))
+               ? Overwrite::Write
+               : Overwrite::Cancel;
 }
 
 void DocumentSession::setDocument(JsonValue *doc)
@@ -187,5 +235,6 @@ bool DocumentSession::writeAndRecord(const QString &path, const QByteArray &text
     // Only a text that reached the disk counts as saved; otherwise the exit save would take a
     // failed write for a saved script and let the edits go without asking.
     m_savedDigest = md5Hex(text);
+    recordDisk(path, text);
     return true;
 }

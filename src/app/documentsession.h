@@ -3,6 +3,8 @@
 // load-time updates, save, save-as and the save offered at exit. Plain QtCore; every question to
 // the user goes through Prompts, so tests drive it with scripted answers.
 
+#include "model/replacefile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -46,18 +48,34 @@ public:
     // The md5Hex (base/digest.h) of the text last loaded or saved; empty when there is none.
     QString savedDigest() const { return QString::fromLatin1(m_savedDigest); }
 
-    // Writes bytes to path through a temporary file that replaces the target only when complete,
-    // so a failure leaves any old file untouched. True on success.
+    // Writes bytes to path with replaceFileBytes (model/replacefile.h): through a temporary file
+    // that replaces the target only when complete, or in place where a rename would change the
+    // file's owner or split its hard links. Owner, group and mode are kept. True on success.
     static bool writeFileAtomically(const QString &path, const QByteArray &bytes);
 
 private:
+    enum class Overwrite {
+        Write,  // the file is as it was loaded or last saved, or the user agreed to overwrite it
+        Cancel, // another program changed it and the user keeps its version
+    };
+
     void setDocument(JsonValue *doc);
     // The document as indented text; an empty array when it cannot be produced.
     QByteArray serializedText() const;
     // Writes text to path and records its digest; warns and returns false on failure.
     bool writeAndRecord(const QString &path, const QByteArray &text);
+    // Records what the file at path holds now (its bytes are given), to notice later changes.
+    void recordDisk(const QString &path, const QByteArray &bytes);
+    void forgetDisk();
+    // Whether path may be written: asks when another program changed the file since it was loaded
+    // or last saved.
+    Overwrite confirmOverwrite(const QString &path) const;
 
     JsonValue *m_document = nullptr; // owned
     QByteArray m_savedDigest;
     QString m_filePath;
+    // The file as this session last read or wrote it: its path, stamp and digest.
+    QString m_diskPath;
+    FileStamp m_diskStamp;
+    QByteArray m_diskDigest;
 };

@@ -1,29 +1,10 @@
 #include "commands.h"
+#include "documentfile.h"
 
-#include "model/flowdoc.h"
 #include "model/json.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
-
-// Reads the whole file as raw bytes; false with errno set when it cannot be read.
-static bool readFile(const char *path, std::string *bytes)
-{
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes->append(buf, n);
-    bool ok = !std::ferror(f);
-    int saved = errno;
-    std::fclose(f);
-    errno = saved;
-    return ok;
-}
 
 int cmdFormat(int argc, char **argv)
 {
@@ -47,19 +28,9 @@ int cmdFormat(int argc, char **argv)
         return 2;
     }
 
-    std::string bytes;
-    if (!readFile(path, &bytes)) {
-        std::fprintf(stderr, "talvane-cli format: cannot read %s: %s\n", path,
-                     std::strerror(errno));
+    JsonValue *doc = loadDocumentFile("talvane-cli format", path);
+    if (!doc)
         return 1;
-    }
-    // The editor's own load: the reader sees the text up to the first zero byte.
-    const FlowLoad loaded = loadFlowDocument(bytes.data(), bytes.size());
-    if (!loaded.document) {
-        std::fprintf(stderr, "talvane-cli format: %s: %s\n", path, flowLoadMessage(loaded.error));
-        return 1;
-    }
-    JsonValue *doc = loaded.document;
     char *text = compact ? jv_serialize(doc) : jv_serialize_pretty(doc);
     jv_free(doc);
     if (!text) {

@@ -40,19 +40,27 @@ int cmdImportVoice(int argc, char **argv)
         VoiceImportResult rc = VoiceImportRefused;
         errno = 0;
         importVoiceFile(file, &rc, &kept);
-        if (rc == VoiceImportDone) {
+        const char *reason = errno ? std::strerror(errno) : "unknown error";
+        switch (rc) {
+        case VoiceImportDone:
             std::printf("%s: %zu samples kept\n", file, kept);
-        } else if (rc == VoiceImportRefused) {
-            std::printf("%s: 文件格式不支持！\n", file);
-            status = 1;
-        } else {
-            // The editor stays silent here, but a script must learn that the file was not
-            // converted (it is left as it was).
-            std::printf("%s: not rewritten: %s\n", file,
-                        errno ? std::strerror(errno) : "write failed");
-            status = 1;
+            std::fflush(stdout);
+            continue;
+        case VoiceImportRefused:
+            std::fprintf(stderr, "%s: 文件格式不支持！\n", file);
+            break;
+        case VoiceImportOpenFailed:
+            std::fprintf(stderr, "%s: cannot open: %s\n", file, reason);
+            break;
+        case VoiceImportNotRegular:
+            std::fprintf(stderr, "%s: cannot open: not a regular file\n", file);
+            break;
+        case VoiceImportWriteFailed:
+            // The file is left as it was.
+            std::fprintf(stderr, "%s: not rewritten: %s\n", file, reason);
+            break;
         }
-        std::fflush(stdout);
+        status = 1;
     }
     return status;
 }

@@ -3,10 +3,10 @@
 
 #include "cliargs.h"
 #include "commands.h"
+#include "documentfile.h"
 
 #include "base/redaction.h"
 #include "base/serverops.h"
-#include "model/flowdoc.h"
 #include "model/json.h"
 
 #include <QByteArray>
@@ -33,24 +33,10 @@ int cmdUpload(int argc, char **argv)
     if (address.isEmpty() || file.isEmpty())
         return usage();
 
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "talvane-cli: cannot read %s\n", qUtf8Printable(file));
+    const QByteArray localFile = QFile::encodeName(file);
+    JsonValue *doc = loadDocumentFile("talvane-cli", localFile.constData());
+    if (!doc)
         return 1;
-    }
-    const QByteArray bytes = in.readAll();
-    // Like the editor, a file read only in part is not taken for the document.
-    if (in.error() != QFileDevice::NoError) {
-        std::fprintf(stderr, "talvane-cli: cannot read %s\n", qUtf8Printable(file));
-        return 1;
-    }
-    const FlowLoad loaded = loadFlowDocument(bytes.constData(), static_cast<size_t>(bytes.size()));
-    if (!loaded.document) {
-        std::fprintf(stderr, "talvane-cli: %s: %s\n", qUtf8Printable(file),
-                     flowLoadMessage(loaded.error));
-        return 1;
-    }
-    JsonValue *doc = loaded.document;
     char *text = jv_serialize(doc);
     jv_free(doc);
     if (!text) {

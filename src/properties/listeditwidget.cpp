@@ -219,8 +219,13 @@ void ListEditWidget::file()
     if (path.isEmpty())
         return;
     const QByteArray local = QFile::encodeName(path);
-    if (!importVoiceFile(local.constData())) {
-        Prompts::current().warning(this, QString(), QStringLiteral("文件格式不支持！"));
+    VoiceImportResult outcome = VoiceImportRefused;
+    if (!importVoiceFile(local.constData(), &outcome)) {
+        // A file that was converted but not written back is not what the server can play, so
+        // its name must not go into the list as if it were.
+        const QString text = outcome == VoiceImportWriteFailed ? QStringLiteral("文件写入失败！")
+                                                               : QStringLiteral("文件格式不支持！");
+        Prompts::current().warning(this, QString(), text);
         return;
     }
     placeText(QFileInfo(path).fileName(), row);

@@ -1,5 +1,7 @@
 #include "voice/voiceimport.h"
 
+#include "model/replacefile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -486,27 +489,20 @@ static int loadWhole(FILE *f, size_t fileSize, std::vector<int16_t> *samples)
     return voiceDecodeBuffer(bytes.get(), size_t(got), SIZE_MAX, samples);
 }
 
-int loadVoiceSamples(const char *path, std::vector<int16_t> *samples)
+// Decodes the open regular file f, whose status is st; 0 or -1 like loadVoiceSamples.
+static int decodeOpenFile(FILE *f, const struct stat &st, std::vector<int16_t> *samples)
 {
-    if (!path || !samples)
-        return -1;
-    samples->clear();
-    FilePtr f(std::fopen(path, "rb"));
-    if (!f)
-        return -1;
-    struct stat st;
-    if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0
-        || static_cast<unsigned long long>(st.st_size) > SIZE_MAX)
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > SIZE_MAX)
         return -1;
     const size_t fileSize = static_cast<size_t>(st.st_size);
 
     unsigned char prefix[HeaderPrefix];
-    const long long got = readSome(f.get(), prefix, std::min(fileSize, sizeof prefix));
+    const long long got = readSome(f, prefix, std::min(fileSize, sizeof prefix));
     if (got < 0)
         return -1;
     VoiceWaveInfo info;
     if (voiceParseHeader(prefix, size_t(got), &info) != 0)
-        return size_t(got) < fileSize ? loadWhole(f.get(), fileSize, samples) : -1;
+        return size_t(got) < fileSize ? loadWhole(f, fileSize, samples) : -1;
     // The parser measured the samples against the prefix; the file holds the rest of them.
     const size_t rest = fileSize - info.dataOffset;
     info.dataBytes = (info.dataSize != 0 && info.dataSize < rest) ? info.dataSize : rest;
@@ -514,14 +510,14 @@ int loadVoiceSamples(const char *path, std::vector<int16_t> *samples)
     if (planDecode(info, &plan) != 0)
         return -1;
     if (plan.keepEvery == 0)
-        return loadWhole(f.get(), fileSize, samples);
+        return loadWhole(f, fileSize, samples);
 
     // Stream the samples through a bounded buffer: only the output is held in memory.
     try {
         samples->resize(plan.outCount);
         const size_t chunkFrames = std::max<size_t>(1, ReadChunk / plan.frameBytes);
         std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunkFrames * plan.frameBytes]);
-        if (fseeko(f.get(), off_t(info.dataOffset), SEEK_SET) != 0) {
+        if (fseeko(f, off_t(info.dataOffset), SEEK_SET) != 0) {
             samples->clear();
             return -1;
         }
@@ -530,7 +526,7 @@ int loadVoiceSamples(const char *path, std::vector<int16_t> *samples)
         while (frame < plan.frames && produced < plan.outCount) {
             const size_t n = std::min(chunkFrames, plan.frames - frame);
             const size_t want = n * plan.frameBytes;
-            if (readSome(f.get(), buffer.get(), want) != static_cast<long long>(want)) {
+            if (readSome(f, buffer.get(), want) != static_cast<long long>(want)) {
                 // Shorter than when it was measured: changed under us, so nothing is trusted.
                 samples->clear();
                 return -1;
@@ -547,11 +543,57 @@ int loadVoiceSamples(const char *path, std::vector<int16_t> *samples)
     }
 }
 
-static mode_t currentUmask()
+// Opens path for reading as a regular file; null with *outcome set (VoiceImportOpenFailed with
+// errno, or VoiceImportNotRegular) when it cannot be opened or is no regular file.
+static FILE *openVoiceFile(const char *path, struct stat *st, VoiceImportResult *outcome)
 {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
+    *outcome = VoiceImportOpenFailed;
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    if (fstat(fd, st) != 0) {
+        const int failure = errno;
+        close(fd);
+        errno = failure;
+        return nullptr;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        close(fd);
+        if (S_ISDIR(st->st_mode)) {
+            errno = EISDIR;
+        } else {
+            *outcome = VoiceImportNotRegular;
+        }
+        return nullptr;
+    }
+    FILE *f = fdopen(fd, "rb");
+    if (!f) {
+        const int failure = errno;
+        close(fd);
+        errno = failure;
+    }
+    return f;
+}
+
+// loadVoiceSamples, telling a file that cannot be opened from one that is refused.
+static VoiceImportResult loadSamples(const char *path, std::vector<int16_t> *samples)
+{
+    if (!path || !samples)
+        return VoiceImportRefused;
+    samples->clear();
+    struct stat st;
+    VoiceImportResult opened = VoiceImportRefused;
+    FilePtr f(openVoiceFile(path, &st, &opened));
+    if (!f)
+        return opened;
+    const int rc = decodeOpenFile(f.get(), st, samples);
+    return rc == 0 ? VoiceImportDone : VoiceImportRefused;
+}
+
+int loadVoiceSamples(const char *path, std::vector<int16_t> *samples)
+{
+    return loadSamples(path, samples) == VoiceImportDone ? 0 : -1;
 }
 
 // Writes the 44-byte header and the samples as little-endian 16-bit values to f; returns 0 or -1.
@@ -589,65 +631,20 @@ static int writeWaveTo(FILE *f, const int16_t *samples, size_t count)
 
 int writeWaveFile(const char *path, const int16_t *samples, size_t count)
 {
-    if (!path || !*path || (!samples && count) || count > MaxWrittenSamples)
-        return -1;
-
-    // Write beside the real file, so a link keeps pointing at the rewritten prompt and the final
-    // rename stays within one file system.
-    std::string target = path;
-    if (char *resolved = realpath(path, nullptr)) {
-        target = resolved;
-        std::free(resolved);
-    }
-    const size_t slash = target.rfind('/');
-    const std::string dir =
-        slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = dir + (slash == std::string::npos ? "/." : ".") + base + ".XXXXXX";
-
-    const int fd = mkstemp(&temp[0]);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0) {
-        // Only root can hand the file back to another owner; for anyone else this is a no-op.
-        const bool sameOwner = fchown(fd, st.st_uid, st.st_gid) == 0;
-        (void)sameOwner;
-        fchmod(fd, st.st_mode & 07777);
-    } else {
-        fchmod(fd, 0666 & ~currentUmask());
-    }
-    FILE *f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        unlink(temp.c_str());
+    if (!path || !*path || (!samples && count) || count > MaxWrittenSamples) {
+        errno = EINVAL;
         return -1;
     }
-    int rc = writeWaveTo(f, samples, count);
-    if (rc == 0 && (std::fflush(f) != 0 || fsync(fileno(f)) != 0))
-        rc = -1;
-    // Keep the first failure's reason for the caller, not that of the clean-up after it.
-    int failure = rc != 0 ? errno : 0;
-    if (std::fclose(f) != 0 && rc == 0) {
-        rc = -1;
-        failure = errno;
-    }
-    if (rc == 0 && std::rename(temp.c_str(), target.c_str()) != 0) {
-        rc = -1;
-        failure = errno;
-    }
-    if (rc != 0) {
-        unlink(temp.c_str());
-        errno = failure;
-    }
-    return rc;
+    return replaceFileContents(path,
+                               [&](std::FILE *f) { return writeWaveTo(f, samples, count) == 0; });
 }
 
 static VoiceImportResult importFile(const char *path, size_t *keptSamples)
 {
     std::vector<int16_t> samples;
-    if (loadVoiceSamples(path, &samples) != 0)
-        return VoiceImportRefused;
+    const VoiceImportResult loaded = loadSamples(path, &samples);
+    if (loaded != VoiceImportDone)
+        return loaded;
     size_t count = samples.size();
     const size_t first =
         trimSilence(samples.data(), &count, TrimThreshold, TrimWindowMs, TargetRate);
@@ -666,5 +663,5 @@ bool importVoiceFile(const char *path, VoiceImportResult *outcome, size_t *keptS
         *outcome = result;
     if (keptSamples)
         *keptSamples = kept;
-    return result != VoiceImportRefused;
+    return result == VoiceImportDone;
 }

@@ -24,8 +24,13 @@ struct VoiceWaveInfo
 // Outcome of importVoiceFile.
 enum VoiceImportResult {
     VoiceImportDone = 0,
-    VoiceImportRefused = -1,    // not a file this importer reads; the file is untouched
-    VoiceImportWriteFailed = -2 // converted, but the file could not be rewritten; it is untouched
+    VoiceImportRefused = -1,     // not a file this importer reads; the file is untouched
+    VoiceImportWriteFailed = -2, // converted, but the file could not be rewritten (errno says
+                                 // why; EACCES for a file the user may not write); it is untouched
+                                 // unless an in-place rewrite (writeWaveFile) failed halfway
+    VoiceImportOpenFailed = -3,  // the file could not be opened (errno says why; EISDIR for a
+                                 // folder)
+    VoiceImportNotRegular = -4,  // a device, a FIFO or a socket, which is not opened for reading
 };
 
 // Parses the RIFF/WAVE header in bytes[0, size); returns 0 and fills *info, or -1 (info left in
@@ -65,16 +70,18 @@ size_t voiceStart(const int16_t *x, size_t count, uint32_t sampleRate, int thres
 size_t trimSilence(int16_t *x, size_t *count, int threshold, int windowMs, uint32_t sampleRate);
 
 // Reads, decodes, mixes down and converts a WAV file to 8 kHz mono, replacing *samples; returns 0,
-// or -1 when the file cannot be opened or read, is refused, or its samples do not fit in memory.
+// or -1 when the file cannot be opened or read, is no regular file, is refused, or its samples do
+// not fit in memory.
 int loadVoiceSamples(const char *path, std::vector<int16_t> *samples);
 
-// Writes an 8 kHz mono 16-bit PCM WAV file, replacing path only once the whole file has been
-// written and flushed to a temporary file beside it; returns 0, or -1 with path left untouched.
+// Writes an 8 kHz mono 16-bit PCM WAV file with replaceFileContents (model/replacefile.h): owner,
+// group, mode and hard links are kept, and a file the user may not write is refused. Returns 0,
+// or -1 with errno set and path left untouched (unless an in-place rewrite failed halfway).
 int writeWaveFile(const char *path, const int16_t *samples, size_t count);
 
-// The whole import of one chosen file, rewriting it in place: false only when the file is refused
-// (a failed rewrite leaves the file untouched but still counts as imported, as the list editor
-// shows no message for it). When outcome is not null the VoiceImportResult is stored there; when
-// keptSamples is not null, the number of samples written (0 unless the import is done).
+// The whole import of one chosen file, rewriting it in place: true only when the file has been
+// rewritten. When outcome is not null the VoiceImportResult is stored there (errno then says why
+// for VoiceImportOpenFailed and VoiceImportWriteFailed); when keptSamples is not null, the number
+// of samples written (0 unless the import is done).
 bool importVoiceFile(const char *path, VoiceImportResult *outcome = nullptr,
                      size_t *keptSamples = nullptr);

@@ -9,7 +9,13 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +122,14 @@ private slots:
     void exitSaveRetriesAfterFailedWrite_data();
     void exitSaveRetriesAfterFailedWrite();
     void exitSaveOnFullDiskKeepsOldFile();
+    void changedFileAsksBeforeSave_data();
+    void changedFileAsksBeforeSave();
+    void changedFileAtExit_data();
+    void changedFileAtExit();
+    void flowThatIsNoObjectIsReplaced_data();
+    void flowThatIsNoObjectIsReplaced();
+    void saveKeepsLinksOwnerAndMode();
+    void saveInFolderRefusingNewFile();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -576,6 +590,276 @@ void TestDocumentSession::exitSaveOnFullDiskKeepsOldFile()
     QCOMPARE(prompts.calls[1].text, path("flow.json") + QStringLiteral(" save failed"));
     QCOMPARE(readFile(path("flow.json")), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{"flow.json"});
+}
+
+namespace {
+
+const char *const kChangedText = "文件已被其他程序修改，是否覆盖？";
+
+// Sets path's modification time to seconds.nanoseconds since the epoch.
+bool setModified(const QString &path, const struct timespec &when)
+{
+    const struct timespec times[2] = {{0, UTIME_OMIT}, when};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+struct timespec modifiedOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mtim;
+}
+
+// Changes the file as another program would: "none", "longer" (size and time), "time" (same
+// bytes, another time), "same size and time" (other bytes, size and time kept).
+void changeAsOtherProgram(const QString &file, const QString &change)
+{
+    if (change == "none")
+        return;
+    const QByteArray bytes = readFile(file);
+    const struct timespec was = modifiedOf(file);
+    if (change == "longer") {
+        writeFile(file, bytes + " ");
+        QVERIFY(setModified(file, {was.tv_sec + 10, was.tv_nsec}));
+    } else if (change == "time") {
+        QVERIFY(setModified(file, {was.tv_sec + 10, was.tv_nsec}));
+    } else {
+        QByteArray other = bytes;
+        other[other.size() - 2] = other[other.size() - 2] == '1' ? '2' : '1';
+        writeFile(file, other);
+        QVERIFY(setModified(file, was));
+    }
+}
+
+// Runs body in a child process as a user without privileges (as root: "nobody", 65534) and
+// returns its exit status, or -1. Root ignores permissions, so a refusal needs another user.
+int asUnprivileged(const std::function<int()> &body)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+void TestDocumentSession::changedFileAsksBeforeSave_data()
+{
+    QTest::addColumn<bool>("savedFirst"); // the change follows a save, not the load
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("overwrite"); // the answer
+    QTest::newRow("unchanged after load") << false << "none" << true;
+    QTest::newRow("unchanged after save") << true << "none" << true;
+    QTest::newRow("longer after load, overwritten") << false << "longer" << true;
+    QTest::newRow("longer after load, kept") << false << "longer" << false;
+    QTest::newRow("longer after save, kept") << true << "longer" << false;
+    QTest::newRow("touched after save, overwritten") << true << "time" << true;
+    QTest::newRow("same size and time after load, kept") << false << "same size and time" << false;
+    QTest::newRow("same size and time after save, overwritten")
+        << true << "same size and time" << true;
+}
+
+void TestDocumentSession::changedFileAsksBeforeSave()
+{
+    QFETCH(bool, savedFirst);
+    QFETCH(QString, change);
+    QFETCH(bool, overwrite);
+    const QString file = path("flow.json");
+    writeFile(file, R"({"n": 1})");
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    QCOMPARE(session.load(file), DocumentSession::LoadResult::Loaded);
+    jo_set_number(session.documentRoot(), "n", 5);
+    if (savedFirst) {
+        session.save();
+        QCOMPARE(prompts.kinds(), QStringList());
+        jo_set_number(session.documentRoot(), "n", 7);
+    }
+    const QString digest = session.savedDigest();
+
+    changeAsOtherProgram(file, change);
+    const QByteArray theirs = readFile(file);
+    prompts.answers.enqueue(overwrite);
+    session.save();
+    if (change == "none") {
+        QCOMPARE(prompts.kinds(), QStringList());
+        QCOMPARE(readFile(file), prettyText(session.documentRoot()));
+        return;
+    }
+    QCOMPARE(prompts.kinds(), QStringList{"question"});
+    QCOMPARE(prompts.calls[0].text, QString::fromUtf8(kChangedText));
+    QVERIFY(!prompts.calls[0].hasParent);
+    if (!overwrite) {
+        QCOMPARE(readFile(file), theirs);
+        QCOMPARE(session.savedDigest(), digest);
+        return;
+    }
+    QCOMPARE(readFile(file), prettyText(session.documentRoot()));
+    QCOMPARE(session.savedDigest(), md5(readFile(file)));
+    // What was just written is the new reference: the next save asks nothing.
+    prompts.clear();
+    jo_set_number(session.documentRoot(), "n", 9);
+    session.save();
+    QCOMPARE(prompts.kinds(), QStringList());
+    QCOMPARE(readFile(file), prettyText(session.documentRoot()));
+}
+
+void TestDocumentSession::changedFileAtExit_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<bool>("elsewhere"); // after keeping their file: a path chosen in the dialog
+    QTest::newRow("overwritten") << true << false;
+    QTest::newRow("kept, saved elsewhere") << false << true;
+    QTest::newRow("kept, dialog cancelled") << false << false;
+}
+
+void TestDocumentSession::changedFileAtExit()
+{
+    QFETCH(bool, overwrite);
+    QFETCH(bool, elsewhere);
+    const QString file = path("flow.json");
+    writeFile(file, R"({"n": 1})");
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.load(file);
+    changeAsOtherProgram(file, "longer");
+    const QByteArray theirs = readFile(file);
+
+    prompts.answers.enqueue(true); // save the flow?
+    prompts.answers.enqueue(overwrite);
+    if (elsewhere)
+        prompts.files.enqueue(path("mine.json"));
+    session.exitSave();
+
+    QStringList expected{"question", "question"};
+    if (!overwrite)
+        expected << "saveFile";
+    QCOMPARE(prompts.kinds(), expected);
+    QCOMPARE(prompts.calls[0].text, QStringLiteral("是否要保存流程？"));
+    QCOMPARE(prompts.calls[1].text, QString::fromUtf8(kChangedText));
+    if (!overwrite)
+        QCOMPARE(prompts.calls[2].caption, QString::fromUtf8(kSaveCaption));
+    QCOMPARE(readFile(file), overwrite ? prettyText(session.documentRoot()) : theirs);
+    QCOMPARE(QFile::exists(path("mine.json")), elsewhere);
+    if (elsewhere)
+        QCOMPARE(readFile(path("mine.json")), prettyText(session.documentRoot()));
+}
+
+void TestDocumentSession::flowThatIsNoObjectIsReplaced_data()
+{
+    QTest::addColumn<QByteArray>("flow");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("array") << QByteArray(R"([{"action": "start"}])") << true;
+    QTest::newRow("string") << QByteArray(R"("Start")") << true;
+    QTest::newRow("number") << QByteArray("5") << true;
+    QTest::newRow("null") << QByteArray("null") << true;
+    QTest::newRow("boolean") << QByteArray("true") << true;
+    QTest::newRow("object") << QByteArray(R"({"Start": {"action": "start"}})") << false;
+    QTest::newRow("missing") << QByteArray() << false;
+}
+
+void TestDocumentSession::flowThatIsNoObjectIsReplaced()
+{
+    QFETCH(QByteArray, flow);
+    QFETCH(bool, replaced);
+    const QByteArray text = flow.isEmpty() ? QByteArray(R"({"a": 1, "z": 2})")
+                                           : R"({"a": 1, "flow": )" + flow + R"(, "z": 2})";
+    writeFile(path("flow.json"), text);
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    QCOMPARE(session.load(path("flow.json")), DocumentSession::LoadResult::Loaded);
+    if (!replaced) {
+        QCOMPARE(prompts.kinds(), QStringList());
+        return;
+    }
+    QCOMPARE(prompts.kinds(), QStringList{"warning"});
+    QCOMPARE(prompts.calls[0].caption, QStringLiteral("警告"));
+    QCOMPARE(prompts.calls[0].text, QStringLiteral("流程数据不是对象，已替换为空流程"));
+    QCOMPARE(prettyText(session.documentRoot()),
+             normalised(R"({"a": 1, "flow": {}, "z": 2, "version": 3, "lock": false})"));
+}
+
+// A rename would give the file a new inode, owned by whoever saves it: the other names of a
+// hard-linked script would keep the old text.
+void TestDocumentSession::saveKeepsLinksOwnerAndMode()
+{
+    const QString file = path("flow.json");
+    const QString other = path("alias.json");
+    writeFile(file, R"({"n": 1})");
+    const QByteArray cfile = QFile::encodeName(file);
+    QVERIFY(::chmod(cfile.constData(), 0640) == 0);
+    const bool root = ::geteuid() == 0;
+    if (root)
+        QVERIFY(::chown(cfile.constData(), 65534, 65534) == 0);
+    QVERIFY(::link(cfile.constData(), QFile::encodeName(other).constData()) == 0);
+    struct stat before
+    {
+    };
+    QVERIFY(::stat(cfile.constData(), &before) == 0);
+
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.load(file);
+    session.save();
+    QCOMPARE(prompts.kinds(), QStringList());
+    QCOMPARE(readFile(file), prettyText(session.documentRoot()));
+    QCOMPARE(readFile(other), prettyText(session.documentRoot()));
+    struct stat after
+    {
+    };
+    QVERIFY(::stat(cfile.constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(int(after.st_mode & 07777), 0640);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+
+    // With one name left, the rename path keeps owner, group and mode too.
+    QVERIFY(QFile::remove(other));
+    jo_set_number(session.documentRoot(), "n", 2);
+    session.save();
+    QCOMPARE(readFile(file), prettyText(session.documentRoot()));
+    QVERIFY(::stat(cfile.constData(), &after) == 0);
+    QCOMPARE(int(after.st_mode & 07777), 0640);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             QStringList{"flow.json"});
+}
+
+// A writable script in a folder where the user may not create files is saved in place.
+void TestDocumentSession::saveInFolderRefusingNewFile()
+{
+    const QString file = path("flow.json");
+    writeFile(file, R"({"n": 1})");
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0666) == 0);
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0555) == 0);
+    const int status = asUnprivileged([&] {
+        ScriptedPrompts prompts;
+        DocumentSession session;
+        if (session.load(file) != DocumentSession::LoadResult::Loaded)
+            return 1;
+        jo_set_number(session.documentRoot(), "n", 2);
+        session.save();
+        if (!prompts.kinds().isEmpty())
+            return 2;
+        return readFile(file) == prettyText(session.documentRoot()) ? 0 : 3;
+    });
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0700) == 0);
+    QCOMPARE(status, 0);
+    QVERIFY(readFile(file).contains("\"n\": 2"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
              QStringList{"flow.json"});
 }
 

@@ -1,10 +1,13 @@
 #include "model/flowdoc.h"
 #include "model/json.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 // Runs the real talvane-cli binary on fixture files in a temporary folder.
 class TestCliFormat : public QObject
@@ -17,6 +20,8 @@ private slots:
     void usage_data();
     void usage();
     void sameBytesAsLibrary();
+    void refusesWhatIsNoScriptFile_data();
+    void refusesWhatIsNoScriptFile();
 
 private:
     struct Result
@@ -63,36 +68,40 @@ void TestCliFormat::format_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("out");
     QTest::addColumn<QByteArray>("message"); // on standard error after a failure
+    // The reader's own line about an unclosed container, on standard error before the message.
+    QTest::addColumn<QByteArray>("report");
 
     QTest::newRow("indented, updated, bom and trailing comma")
         << QByteArray("\xEF\xBB\xBF{\"b\":[1,2,],\"a\":\"x/y\",\"version\":1}") << false << 0
         << QByteArray("{\n    \"b\": [\n        1,\n        2\n    ],\n    \"a\": \"x\\/y\",\n"
                       "    \"version\": 3,\n    \"lock\": false\n}")
-        << QByteArray();
+        << QByteArray() << QByteArray();
     QTest::newRow("compact") << QByteArray("{ \"lock\" : true, \"n\" : L0x1F }") << true << 0
                              << QByteArray("{\"lock\":false,\"n\":L31,\"version\":3}")
-                             << QByteArray();
+                             << QByteArray() << QByteArray();
     QTest::newRow("classify converted")
         << QByteArray("{\"classify\":{\"A\":{\"1\":[{\"variable\":\"v\",\"compare\":\"=\"}]}}}")
         << true << 0
         << QByteArray("{\"classify\":[{\"name\":\"A\",\"id\":\"1\",\"rule\":[{\"variable\":\"v\","
                       "\"compare\":\"=\",\"value\":0}]}],\"version\":3,\"lock\":false}")
-        << QByteArray();
+        << QByteArray() << QByteArray();
     QTest::newRow("text after the first zero byte unseen")
         << QByteArray("{\"a\":\"中\"}\0{{{", 14) << true << 0
-        << QByteArray("{\"a\":\"中\",\"version\":3,\"lock\":false}") << QByteArray();
-    QTest::newRow("zero byte inside the value") << QByteArray("{\"a\":\0 1}", 9) << false << 1
-                                                << QByteArray() << QByteArray("not valid JSON");
+        << QByteArray("{\"a\":\"中\",\"version\":3,\"lock\":false}") << QByteArray()
+        << QByteArray();
+    QTest::newRow("zero byte inside the value")
+        << QByteArray("{\"a\":\0 1}", 9) << false << 1 << QByteArray()
+        << QByteArray("not valid JSON") << QByteArray();
     QTest::newRow("not json") << QByteArray("{\"a\":01}") << false << 1 << QByteArray()
-                              << QByteArray("not valid JSON");
+                              << QByteArray("not valid JSON") << QByteArray();
     QTest::newRow("empty file") << QByteArray() << false << 1 << QByteArray()
-                                << QByteArray("not valid JSON");
-    QTest::newRow("root not an object")
-        << QByteArray("[1,2]") << false << 1 << QByteArray() << QByteArray("not a JSON object");
-    QTest::newRow("missing closing brace prints the partial object")
-        << QByteArray("{\"a\":1,\"b\":[\"x\"]") << false << 1
-        << QByteArray("parse error! last object:{\"a\":1,\"b\":[\"x\"]}\n")
-        << QByteArray("not valid JSON");
+                                << QByteArray("not valid JSON") << QByteArray();
+    QTest::newRow("root not an object") << QByteArray("[1,2]") << false << 1 << QByteArray()
+                                        << QByteArray("not a JSON object") << QByteArray();
+    QTest::newRow("missing closing brace reports the partial object on standard error")
+        << QByteArray("{\"a\":1,\"b\":[\"x\"]") << false << 1 << QByteArray()
+        << QByteArray("not valid JSON")
+        << QByteArray("parse error! last object:{\"a\":1,\"b\":[\"x\"]}\n");
 }
 
 void TestCliFormat::format()
@@ -102,6 +111,7 @@ void TestCliFormat::format()
     QFETCH(int, exitCode);
     QFETCH(QByteArray, out);
     QFETCH(QByteArray, message);
+    QFETCH(QByteArray, report);
     const QString path = fixture(content);
     QStringList args{"format", path};
     if (compact)
@@ -112,9 +122,52 @@ void TestCliFormat::format()
     if (exitCode == 0) {
         QCOMPARE(r.err, QByteArray());
     } else {
-        QVERIFY2(r.err.endsWith('\n') && r.err.count('\n') == 1, r.err.constData());
-        QVERIFY2(r.err.contains(path.toLocal8Bit()), r.err.constData());
-        QVERIFY2(r.err.contains(message), r.err.constData());
+        QVERIFY2(r.err.startsWith(report), r.err.constData());
+        const QByteArray last = r.err.mid(report.size());
+        QVERIFY2(last.endsWith('\n') && last.count('\n') == 1, r.err.constData());
+        QVERIFY2(last.contains(path.toLocal8Bit()), r.err.constData());
+        QVERIFY2(last.contains(message), r.err.constData());
+    }
+}
+
+// Only regular files within the size bound are read: a device, a FIFO or a folder is refused at
+// once (a FIFO without a writer would block, /dev/zero would never end) and so is a huge file.
+void TestCliFormat::refusesWhatIsNoScriptFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("zero device") << "/dev/zero" << QByteArray("not a regular file");
+    QTest::newRow("fifo") << "fifo" << QByteArray("not a regular file");
+    QTest::newRow("folder") << "folder" << QByteArray("not a regular file");
+    QTest::newRow("over the bound")
+        << "large" << QByteArray("larger than ") + QByteArray::number(64 * 1024 * 1024) + " bytes";
+    QTest::newRow("missing") << "missing" << QByteArray("No such file or directory");
+}
+
+void TestCliFormat::refusesWhatIsNoScriptFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    QString path = kind.startsWith('/') ? kind : dir.filePath(kind);
+    const QByteArray cpath = QFile::encodeName(path);
+    if (kind == "fifo") {
+        QVERIFY(::mkfifo(cpath.constData(), 0644) == 0);
+    } else if (kind == "folder") {
+        QVERIFY(QDir(dir.path()).mkdir(kind));
+    } else if (kind == "large") {
+        // A sparse file: its size is one byte over the bound without the disk space.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(64 * 1024 * 1024 + 1));
+    }
+    for (const QStringList &args :
+         {QStringList{"format", path}, QStringList{"upload", "--addr", "127.0.0.1:9", path}}) {
+        const Result r = run(args);
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY2(r.err.contains("cannot read " + cpath + ": " + message), r.err.constData());
+        QCOMPARE(r.err.count('\n'), 1);
     }
 }
 

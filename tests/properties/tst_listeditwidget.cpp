@@ -506,21 +506,32 @@ void TestListEditWidget::fileImport_data()
 {
     QTest::addColumn<quint32>("rate");
     QTest::addColumn<quint16>("channels");
-    QTest::addColumn<bool>("imported");
-    QTest::newRow("16 kHz stereo") << 16000u << quint16(2) << true;
-    QTest::newRow("8 kHz mono") << 8000u << quint16(1) << true;
-    QTest::newRow("44.1 kHz refused") << 44100u << quint16(1) << false;
+    QTest::addColumn<bool>("readOnly");   // the user protected the file (0444)
+    QTest::addColumn<QString>("warning"); // empty: imported
+    const QString refused = QStringLiteral("文件格式不支持！");
+    QTest::newRow("16 kHz stereo") << 16000u << quint16(2) << false << QString();
+    QTest::newRow("8 kHz mono") << 8000u << quint16(1) << false << QString();
+    QTest::newRow("44.1 kHz refused") << 44100u << quint16(1) << false << refused;
+    QTest::newRow("44.1 kHz read-only refused") << 44100u << quint16(1) << true << refused;
+    // Converted but not written back: the name must not go into the list.
+    QTest::newRow("16 kHz read-only not rewritten")
+        << 16000u << quint16(2) << true << QStringLiteral("文件写入失败！");
 }
 
 void TestListEditWidget::fileImport()
 {
     QFETCH(quint32, rate);
     QFETCH(quint16, channels);
-    QFETCH(bool, imported);
+    QFETCH(bool, readOnly);
+    QFETCH(QString, warning);
+    const bool imported = warning.isEmpty();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("welcome.wav"));
     QVERIFY(writeWav(path, rate, channels));
+    if (readOnly)
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     QFile original(path);
     QVERIFY(original.open(QIODevice::ReadOnly));
     const QByteArray before = original.readAll();
@@ -545,7 +556,7 @@ void TestListEditWidget::fileImport()
     } else {
         QCOMPARE(m_prompts->kinds(), (QStringList{"openFile", "warning"}));
         QCOMPARE(m_prompts->calls.at(1).caption, QString());
-        QCOMPARE(m_prompts->calls.at(1).text, QStringLiteral("文件格式不支持！"));
+        QCOMPARE(m_prompts->calls.at(1).text, warning);
         QCOMPARE(entries(w.get()), QStringList{"a"});
         QVERIFY(original.open(QIODevice::ReadOnly));
         QCOMPARE(original.readAll(), before);

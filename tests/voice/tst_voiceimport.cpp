@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -48,13 +49,13 @@ static Samples fromStd(const std::vector<int16_t> &v)
     return Samples(v.begin(), v.end());
 }
 
-// The outcome of importing path as importVoiceFile reports it, or 99 when its true or false
-// answer disagrees with that outcome.
+// The outcome of importing path as importVoiceFile reports it, or 99 when its true (rewritten)
+// or false answer disagrees with that outcome.
 static int importOutcome(const char *path, size_t *kept = nullptr)
 {
     VoiceImportResult outcome = VoiceImportWriteFailed;
     const bool imported = importVoiceFile(path, &outcome, kept);
-    return imported == (outcome != VoiceImportRefused) ? int(outcome) : 99;
+    return imported == (outcome == VoiceImportDone) ? int(outcome) : 99;
 }
 
 // The 44-byte header of an 8 kHz mono 16-bit file holding `count` samples, spelt out byte by byte.
@@ -147,6 +148,10 @@ private slots:
     void importWithoutVoiceWritesEmptyFile_data();
     void importWithoutVoiceWritesEmptyFile();
     void refusedFileIsUntouched();
+    void openFailuresAreTold_data();
+    void openFailuresAreTold();
+    void protectedFileIsNotRewritten();
+    void hardLinkedFileIsRewrittenInPlace();
     void writeKeepsModeAndLinks();
     void writeIntoMissingFolderFails();
     void failedWriteLeavesOriginal();
@@ -793,10 +798,93 @@ void TestVoiceImport::refusedFileIsUntouched()
     QVERIFY(!importVoiceFile(QFile::encodeName(path).constData()));
     QCOMPARE(readBytes(path), original);
 
-    QVERIFY(!importVoiceFile(QFile::encodeName(m_dir.filePath("missing.wav")).constData()));
-    QVERIFY(!QFileInfo::exists(m_dir.filePath("missing.wav")));
-    QVERIFY(!importVoiceFile(QFile::encodeName(m_dir.path()).constData()));
     QCOMPARE(importOutcome(nullptr), int(VoiceImportRefused));
+}
+
+void TestVoiceImport::openFailuresAreTold_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("error"); // errno after the import; 0: not examined
+    QTest::newRow("missing file") << "missing" << int(VoiceImportOpenFailed) << ENOENT;
+    QTest::newRow("folder") << "folder" << int(VoiceImportOpenFailed) << EISDIR;
+    // Opening a FIFO for reading would wait for a writer that never comes.
+    QTest::newRow("fifo") << "fifo" << int(VoiceImportNotRegular) << 0;
+    QTest::newRow("device") << "device" << int(VoiceImportNotRegular) << 0;
+}
+
+void TestVoiceImport::openFailuresAreTold()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, outcome);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    QString path = dir.filePath("x.wav");
+    if (kind == "folder") {
+        QVERIFY(QDir(dir.path()).mkdir("x.wav"));
+    } else if (kind == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+    } else if (kind == "device") {
+        path = "/dev/null";
+    }
+    const QByteArray cpath = QFile::encodeName(path);
+    errno = 0;
+    size_t kept = 7;
+    QCOMPARE(importOutcome(cpath.constData(), &kept), outcome);
+    if (error)
+        QCOMPARE(errno, error);
+    QCOMPARE(kept, size_t(0));
+    std::vector<int16_t> samples{1, 2};
+    QCOMPARE(loadVoiceSamples(cpath.constData(), &samples), -1);
+    QVERIFY(samples.empty());
+    if (kind == "missing")
+        QVERIFY(!QFileInfo::exists(path));
+}
+
+// A prompt the user made read-only stays as it is, even for root, who may write anything.
+void TestVoiceImport::protectedFileIsNotRewritten()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.wav");
+    WavSpec s;
+    s.rate = 16000;
+    s.data = pcm16(zeros(100) + square(800, 1000, 8) + zeros(100));
+    const QByteArray original = buildWav(s);
+    QVERIFY(writeBytes(path, original));
+    const QByteArray cpath = QFile::encodeName(path);
+    QVERIFY(::chmod(cpath.constData(), 0444) == 0);
+    errno = 0;
+    QCOMPARE(importOutcome(cpath.constData()), int(VoiceImportWriteFailed));
+    QCOMPARE(errno, EACCES);
+    QCOMPARE(readBytes(path), original);
+    struct stat st;
+    QVERIFY(::stat(cpath.constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), 0444);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{"kept.wav"});
+}
+
+// A prompt with a second name is rewritten in place: both names show the converted prompt.
+void TestVoiceImport::hardLinkedFileIsRewrittenInPlace()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.wav");
+    const QString other = dir.filePath("b.wav");
+    WavSpec s;
+    s.data = pcm16(zeros(100) + square(400, 1000, 8) + zeros(100));
+    QVERIFY(writeBytes(path, buildWav(s)));
+    QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+    struct stat before;
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+
+    QCOMPARE(importOutcome(QFile::encodeName(path).constData()), int(VoiceImportDone));
+    const QByteArray converted = expectedHeader(400) + pcm16(square(400, 1000, 8));
+    QCOMPARE(readBytes(path), converted);
+    QCOMPARE(readBytes(other), converted);
+    struct stat after;
+    QVERIFY(::stat(QFile::encodeName(other).constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_nlink, nlink_t(2));
 }
 
 void TestVoiceImport::writeKeepsModeAndLinks()
@@ -861,8 +949,8 @@ void TestVoiceImport::failedWriteLeavesOriginal()
             setrlimit(RLIMIT_FSIZE, &limit);
             if (pass == 0)
                 _exit(importOutcome(cpath.constData()) == VoiceImportWriteFailed ? 0 : 1);
-            // The editor's entry point shows no message for a failed rewrite.
-            _exit(importVoiceFile(cpath.constData()) ? 0 : 1);
+            // A failed rewrite is no import: the list editor must not take the file's name.
+            _exit(importVoiceFile(cpath.constData()) ? 1 : 0);
         }
         int status = 0;
         QCOMPARE(waitpid(child, &status, 0), child);

@@ -1,0 +1,75 @@
+#pragma once
+// Reading a whole file within a size bound, and the durable replacement of a file's contents
+// shared by the script save and the voice import's rewrite. No Qt here.
+//
+// A replacement writes the new contents to a temporary file beside the target, syncs it, renames
+// it over the target and syncs the folder. It writes the target in place instead (truncated,
+// written, flushed and synced) when a rename would lose something: the file has more than one
+// hard link, its owner, group or mode could not be given to the temporary file, or the folder
+// refuses a new file. Owner, group and mode are kept either way.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+// --- reading ----------------------------------------------------------------------------------
+enum class ReadFileError {
+    None,
+    OpenFailed, // the file could not be opened or examined; errno says why
+    NotRegular, // a folder, a device, a FIFO, a socket: nothing a script or a prompt is kept in
+    TooLarge,   // larger than the bound
+    ReadFailed, // reading stopped with an error; errno says why
+};
+
+// Reads the whole regular file path (symbolic links followed) into *out, replacing its contents,
+// when it holds at most limit bytes. A file that grows past limit while being read is TooLarge.
+// On failure *out is empty and the error says why; errno is kept from the failing call for
+// OpenFailed and ReadFailed.
+ReadFileError readRegularFile(const char *path, size_t limit, std::string *out);
+
+// A short English text saying why the read failed ("not a regular file", "larger than N bytes",
+// or errno's text for OpenFailed and ReadFailed, so it is called before errno changes); empty
+// for None.
+std::string readFileMessage(ReadFileError error, size_t limit);
+
+// --- noticing changes -------------------------------------------------------------------------
+// Size and modification time of a file at one moment, to notice a change made by another program.
+struct FileStamp
+{
+    bool exists = false;
+    uint64_t size = 0;
+    int64_t modifiedNs = 0; // modification time, nanoseconds since the epoch
+
+    bool operator==(const FileStamp &o) const
+    {
+        return exists == o.exists && size == o.size && modifiedNs == o.modifiedNs;
+    }
+    bool operator!=(const FileStamp &o) const { return !(*this == o); }
+};
+
+// The stamp of path (symbolic links followed); exists is false when it cannot be examined.
+FileStamp fileStamp(const char *path);
+
+// --- replacing --------------------------------------------------------------------------------
+// How a replacement wrote the file, for callers and tests that need to know.
+enum class ReplaceMode {
+    None,    // nothing was written (failure)
+    Renamed, // a temporary file was renamed over the target (or became a new target)
+    InPlace, // the target itself was rewritten
+};
+
+// Writes the whole new contents to f; false on a failed write. f is not owned.
+using ContentWriter = std::function<bool(std::FILE *f)>;
+
+// Replaces the contents of path (symbolic links followed, the link itself stays) with what write
+// produces. An existing target must be a regular file the user may write; a file without any
+// write permission bit counts as protected even for root, so a prompt the user made read-only
+// stays as it is (EACCES). Returns 0, or -1 with errno set and the target untouched, except
+// after a failed in-place write, which can leave it partly written. When mode is not null, how
+// the file was written is stored there (None on failure).
+int replaceFileContents(const char *path, const ContentWriter &write, ReplaceMode *mode = nullptr);
+
+// replaceFileContents with bytes[0, size); bytes may be null when size is 0.
+int replaceFileBytes(const char *path, const void *bytes, size_t size, ReplaceMode *mode = nullptr);

@@ -1,0 +1,376 @@
+// Bounded reading and the durable replacement of a file, on real files: modes, owners, hard and
+// symbolic links, folders that refuse a new file.
+#include "model/replacefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return f.readAll();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st
+    {
+    };
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+int replace(const QString &path, const QByteArray &bytes, ReplaceMode *mode = nullptr)
+{
+    return replaceFileBytes(QFile::encodeName(path).constData(), bytes.constData(),
+                            size_t(bytes.size()), mode);
+}
+
+// The names in dir, hidden ones included, so a temporary file left behind shows.
+QStringList entries(const QString &dir)
+{
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Runs body in a child process as a user without privileges and returns its exit status (or -1).
+// Root may write anything, so a permission refusal needs another user: as root the child becomes
+// "nobody" (uid and gid 65534); anyone else already is subject to permissions.
+int asUnprivileged(const std::function<int()> &body)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+class TestReplaceFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readRegularFile_data();
+    void readRegularFile();
+    void readRejectsNullArguments();
+    void replaceNewAndExisting();
+    void replaceKeepsModeAndSymbolicLink();
+    void hardLinkIsWrittenInPlace();
+    void protectedFileIsRefused_data();
+    void protectedFileIsRefused();
+    void failedWriteLeavesTargetAndNoTemporaryFile();
+    void folderRefusingNewFileWritesInPlace();
+    void fileOfAnotherUserKeepsItsOwner();
+    void ownerKeptWhenRootSaves();
+    void stampNoticesChanges();
+};
+
+void TestReplaceFile::readRegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("error");       // ReadFileError
+    QTest::addColumn<QString>("message"); // readFileMessage
+    const int none = int(ReadFileError::None);
+    QTest::newRow("small file") << "text" << 100 << none << QString();
+    QTest::newRow("exactly the bound") << "text" << 11 << none << QString();
+    QTest::newRow("one byte over the bound")
+        << "text" << 10 << int(ReadFileError::TooLarge) << "larger than 10 bytes";
+    QTest::newRow("empty file") << "empty" << 0 << none << QString();
+    QTest::newRow("missing") << "missing" << 100 << int(ReadFileError::OpenFailed)
+                             << "No such file or directory";
+    QTest::newRow("folder") << "folder" << 100 << int(ReadFileError::NotRegular)
+                            << "not a regular file";
+    // Opening a FIFO without O_NONBLOCK would wait for a writer.
+    QTest::newRow("fifo") << "fifo" << 100 << int(ReadFileError::NotRegular)
+                          << "not a regular file";
+    QTest::newRow("endless device")
+        << "/dev/zero" << 100 << int(ReadFileError::NotRegular) << "not a regular file";
+}
+
+void TestReplaceFile::readRegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, limit);
+    QFETCH(int, error);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QString path = kind.startsWith('/') ? kind : dir.filePath(kind);
+    const QByteArray text("hello\0world", 11);
+    if (kind == "text")
+        QVERIFY(writeAll(path, text));
+    else if (kind == "empty")
+        QVERIFY(writeAll(path, QByteArray()));
+    else if (kind == "folder")
+        QVERIFY(QDir(dir.path()).mkdir(kind));
+    else if (kind == "fifo")
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+
+    std::string out = "previous";
+    const ReadFileError rc =
+        ::readRegularFile(QFile::encodeName(path).constData(), size_t(limit), &out);
+    QCOMPARE(QString::fromStdString(readFileMessage(rc, size_t(limit))), message);
+    QCOMPARE(int(rc), error);
+    if (rc == ReadFileError::None)
+        QCOMPARE(QByteArray::fromStdString(out), kind == "text" ? text : QByteArray());
+    else
+        QVERIFY(out.empty());
+}
+
+void TestReplaceFile::readRejectsNullArguments()
+{
+    std::string out = "x";
+    QCOMPARE(int(::readRegularFile(nullptr, 10, &out)), int(ReadFileError::OpenFailed));
+    QVERIFY(out.empty());
+    QCOMPARE(int(::readRegularFile("/etc/hostname", 10, nullptr)), int(ReadFileError::OpenFailed));
+}
+
+void TestReplaceFile::replaceNewAndExisting()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    ReplaceMode mode = ReplaceMode::InPlace;
+    QCOMPARE(replace(path, "first", &mode), 0);
+    QCOMPARE(int(mode), int(ReplaceMode::Renamed));
+    QCOMPARE(readAll(path), QByteArray("first"));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QCOMPARE(int(statOf(path).st_mode & 0777), int(0666 & ~mask));
+
+    QCOMPARE(replace(path, "", &mode), 0);
+    QCOMPARE(int(mode), int(ReplaceMode::Renamed));
+    QCOMPARE(readAll(path), QByteArray());
+    QCOMPARE(entries(dir.path()), QStringList{"a.json"});
+
+    QCOMPARE(replace(dir.filePath("no/such/folder.json"), "x", &mode), -1);
+    QCOMPARE(int(mode), int(ReplaceMode::None));
+    QCOMPARE(replace(QString(), "x"), -1);
+    QCOMPARE(errno, EINVAL);
+    QCOMPARE(replaceFileBytes(QFile::encodeName(path).constData(), nullptr, 3), -1);
+    QCOMPARE(replaceFileContents(QFile::encodeName(path).constData(), ContentWriter()), -1);
+    QCOMPARE(readAll(path), QByteArray());
+
+    QVERIFY(QDir(dir.path()).mkdir("sub"));
+    QCOMPARE(replace(dir.filePath("sub"), "x"), -1);
+    QCOMPARE(errno, EISDIR);
+}
+
+void TestReplaceFile::replaceKeepsModeAndSymbolicLink()
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath("real.json");
+    const QString link = dir.filePath("link.json");
+    QVERIFY(writeAll(real, "old"));
+    QVERIFY(::chmod(QFile::encodeName(real).constData(), 0604) == 0);
+    QVERIFY(QFile::link(real, link));
+    ReplaceMode mode = ReplaceMode::None;
+    QCOMPARE(replace(link, "new contents", &mode), 0);
+    QCOMPARE(int(mode), int(ReplaceMode::Renamed));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readAll(real), QByteArray("new contents"));
+    QCOMPARE(int(statOf(real).st_mode & 07777), 0604);
+    QCOMPARE(entries(dir.path()), (QStringList{"link.json", "real.json"}));
+}
+
+// A rename would leave the other name with the old contents.
+void TestReplaceFile::hardLinkIsWrittenInPlace()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    const QString other = dir.filePath("b.json");
+    QVERIFY(writeAll(path, "a much longer old text than the new one"));
+    QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+    const ino_t inode = statOf(path).st_ino;
+    ReplaceMode mode = ReplaceMode::None;
+    QCOMPARE(replace(path, "short", &mode), 0);
+    QCOMPARE(int(mode), int(ReplaceMode::InPlace));
+    QCOMPARE(readAll(path), QByteArray("short"));
+    QCOMPARE(readAll(other), QByteArray("short"));
+    QCOMPARE(statOf(other).st_ino, inode);
+    QCOMPARE(statOf(other).st_nlink, nlink_t(2));
+    QCOMPARE(entries(dir.path()), (QStringList{"a.json", "b.json"}));
+}
+
+void TestReplaceFile::protectedFileIsRefused_data()
+{
+    QTest::addColumn<int>("permissions");
+    QTest::addColumn<bool>("unprivileged"); // run as a user without privileges
+    // No write bit at all: refused for everyone, root included.
+    QTest::newRow("read-only 0444") << 0444 << false;
+    QTest::newRow("no permissions at all") << 0 << false;
+    // Writable by its owner only, written by another user.
+    QTest::newRow("another user's 0644 file") << 0644 << true;
+}
+
+void TestReplaceFile::protectedFileIsRefused()
+{
+    QFETCH(int, permissions);
+    QFETCH(bool, unprivileged);
+    QTemporaryDir dir;
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+    const QString path = dir.filePath("kept.wav");
+    QVERIFY(writeAll(path, "kept"));
+    if (unprivileged && ::geteuid() != 0)
+        QSKIP("the file would be the user's own; only root can give it to another user");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(permissions)) == 0);
+    const auto attempt = [&] {
+        ReplaceMode mode = ReplaceMode::Renamed;
+        errno = 0;
+        const int rc = replace(path, "replaced", &mode);
+        return rc == -1 && errno == EACCES && mode == ReplaceMode::None ? 0 : 1;
+    };
+    QCOMPARE(unprivileged ? asUnprivileged(attempt) : attempt(), 0);
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0600) == 0);
+    QCOMPARE(readAll(path), QByteArray("kept"));
+    QCOMPARE(entries(dir.path()), QStringList{"kept.wav"});
+}
+
+void TestReplaceFile::failedWriteLeavesTargetAndNoTemporaryFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    QVERIFY(writeAll(path, "old"));
+    ReplaceMode mode = ReplaceMode::Renamed;
+    const int rc = replaceFileContents(
+        QFile::encodeName(path).constData(),
+        [](std::FILE *f) {
+            std::fputs("partial", f);
+            errno = ENOSPC;
+            return false;
+        },
+        &mode);
+    QCOMPARE(rc, -1);
+    QCOMPARE(errno, ENOSPC);
+    QCOMPARE(int(mode), int(ReplaceMode::None));
+    QCOMPARE(readAll(path), QByteArray("old"));
+    QCOMPARE(entries(dir.path()), QStringList{"a.json"});
+}
+
+// A writable file in a folder where the user may not create files is still saved, in place; a
+// new file there cannot be.
+void TestReplaceFile::folderRefusingNewFileWritesInPlace()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    QVERIFY(writeAll(path, "old text"));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+    const int status = asUnprivileged([&] {
+        ReplaceMode mode = ReplaceMode::None;
+        if (replace(path, "new", &mode) != 0 || mode != ReplaceMode::InPlace)
+            return 1;
+        if (replace(dir.filePath("fresh.json"), "x", &mode) != -1 || errno != EACCES)
+            return 2;
+        return 0;
+    });
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0700) == 0);
+    QCOMPARE(status, 0);
+    QCOMPARE(readAll(path), QByteArray("new"));
+    QCOMPARE(entries(dir.path()), QStringList{"a.json"});
+}
+
+// Another user saving a file they may write (but not own) must not take it over: the temporary
+// file would be theirs, so the file is written in place and keeps its owner and mode.
+void TestReplaceFile::fileOfAnotherUserKeepsItsOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to create a file owned by another user than the one writing it");
+    QTemporaryDir dir;
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+    const QString path = dir.filePath("shared.json");
+    QVERIFY(writeAll(path, "old"));
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+    const int status = asUnprivileged([&] {
+        ReplaceMode mode = ReplaceMode::None;
+        return replace(path, "new", &mode) == 0 && mode == ReplaceMode::InPlace ? 0 : 1;
+    });
+    QCOMPARE(status, 0);
+    QCOMPARE(readAll(path), QByteArray("new"));
+    const struct stat st = statOf(path);
+    QCOMPARE(st.st_uid, uid_t(0));
+    QCOMPARE(st.st_gid, gid_t(0));
+    QCOMPARE(int(st.st_mode & 07777), 0666);
+    QCOMPARE(entries(dir.path()), QStringList{"shared.json"});
+}
+
+// Root saving another user's file hands the new file back to that user.
+void TestReplaceFile::ownerKeptWhenRootSaves()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can write a file for another owner");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("theirs.json");
+    QVERIFY(writeAll(path, "old"));
+    const QByteArray cpath = QFile::encodeName(path);
+    QVERIFY(::chown(cpath.constData(), kNobody, kNobody) == 0);
+    QVERIFY(::chmod(cpath.constData(), 0640) == 0);
+    ReplaceMode mode = ReplaceMode::None;
+    QCOMPARE(replace(path, "new", &mode), 0);
+    QCOMPARE(int(mode), int(ReplaceMode::Renamed));
+    const struct stat st = statOf(path);
+    QCOMPARE(st.st_uid, kNobody);
+    QCOMPARE(st.st_gid, gid_t(kNobody));
+    QCOMPARE(int(st.st_mode & 07777), 0640);
+    QCOMPARE(readAll(path), QByteArray("new"));
+}
+
+void TestReplaceFile::stampNoticesChanges()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    const QByteArray cpath = QFile::encodeName(path);
+    QVERIFY(!fileStamp(cpath.constData()).exists);
+    QVERIFY(!fileStamp(nullptr).exists);
+    QVERIFY(writeAll(path, "abc"));
+    const FileStamp first = fileStamp(cpath.constData());
+    QVERIFY(first.exists);
+    QCOMPARE(first.size, uint64_t(3));
+    QVERIFY(fileStamp(cpath.constData()) == first);
+
+    // Same size, another time.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 5}};
+    QVERIFY(::utimensat(AT_FDCWD, cpath.constData(), times, 0) == 0);
+    const FileStamp touched = fileStamp(cpath.constData());
+    QVERIFY(touched != first);
+    QCOMPARE(touched.modifiedNs, int64_t(1000000000) * 1000000000 + 5);
+
+    // Same time, another size.
+    QVERIFY(writeAll(path, "abcd"));
+    QVERIFY(::utimensat(AT_FDCWD, cpath.constData(), times, 0) == 0);
+    QVERIFY(fileStamp(cpath.constData()) != touched);
+}
+
+QTEST_APPLESS_MAIN(TestReplaceFile)
+#include "tst_replacefile.moc"
