@@ -57,15 +57,17 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
     m_filePath = path;
     forgetDisk();
 
+    // Only a regular file of bounded size is read: a FIFO or a device chosen in the dialog would
+    // otherwise block the window or exhaust memory.
     FlowLoad loaded;
     QByteArray bytes;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        bytes = file.readAll();
-        if (file.error() == QFileDevice::NoError) {
-            m_savedDigest = md5Hex(bytes);
-            loaded = loadFlowDocument(bytes.constData(), static_cast<size_t>(bytes.size()));
-        }
+    std::string content;
+    if (readRegularFile(QFile::encodeName(path).constData(), kMaxScriptFileBytes, &content)
+        == ReadFileError::None) {
+        bytes = QByteArray(content.data(), static_cast<int>(content.size()));
+        std::string().swap(content);
+        m_savedDigest = md5Hex(bytes);
+        loaded = loadFlowDocument(bytes.constData(), static_cast<size_t>(bytes.size()));
     }
     if (!loaded.document) {
         Prompts::current().warning(nullptr, QStringLiteral("警告"),

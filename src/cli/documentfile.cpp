@@ -29,10 +29,10 @@ static FlowLoad loadWithReportsOnStderr(const std::string &bytes)
 JsonValue *loadDocumentFile(const char *command, const char *path)
 {
     std::string bytes;
-    const ReadFileError read = readRegularFile(path, kMaxDocumentBytes, &bytes);
+    const ReadFileError read = readRegularFile(path, kMaxScriptFileBytes, &bytes);
     if (read != ReadFileError::None) {
         std::fprintf(stderr, "%s: cannot read %s: %s\n", command, path,
-                     readFileMessage(read, kMaxDocumentBytes).c_str());
+                     readFileMessage(read, kMaxScriptFileBytes).c_str());
         return nullptr;
     }
     // The editor's own load: the reader sees the text up to the first zero byte.

@@ -3,11 +3,7 @@
 
 struct JsonValue;
 
-// The largest script file the tool reads. Scripts of many thousand nodes stay far below it; a
-// device such as /dev/zero or a runaway file is refused instead of exhausting memory.
-inline constexpr unsigned long long kMaxDocumentBytes = 64ull * 1024 * 1024;
-
-// Reads path (a regular file of at most kMaxDocumentBytes) and loads it as the editor does. The
+// Reads path (a regular file of at most kMaxScriptFileBytes) and loads it as the editor does. The
 // reader's own report of an unclosed container goes to standard error with the other messages,
 // so standard output carries only the command's result. On failure prints "<command>: cannot
 // read <path>: <reason>" or "<command>: <path>: <reason>" to standard error and returns null;

@@ -18,6 +18,10 @@ struct JsonObject;
 // The id of the start node, the one node every diagram has.
 inline constexpr const char kStartNodeId[] = "Start";
 
+// The largest script file the editor and the command line tool read. Generated scripts of
+// 100,000 nodes stay far below it; a runaway file is refused instead of exhausting memory.
+inline constexpr unsigned long long kMaxScriptFileBytes = 512ull * 1024 * 1024;
+
 // --- the "flow" object and "lock" -------------------------------------------------------------
 // The root's "flow" object; null when it is absent or not an object.
 JsonObject *flowSection(const JsonObject *root);

@@ -212,6 +212,9 @@ void TestDocumentSession::loadFailureWarnsAndLeavesNoDocument_data()
 
     QTest::newRow("missing file") << "missing.json" << QByteArray();
     QTest::newRow("a directory") << "dir.json" << QByteArray();
+    // Neither may block the window or fill the memory.
+    QTest::newRow("a FIFO nobody writes to") << "fifo.json" << QByteArray();
+    QTest::newRow("a device without end") << "/dev/zero" << QByteArray();
     QTest::newRow("empty file") << "empty.json" << QByteArray("");
     QTest::newRow("not JSON") << "bad.json" << QByteArray("{\"a\": ");
     QTest::newRow("array, not an object") << "array.json" << QByteArray("[1, 2]");
@@ -222,13 +225,16 @@ void TestDocumentSession::loadFailureWarnsAndLeavesNoDocument()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    const QString file = QDir::isAbsolutePath(name) ? name : path(name);
     if (name == QLatin1String("dir.json"))
         QVERIFY(QDir(m_dir->path()).mkdir(name));
+    else if (name == QLatin1String("fifo.json"))
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
     else if (!bytes.isNull())
-        writeFile(path(name), bytes);
+        writeFile(file, bytes);
 
     ScriptedPrompts prompts;
-    prompts.files.enqueue(path(name));
+    prompts.files.enqueue(file);
     {
         DocumentSession session;
         QCOMPARE(session.chooseAndLoad(), DocumentSession::LoadResult::Failed);

@@ -140,7 +140,8 @@ void TestCliFormat::refusesWhatIsNoScriptFile_data()
     QTest::newRow("fifo") << "fifo" << QByteArray("not a regular file");
     QTest::newRow("folder") << "folder" << QByteArray("not a regular file");
     QTest::newRow("over the bound")
-        << "large" << QByteArray("larger than ") + QByteArray::number(64 * 1024 * 1024) + " bytes";
+        << "large"
+        << QByteArray("larger than ") + QByteArray::number(kMaxScriptFileBytes) + " bytes";
     QTest::newRow("missing") << "missing" << QByteArray("No such file or directory");
 }
 
@@ -159,7 +160,7 @@ void TestCliFormat::refusesWhatIsNoScriptFile()
         // A sparse file: its size is one byte over the bound without the disk space.
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        QVERIFY(f.resize(64 * 1024 * 1024 + 1));
+        QVERIFY(f.resize(qint64(kMaxScriptFileBytes) + 1));
     }
     for (const QStringList &args :
          {QStringList{"format", path}, QStringList{"upload", "--addr", "127.0.0.1:9", path}}) {
