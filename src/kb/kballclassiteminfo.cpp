@@ -2,6 +2,7 @@
 
 #include "base/prompts.h"
 #include "kb/kbids.h"
+#include "kb/kbmembers.h"
 #include "kb/kbpromptiteminfo.h"
 #include "kb/kbrootiteminfo.h"
 #include "kb/kbtreelistener.h"
@@ -62,7 +63,7 @@ bool KBAllClassItemInfo::removeChild(int row)
     item->addReference(-1);
     const QByteArray id = item->id().toUtf8();
     delete item;
-    jo_remove(root()->promptPool(false), id.constData());
+    kbRemoveMemberInOrder(root()->promptPool(false), id.constData());
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "kb/kballclassiteminfo.h"
 #include "kb/kbclassiteminfo.h"
 #include "kb/kbids.h"
+#include "kb/kbmembers.h"
 #include "kb/kbpromptiteminfo.h"
 #include "model/json.h"
 
@@ -85,6 +86,6 @@ bool KBRootItemInfo::removeChild(int row)
     // reaches the remaining rows that show them.
     cls->releasePrompts();
     delete cls;
-    jo_remove(m_kbObject, id.constData());
+    kbRemoveMemberInOrder(m_kbObject, id.constData());
     return true;
 }

@@ -116,6 +116,8 @@ private slots:
     void unlistedPromptIsRedAndCanBeDeleted();
     void deletingClassLowersReferences();
     void listedPromptRefusedFromPool();
+    void deletionsKeepDocumentOrder_data();
+    void deletionsKeepDocumentOrder();
     void linkPrompt();
     void keyworksShownAsKeywords_data();
     void keyworksShownAsKeywords();
@@ -361,6 +363,41 @@ void TestKBItemModel::listedPromptRefusedFromPool()
     QCOMPARE(removed.count(), 0);
     QCOMPARE(doc.compact(), before);
     QCOMPARE(rowLabels(m, classIndex(m, 0)).size(), 3);
+}
+
+void TestKBItemModel::deletionsKeepDocumentOrder_data()
+{
+    QTest::addColumn<int>("parentRow"); // -1: the root
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QStringList>("members");
+    QTest::newRow("first class") << -1 << 1 << "kb" << QStringList({"C2", "C3", "C4"});
+    QTest::newRow("middle class") << -1 << 2 << "kb" << QStringList({"C1", "C3", "C4"});
+    QTest::newRow("last class") << -1 << 4 << "kb" << QStringList({"C1", "C2", "C3"});
+    QTest::newRow("first pool prompt") << 0 << 0 << "prompt" << QStringList({"P2", "P3", "P4"});
+    QTest::newRow("middle pool prompt") << 0 << 1 << "prompt" << QStringList({"P1", "P3", "P4"});
+}
+
+void TestKBItemModel::deletionsKeepDocumentOrder()
+{
+    QFETCH(int, parentRow);
+    QFETCH(int, row);
+    QFETCH(QString, section);
+    QFETCH(QStringList, members);
+    TestDocument doc(R"({"kb": {"C1": {}, "C2": {}, "C3": {}, "C4": {}},
+                        "prompt": {"P1": {}, "P2": {}, "P3": {}, "P4": {}}})");
+    QStringList shown;
+    {
+        CheckedModel c(doc.root());
+        const QModelIndex parent = parentRow < 0 ? QModelIndex() : c.model.index(parentRow, 0);
+        QVERIFY(c.model.removeRows(row, 1, parent));
+        shown = rowLabels(c.model, parent);
+    }
+    QCOMPARE(memberNames(jo_get_object(doc.root(), section.toUtf8().constData())), members);
+    // The next build shows the rows as the tree showed them.
+    KBItemModel again(doc.root(), nullptr);
+    const QModelIndex parent = parentRow < 0 ? QModelIndex() : again.index(parentRow, 0);
+    QCOMPARE(rowLabels(again, parent), shown);
 }
 
 void TestKBItemModel::linkPrompt()
