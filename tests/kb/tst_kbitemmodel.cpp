@@ -7,6 +7,7 @@
 #include "kb/kbitemmodel.h"
 #include "kb/kbrootiteminfo.h"
 #include "model/json.h"
+#include "properties/checkboxdelegate.h"
 #include "properties/dynamiceditdelegate.h"
 #include "properties/flowactionitemmodel.h"
 #include "scriptedprompts.h"
@@ -125,6 +126,7 @@ private slots:
     void listDisplay();
     void promptEdits_data();
     void promptEdits();
+    void checkBoxClickStoresText();
     void classEdits();
     void flagsByKind();
     void editTellsEveryRowOfThePrompt();
@@ -547,6 +549,29 @@ void TestKBItemModel::promptEdits()
     const QString got = QString::fromUtf8(t);
     jv_free_text(t);
     QCOMPARE(got, expected);
+}
+
+void TestKBItemModel::checkBoxClickStoresText()
+{
+    TestDocument doc(kTwoClasses);
+    CheckedModel c(doc.root());
+    QTreeView view;
+    view.setModel(&c.model);
+    view.setItemDelegateForColumn(9, new CheckBoxDelegate(&view));
+    view.expandAll();
+    view.resize(1600, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // P3 under C2: "triggernotify" is "1", so the box is checked; a click clears it.
+    const QModelIndex cell = c.model.index(0, 9, c.model.index(2, 0));
+    view.scrollTo(cell);
+    const QPoint box = CheckBoxDelegate::checkBoxRect(view.visualRect(cell)).center();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, box);
+    QCOMPARE(text(doc.root(), "prompt.P3.triggernotify"), QStringLiteral("false"));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, box);
+    QCOMPARE(text(doc.root(), "prompt.P3.triggernotify"), QStringLiteral("true"));
+    // The same prompt's row under C1 shows the new value.
+    QCOMPARE(c.model.index(1, 9, c.model.index(1, 0)).data().toString(), QStringLiteral("true"));
 }
 
 void TestKBItemModel::classEdits()
