@@ -108,6 +108,7 @@ private slots:
     void newDocumentGainsEmptyKb();
     void headers();
     void buildCountsReferencesAndSkipsMissingIds();
+    void idWithDotNamesNoNestedMember();
     void newClassId_data();
     void newClassId();
     void newPromptId_data();
@@ -183,6 +184,18 @@ void TestKBItemModel::buildCountsReferencesAndSkipsMissingIds()
     QCOMPARE(m.index(1, 11).data().toString(), QStringLiteral("after sales"));
     QCOMPARE(m.index(1, 0).data(Qt::EditRole).toString(), QStringLiteral("售后"));
     QVERIFY(!m.index(1, 3).data().isValid());
+}
+
+void TestKBItemModel::idWithDotNamesNoNestedMember()
+{
+    // Read as a dotted path, "P1.answer" would reach inside P1 and count the inner object as a
+    // prompt, writing a "ref" into it.
+    TestDocument doc(R"({"kb": {"C1": {"prompts": ["P1.answer", "P1"]}},
+                        "prompt": {"P1": {"name": "a", "answer": {"text": "x"}}}})");
+    CheckedModel c(doc.root());
+    QCOMPARE(rowLabels(c.model, c.model.index(1, 0)), QStringList{"a [P1]"});
+    QVERIFY(!jo_path_has(doc.root(), "prompt.P1.answer.ref"));
+    QCOMPARE(jo_path_get_number(doc.root(), "prompt.P1.ref"), 2.0);
 }
 
 void TestKBItemModel::newClassId_data()
