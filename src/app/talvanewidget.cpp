@@ -11,9 +11,13 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "dialogs/about.h"
+#include "kb/kbcontextmenu.h"
+#include "kb/kbitemmodel.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
+#include "properties/checkboxdelegate.h"
 #include "properties/dynamiceditdelegate.h"
+#include "properties/listeditdelegate.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -28,6 +32,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <cmath>
 
 namespace {
@@ -62,6 +67,16 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     QHeaderView *kbHeader = m_ui->treeView_kb->header();
     kbHeader->setSectionResizeMode(QHeaderView::ResizeToContents);
     kbHeader->setStretchLastSection(false);
+    // Built before the scene, so a new script holds "kb" ahead of "flow".
+    m_kbModel = new KBItemModel(this);
+    QTreeView *kbView = m_ui->treeView_kb;
+    kbView->setModel(m_kbModel);
+    kbView->setItemDelegateForColumn(1, new ListEditDelegate(true, false, kbView));
+    kbView->setItemDelegateForColumn(2, new ListEditDelegate(false, false, kbView));
+    kbView->setItemDelegateForColumn(3, new ListEditDelegate(false, true, kbView));
+    for (int column : {4, 9, 10})
+        kbView->setItemDelegateForColumn(column, new CheckBoxDelegate(kbView));
+    kbView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_ui->treeView_kb, &QWidget::customContextMenuRequested, this,
             &TalvaneWidget::showPromptContextMenu);
 
@@ -234,8 +249,8 @@ void TalvaneWidget::placeStartNode()
 
 void TalvaneWidget::showPromptContextMenu(const QPoint &pos)
 {
-    // The knowledge-base tree has no model yet, so there is nothing to offer.
-    Q_UNUSED(pos);
+    QTreeView *view = m_ui->treeView_kb;
+    runKBContextMenu(m_kbModel, view->indexAt(pos), view->viewport()->mapToGlobal(pos));
 }
 
 void TalvaneWidget::onGlobalConfig()

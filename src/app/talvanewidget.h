@@ -29,6 +29,7 @@ public:
     ~TalvaneWidget() override;
 
     DiagramScene *scene() const { return m_scene; }
+    KBItemModel *kbModel() const { return m_kbModel; }
     QToolBar *flowToolBar() const { return m_toolBar; }
     QComboBox *zoomBox() const { return m_zoomBox; }
     QButtonGroup *pointerModeGroup() const { return m_pointerModeGroup; }
@@ -70,7 +71,7 @@ private:
     void placeStartNode();
 
     std::unique_ptr<Ui::talvanewidgetClass> m_ui;
-    KBItemModel *m_kbModel = nullptr; // owned (not built yet: stays null)
+    KBItemModel *m_kbModel = nullptr; // owned through the QObject parent
     DiagramScene *m_scene = nullptr;  // owned through the QObject parent
     QToolBar *m_toolBar = nullptr;
     QComboBox *m_zoomBox = nullptr;

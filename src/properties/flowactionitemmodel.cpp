@@ -2,6 +2,7 @@
 
 #include "base/documentaccess.h"
 #include "base/propertydescriptor.h"
+#include "base/stringlists.h"
 #include "model/argumentfields.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
@@ -27,40 +28,6 @@ static bool sameValue(const QVariant &a, const QVariant &b)
     if (isListValue(a) || isListValue(b))
         return isListValue(a) && isListValue(b) && a.toStringList() == b.toStringList();
     return a.toString() == b.toString();
-}
-
-// Empties the array at path in obj, or puts a new empty array there, then appends the strings.
-static void writeStringArray(JsonObject *obj, const QByteArray &path, const QStringList &items)
-{
-    JsonArray *arr = jo_path_get_array(obj, path.constData());
-    if (arr != nullptr) {
-        ja_clear(arr);
-    } else {
-        JsonValue *v = jv_init_array();
-        if (v == nullptr)
-            return;
-        if (jo_path_set_value(obj, path.constData(), v) != 0) {
-            jv_free(v);
-            return;
-        }
-        arr = jv_array(v);
-    }
-    for (const QString &s : items)
-        ja_append_string(arr, s.toUtf8().constData());
-}
-
-// The prompt texts among playback entries: no "://", and no '.' or a two-letter tail after it.
-static QStringList promptTexts(const QStringList &playbacks)
-{
-    QStringList out;
-    for (const QString &s : playbacks) {
-        if (s.contains(QLatin1String("://")))
-            continue;
-        const int dot = s.lastIndexOf(QLatin1Char('.'));
-        if (dot < 0 || dot == s.size() - 3)
-            out.append(s);
-    }
-    return out;
 }
 
 FlowActionItemModel::FlowActionItemModel(QList<QVariantMap> *nodeProperties,
@@ -235,11 +202,11 @@ void FlowActionItemModel::writeNodeEdit(JsonObject *entry, const QVariantMap &d,
         return;
     }
     const QStringList items = value.toStringList();
-    writeStringArray(entry, path, items);
+    setJsonStringList(entry, path.constData(), items);
 
     if (name != QLatin1String("playbacks"))
         return;
-    const QStringList texts = promptTexts(items);
+    const QStringList texts = promptTextsOf(items);
     JsonValue *arr = jv_init_array();
     if (arr == nullptr)
         return;
@@ -265,7 +232,7 @@ void FlowActionItemModel::writeLinkEdit(JsonObject *entry, const QVariantMap &d,
     // The name is a key of the link entry ("priority", "condition.text"), never an id.
     const QByteArray path = d.value(kName).toString().toUtf8();
     if (!inFirstList && isListValue(value)) {
-        writeStringArray(entry, path, value.toStringList());
+        setJsonStringList(entry, path.constData(), value.toStringList());
         return;
     }
     jo_path_set_string(entry, path.constData(), value.toString().toUtf8().constData());

@@ -81,20 +81,32 @@ QAction *ScriptedPrompts::menu(QMenu *menu, const QPoint &globalPos)
                          menu->parentWidget() != nullptr);
     call.pos = globalPos;
     QList<QAction *> shown;
+    QList<QAction *> inSubmenus;
     for (QAction *a : menu->actions()) {
         if (a->isVisible() && !a->isSeparator()) {
             shown.append(a);
             call.entries.append(a->text());
+            if (QMenu *sub = a->menu()) {
+                QStringList &subEntries = call.submenus[a->text()];
+                for (QAction *s : sub->actions()) {
+                    if (s->isVisible() && !s->isSeparator()) {
+                        inSubmenus.append(s);
+                        subEntries.append(s->text());
+                    }
+                }
+            }
         }
     }
     calls.append(call);
     if (menuChoices.isEmpty())
         return nullptr;
     const QString choice = menuChoices.dequeue();
-    for (QAction *a : qAsConst(shown)) {
-        if (a->isEnabled() && a->text() == choice) {
-            a->trigger();
-            return a;
+    for (const QList<QAction *> &candidates : {shown, inSubmenus}) {
+        for (QAction *a : candidates) {
+            if (a->isEnabled() && a->menu() == nullptr && a->text() == choice) {
+                a->trigger();
+                return a;
+            }
         }
     }
     return nullptr;

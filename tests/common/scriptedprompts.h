@@ -6,6 +6,7 @@
 #include "base/prompts.h"
 
 #include <QList>
+#include <QMap>
 #include <QPoint>
 #include <QQueue>
 #include <QString>
@@ -26,6 +27,8 @@ public:
         bool hasParent = false;
         QStringList entries; // for menu: the texts of the entries it shows, separators left out
         QPoint pos;          // for menu: where it pops up, in global coordinates
+        // for menu: the texts of the entries of each submenu, by the submenu's entry text
+        QMap<QString, QStringList> submenus;
     };
 
     ScriptedPrompts() { Prompts::install(this); }
@@ -37,6 +40,7 @@ public:
     // result code. An empty queue gives QDialog::Rejected.
     QQueue<std::function<int(QDialog *)>> dialogs;
     // Answers of menu: the text of the entry to choose, which is then triggered as a menu does.
+    // An entry of a submenu is chosen by its own text when no entry of the menu itself has it.
     // A text no enabled entry shows, or an empty queue, closes the menu without a choice.
     QQueue<QString> menuChoices;
     QList<Call> calls;
