@@ -20,9 +20,10 @@ QStringList classifyVariableIds()
 
 QStringList classifyVariableLabels()
 {
-    return {QStringLiteral("通话时长"),   QStringLiteral("回答次数"),     QStringLiteral("积极回答"),
-            QStringLiteral("消极回答"),   QStringLiteral("有意向节点"),   QStringLiteral("无意向节点"),
-            QStringLiteral("触发知识库"), QStringLiteral("触发全局流程"), QStringLiteral("主动挂断")};
+    return {
+        QStringLiteral("通话时长"),   QStringLiteral("回答次数"),     QStringLiteral("积极回答"),
+        QStringLiteral("消极回答"),   QStringLiteral("有意向节点"),   QStringLiteral("无意向节点"),
+        QStringLiteral("触发知识库"), QStringLiteral("触发全局流程"), QStringLiteral("主动挂断")};
 }
 
 QStringList classifyOperators()

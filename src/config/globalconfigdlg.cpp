@@ -44,7 +44,7 @@ enum class Kind {
 
 struct Field
 {
-    const char *path;   // document path, or a name for the steps that are not one value
+    const char *path; // document path, or a name for the steps that are not one value
     Kind kind;
     const char *widget; // object name of the widget
 };
@@ -232,9 +232,9 @@ void GlobalConfigDlg::load(JsonObject *root)
             for (const auto &t : times)
                 t.edit->setValidator(integerValidator(0, t.top, t.edit));
             // The fields stored as integer numbers take only what can be stored as typed.
-            for (QLineEdit *edit : {m_ui->lineEdit_intention_threshold,
-                                    m_ui->lineEdit_calltime_threshold, m_ui->lineEdit_beep_time,
-                                    m_ui->lineEdit_rest_time})
+            for (QLineEdit *edit :
+                 {m_ui->lineEdit_intention_threshold, m_ui->lineEdit_calltime_threshold,
+                  m_ui->lineEdit_beep_time, m_ui->lineEdit_rest_time})
                 edit->setValidator(integerValidator(INT_MIN, INT_MAX, edit));
             continue;
         }
@@ -307,8 +307,7 @@ void GlobalConfigDlg::trackEdits()
             break;
         case Kind::ComboText:
             connect(static_cast<QComboBox *>(w), &QComboBox::currentTextChanged, this, mark);
-            connect(static_cast<QComboBox *>(w), qOverload<int>(&QComboBox::activated), this,
-                    mark);
+            connect(static_cast<QComboBox *>(w), qOverload<int>(&QComboBox::activated), this, mark);
             break;
         case Kind::ComboItem:
         case Kind::ComboIndex:
@@ -316,8 +315,7 @@ void GlobalConfigDlg::trackEdits()
             // "5" that showed as "0" is what the user wants stored.
             connect(static_cast<QComboBox *>(w), qOverload<int>(&QComboBox::currentIndexChanged),
                     this, mark);
-            connect(static_cast<QComboBox *>(w), qOverload<int>(&QComboBox::activated), this,
-                    mark);
+            connect(static_cast<QComboBox *>(w), qOverload<int>(&QComboBox::activated), this, mark);
             break;
         case Kind::Spin:
             connect(static_cast<QSpinBox *>(w), qOverload<int>(&QSpinBox::valueChanged), this,
@@ -590,8 +588,8 @@ void GlobalConfigDlg::loadCategories(const JsonObject *root)
         auto *category = new QTreeWidgetItem(QStringList{row.name, QString(), QString(), row.id});
         category->setFlags(kItemFlags);
         for (const ClassifyRuleRow &r : row.rules) {
-            auto *rule = new QTreeWidgetItem(
-                QStringList{tr("规则"), r.variableLabel, r.compare, r.value});
+            auto *rule =
+                new QTreeWidgetItem(QStringList{tr("规则"), r.variableLabel, r.compare, r.value});
             rule->setFlags(kItemFlags);
             category->addChild(rule);
         }
