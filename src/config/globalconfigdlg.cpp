@@ -243,6 +243,8 @@ void GlobalConfigDlg::load(JsonObject *root)
         switch (f->kind) {
         case Kind::Text:
             static_cast<QLineEdit *>(w)->setText(readTextRule(root, f->path));
+            // Show a long address from its start.
+            static_cast<QLineEdit *>(w)->setCursorPosition(0);
             break;
         case Kind::NumberInt:
             static_cast<QLineEdit *>(w)->setText(readNumberTextRule(root, f->path));

@@ -992,7 +992,9 @@ void TestTalvaneWidget::globalConfigOpensNewDialogEachTime()
     // a dialog of its own over the document as it is then. The result is not looked at.
     QString shownSecondTime;
     m_prompts->dialogs.enqueue([](QDialog *d) {
-        QTest::keyClicks(d->findChild<QLineEdit *>("lineEdit_tts_url"), "/v2");
+        auto *url = d->findChild<QLineEdit *>("lineEdit_tts_url");
+        QTest::keyClick(url, Qt::Key_End);
+        QTest::keyClicks(url, "/v2");
         d->accept();
         return int(QDialog::Accepted);
     });
