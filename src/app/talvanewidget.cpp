@@ -7,6 +7,7 @@
 #include "base/prompts.h"
 #include "base/serverops.h"
 #include "base/serversettings.h"
+#include "config/globalconfigdlg.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
@@ -58,11 +59,6 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
 {
     m_ui->setupUi(this);
     loadServerFields();
-
-    // The global configuration dialog is not part of this build yet; a disabled button says so
-    // instead of a button that does nothing.
-    m_ui->toolButton_global_config->setEnabled(false);
-    m_ui->toolButton_global_config->setToolTip(tr("全局配置尚不可用"));
 
     QHeaderView *kbHeader = m_ui->treeView_kb->header();
     kbHeader->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -255,7 +251,10 @@ void TalvaneWidget::showPromptContextMenu(const QPoint &pos)
 
 void TalvaneWidget::onGlobalConfig()
 {
-    // The button stays disabled until the configuration dialog exists.
+    // A new dialog each time, so it always shows the document as it is now; it writes into the
+    // document itself when accepted.
+    GlobalConfigDlg dialog;
+    Prompts::current().exec(&dialog);
 }
 
 void TalvaneWidget::onSaveAs()

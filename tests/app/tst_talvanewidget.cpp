@@ -17,6 +17,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QGraphicsView>
 #include <QHeaderView>
 #include <QLabel>
@@ -196,6 +197,7 @@ private slots:
     void callThroughWindow();
 
     void aboutRunsThroughPrompts();
+    void globalConfigOpensNewDialogEachTime();
 
 private:
     void loadDocument(const char *json);
@@ -307,8 +309,7 @@ void TestTalvaneWidget::layoutProportions()
                                    + productText().version);
     QCOMPARE(w->findChild<QLineEdit *>("lineEdit_key")->echoMode(), QLineEdit::Password);
     QCOMPARE(w->findChild<QToolButton *>("toolButton_saveas")->font().family(), "Arial");
-    QVERIFY(!w->findChild<QToolButton *>("toolButton_global_config")->isEnabled());
-    QVERIFY(!w->findChild<QToolButton *>("toolButton_global_config")->toolTip().isEmpty());
+    QVERIFY(w->findChild<QToolButton *>("toolButton_global_config")->isEnabled());
 
     auto *tabs = w->findChild<QTabWidget *>("tabWidget");
     QCOMPARE(tabs->currentIndex(), 0);
@@ -980,6 +981,37 @@ void TestTalvaneWidget::aboutRunsThroughPrompts()
     QCOMPARE(m_prompts->kinds(), QStringList{"exec"});
     QCOMPARE(m_prompts->calls.at(0).text, QStringLiteral("about"));
     QVERIFY(!m_prompts->calls.at(0).hasParent);
+}
+
+void TestTalvaneWidget::globalConfigOpensNewDialogEachTime()
+{
+    loadDocument(R"({"flow": {}, "global": {"ttsurl": "http://tts"}, "lock": false})");
+    auto w = makeWindow();
+    auto *button = w->findChild<QToolButton *>("toolButton_global_config");
+    // The first opening is accepted after an edit, the second shows that edit: each opening builds
+    // a dialog of its own over the document as it is then. The result is not looked at.
+    QString shownSecondTime;
+    m_prompts->dialogs.enqueue([](QDialog *d) {
+        auto *url = d->findChild<QLineEdit *>("lineEdit_tts_url");
+        QTest::keyClick(url, Qt::Key_End);
+        QTest::keyClicks(url, "/v2");
+        d->accept();
+        return int(QDialog::Accepted);
+    });
+    m_prompts->dialogs.enqueue([&shownSecondTime](QDialog *d) {
+        shownSecondTime = d->findChild<QLineEdit *>("lineEdit_tts_url")->text();
+        return int(QDialog::Rejected);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_prompts->kinds(), (QStringList{"exec", "exec"}));
+    for (const ScriptedPrompts::Call &c : qAsConst(m_prompts->calls)) {
+        QCOMPARE(c.text, QStringLiteral("GlobalConfigDlg"));
+        QVERIFY(!c.hasParent);
+    }
+    QCOMPARE(shownSecondTime, QStringLiteral("http://tts/v2"));
+    QCOMPARE(QString::fromUtf8(jo_path_get_string(root(), "global.ttsurl")),
+             QStringLiteral("http://tts/v2"));
 }
 
 QTEST_MAIN(TestTalvaneWidget)

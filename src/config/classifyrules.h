@@ -1,0 +1,44 @@
+#pragma once
+// The intent categories of a script ("classify": an array of {"name", "id", "rule"}) as the rows
+// the classification page shows, and back. Rows hold the texts of the cells: a rule's variable as
+// its label, its value as a decimal integer.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct JsonObject;
+
+struct ClassifyRuleRow
+{
+    QString variableLabel;
+    QString compare;
+    QString value;
+    bool operator==(const ClassifyRuleRow &o) const
+    {
+        return variableLabel == o.variableLabel && compare == o.compare && value == o.value;
+    }
+};
+
+struct ClassifyCategoryRow
+{
+    QString name;
+    QString id;
+    QList<ClassifyRuleRow> rules;
+    bool operator==(const ClassifyCategoryRow &o) const
+    {
+        return name == o.name && id == o.id && rules == o.rules;
+    }
+};
+
+// The nine variable identifiers as stored, and their labels, in the same order.
+QStringList classifyVariableIds();
+QStringList classifyVariableLabels();
+// The four comparison operators in their order.
+QStringList classifyOperators();
+
+// The rows of the root array "classify"; empty when it is absent or not an array.
+QList<ClassifyCategoryRow> readCategories(const JsonObject *root);
+// Replaces the contents of the root array "classify" (created, or replacing a member of another
+// kind) by the rows. Returns 0, or -1 when root is null or memory runs out.
+int writeCategories(JsonObject *root, const QList<ClassifyCategoryRow> &rows);
