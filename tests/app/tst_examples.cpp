@@ -113,7 +113,8 @@ void TestExamples::roundTrip()
             nodes += item->type() == DiagramItem::Type;
             links += item->type() == Arrow::Type;
         }
-        // Every node and link of the example is one the editor shows, none dropped at load.
+        // The canvas shows the script; a node or link the editor drops at load would also change
+        // the saved bytes below.
         QVERIFY(nodes > 1);
         QVERIFY(links > 0);
         QTest::qWait(1200);
