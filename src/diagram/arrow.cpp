@@ -2,8 +2,8 @@
 
 #include "base/documentaccess.h"
 #include "base/propertydescriptor.h"
-#include "diagram/captionformat.h"
 #include "diagram/diagramitem.h"
+#include "diagram/linklayer.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 #include "properties/flowactionitemmodel.h"
@@ -99,8 +99,6 @@ Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
     const JsonObject *entry = ensureNodeLink(source->nodeEntry(), m_targetKey.constData());
     m_initialDescription = QString::fromUtf8(jo_get_string(entry, "description"));
     m_initialPriority = QString::fromUtf8(jo_get_string(entry, "priority"));
-    m_captionText.setTextWidth(60);
-    m_captionText.setTextOption(QTextOption(Qt::AlignLeft));
 }
 
 Arrow::~Arrow()
@@ -228,6 +226,75 @@ void Arrow::setLinkColor(const QColor &color)
 void Arrow::refreshLine()
 {
     setLine(QLineF(mapFromItem(m_source, 0, 0), mapFromItem(m_target, 0, 0)));
+    QGraphicsItem *parent = parentItem();
+    if (parent != nullptr && parent->type() == LinkLayer::Type)
+        static_cast<LinkLayer *>(parent)->include(mapRectToParent(boundingRect()));
+}
+
+// The distance from p to the segment l.
+static qreal distanceToSegment(const QPointF &p, const QLineF &l)
+{
+    const QPointF d = l.p2() - l.p1();
+    const qreal length2 = QPointF::dotProduct(d, d);
+    qreal t = length2 > 0 ? QPointF::dotProduct(p - l.p1(), d) / length2 : 0;
+    t = qBound<qreal>(0, t, 1);
+    const QPointF q = l.p1() + t * d;
+    return std::hypot(p.x() - q.x(), p.y() - q.y());
+}
+
+bool Arrow::contains(const QPointF &point) const
+{
+    // The same area as shape(), the line stroked with the pen plus the arrowhead, without
+    // building either path: a click tests every link whose rectangle holds the point, and on a
+    // crowded canvas those are many.
+    if (distanceToSegment(point, line()) <= qMax<qreal>(m_penWidth, 1e-8) / 2)
+        return true;
+    // The arrowhead lies within its size of where the link meets the target's outline.
+    const QRectF near = m_target->polygon()
+                            .boundingRect()
+                            .translated(m_target->pos())
+                            .adjusted(-kArrowSize, -kArrowSize, kArrowSize, kArrowSize);
+    if (!near.contains(point))
+        return false;
+    return visibleGeometry().head.containsPoint(point, Qt::OddEvenFill);
+}
+
+// The rectangle path is, when it is one with its sides along the axes (a click in a view that is
+// not rotated asks with such a path).
+static bool pathIsRect(const QPainterPath &path, QRectF *rect)
+{
+    if (path.elementCount() != 5)
+        return false;
+    const QRectF r = path.controlPointRect();
+    for (int i = 0; i < 5; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if ((e.x != r.left() && e.x != r.right()) || (e.y != r.top() && e.y != r.bottom()))
+            return false;
+    }
+    *rect = r;
+    return true;
+}
+
+bool Arrow::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const
+{
+    QRectF r;
+    if (mode != Qt::IntersectsItemShape || !pathIsRect(path, &r))
+        return QGraphicsLineItem::collidesWithPath(path, mode);
+    // The stroked line meets the rectangle when the line meets it grown by half the pen.
+    const qreal half = qMax<qreal>(m_penWidth, 1e-8) / 2;
+    QLineF l = line();
+    if (clipToRect(l, r.adjusted(-half, -half, half, half)))
+        return true;
+    const QRectF near = m_target->polygon()
+                            .boundingRect()
+                            .translated(m_target->pos())
+                            .adjusted(-kArrowSize, -kArrowSize, kArrowSize, kArrowSize);
+    if (!near.intersects(r))
+        return false;
+    QPainterPath head;
+    head.addPolygon(visibleGeometry().head);
+    head.closeSubpath();
+    return head.intersects(r);
 }
 
 Arrow::Geometry Arrow::visibleGeometry() const
@@ -326,14 +393,10 @@ void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWi
     const QString text = caption();
     if (text.isEmpty())
         return;
-    if (text != m_captionSource) {
-        m_captionSource = text;
-        m_captionText.setText(text);
-        m_captionText.setTextFormat(captionFormat(text));
-    }
+    m_captionText.setText(text, m_labelFont);
     const QPointF at = g.line.pointAt(0.3);
     if (QRectF(at, m_captionText.size()).intersects(area))
-        painter->drawStaticText(at, m_captionText);
+        m_captionText.draw(painter, at);
 }
 
 void Arrow::mousePressEvent(QGraphicsSceneMouseEvent *event)

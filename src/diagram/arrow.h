@@ -3,9 +3,12 @@
 // caption, and the keeper of the link's entry in the source node's "subflow" object. The entry is
 // created (or reused) on construction and removed on destruction unless the document is locked.
 
+#include "diagram/captiontext.h"
+
 #include <QColor>
 #include <QFont>
 #include <QGraphicsLineItem>
+
 #include <QList>
 #include <QPolygonF>
 #include <QStaticText>
@@ -55,6 +58,9 @@ public:
     int type() const override { return Type; }
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
+    bool contains(const QPointF &point) const override;
+    bool collidesWithPath(const QPainterPath &path,
+                          Qt::ItemSelectionMode mode = Qt::IntersectsItemShape) const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                QWidget *widget = nullptr) override;
 
@@ -85,8 +91,7 @@ private:
     QFont m_labelFont;
     QString m_initialDescription;
     QString m_initialPriority;
-    QStaticText m_captionText;
-    QString m_captionSource; // what m_captionText was laid out from
+    CaptionText m_captionText{60, Qt::AlignLeft};
     bool m_propertiesBuilt = false;
     QList<QVariantMap> m_nodeProperties;
     QList<QVariantMap> m_argumentProperties;

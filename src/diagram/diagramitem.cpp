@@ -5,7 +5,6 @@
 #include "base/propertydescriptor.h"
 #include "diagram/argumentstring.h"
 #include "diagram/arrow.h"
-#include "diagram/captionformat.h"
 #include "diagram/nodepropertysets.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
@@ -168,8 +167,6 @@ DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, 
     setPolygon(outlineOf(m_type));
     setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
     m_typeLabel = typeLabelOf(m_type);
-    m_caption.setTextWidth(98);
-    m_caption.setTextOption(QTextOption(Qt::AlignCenter));
 
     if (m_type == Start)
         m_initialDescription = QStringLiteral("系统入口");
@@ -383,12 +380,8 @@ void DiagramItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
     const QString text = description();
     if (text.isEmpty())
         return;
-    if (text != m_captionText) {
-        m_captionText = text;
-        m_caption.setText(text);
-        m_caption.setTextFormat(captionFormat(text));
-    }
-    painter->drawStaticText(QPointF(-48, -5), m_caption);
+    m_caption.setText(text, m_labelFont);
+    m_caption.draw(painter, QPointF(-48, -5));
 }
 
 void DiagramItem::writePosition(const QPointF &p)

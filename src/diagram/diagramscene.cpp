@@ -3,6 +3,7 @@
 #include "base/documentaccess.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramtextitem.h"
+#include "diagram/linklayer.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 
@@ -12,10 +13,14 @@
 #include <QTextCursor>
 #include <QTreeView>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
 namespace {
+
+// Side of the canvas squares that group links into layers: a 5000 x 5000 canvas has sixteen.
+constexpr qreal kLayerCell = 1250;
 
 // The decimal number after the first character of an id ("F12" gives 12, "Start" 0); reading
 // stops at the first non-digit, and a number too large for the counters reads as their maximum.
@@ -101,6 +106,7 @@ DiagramScene::~DiagramScene()
     m_pendingLine = nullptr;
     m_textItem = nullptr;
     m_startNode = nullptr;
+    m_linkLayers.clear();
     clear();
 }
 
@@ -178,9 +184,24 @@ Arrow *DiagramScene::addLink(DiagramItem *source, DiagramItem *target)
     source->attachLink(link);
     target->attachLink(link);
     link->setZValue(-1000);
-    addItem(link);
+    link->refreshLine();
+    link->setParentItem(layerAt(link->sceneBoundingRect().center()));
     link->refreshLine();
     return link;
+}
+
+LinkLayer *DiagramScene::layerAt(const QPointF &point)
+{
+    const auto column = qint32(std::floor(qBound(-1e6, point.x(), 1e6) / kLayerCell));
+    const auto row = qint32(std::floor(qBound(-1e6, point.y(), 1e6) / kLayerCell));
+    LinkLayer *&layer = m_linkLayers[(quint64(quint32(column)) << 32) | quint32(row)];
+    if (layer == nullptr) {
+        layer = new LinkLayer;
+        // Below every node, as the links themselves are.
+        layer->setZValue(-1000);
+        addItem(layer);
+    }
+    return layer;
 }
 
 QString DiagramScene::nextNodeId(DiagramItem::DiagramType type)

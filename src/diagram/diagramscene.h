@@ -8,11 +8,13 @@
 #include <QColor>
 #include <QFont>
 #include <QGraphicsScene>
+#include <QHash>
 
 #include <cstdint>
 
 class Arrow;
 class DiagramTextItem;
+class LinkLayer;
 class QGraphicsLineItem;
 class QMenu;
 class QTreeView;
@@ -60,6 +62,7 @@ private:
     DiagramItem *addNode(const QString &id, DiagramItem::DiagramType type, const QPointF &pos,
                          uint32_t entryIndexHint = UINT32_MAX);
     Arrow *addLink(DiagramItem *source, DiagramItem *target);
+    LinkLayer *layerAt(const QPointF &point);
     QString nextNodeId(DiagramItem::DiagramType type);
     void finishPendingLine();
 
@@ -76,4 +79,7 @@ private:
     DiagramItem *m_startNode = nullptr; // owned by the scene
     quint32 m_flowCounter = 0;
     quint32 m_globalCounter = 0;
+    // Links are filed under the layer of the canvas square their bounding rectangle's centre
+    // falls in when they are made (owned by the scene).
+    QHash<quint64, LinkLayer *> m_linkLayers; // by column and row
 };

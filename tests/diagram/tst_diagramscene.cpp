@@ -2,6 +2,7 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "diagram/diagramtextitem.h"
+#include "diagram/linklayer.h"
 #include "properties/flowactionitemmodel.h"
 #include "testdocument.h"
 
@@ -351,7 +352,11 @@ void TestDiagramScene::linkRules()
     QCOMPARE(itemsOf<Arrow>(*f.scene).size(), created ? 1 : 0);
     QCOMPARE(doc.has("F1.subflow.F2"), created);
     QCOMPARE(itemsOf<QGraphicsLineItem>(*f.scene).size(), 0); // the rubber line is gone
-    QCOMPARE(f.scene->items().size(), created ? 4 : 3);
+    // Nothing else is left on the canvas; links sit in layers that draw nothing themselves.
+    int shown = 0;
+    for (QGraphicsItem *item : f.scene->items())
+        shown += item->type() != LinkLayer::Type;
+    QCOMPARE(shown, created ? 4 : 3);
     if (created) {
         Arrow *link = itemsOf<Arrow>(*f.scene).first();
         QCOMPARE(link->zValue(), -1000.0);
