@@ -136,7 +136,9 @@ QString cutRich(const QString &text, int maxVisible)
                     ++droppedOpen;
                 continue;
             }
-            if (breaksLine(name) && ++lines > kMaxLines)
+            // A block opened before any text starts the first line rather than a new one.
+            const bool newLine = name == QLatin1String("br") || (breaksLine(name) && visible > 0);
+            if (newLine && ++lines > kMaxLines)
                 break;
             ++tags;
             if (opens)
