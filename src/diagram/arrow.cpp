@@ -90,7 +90,7 @@ Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
       m_targetId(target->nodeId()), m_sourceKey(source->entryName()),
       m_targetKey(target->entryName()), m_propertyView(propertyView)
 {
-    m_labelFont.setPointSizeF(9.0 / currentDisplayScale());
+    m_labelFont = CaptionText::labelFont();
     setFlag(ItemIsSelectable, true);
     // With the exposed area known, a repaint strokes only the part of a long link that shows.
     setFlag(ItemUsesExtendedStyleOption, true);

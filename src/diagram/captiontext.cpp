@@ -1,5 +1,6 @@
 #include "diagram/captiontext.h"
 
+#include "base/documentaccess.h"
 #include "diagram/captionformat.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -197,12 +198,22 @@ QString CaptionText::cut(const QString &text, Qt::TextFormat format, qreal width
     return format == Qt::PlainText ? cutPlain(text, maxVisible) : cutRich(text, maxVisible);
 }
 
+QFont CaptionText::labelFont()
+{
+    static double scale = 0;
+    static QFont font;
+    const double now = currentDisplayScale();
+    if (now != scale) {
+        scale = now;
+        font = QFont();
+        font.setPointSizeF(9.0 / now);
+    }
+    return font;
+}
+
 CaptionText::CaptionText(qreal width, Qt::Alignment alignment)
     : m_width(width), m_alignment(alignment)
 {
-    m_plain.setTextWidth(width);
-    m_plain.setTextOption(QTextOption(alignment));
-    m_plain.setTextFormat(Qt::PlainText);
 }
 
 CaptionText::~CaptionText() = default;
@@ -219,12 +230,18 @@ void CaptionText::setText(const QString &text, const QFont &font)
     m_rich = format == Qt::RichText;
     if (!m_rich) {
         m_document.reset();
-        m_plain.setText(shown);
-        m_plain.prepare(QTransform(), font);
+        if (!m_plain) {
+            m_plain = std::make_unique<QStaticText>();
+            m_plain->setTextWidth(m_width);
+            m_plain->setTextOption(QTextOption(m_alignment));
+            m_plain->setTextFormat(Qt::PlainText);
+        }
+        m_plain->setText(shown);
+        m_plain->prepare(QTransform(), font);
         m_shownHeight = QFontMetricsF(font).lineSpacing() * kMaxLines;
         return;
     }
-    m_plain.setText(QString());
+    m_plain.reset();
     if (!m_document)
         m_document = std::make_unique<CaptionDocument>();
     m_document->setDefaultFont(font);
@@ -249,7 +266,9 @@ QSizeF CaptionText::size() const
 {
     if (m_rich && m_document)
         return QSizeF(m_width, qMin(m_document->size().height(), m_shownHeight));
-    return QSizeF(m_width, qMin(m_plain.size().height(), m_shownHeight));
+    if (!m_plain)
+        return QSizeF(m_width, 0);
+    return QSizeF(m_width, qMin(m_plain->size().height(), m_shownHeight));
 }
 
 void CaptionText::draw(QPainter *painter, const QPointF &topLeft)
@@ -266,7 +285,8 @@ void CaptionText::draw(QPainter *painter, const QPointF &topLeft)
         m_document->documentLayout()->draw(painter, context);
     } else {
         painter->setFont(m_font);
-        painter->drawStaticText(topLeft, m_plain);
+        if (m_plain)
+            painter->drawStaticText(topLeft, *m_plain);
     }
     painter->restore();
 }

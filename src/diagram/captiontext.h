@@ -48,6 +48,10 @@ public:
     // tags and a bounded nesting depth. Markup cut off is dropped, not shown as text.
     static QString cut(const QString &text, Qt::TextFormat format, qreal width);
 
+    // The font of node and link labels, point size 9 divided by the display scale. Every copy
+    // shares one font, so a large diagram does not hold one per item.
+    static QFont labelFont();
+
 private:
     qreal m_width;
     Qt::Alignment m_alignment;
@@ -55,7 +59,7 @@ private:
     QFont m_font;
     bool m_laidOut = false;
     bool m_rich = false;
-    QStaticText m_plain;
+    std::unique_ptr<QStaticText> m_plain; // only once there is plain text to show
     std::unique_ptr<CaptionDocument> m_document;
     qreal m_shownHeight = 0; // height of the first two lines
 };

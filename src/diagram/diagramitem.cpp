@@ -152,7 +152,7 @@ DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, 
     : QGraphicsPolygonItem(parent), m_id(std::move(id)), m_key(m_id.toLatin1()), m_type(type),
       m_contextMenu(contextMenu), m_propertyView(propertyView)
 {
-    m_labelFont.setPointSizeF(9.0 / currentDisplayScale());
+    m_labelFont = CaptionText::labelFont();
 
     JsonObject *flow = flowSection(currentDocumentRoot());
     m_entryIndex = entryIndexHint;

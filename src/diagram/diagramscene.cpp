@@ -10,6 +10,7 @@
 #include <QGraphicsLineItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QHash>
+#include <QSet>
 #include <QTextCursor>
 #include <QTreeView>
 
@@ -154,13 +155,21 @@ void DiagramScene::load()
             continue;
         const char *sourceName = jo_name_at(flow, i);
         DiagramItem *source = nodes.value(QString::fromLatin1(sourceName));
+        // The targets linked so far from this source; asking the node would walk all its links
+        // for each new one, which for a node with many links takes the square of their number.
+        QSet<const DiagramItem *> linked;
+        bool earlierLinks = false; // from a member of the same name before this one
+        for (const Arrow *link : source != nullptr ? source->links() : QList<Arrow *>())
+            earlierLinks = earlierLinks || link->sourceNode() == source;
         for (uint32_t k = 0; k < links; ++k) {
             const char *targetName = jo_name_at(subflow, k);
             DiagramItem *target = nodes.value(QString::fromLatin1(targetName));
             if (source == nullptr || target == nullptr || source == target)
                 dropped.append(qMakePair(QByteArray(sourceName), QByteArray(targetName)));
-            else if (!source->hasLinkTo(target))
+            else if (!linked.contains(target) && !(earlierLinks && source->hasLinkTo(target))) {
+                linked.insert(target);
                 addLink(source, target);
+            }
         }
     }
     for (const auto &link : qAsConst(dropped))

@@ -157,23 +157,23 @@ void TestCaptionText::cut_data()
     const int plain = Qt::PlainText;
     const int rich = Qt::RichText;
     QTest::newRow("short plain kept") << "问候" << plain << 98.0 << "问候";
-    QTest::newRow("plain cut at two lines' worth") << QString(500, 'x') << plain << 60.0
-                                                   << QString(60, 'x');
+    QTest::newRow("plain cut at two lines' worth")
+        << QString(500, 'x') << plain << 60.0 << QString(60, 'x');
     QTest::newRow("plain third line dropped") << "a\nb\nc" << plain << 98.0 << "a\nb";
     QTest::newRow("plain surrogate pair kept whole")
         << QString(59, 'x') + QString::fromUtf8("😀😀") << plain << 60.0
         << QString(59, 'x') + QString::fromUtf8("😀");
-    QTest::newRow("short rich kept") << "<b>Yes</b> &amp; no" << rich << 98.0
-                                     << "<b>Yes</b> &amp; no";
-    QTest::newRow("rich text cut, tags kept") << "<i>" + QString(300, 'y') + "</i>" << rich
-                                              << 60.0 << "<i>" + QString(60, 'y');
-    QTest::newRow("entity counts once") << QString("&lt;").repeated(100) << rich << 20.0
-                                        << QString("&lt;").repeated(20);
-    QTest::newRow("blanks collapse as laid out") << "a" + QString(200, ' ') + "b" << rich << 20.0
-                                                 << "a" + QString(200, ' ') + "b";
+    QTest::newRow("short rich kept")
+        << "<b>Yes</b> &amp; no" << rich << 98.0 << "<b>Yes</b> &amp; no";
+    QTest::newRow("rich text cut, tags kept")
+        << "<i>" + QString(300, 'y') + "</i>" << rich << 60.0 << "<i>" + QString(60, 'y');
+    QTest::newRow("entity counts once")
+        << QString("&lt;").repeated(100) << rich << 20.0 << QString("&lt;").repeated(20);
+    QTest::newRow("blanks collapse as laid out")
+        << "a" + QString(200, ' ') + "b" << rich << 20.0 << "a" + QString(200, ' ') + "b";
     QTest::newRow("third line dropped") << "a<br>b<br>c" << rich << 98.0 << "a<br>b";
-    QTest::newRow("paragraphs count as lines") << "<p>a</p><p>b</p><p>c</p>" << rich << 98.0
-                                               << "<p>a</p><p>b</p>";
+    QTest::newRow("paragraphs count as lines")
+        << "<p>a</p><p>b</p><p>c</p>" << rich << 98.0 << "<p>a</p><p>b</p>";
     QTest::newRow("unfinished tag dropped") << "ok <b class=\"x" << rich << 98.0 << "ok ";
     QTest::newRow("comment dropped") << "a<!-- <b> -->b" << rich << 98.0 << "ab";
     QTest::newRow("too long a tag dropped with its end")
@@ -194,8 +194,8 @@ void TestCaptionText::cutBoundsHostileMarkup_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("inner");
     QTest::newRow("20000 nested bold") << nested("<b>", "</b>", 20000, "deep") << "deep";
-    QTest::newRow("nested tables") << nested("<table><tr><td>", "</td></tr></table>", 5000, "t")
-                                   << "t";
+    QTest::newRow("nested tables")
+        << nested("<table><tr><td>", "</td></tr></table>", 5000, "t") << "t";
     QTest::newRow("many sibling tags") << QString("<b>x</b>").repeated(20000) << "x";
     QTest::newRow("many images") << QString("<img src=\"/dev/zero\">").repeated(20000) << "";
 }
