@@ -54,6 +54,16 @@ QVariantMap conditionRow(const char *name, const QString &label, const QString &
     return d;
 }
 
+// The pen of links: one pen shared by every link of the same colour, where a pen of its own
+// would cost each link an allocation.
+QPen linkPen(const QColor &color, qreal width)
+{
+    static QPen shared(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    if (shared.color() != color || shared.widthF() != width)
+        shared = QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return shared;
+}
+
 } // namespace
 
 // Cuts l down to the part inside r (Liang-Barsky); false when no part of it is inside.
@@ -86,6 +96,12 @@ static bool clipToRect(QLineF &l, const QRectF &r)
 
 Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
              QGraphicsItem *parent)
+    : Arrow(propertyView, source, target, UINT32_MAX, parent)
+{
+}
+
+Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
+             uint32_t entryIndexHint, QGraphicsItem *parent)
     : QGraphicsLineItem(parent), m_source(source), m_target(target), m_sourceId(source->nodeId()),
       m_targetId(target->nodeId()), m_sourceKey(source->entryName()),
       m_targetKey(target->entryName()), m_propertyView(propertyView)
@@ -94,9 +110,14 @@ Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
     setFlag(ItemIsSelectable, true);
     // With the exposed area known, a repaint strokes only the part of a long link that shows.
     setFlag(ItemUsesExtendedStyleOption, true);
-    setPen(QPen(m_color, m_penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    setPen(linkPen(m_color, m_penWidth));
 
-    const JsonObject *entry = ensureNodeLink(source->nodeEntry(), m_targetKey.constData());
+    m_entryIndex = entryIndexHint;
+    const JsonObject *entry = linkEntry();
+    if (entry == nullptr) {
+        entry = ensureNodeLink(source->nodeEntry(), m_targetKey.constData());
+        m_entryIndex = UINT32_MAX;
+    }
     m_initialDescription = QString::fromUtf8(jo_get_string(entry, "description"));
     m_initialPriority = QString::fromUtf8(jo_get_string(entry, "priority"));
 }
@@ -111,7 +132,7 @@ Arrow::~Arrow()
 
 JsonObject *Arrow::linkEntry() const
 {
-    return nodeLink(m_source->nodeEntry(), m_targetKey.constData());
+    return flowNodeNear(nodeLinks(m_source->nodeEntry()), m_targetKey.constData(), &m_entryIndex);
 }
 
 void Arrow::ensureProperties()
@@ -218,9 +239,7 @@ QString Arrow::caption() const
 void Arrow::setLinkColor(const QColor &color)
 {
     m_color = color;
-    QPen p = pen();
-    p.setColor(color);
-    setPen(p);
+    setPen(linkPen(color, m_penWidth));
 }
 
 void Arrow::refreshLine()
@@ -363,6 +382,11 @@ void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWi
     painter->setClipRect(boundingRect(), Qt::IntersectClip);
     QPen linePen = pen();
     linePen.setColor(m_color);
+    // Both ends of the line are covered, one by the source node, the other by the arrowhead, so
+    // the round cap of the item's pen never shows; a flat one lets the rasterizer draw the line
+    // directly instead of stroking it into a path first, which on a canvas of many long links
+    // is most of the cost of a repaint.
+    linePen.setCapStyle(Qt::FlatCap);
     painter->setPen(linePen);
     painter->setBrush(m_color);
 

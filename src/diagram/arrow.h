@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <memory>
 
 class DiagramItem;
@@ -31,6 +32,10 @@ public:
     // ids, so destroying it never touches them.
     Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
           QGraphicsItem *parent = nullptr);
+    // The same, told where the entry probably is among the source's links (its index in the
+    // "subflow" object), which spares a search through a node's many links while loading.
+    Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
+          uint32_t entryIndexHint, QGraphicsItem *parent = nullptr);
     ~Arrow() override;
 
     DiagramItem *sourceNode() const { return m_source; }
@@ -82,7 +87,8 @@ private:
     QString m_targetId;
     QByteArray m_sourceKey; // the ids as member names
     QByteArray m_targetKey;
-    QTreeView *m_propertyView = nullptr; // not owned
+    mutable uint32_t m_entryIndex = UINT32_MAX; // where the entry was last found
+    QTreeView *m_propertyView = nullptr;        // not owned
     QColor m_color = Qt::black;
     qreal m_penWidth = 2;
     mutable QLineF m_boundsLine;

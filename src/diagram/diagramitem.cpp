@@ -261,10 +261,18 @@ bool DiagramItem::hasLinkTo(const DiagramItem *target) const
 
 void DiagramItem::removeAllLinks()
 {
+    // Last to first: the links then leave this node's list and their layer's list of children
+    // from the end, which for a node with many links keeps each removal from moving all the
+    // others.
     const QList<Arrow *> copy = m_links;
-    for (Arrow *link : copy) {
-        link->sourceNode()->detachLink(link);
-        link->targetNode()->detachLink(link);
+    for (auto it = copy.crbegin(); it != copy.crend(); ++it) {
+        Arrow *link = *it;
+        for (DiagramItem *end : {link->sourceNode(), link->targetNode()}) {
+            if (end == this && !m_links.isEmpty() && m_links.constLast() == link)
+                m_links.removeLast();
+            else
+                end->detachLink(link);
+        }
         if (link->scene() != nullptr)
             link->scene()->removeItem(link);
         delete link;

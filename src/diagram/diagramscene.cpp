@@ -87,6 +87,9 @@ DiagramScene::DiagramScene(QTreeView *propertyView, QMenu *itemMenu, QObject *pa
     setItemIndexMethod(QGraphicsScene::NoIndex);
     load();
     setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+    // The depth the index would choose grows with the number of items, and every large item (a
+    // link layer) is filed under each cell it covers; a few thousand cells find nodes as quickly.
+    setBspTreeDepth(qBound(5, int(std::ceil(std::log2(double(items().size()) + 1))), 12));
     connect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
 }
 
@@ -97,6 +100,15 @@ DiagramScene::~DiagramScene()
     disconnect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
     // Taking items out one by one would update the index for each of them.
     setItemIndexMethod(QGraphicsScene::NoIndex);
+    // A layer's links go last to first, so that each leaves the end of its layer's list of
+    // children; taken out from the front, every removal would move all the others.
+    for (LinkLayer *layer : qAsConst(m_linkLayers)) {
+        const QList<QGraphicsItem *> links = layer->childItems();
+        for (auto it = links.crbegin(); it != links.crend(); ++it) {
+            removeItem(*it);
+            delete *it;
+        }
+    }
     const QList<QGraphicsItem *> all = items();
     for (QGraphicsItem *item : all) {
         if (item->type() == Arrow::Type) {
@@ -117,7 +129,7 @@ void DiagramScene::load()
 
     const QString startId = QString::fromLatin1(kStartNodeId);
     m_startNode = new DiagramItem(startId, DiagramItem::Start, m_propertyView, m_itemMenu);
-    m_startNode->setBrush(m_itemColor);
+    m_startNode->setBrush(m_itemBrush);
     addItem(m_startNode);
 
     const uint32_t count = jo_count(flow);
@@ -168,7 +180,7 @@ void DiagramScene::load()
                 dropped.append(qMakePair(QByteArray(sourceName), QByteArray(targetName)));
             else if (!linked.contains(target) && !(earlierLinks && source->hasLinkTo(target))) {
                 linked.insert(target);
-                addLink(source, target);
+                addLink(source, target, k);
             }
         }
     }
@@ -180,15 +192,15 @@ DiagramItem *DiagramScene::addNode(const QString &id, DiagramItem::DiagramType t
                                    const QPointF &pos, uint32_t entryIndexHint)
 {
     auto *node = new DiagramItem(id, type, m_propertyView, m_itemMenu, entryIndexHint);
-    node->setBrush(m_itemColor);
+    node->setBrush(m_itemBrush);
     addItem(node);
     node->setPos(pos);
     return node;
 }
 
-Arrow *DiagramScene::addLink(DiagramItem *source, DiagramItem *target)
+Arrow *DiagramScene::addLink(DiagramItem *source, DiagramItem *target, uint32_t entryIndexHint)
 {
-    auto *link = new Arrow(m_propertyView, source, target);
+    auto *link = new Arrow(m_propertyView, source, target, entryIndexHint);
     link->setLinkColor(m_lineColor);
     source->attachLink(link);
     target->attachLink(link);

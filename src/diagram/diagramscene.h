@@ -5,6 +5,7 @@
 
 #include "diagram/diagramitem.h"
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QGraphicsScene>
@@ -61,7 +62,7 @@ private:
     void load();
     DiagramItem *addNode(const QString &id, DiagramItem::DiagramType type, const QPointF &pos,
                          uint32_t entryIndexHint = UINT32_MAX);
-    Arrow *addLink(DiagramItem *source, DiagramItem *target);
+    Arrow *addLink(DiagramItem *source, DiagramItem *target, uint32_t entryIndexHint = UINT32_MAX);
     LinkLayer *layerAt(const QPointF &point);
     QString nextNodeId(DiagramItem::DiagramType type);
     void finishPendingLine();
@@ -74,6 +75,7 @@ private:
     DiagramTextItem *m_textItem = nullptr;      // owned by the scene
     QFont m_textFont;
     QColor m_itemColor = Qt::white;
+    QBrush m_itemBrush{m_itemColor}; // shared by every node
     QColor m_lineColor = Qt::black;
     QColor m_textColor = Qt::black;
     DiagramItem *m_startNode = nullptr; // owned by the scene
