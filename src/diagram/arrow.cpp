@@ -64,6 +64,27 @@ QPen linkPen(const QColor &color, qreal width)
     return shared;
 }
 
+// The pen a link is drawn with. Both ends of the line are covered, one by the source node, the
+// other by the arrowhead, so the round cap of the item's pen never shows; a flat one lets the
+// rasterizer draw the line directly instead of stroking it into a path first, which on a canvas
+// of many long links is most of the cost of a repaint. Shared, like the brush below, so that a
+// repaint allocates nothing per link.
+const QPen &linePaintPen(const QColor &color, qreal width)
+{
+    static QPen shared(Qt::black, 2, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    if (shared.color() != color || shared.widthF() != width)
+        shared = QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    return shared;
+}
+
+const QBrush &linePaintBrush(const QColor &color)
+{
+    static QBrush shared(Qt::black);
+    if (shared.color() != color)
+        shared = QBrush(color);
+    return shared;
+}
+
 } // namespace
 
 // Cuts l down to the part inside r (Liang-Barsky); false when no part of it is inside.
@@ -323,15 +344,24 @@ Arrow::Geometry Arrow::visibleGeometry() const
     const QLineF centreLine(sourcePos, targetPos);
     const QPolygonF outline = m_target->polygon();
 
-    QPointF meet = targetPos;
-    for (int i = 0; i + 1 < outline.size(); ++i) {
-        const QLineF edge(outline.at(i) + targetPos, outline.at(i + 1) + targetPos);
-        QPointF p;
-        if (centreLine.intersects(edge, &p) == QLineF::BoundedIntersection) {
-            meet = p;
-            break;
+    // Walking the outline costs more than the rest of a repaint; the point changes only when a
+    // node moves.
+    if (!m_meetValid || m_meetSource != sourcePos || m_meetTarget != targetPos) {
+        QPointF meet = targetPos;
+        for (int i = 0; i + 1 < outline.size(); ++i) {
+            const QLineF edge(outline.at(i) + targetPos, outline.at(i + 1) + targetPos);
+            QPointF p;
+            if (centreLine.intersects(edge, &p) == QLineF::BoundedIntersection) {
+                meet = p;
+                break;
+            }
         }
+        m_meet = meet;
+        m_meetSource = sourcePos;
+        m_meetTarget = targetPos;
+        m_meetValid = true;
     }
+    const QPointF meet = m_meet;
 
     Geometry g;
     g.line = QLineF(meet, sourcePos);
@@ -378,30 +408,36 @@ void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWi
         && m_source->collidesWithItem(m_target))
         return;
 
-    painter->setFont(m_labelFont);
-    painter->setClipRect(boundingRect(), Qt::IntersectClip);
-    QPen linePen = pen();
-    linePen.setColor(m_color);
-    // Both ends of the line are covered, one by the source node, the other by the arrowhead, so
-    // the round cap of the item's pen never shows; a flat one lets the rasterizer draw the line
-    // directly instead of stroking it into a path first, which on a canvas of many long links
-    // is most of the cost of a repaint.
-    linePen.setCapStyle(Qt::FlatCap);
-    painter->setPen(linePen);
-    painter->setBrush(m_color);
+    const QRectF bounds = boundingRect();
+    painter->setPen(linePaintPen(m_color, m_penWidth));
+    painter->setBrush(linePaintBrush(m_color));
 
-    QRectF area = boundingRect();
+    QRectF area = bounds;
     if (option != nullptr && !option->exposedRect.isEmpty())
         area = area.intersected(option->exposedRect);
     const qreal margin = m_penWidth + 2;
     area.adjust(-margin, -margin, margin, margin);
 
+    // The painter is kept inside the bounding rectangle. The line and its selection dashes lie
+    // inside it anyway; the arrowhead and the caption can reach out, and only then is the painter
+    // clipped (clipping each of many links costs a good part of a repaint).
+    bool clipped = false;
+    auto clipToBounds = [&](const QRectF &drawn) {
+        if (!clipped && !bounds.contains(drawn)) {
+            painter->setClipRect(bounds, Qt::IntersectClip);
+            clipped = true;
+        }
+    };
+
     const Geometry g = visibleGeometry();
     QLineF shown = g.line;
     if (clipToRect(shown, area))
         painter->drawLine(shown);
-    if (g.head.boundingRect().intersects(area))
+    const QRectF headRect = g.head.boundingRect();
+    if (headRect.intersects(area)) {
+        clipToBounds(headRect);
         painter->drawPolygon(g.head, Qt::OddEvenFill);
+    }
 
     if (isSelected()) {
         // The dashes are drawn whole so their pattern does not depend on what is exposed.
@@ -417,10 +453,14 @@ void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWi
     const QString text = caption();
     if (text.isEmpty())
         return;
+    painter->setFont(m_labelFont);
     m_captionText.setText(text, m_labelFont);
     const QPointF at = g.line.pointAt(0.3);
-    if (QRectF(at, m_captionText.size()).intersects(area))
+    const QRectF captionRect(at, m_captionText.size());
+    if (captionRect.intersects(area)) {
+        clipToBounds(captionRect);
         m_captionText.draw(painter, at);
+    }
 }
 
 void Arrow::mousePressEvent(QGraphicsSceneMouseEvent *event)

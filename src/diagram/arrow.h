@@ -94,6 +94,10 @@ private:
     mutable QLineF m_boundsLine;
     mutable QRectF m_bounds;
     mutable bool m_boundsValid = false;
+    mutable QPointF m_meet; // where the line meets the target's outline, for these positions:
+    mutable QPointF m_meetSource;
+    mutable QPointF m_meetTarget;
+    mutable bool m_meetValid = false;
     QFont m_labelFont;
     QString m_initialDescription;
     QString m_initialPriority;
