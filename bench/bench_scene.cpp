@@ -484,6 +484,69 @@ void BM_DragNode(benchmark::State &state)
     state.counters["links"] = node->links().size();
 }
 
+// The star's floor for the pointer: bare items of the same layout in an unindexed scene, in a
+// view of the same size, with a leaf near the middle dragged (its line following it) or two
+// leaves clicked in turn, the view repainting after each step.
+// arg: 0 drag, 1 click
+void BM_StarPointerFloor(benchmark::State &state)
+{
+    const bool click = state.range(0) != 0;
+    JsonValue *doc = jv_parse(starText(int(state.range(1))).c_str());
+    const Layout layout = layoutOf(jo_get_object(jv_object(doc), "flow"));
+    jv_free(doc);
+    QGraphicsScene scene;
+    scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+    const QPolygonF rect(QRectF(-50, -25, 100, 50));
+    std::vector<QGraphicsPolygonItem *> nodes;
+    for (const QPointF &p : layout.nodes) {
+        auto *item = new QGraphicsPolygonItem(rect);
+        item->setBrush(Qt::white);
+        item->setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable);
+        scene.addItem(item);
+        item->setPos(p);
+        nodes.push_back(item);
+    }
+    std::vector<QGraphicsLineItem *> lineOf(layout.nodes.size(), nullptr);
+    QPen pen(Qt::black, 2);
+    for (const auto &l : layout.links) {
+        auto *item = new QGraphicsLineItem(
+            QLineF(layout.nodes[size_t(l.first)], layout.nodes[size_t(l.second)]));
+        item->setPen(pen);
+        item->setZValue(-1000);
+        scene.addItem(item);
+        lineOf[size_t(l.second)] = item;
+    }
+    scene.setSceneRect(scene.itemsBoundingRect());
+    QGraphicsView view(&scene);
+    view.resize(1600, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    // Two leaves near the middle, as the editor's benchmark takes them.
+    size_t a = 1;
+    size_t b = 0;
+    for (size_t i = 2; i < layout.nodes.size() && b == 0; ++i) {
+        const QPointF d = layout.nodes[i] - layout.nodes[a];
+        if (qAbs(d.x()) > 120 && qAbs(d.x()) < 500 && qAbs(d.y()) < 300)
+            b = i;
+    }
+    view.centerOn(click ? (layout.nodes[a] + layout.nodes[b]) / 2 : layout.nodes[a]);
+    QCoreApplication::processEvents();
+    const QPointF home = layout.nodes[a];
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        if (click) {
+            scene.clearSelection();
+            nodes[(i & 1) ? a : b]->setSelected(true);
+        } else {
+            const QPointF p = home + QPointF((i % 40) - 20, (i % 30) - 15);
+            nodes[a]->setPos(p);
+            lineOf[a]->setLine(QLineF(layout.nodes[0], p));
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
 } // namespace
 
 // args: nodes, BSP index, cosmetic pens
@@ -511,6 +574,13 @@ BENCHMARK(BM_StarOpen)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+// args: 0 drag or 1 click, links
+BENCHMARK(BM_StarPointerFloor)
+    ->Args({0, 20000})
+    ->Args({0, 100000})
+    ->Args({1, 20000})
+    ->Args({1, 100000})
+    ->Unit(benchmark::kMicrosecond);
 // args: document kind (0 generated, 1 star), size, repaint
 BENCHMARK(BM_ClickNode)
     ->Args({0, 10000, 0})

@@ -282,6 +282,14 @@ static qreal distanceToSegment(const QPointF &p, const QLineF &l)
     return std::hypot(p.x() - q.x(), p.y() - q.y());
 }
 
+// The distance from p to the rectangle r (0 inside it).
+static qreal distanceToRect(const QPointF &p, const QRectF &r)
+{
+    const qreal dx = qMax<qreal>(0, qMax(r.left() - p.x(), p.x() - r.right()));
+    const qreal dy = qMax<qreal>(0, qMax(r.top() - p.y(), p.y() - r.bottom()));
+    return std::hypot(dx, dy);
+}
+
 bool Arrow::contains(const QPointF &point) const
 {
     // The same area as shape(), the line stroked with the pen plus the arrowhead, without
@@ -290,8 +298,7 @@ bool Arrow::contains(const QPointF &point) const
     if (distanceToSegment(point, line()) <= qMax<qreal>(m_penWidth, 1e-8) / 2)
         return true;
     // The arrowhead lies within its size of where the link meets the target's outline.
-    const QRectF near = m_target->polygon()
-                            .boundingRect()
+    const QRectF near = m_target->boundingRect()
                             .translated(m_target->pos())
                             .adjusted(-kArrowSize, -kArrowSize, kArrowSize, kArrowSize);
     if (!near.contains(point))
@@ -320,13 +327,19 @@ bool Arrow::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mod
     QRectF r;
     if (mode != Qt::IntersectsItemShape || !pathIsRect(path, &r))
         return QGraphicsLineItem::collidesWithPath(path, mode);
-    // The stroked line meets the rectangle when the line meets it grown by half the pen.
+    // The stroked line (round caps) meets the rectangle when the line runs through it or comes
+    // within half the pen of it.
     const qreal half = qMax<qreal>(m_penWidth, 1e-8) / 2;
     QLineF l = line();
-    if (clipToRect(l, r.adjusted(-half, -half, half, half)))
+    if (clipToRect(l, r))
         return true;
-    const QRectF near = m_target->polygon()
-                            .boundingRect()
+    const QLineF full = line();
+    qreal nearest = qMin(distanceToRect(full.p1(), r), distanceToRect(full.p2(), r));
+    for (const QPointF &corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+        nearest = qMin(nearest, distanceToSegment(corner, full));
+    if (nearest <= half)
+        return true;
+    const QRectF near = m_target->boundingRect()
                             .translated(m_target->pos())
                             .adjusted(-kArrowSize, -kArrowSize, kArrowSize, kArrowSize);
     if (!near.intersects(r))
@@ -397,9 +410,12 @@ QRectF Arrow::boundingRect() const
 
 QPainterPath Arrow::shape() const
 {
-    QPainterPath path = QGraphicsLineItem::shape();
-    path.addPolygon(visibleGeometry().head);
-    return path;
+    // United rather than added: added, the arrowhead's overlap with the stroked line would be
+    // a hole under the fill rule, and a click in the middle of the arrowhead would miss.
+    QPainterPath head;
+    head.addPolygon(visibleGeometry().head);
+    head.closeSubpath();
+    return QGraphicsLineItem::shape().united(head);
 }
 
 void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)

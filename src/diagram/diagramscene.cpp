@@ -20,8 +20,10 @@
 
 namespace {
 
-// Side of the canvas squares that group links into layers: a 5000 x 5000 canvas has sixteen.
-constexpr qreal kLayerCell = 1250;
+// Side of the canvas squares that group links into layers (a 5000 x 5000 canvas has 400): a
+// query looks into the layers whose links come near it, so small squares keep a click on a
+// crowded canvas from visiting links far away.
+constexpr qreal kLayerCell = 250;
 
 // The decimal number after the first character of an id ("F12" gives 12, "Start" 0); reading
 // stops at the first non-digit, and a number too large for the counters reads as their maximum.
