@@ -18,6 +18,7 @@
 #include "model/json.h"
 #include "properties/checkboxdelegate.h"
 #include "properties/dynamiceditdelegate.h"
+#include "properties/flowactionitemmodel.h"
 #include "properties/listeditdelegate.h"
 
 #include <QAbstractButton>
@@ -219,6 +220,10 @@ void TalvaneWidget::buildFlowToolBar()
 
     m_deleteAction = new QAction(QIcon(QStringLiteral(":/images/delete.png")), tr("&Delete"), this);
     m_deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
+    // The key belongs to the canvas: in the property tree and its editors it edits text and
+    // lists, and must not take the selected node away.
+    m_deleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_ui->graphicsView_flow->addAction(m_deleteAction);
     m_deleteAction->setStatusTip(tr("Delete item from diagram"));
     connect(m_deleteAction, &QAction::triggered, this, &TalvaneWidget::deleteItem);
 
@@ -325,6 +330,22 @@ void TalvaneWidget::pointerGroupClicked(int)
 
 void TalvaneWidget::deleteItem()
 {
+    // An editor open on a doomed element's properties goes without committing: its entries
+    // would be written into an entry that is about to go, after a question about them.
+    QTreeView *tree = m_ui->treeView_flowattr;
+    if (tree->model() != nullptr) {
+        for (QGraphicsItem *item : m_scene->selectedItems()) {
+            QAbstractItemModel *shown = nullptr;
+            if (item->type() == Arrow::Type)
+                shown = qgraphicsitem_cast<Arrow *>(item)->propertyModel();
+            else if (item->type() == DiagramItem::Type && item != m_scene->startNode())
+                shown = qgraphicsitem_cast<DiagramItem *>(item)->propertyModel();
+            if (shown != nullptr && shown == tree->model()) {
+                tree->setModel(nullptr);
+                break;
+            }
+        }
+    }
     for (QGraphicsItem *item : m_scene->selectedItems()) {
         if (item->type() != Arrow::Type)
             continue;
