@@ -1,5 +1,6 @@
 #include "lint/lint.h"
 
+#include "lint/branchmatch.h"
 #include "lint/pattern.h"
 #include "lint/scriptrules.h"
 #include "model/argumentfields.h"
@@ -365,43 +366,14 @@ void Checker::checkLink(const NodeInfo &n, const std::string &target, const Json
     }
 }
 
-// The matching order: by priority (smaller first), branches without a usable priority after the
-// numbered ones, ties in document order.
-struct Branch
-{
-    std::string target;
-    const JsonObject *link;
-    bool numbered;
-    long long priority;
-    uint32_t position;
-};
-
-std::vector<Branch> orderedBranches(const JsonObject *node)
-{
-    std::vector<Branch> out;
-    const JsonObject *links = nodeLinks(node);
-    const uint32_t count = jo_count(links);
-    for (uint32_t i = 0; i < count; ++i) {
-        Branch b{jo_name_at(links, i), jv_object(jo_value_at(links, i)), false, 0, i};
-        b.numbered = parseInteger(entryText(b.link, "priority"), &b.priority);
-        out.push_back(b);
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Branch &a, const Branch &b) {
-        if (a.numbered != b.numbered)
-            return a.numbered;
-        return a.numbered && a.priority < b.priority;
-    });
-    return out;
-}
-
 void Checker::checkBranchOrder(const NodeInfo &n)
 {
     const int kinds = conditionKindsOf(n.kind);
     if (kinds == 0)
         return;
-    const std::vector<Branch> branches = orderedBranches(n.entry);
+    const std::vector<OrderedBranch> branches = orderedBranches(n.entry);
     std::map<long long, std::string> byPriority;
-    for (const Branch &b : branches) {
+    for (const OrderedBranch &b : branches) {
         if (!b.numbered || b.link == nullptr)
             continue;
         auto it = byPriority.find(b.priority);
@@ -417,7 +389,7 @@ void Checker::checkBranchOrder(const NodeInfo &n)
     const char *const fields[] = {"condition.text", "condition.complete", "condition.dtmf"};
     const int bits[] = {kTextCondition, kCompleteCondition, kKeyCondition};
     std::string anyBy[3];
-    for (const Branch &b : branches) {
+    for (const OrderedBranch &b : branches) {
         if (b.link == nullptr || node(b.target) == nullptr)
             continue;
         bool hasAny = false;
