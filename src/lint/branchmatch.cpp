@@ -73,10 +73,14 @@ SimInput parseSimInput(const std::string &line)
 const char *simInputKindLabel(SimInputKind kind)
 {
     switch (kind) {
-    case SimInputKind::Text: return "文本";
-    case SimInputKind::Keys: return "按键";
-    case SimInputKind::Complete: return "完成";
-    case SimInputKind::Invalid: break;
+    case SimInputKind::Text:
+        return "文本";
+    case SimInputKind::Keys:
+        return "按键";
+    case SimInputKind::Complete:
+        return "完成";
+    case SimInputKind::Invalid:
+        break;
     }
     return "无效";
 }
@@ -128,10 +132,20 @@ BranchMatch matchBranches(const JsonObject *flow, const JsonObject *synonyms,
     int bit = 0;
     const char *field = nullptr;
     switch (input.kind) {
-    case SimInputKind::Text: bit = kTextCondition; field = "condition.text"; break;
-    case SimInputKind::Keys: bit = kKeyCondition; field = "condition.dtmf"; break;
-    case SimInputKind::Complete: bit = kCompleteCondition; field = "condition.complete"; break;
-    case SimInputKind::Invalid: break;
+    case SimInputKind::Text:
+        bit = kTextCondition;
+        field = "condition.text";
+        break;
+    case SimInputKind::Keys:
+        bit = kKeyCondition;
+        field = "condition.dtmf";
+        break;
+    case SimInputKind::Complete:
+        bit = kCompleteCondition;
+        field = "condition.complete";
+        break;
+    case SimInputKind::Invalid:
+        break;
     }
     const char *label = simInputKindLabel(input.kind);
     for (const OrderedBranch &b : orderedBranches(node)) {

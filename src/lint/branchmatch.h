@@ -51,8 +51,8 @@ struct BranchVerdict
     std::string target;
     std::string priority; // as stored
     bool matched = false;
-    bool compared = false;  // false for the branches after the one taken
-    std::string reason;     // why it matched or not (Chinese)
+    bool compared = false; // false for the branches after the one taken
+    std::string reason;    // why it matched or not (Chinese)
 };
 
 struct BranchMatch

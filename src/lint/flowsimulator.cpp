@@ -198,10 +198,11 @@ bool FlowSimulator::tryKnowledgeBase(const JsonObject *node, const SimInput &in)
     const JsonObject *pool = jo_get_object(m_root, "prompt");
     for (const std::string &pid : entryTextList(klass, "prompts")) {
         const JsonObject *p = jo_get_object(pool, pid.c_str());
-        const bool clean = entryText(p, "cleaninput") == "1" || entryText(p, "cleaninput") == "true";
-        const std::string subject =
-            clean && !in.value.empty() && std::strchr("FESP", in.value[0]) ? in.value.substr(1)
-                                                                           : in.value;
+        const bool clean =
+            entryText(p, "cleaninput") == "1" || entryText(p, "cleaninput") == "true";
+        const std::string subject = clean && !in.value.empty() && std::strchr("FESP", in.value[0])
+                                        ? in.value.substr(1)
+                                        : in.value;
         for (const std::string &k : entryTextList(p, "keywords")) {
             if (!k.empty() && textEntryMatches(m_synonyms, k, subject)) {
                 Event e;
@@ -264,11 +265,14 @@ void FlowSimulator::input(const SimInput &in)
         return;
     Event none;
     none.kind = Event::NoMatch;
-    const bool timeout = in.kind == SimInputKind::Complete && in.value.compare(0, 7, "TIMEOUT") == 0;
+    const bool timeout =
+        in.kind == SimInputKind::Complete && in.value.compare(0, 7, "TIMEOUT") == 0;
     if (timeout && !entryTextList(node, "timeoutplaybacks").empty())
-        none.text = "没有分支匹配，播放无输入放音" + joinedList(entryTextList(node, "timeoutplaybacks"));
+        none.text =
+            "没有分支匹配，播放无输入放音" + joinedList(entryTextList(node, "timeoutplaybacks"));
     else if (!timeout && !entryTextList(node, "mismatchplaybacks").empty())
-        none.text = "没有分支匹配，播放未匹配放音" + joinedList(entryTextList(node, "mismatchplaybacks"));
+        none.text =
+            "没有分支匹配，播放未匹配放音" + joinedList(entryTextList(node, "mismatchplaybacks"));
     else
         none.text = "没有分支匹配，留在本节点";
     m_events.push_back(none);

@@ -23,20 +23,26 @@ namespace fs = std::filesystem;
 
 // The prompt lists of the node types that play files.
 const char *const kPlayPromptLists[] = {
-    "playbacks",        "replaybacks",       "thirdplaybacks", "fourplaybacks",
-    "kbplaybacks",      "returnplaybacks",   "timeoutplaybacks", "mismatchplaybacks",
+    "playbacks",   "replaybacks",     "thirdplaybacks",   "fourplaybacks",
+    "kbplaybacks", "returnplaybacks", "timeoutplaybacks", "mismatchplaybacks",
 };
 
 // Yes/no properties (candidates 0 and 1) per node type.
-const char *const kPlayFlags[] = {"triggernotify",       "kb_priority", "timeoutaddplayback",
+const char *const kPlayFlags[] = {"triggernotify", "kb_priority", "timeoutaddplayback",
                                   "mismatchaddplayback", "quickresponse"};
 const char *const kGlobalFlags[] = {"ignoredisablebreak", "disablelargemodel", "iskb"};
 const char *const kReturnFlags[] = {"triggernotify", "kbreplay", "blockplay"};
 
 const char *const kClassifyVariables[] = {
-    "talk_time",         "respond_count",       "positive_respond_count",
-    "passive_respond_count", "intentional_count", "unintentional_count",
-    "trigger_kb",        "trigger_global_flow", "proactively_hangup",
+    "talk_time",
+    "respond_count",
+    "positive_respond_count",
+    "passive_respond_count",
+    "intentional_count",
+    "unintentional_count",
+    "trigger_kb",
+    "trigger_global_flow",
+    "proactively_hangup",
 };
 const char *const kClassifyCompares[] = {">", ">=", "<", "<="};
 
@@ -132,8 +138,7 @@ std::string inQuotes(const std::string &s)
 std::vector<LintFinding> Checker::run()
 {
     if (m_root == nullptr) {
-        add(LintSeverity::Error, "not-a-document", LintPlace::Document, {}, {}, {},
-            "不是流程文档");
+        add(LintSeverity::Error, "not-a-document", LintPlace::Document, {}, {}, {}, "不是流程文档");
         return m_out;
     }
     for (const std::string &f : m_options.voiceFolders)
@@ -189,14 +194,15 @@ void Checker::checkNode(const NodeInfo &n)
                       "只有Start节点可以是开始节点，编辑器不显示此节点，其分支被丢弃");
         else
             nodeError(n, "node-action-unknown", "action",
-                      "动作" + inQuotes(action) + "不是已知的节点类型，编辑器不显示此节点，其分支被丢弃");
+                      "动作" + inQuotes(action)
+                          + "不是已知的节点类型，编辑器不显示此节点，其分支被丢弃");
         return;
     }
     if (n.kind != NodeKind::Start) {
         const char prefix = n.kind == NodeKind::Global ? 'G' : 'F';
         long long num = 0;
-        if (n.id.size() < 2 || n.id[0] != prefix || !parseInteger(n.id.substr(1), &num)
-            || num < 1 || n.id[1] == '-')
+        if (n.id.size() < 2 || n.id[0] != prefix || !parseInteger(n.id.substr(1), &num) || num < 1
+            || n.id[1] == '-')
             nodeWarning(n, "node-id-form", "ID",
                         std::string("节点ID应为") + prefix + "加数字（如" + prefix + "1）");
     }
@@ -291,7 +297,8 @@ void Checker::checkLink(const NodeInfo &n, const std::string &target, const Json
         return;
     }
     if (t->kind == NodeKind::Unknown) {
-        error("link-target-unknown", {}, "分支指向类型未知的节点" + target + "，编辑器加载时会丢弃它");
+        error("link-target-unknown", {},
+              "分支指向类型未知的节点" + target + "，编辑器加载时会丢弃它");
         return;
     }
     if (t->kind == NodeKind::Start || t->kind == NodeKind::Global) {
@@ -348,7 +355,8 @@ void Checker::checkLink(const NodeInfo &n, const std::string &target, const Json
                 const int form = completionConditionForm(e, allowBreak);
                 if (form == 1)
                     warning("complete-form", c.field,
-                            "完成原因" + inQuotes(e) + "缺少括号中的具体原因，应写成" + e + "(具体原因)");
+                            "完成原因" + inQuotes(e) + "缺少括号中的具体原因，应写成" + e
+                                + "(具体原因)");
                 else if (form == 2)
                     error("complete-form", c.field,
                           "完成原因" + inQuotes(e) + "不符合格式"
@@ -360,7 +368,8 @@ void Checker::checkLink(const NodeInfo &n, const std::string &target, const Json
             for (const std::string &e : entries) {
                 if (!isAnyCondition(e) && !keyConditionForm(e))
                     error("dtmf-form", c.field,
-                          "按键条件" + inQuotes(e) + "不符合格式：d或D后跟按键（0-9、*、#、A-D），或ANY");
+                          "按键条件" + inQuotes(e)
+                              + "不符合格式：d或D后跟按键（0-9、*、#、A-D），或ANY");
             }
         }
     }
@@ -471,7 +480,8 @@ void Checker::checkPlay(const NodeInfo &n)
         nodeWarning(n, "largemodel-form", "largemodel",
                     "取值" + inQuotes(largemodel) + "应为1、2、4、8、16之和（0到31）");
     else if (x > 0 && entryText(m_root, "largemodel.url").empty())
-        nodeWarning(n, "largemodel-unset", "largemodel", "启用了大模型匹配，但全局配置中没有大模型地址");
+        nodeWarning(n, "largemodel-unset", "largemodel",
+                    "启用了大模型匹配，但全局配置中没有大模型地址");
     if (!entryText(n.entry, "nlpid").empty() && entryText(m_root, "global.nlpurl").empty())
         nodeWarning(n, "nlp-unset", "nlpid", "设置了NLPID，但全局配置中没有NLP接口地址");
     const std::string ignore = entryText(n.entry, "ignoredisablebreak");
@@ -524,12 +534,10 @@ void Checker::checkPlay(const NodeInfo &n)
         nodeWarning(n, "dtmf-terminator-none", "filter.dtmf",
                     "DTMF终止符为none，输入不会以D开头，D开头的按键条件不会匹配");
 
-    const std::vector<std::string> args =
-        splitArgumentFields(jo_get_string(n.entry, "argument"),
-                            std::strlen(jo_get_string(n.entry, "argument")
-                                            ? jo_get_string(n.entry, "argument")
-                                            : ""),
-                            14);
+    const std::vector<std::string> args = splitArgumentFields(
+        jo_get_string(n.entry, "argument"),
+        std::strlen(jo_get_string(n.entry, "argument") ? jo_get_string(n.entry, "argument") : ""),
+        14);
     if (textBranch && !args.empty() && args[0] == "0")
         nodeWarning(n, "text-without-asr", "argument[0]",
                     "模式为0（不启动ASR识别），文本分支不会生效");
@@ -557,12 +565,23 @@ void Checker::checkArguments(const NodeInfo &n)
     const char *argument = jo_get_string(n.entry, "argument");
     int max = 0;
     switch (n.kind) {
-    case NodeKind::Play: max = 14; break;
-    case NodeKind::Hangup: max = 1; break;
-    case NodeKind::Acd: max = 3; break;
-    case NodeKind::Transfer: max = 3; break;
-    case NodeKind::Return: max = 1; break;
-    default: return;
+    case NodeKind::Play:
+        max = 14;
+        break;
+    case NodeKind::Hangup:
+        max = 1;
+        break;
+    case NodeKind::Acd:
+        max = 3;
+        break;
+    case NodeKind::Transfer:
+        max = 3;
+        break;
+    case NodeKind::Return:
+        max = 1;
+        break;
+    default:
+        return;
     }
     const std::vector<std::string> f =
         splitArgumentFields(argument, argument ? std::strlen(argument) : 0, max);
@@ -750,7 +769,8 @@ void Checker::checkKnowledgeBase()
                 "知识库问题不是JSON对象");
             continue;
         }
-        const char *kwKey = jo_has(p, "keywords") || !jo_has(p, "keyworks") ? "keywords" : "keyworks";
+        const char *kwKey =
+            jo_has(p, "keywords") || !jo_has(p, "keyworks") ? "keywords" : "keyworks";
         const std::vector<std::string> keywords = entryTextList(p, kwKey);
         if (keywords.empty())
             add(LintSeverity::Warning, "kb-no-keywords", LintPlace::KbPrompt, id, {}, "keywords",
@@ -832,7 +852,8 @@ void Checker::checkGlobalSettings()
         char *end = nullptr;
         const double d = std::strtod(filter.c_str(), &end);
         if (end == filter.c_str() || *end != '\0' || d < 0 || d > 1)
-            warn("global-form", "global.vad_filter", "滤噪取值" + inQuotes(filter) + "应为0到1之间的数");
+            warn("global-form", "global.vad_filter",
+                 "滤噪取值" + inQuotes(filter) + "应为0到1之间的数");
     }
     const struct
     {
@@ -860,11 +881,13 @@ void Checker::checkGlobalSettings()
     if (!voicedir.empty() && m_voiceDirs.size() > m_options.voiceFolders.size()) {
         std::error_code ec;
         if (!fs::is_directory(m_voiceDirs.back(), ec))
-            warn("voicedir-missing", "global.voicedir", "录音路径" + inQuotes(voicedir) + "不是已有的目录");
+            warn("voicedir-missing", "global.voicedir",
+                 "录音路径" + inQuotes(voicedir) + "不是已有的目录");
     }
     const std::vector<std::string> voices = entryTextList(m_root, "global.voicelist");
     const std::string def = entryText(m_root, "global.defaultvoice");
-    if (!def.empty() && !voices.empty() && std::find(voices.begin(), voices.end(), def) == voices.end())
+    if (!def.empty() && !voices.empty()
+        && std::find(voices.begin(), voices.end(), def) == voices.end())
         warn("defaultvoice-unlisted", "global.defaultvoice",
              "默认发音人" + inQuotes(def) + "不在发音人列表中");
 
@@ -872,7 +895,8 @@ void Checker::checkGlobalSettings()
     const JsonArray *cats = jv_array(classify);
     const std::string cond = entryText(m_root, "intentionrule.notify_condition");
     if (!cond.empty() && (!parseInteger(cond, &x) || x < 0 || x > 2))
-        warn("global-form", "intentionrule.notify_condition", "通知规则取值" + inQuotes(cond) + "应为0、1或2");
+        warn("global-form", "intentionrule.notify_condition",
+             "通知规则取值" + inQuotes(cond) + "应为0、1或2");
     else if (cond == "2" && ja_count(cats) == 0)
         warn("classify-empty", "intentionrule.notify_condition",
              "通知规则使用分类规则实时计算意向，但没有意向分类");
@@ -882,8 +906,8 @@ void Checker::checkGlobalSettings()
             const JsonObject *r = ja_get_object(rules, j);
             const std::string var = entryText(r, "variable");
             const std::string cmp = entryText(r, "compare");
-            const std::string where = "第" + std::to_string(i + 1) + "个分类的第"
-                                      + std::to_string(j + 1) + "条规则";
+            const std::string where =
+                "第" + std::to_string(i + 1) + "个分类的第" + std::to_string(j + 1) + "条规则";
             if (std::find_if(std::begin(kClassifyVariables), std::end(kClassifyVariables),
                              [&](const char *v) { return var == v; })
                 == std::end(kClassifyVariables))
@@ -899,13 +923,20 @@ void Checker::checkGlobalSettings()
 const char *placeName(LintPlace p)
 {
     switch (p) {
-    case LintPlace::Document: return "document";
-    case LintPlace::Node: return "node";
-    case LintPlace::Link: return "link";
-    case LintPlace::KbClass: return "kbclass";
-    case LintPlace::KbPrompt: return "prompt";
-    case LintPlace::Synonym: return "synonym";
-    case LintPlace::Global: return "global";
+    case LintPlace::Document:
+        return "document";
+    case LintPlace::Node:
+        return "node";
+    case LintPlace::Link:
+        return "link";
+    case LintPlace::KbClass:
+        return "kbclass";
+    case LintPlace::KbPrompt:
+        return "prompt";
+    case LintPlace::Synonym:
+        return "synonym";
+    case LintPlace::Global:
+        return "global";
     }
     return "document";
 }
@@ -931,13 +962,20 @@ const char *lintSeverityName(LintSeverity severity)
 std::string lintPlaceText(const LintFinding &f)
 {
     switch (f.place) {
-    case LintPlace::Document: return {};
-    case LintPlace::Node: return f.id;
-    case LintPlace::Link: return f.id + " -> " + f.target;
-    case LintPlace::KbClass: return "知识库分类 " + f.id;
-    case LintPlace::KbPrompt: return "知识库问题 " + f.id;
-    case LintPlace::Synonym: return "同义词组 " + f.id;
-    case LintPlace::Global: return f.id;
+    case LintPlace::Document:
+        return {};
+    case LintPlace::Node:
+        return f.id;
+    case LintPlace::Link:
+        return f.id + " -> " + f.target;
+    case LintPlace::KbClass:
+        return "知识库分类 " + f.id;
+    case LintPlace::KbPrompt:
+        return "知识库问题 " + f.id;
+    case LintPlace::Synonym:
+        return "同义词组 " + f.id;
+    case LintPlace::Global:
+        return f.id;
     }
     return {};
 }

@@ -14,9 +14,12 @@ struct KindRow
 };
 
 const KindRow kKinds[] = {
-    {"start", NodeKind::Start, "开始"},      {"cti_play_and_detect_speech", NodeKind::Play, "放音"},
-    {"hangup", NodeKind::Hangup, "挂机"},    {"cti_acd", NodeKind::Acd, "排队"},
-    {"transfer", NodeKind::Transfer, "转移"}, {"global", NodeKind::Global, "全局"},
+    {"start", NodeKind::Start, "开始"},
+    {"cti_play_and_detect_speech", NodeKind::Play, "放音"},
+    {"hangup", NodeKind::Hangup, "挂机"},
+    {"cti_acd", NodeKind::Acd, "排队"},
+    {"transfer", NodeKind::Transfer, "转移"},
+    {"global", NodeKind::Global, "全局"},
     {"return", NodeKind::Return, "返回"},
 };
 

@@ -80,23 +80,54 @@ void TestFlowSimulator::match_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("target"); // empty: no branch matches
 
-    QTest::newRow("regex anchored on the prefix") << "F1" << "F是的" << "F2";
-    QTest::newRow("error prefix misses the anchor, tie goes to the later one")
-        << "F1" << "E是" << "F8";
-    QTest::newRow("cleaninput strips the prefix for an anchored regex") << "F1" << "F好的" << "F3";
-    QTest::newRow("without a prefix") << "F1" << "text:好" << "F3";
-    QTest::newRow("terminated keys whole") << "F1" << "D1" << "F4";
-    QTest::newRow("unterminated keys are other keys") << "F1" << "d1" << "";
-    QTest::newRow("cleaninput: terminator does not matter") << "F1" << "D2" << "F9";
-    QTest::newRow("cleaninput: same keys") << "F1" << "d2" << "F9";
-    QTest::newRow("completion by priority before ANY") << "F1" << "TIMEOUT()" << "F5";
-    QTest::newRow("completion ANY") << "F1" << "ERROR(asr)" << "F6";
-    QTest::newRow("text nothing") << "F1" << "F别的" << "";
-    QTest::newRow("text ANY") << "F2" << "E" << "F7";
-    QTest::newRow("queue completion") << "F3" << "DONE(answered)" << "F4";
-    QTest::newRow("queue ANY") << "F3" << "TIMEOUT()" << "F6";
-    QTest::newRow("queue has no text branches") << "F3" << "F好" << "";
-    QTest::newRow("synonym group words") << "G1" << "F我要转人工" << "F10";
+    QTest::newRow("regex anchored on the prefix") << "F1"
+                                                  << "F是的"
+                                                  << "F2";
+    QTest::newRow("error prefix misses the anchor, tie goes to the later one") << "F1"
+                                                                               << "E是"
+                                                                               << "F8";
+    QTest::newRow("cleaninput strips the prefix for an anchored regex") << "F1"
+                                                                        << "F好的"
+                                                                        << "F3";
+    QTest::newRow("without a prefix") << "F1"
+                                      << "text:好"
+                                      << "F3";
+    QTest::newRow("terminated keys whole") << "F1"
+                                           << "D1"
+                                           << "F4";
+    QTest::newRow("unterminated keys are other keys") << "F1"
+                                                      << "d1"
+                                                      << "";
+    QTest::newRow("cleaninput: terminator does not matter") << "F1"
+                                                            << "D2"
+                                                            << "F9";
+    QTest::newRow("cleaninput: same keys") << "F1"
+                                           << "d2"
+                                           << "F9";
+    QTest::newRow("completion by priority before ANY") << "F1"
+                                                       << "TIMEOUT()"
+                                                       << "F5";
+    QTest::newRow("completion ANY") << "F1"
+                                    << "ERROR(asr)"
+                                    << "F6";
+    QTest::newRow("text nothing") << "F1"
+                                  << "F别的"
+                                  << "";
+    QTest::newRow("text ANY") << "F2"
+                              << "E"
+                              << "F7";
+    QTest::newRow("queue completion") << "F3"
+                                      << "DONE(answered)"
+                                      << "F4";
+    QTest::newRow("queue ANY") << "F3"
+                               << "TIMEOUT()"
+                               << "F6";
+    QTest::newRow("queue has no text branches") << "F3"
+                                                << "F好"
+                                                << "";
+    QTest::newRow("synonym group words") << "G1"
+                                         << "F我要转人工"
+                                         << "F10";
 }
 
 void TestFlowSimulator::match()
@@ -107,9 +138,9 @@ void TestFlowSimulator::match()
     const JsonObject *root = jv_object(m_doc);
     const JsonObject *entry = flowNode(flowSection(root), node.toUtf8().constData());
     QVERIFY(entry);
-    const BranchMatch m =
-        matchBranches(flowSection(root), jo_get_object(root, "synonym"), entry,
-                      nodeKindOf(jo_get_string(entry, "action")), parseSimInput(input.toStdString()));
+    const BranchMatch m = matchBranches(flowSection(root), jo_get_object(root, "synonym"), entry,
+                                        nodeKindOf(jo_get_string(entry, "action")),
+                                        parseSimInput(input.toStdString()));
     const QString chosen =
         m.chosen < 0 ? QString() : QString::fromStdString(m.branches[size_t(m.chosen)].target);
     QCOMPARE(chosen, target);
@@ -125,8 +156,8 @@ void TestFlowSimulator::verdicts()
     // The order and the reasons say why each branch was or was not taken.
     const JsonObject *root = jv_object(m_doc);
     const JsonObject *f1 = flowNode(flowSection(root), "F1");
-    const BranchMatch m = matchBranches(flowSection(root), nullptr, f1, NodeKind::Play,
-                                        parseSimInput("F好的"));
+    const BranchMatch m =
+        matchBranches(flowSection(root), nullptr, f1, NodeKind::Play, parseSimInput("F好的"));
     QStringList order;
     for (const BranchVerdict &v : m.branches)
         order << QString::fromStdString(v.target);
@@ -138,9 +169,9 @@ void TestFlowSimulator::verdicts()
     QCOMPARE(QString::fromStdString(m.branches[3].reason),
              QStringLiteral("未比较：前面的分支已匹配"));
 
-    const BranchMatch q = matchBranches(flowSection(root), nullptr,
-                                        flowNode(flowSection(root), "F3"), NodeKind::Acd,
-                                        parseSimInput("F好"));
+    const BranchMatch q =
+        matchBranches(flowSection(root), nullptr, flowNode(flowSection(root), "F3"), NodeKind::Acd,
+                      parseSimInput("F好"));
     QCOMPARE(QString::fromStdString(q.branches[0].reason),
              QStringLiteral("排队节点的分支没有文本条件"));
 }
@@ -148,7 +179,7 @@ void TestFlowSimulator::verdicts()
 void TestFlowSimulator::run_data()
 {
     QTest::addColumn<QStringList>("inputs");
-    QTest::addColumn<QStringList>("path");  // the nodes entered, in order
+    QTest::addColumn<QStringList>("path"); // the nodes entered, in order
     QTest::addColumn<QString>("current");  // empty once ended
     QTest::addColumn<QString>("last");     // the text of the last event
 
@@ -156,7 +187,8 @@ void TestFlowSimulator::run_data()
         << QStringList{"F好", "DONE(answered)"} << QStringList{"Start", "F1", "F3", "F4"} << ""
         << "转移到1001";
     QTest::newRow("timeout hangs up with the cause")
-        << QStringList{"TIMEOUT()"} << QStringList{"Start", "F1", "F5"} << "" << "挂机：NO_ANSWER";
+        << QStringList{"TIMEOUT()"} << QStringList{"Start", "F1", "F5"} << ""
+        << "挂机：NO_ANSWER";
     QTest::newRow("global flow and back")
         << QStringList{"F转人工吧"} << QStringList{"Start", "F1", "F10", "F1"} << "F1"
         << "welcome.wav";

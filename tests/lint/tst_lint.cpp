@@ -36,16 +36,28 @@ QString TestLint::key(const LintFinding &f)
 {
     QString place;
     switch (f.place) {
-    case LintPlace::Document: place = QStringLiteral("document"); break;
-    case LintPlace::Node: place = QStringLiteral("node:%1").arg(QString::fromStdString(f.id)); break;
+    case LintPlace::Document:
+        place = QStringLiteral("document");
+        break;
+    case LintPlace::Node:
+        place = QStringLiteral("node:%1").arg(QString::fromStdString(f.id));
+        break;
     case LintPlace::Link:
         place = QStringLiteral("link:%1->%2")
                     .arg(QString::fromStdString(f.id), QString::fromStdString(f.target));
         break;
-    case LintPlace::KbClass: place = "kbclass:" + QString::fromStdString(f.id); break;
-    case LintPlace::KbPrompt: place = "prompt:" + QString::fromStdString(f.id); break;
-    case LintPlace::Synonym: place = "synonym:" + QString::fromStdString(f.id); break;
-    case LintPlace::Global: place = "global:" + QString::fromStdString(f.id); break;
+    case LintPlace::KbClass:
+        place = "kbclass:" + QString::fromStdString(f.id);
+        break;
+    case LintPlace::KbPrompt:
+        place = "prompt:" + QString::fromStdString(f.id);
+        break;
+    case LintPlace::Synonym:
+        place = "synonym:" + QString::fromStdString(f.id);
+        break;
+    case LintPlace::Global:
+        place = "global:" + QString::fromStdString(f.id);
+        break;
     }
     QString k = QStringLiteral("%1 %2 %3")
                     .arg(QLatin1String(lintSeverityName(f.severity)),
@@ -159,10 +171,14 @@ void TestLint::lineForm_data()
     QTest::addColumn<QString>("line");
     QTest::newRow("link with field") << int(LintPlace::Link) << "condition.text"
                                      << "error: F12 -> F13: condition.text: 消息";
-    QTest::newRow("node") << int(LintPlace::Node) << "" << "error: F12: 消息";
-    QTest::newRow("document") << int(LintPlace::Document) << "" << "error: 消息";
-    QTest::newRow("class") << int(LintPlace::KbClass) << "" << "error: 知识库分类 F12: 消息";
-    QTest::newRow("global key") << int(LintPlace::Global) << "" << "error: F12: 消息";
+    QTest::newRow("node") << int(LintPlace::Node) << ""
+                          << "error: F12: 消息";
+    QTest::newRow("document") << int(LintPlace::Document) << ""
+                              << "error: 消息";
+    QTest::newRow("class") << int(LintPlace::KbClass) << ""
+                           << "error: 知识库分类 F12: 消息";
+    QTest::newRow("global key") << int(LintPlace::Global) << ""
+                                << "error: F12: 消息";
 }
 
 void TestLint::lineForm()
