@@ -12,6 +12,7 @@ struct Command
 };
 
 // One line per subcommand.
+// clang-format off
 const Command kCommands[] = {
     {"format", cmdFormat},
     {"import-voice", cmdImportVoice},
@@ -20,6 +21,7 @@ const Command kCommands[] = {
     {"lint", cmdLint},
     {"simulate", cmdSimulate},
 };
+// clang-format on
 
 void usage()
 {
