@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 
 namespace {
 
@@ -51,7 +52,25 @@ struct NodeInfo
     std::string id;
     const JsonObject *entry = nullptr;
     NodeKind kind = NodeKind::Unknown;
+    std::vector<std::string> args; // the fields of "argument", split once
 };
+
+// How many fields the type's "argument" holds; 0 for the types without one.
+int argumentFieldCount(NodeKind kind)
+{
+    switch (kind) {
+    case NodeKind::Play:
+        return 14;
+    case NodeKind::Acd:
+    case NodeKind::Transfer:
+        return 3;
+    case NodeKind::Hangup:
+    case NodeKind::Return:
+        return 1;
+    default:
+        return 0;
+    }
+}
 
 class Checker
 {
@@ -125,7 +144,8 @@ private:
     const LintOptions &m_options;
     const JsonObject *m_flow = nullptr;
     std::vector<NodeInfo> m_nodes;
-    std::map<std::string, size_t> m_index;
+    std::unordered_map<std::string, size_t> m_index;
+    std::unordered_map<std::string, std::string> m_patternErrors; // by pattern text
     std::vector<LintFinding> m_out;
     std::vector<std::string> m_voiceDirs; // resolved once
 };
@@ -176,6 +196,10 @@ void Checker::collectNodes()
         n.kind = n.entry ? nodeKindOf(jo_get_string(n.entry, "action")) : NodeKind::Unknown;
         if (n.kind == NodeKind::Start && n.id != kStartNodeId)
             n.kind = NodeKind::Unknown;
+        if (const int max = argumentFieldCount(n.kind)) {
+            const char *arg = jo_get_string(n.entry, "argument");
+            n.args = splitArgumentFields(arg, arg ? std::strlen(arg) : 0, max);
+        }
         m_index[n.id] = m_nodes.size();
         m_nodes.push_back(std::move(n));
     }
@@ -455,10 +479,13 @@ void Checker::checkPatterns(LintPlace place, const std::string &id, const std::s
         }
         if (field == "condition.text" && isAnyCondition(e))
             continue;
-        Pattern p(e);
-        if (!p.ok())
+        // Scripts repeat the same keywords on many branches; each compiles once.
+        auto known = m_patternErrors.find(e);
+        if (known == m_patternErrors.end())
+            known = m_patternErrors.emplace(e, Pattern(e).error()).first;
+        if (!known->second.empty())
             add(LintSeverity::Error, "regex-invalid", place, id, target, field,
-                "正则表达式" + inQuotes(e) + "无效：" + p.error());
+                "正则表达式" + inQuotes(e) + "无效：" + known->second);
     }
 }
 
@@ -534,11 +561,7 @@ void Checker::checkPlay(const NodeInfo &n)
         nodeWarning(n, "dtmf-terminator-none", "filter.dtmf",
                     "DTMF终止符为none，输入不会以D开头，D开头的按键条件不会匹配");
 
-    const std::vector<std::string> args = splitArgumentFields(
-        jo_get_string(n.entry, "argument"),
-        std::strlen(jo_get_string(n.entry, "argument") ? jo_get_string(n.entry, "argument") : ""),
-        14);
-    if (textBranch && !args.empty() && args[0] == "0")
+    if (textBranch && !n.args.empty() && n.args[0] == "0")
         nodeWarning(n, "text-without-asr", "argument[0]",
                     "模式为0（不启动ASR识别），文本分支不会生效");
 }
@@ -562,29 +585,7 @@ void Checker::checkFlowReference(const NodeInfo &n, const std::string &field,
 
 void Checker::checkArguments(const NodeInfo &n)
 {
-    const char *argument = jo_get_string(n.entry, "argument");
-    int max = 0;
-    switch (n.kind) {
-    case NodeKind::Play:
-        max = 14;
-        break;
-    case NodeKind::Hangup:
-        max = 1;
-        break;
-    case NodeKind::Acd:
-        max = 3;
-        break;
-    case NodeKind::Transfer:
-        max = 3;
-        break;
-    case NodeKind::Return:
-        max = 1;
-        break;
-    default:
-        return;
-    }
-    const std::vector<std::string> f =
-        splitArgumentFields(argument, argument ? std::strlen(argument) : 0, max);
+    const std::vector<std::string> &f = n.args;
     auto field = [&](size_t i) { return i < f.size() ? f[i] : std::string(); };
     auto name = [](size_t i) { return "argument[" + std::to_string(i) + "]"; };
     long long x = 0;
@@ -707,10 +708,8 @@ void Checker::checkReachability()
             visit(jo_name_at(links, i));
         visit(entryText(n->entry, "kbswitchflow"));
         if (n->kind == NodeKind::Return) {
-            const char *arg = jo_get_string(n->entry, "argument");
-            const auto f = splitArgumentFields(arg, arg ? std::strlen(arg) : 0, 1);
-            if (!f.empty())
-                visit(f[0]);
+            if (!n->args.empty())
+                visit(n->args[0]);
         }
     }
     for (const NodeInfo &n : m_nodes) {
