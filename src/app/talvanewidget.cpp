@@ -11,6 +11,7 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "dialogs/about.h"
+#include "findings/checkpanels.h"
 #include "findings/findingsmodel.h"
 #include "findings/findingspanel.h"
 #include "findings/uploadcheck.h"
@@ -99,8 +100,9 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     m_scene->setSceneRect(QRectF(0, 0, 5000, 5000));
     m_ui->graphicsView_flow->setScene(m_scene);
     connect(m_scene, &DiagramScene::itemInserted, this, &TalvaneWidget::itemInserted);
-    m_findings = attachFindingsPanel(m_ui->splitter, m_scene, m_ui->graphicsView_flow,
-                                     m_ui->treeView_flowattr);
+    m_findings =
+        attachCheckPanels(m_ui->splitter, m_scene, m_ui->graphicsView_flow, m_ui->treeView_flowattr)
+            .findings;
     m_findings->setVoiceFolderSource([] { return scriptFolder(); });
 
     connect(m_ui->toolButton_global_config, &QToolButton::clicked, this,

@@ -2,7 +2,6 @@
 #include "scriptfile.h"
 
 #include "lint/flowsimulator.h"
-#include "lint/scriptrules.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 
@@ -20,59 +19,19 @@ static int usage()
     return 2;
 }
 
-namespace {
-
-void printEvents(const JsonObject *flow, const std::vector<FlowSimulator::Event> &events,
-                 bool pathOnly)
+static void printEvents(const JsonObject *flow, const std::vector<FlowSimulator::Event> &events,
+                        bool pathOnly)
 {
-    for (const FlowSimulator::Event &e : events) {
-        if (pathOnly) {
+    if (pathOnly) {
+        for (const FlowSimulator::Event &e : events) {
             if (e.kind == FlowSimulator::Event::Enter)
                 std::printf("%s\n", e.node.c_str());
-            continue;
         }
-        switch (e.kind) {
-        case FlowSimulator::Event::Enter: {
-            const char *label =
-                nodeKindLabel(nodeKindOf(jo_get_string(flowNode(flow, e.node.c_str()), "action")));
-            std::printf("进入 %s（%s）", e.node.c_str(), label);
-            if (!e.text.empty())
-                std::printf("：%s", e.text.c_str());
-            std::printf("\n");
-            break;
-        }
-        case FlowSimulator::Event::Match:
-        case FlowSimulator::Event::Global:
-            if (e.kind == FlowSimulator::Event::Global)
-                std::printf("  全局流程 %s：\n", e.node.c_str());
-            if (e.match.branches.empty())
-                std::printf("  %s 没有分支\n", e.node.c_str());
-            for (const BranchVerdict &v : e.match.branches) {
-                std::printf("  %s %s -> %s", v.matched ? "*" : " ", e.node.c_str(),
-                            v.target.c_str());
-                if (!v.priority.empty())
-                    std::printf(" [%s]", v.priority.c_str());
-                std::printf("：%s\n", v.reason.c_str());
-            }
-            break;
-        case FlowSimulator::Event::Kb:
-            std::printf("  知识库 %s：%s\n", e.node.c_str(), e.text.c_str());
-            break;
-        case FlowSimulator::Event::NoMatch:
-        case FlowSimulator::Event::Note:
-            std::printf("  %s\n", e.text.c_str());
-            break;
-        case FlowSimulator::Event::Leave:
-            std::printf("  %s：%s\n", e.node.c_str(), e.text.c_str());
-            break;
-        case FlowSimulator::Event::End:
-            std::printf("结束：%s\n", e.text.c_str());
-            break;
-        }
+        return;
     }
+    for (const std::string &line : describeSimulation(flow, events))
+        std::printf("%s\n", line.c_str());
 }
-
-} // namespace
 
 int cmdSimulate(int argc, char **argv)
 {
@@ -120,7 +79,7 @@ int cmdSimulate(int argc, char **argv)
             continue;
         }
         if (!pathOnly)
-            std::printf("输入 %s（%s）\n", in.value.c_str(), simInputKindLabel(in.kind));
+            std::printf("%s\n", describeSimInput(in).c_str());
         sim.input(in);
         printEvents(flow, sim.take(), pathOnly);
     }

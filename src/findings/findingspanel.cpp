@@ -1,19 +1,12 @@
 #include "findings/findingspanel.h"
 
 #include "findings/findingsmodel.h"
-#include "findings/flowselection.h"
 #include "ui_findingspanel.h"
 
 #include "base/documentaccess.h"
 
-#include "diagram/diagramscene.h"
-
-#include <QAbstractItemDelegate>
-#include <QGraphicsView>
 #include <QHeaderView>
-#include <QSplitter>
 #include <QTimer>
-#include <QTreeView>
 
 FindingsPanel::FindingsPanel(QWidget *parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::FindingsPanel>())
@@ -59,28 +52,4 @@ void FindingsPanel::onClicked(const QModelIndex &index)
 {
     if (const LintFinding *f = m_model->finding(index.row()))
         emit findingActivated(*f);
-}
-
-FindingsPanel *attachFindingsPanel(QSplitter *splitter, DiagramScene *scene, QGraphicsView *view,
-                                   QTreeView *propertyView)
-{
-    auto *panel = new FindingsPanel(splitter);
-    splitter->addWidget(panel);
-    if (scene != nullptr)
-        QObject::connect(scene, &QGraphicsScene::changed, panel, &FindingsPanel::scheduleRefresh);
-    // Property edits write straight into the document; the delegate's commit is their only sign.
-    if (propertyView != nullptr) {
-        if (QAbstractItemDelegate *d = propertyView->itemDelegateForColumn(1))
-            QObject::connect(d, &QAbstractItemDelegate::commitData, panel,
-                             &FindingsPanel::scheduleRefresh);
-    }
-    QObject::connect(panel, &FindingsPanel::findingActivated, panel,
-                     [scene, view, propertyView](const LintFinding &f) {
-                         if (f.place == LintPlace::Node || f.place == LintPlace::Link)
-                             selectFlowElement(scene, view, propertyView,
-                                               QString::fromStdString(f.id),
-                                               QString::fromStdString(f.target));
-                     });
-    panel->scheduleRefresh();
-    return panel;
 }

@@ -10,13 +10,9 @@
 #include <functional>
 #include <memory>
 
-class DiagramScene;
 class FindingsModel;
-class QGraphicsView;
 class QModelIndex;
-class QSplitter;
 class QTimer;
-class QTreeView;
 struct JsonObject;
 
 namespace Ui {
@@ -56,9 +52,3 @@ private:
     QTimer *m_timer = nullptr;        // owned through the QObject parent
     std::function<QString()> m_voiceFolder;
 };
-
-// Puts a findings panel at the end of splitter (which owns it) and wires it to the canvas: a
-// change of the scene or a committed property edit schedules a check, and a picked finding of a
-// node or link selects and centres it. view and propertyView may be null.
-FindingsPanel *attachFindingsPanel(QSplitter *splitter, DiagramScene *scene, QGraphicsView *view,
-                                   QTreeView *propertyView);

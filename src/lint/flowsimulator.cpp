@@ -35,10 +35,9 @@ constexpr int kMaxPassThrough = 1000;
 
 } // namespace
 
-FlowSimulator::FlowSimulator(const JsonObject *root)
-    : m_root(root), m_flow(flowSection(root)), m_synonyms(jo_get_object(root, "synonym"))
+FlowSimulator::FlowSimulator(const JsonObject *root) : m_root(root)
 {
-    const JsonObject *start = flowNode(m_flow, kStartNodeId);
+    const JsonObject *start = flowNode(flow(), kStartNodeId);
     if (start == nullptr || kindOf(start) != NodeKind::Start) {
         end("缺少开始节点Start");
         return;
@@ -53,6 +52,16 @@ FlowSimulator::FlowSimulator(const JsonObject *root)
     e.node = kStartNodeId;
     m_events.push_back(e);
     enter(branches.front().target);
+}
+
+const JsonObject *FlowSimulator::flow() const
+{
+    return flowSection(m_root);
+}
+
+const JsonObject *FlowSimulator::synonyms() const
+{
+    return jo_get_object(m_root, "synonym");
 }
 
 std::vector<FlowSimulator::Event> FlowSimulator::take()
@@ -84,7 +93,7 @@ void FlowSimulator::enter(const std::string &first)
 {
     std::string id = first;
     for (int steps = 0; steps < kMaxPassThrough; ++steps) {
-        const JsonObject *node = flowNode(m_flow, id.c_str());
+        const JsonObject *node = flowNode(flow(), id.c_str());
         if (node == nullptr) {
             end("节点" + id + "不存在");
             return;
@@ -134,7 +143,7 @@ void FlowSimulator::enter(const std::string &first)
                 leave.text = "返回到" + next;
             } else {
                 next = value;
-                if (flowNode(m_flow, next.c_str()) == nullptr) {
+                if (flowNode(flow(), next.c_str()) == nullptr) {
                     end("返回的流程" + next + "不存在，挂机");
                     return;
                 }
@@ -159,20 +168,20 @@ bool FlowSimulator::tryGlobalFlows(const JsonObject *node, const SimInput &in)
     for (const std::string &g : entryTextList(node, "globalflow")) {
         if (g == "all") {
             globals.clear();
-            for (uint32_t i = 0; i < jo_count(m_flow); ++i) {
-                const JsonObject *n = jv_object(jo_value_at(m_flow, i));
-                if (kindOf(n) == NodeKind::Global && jo_name_at(m_flow, i) != m_current)
-                    globals.push_back(jo_name_at(m_flow, i));
+            for (uint32_t i = 0; i < jo_count(flow()); ++i) {
+                const JsonObject *n = jv_object(jo_value_at(flow(), i));
+                if (kindOf(n) == NodeKind::Global && jo_name_at(flow(), i) != m_current)
+                    globals.push_back(jo_name_at(flow(), i));
             }
             break;
         }
         globals.push_back(g);
     }
     for (const std::string &g : globals) {
-        const JsonObject *gn = flowNode(m_flow, g.c_str());
+        const JsonObject *gn = flowNode(flow(), g.c_str());
         if (gn == nullptr || kindOf(gn) != NodeKind::Global)
             continue;
-        BranchMatch m = matchBranches(m_flow, m_synonyms, gn, NodeKind::Global, in);
+        BranchMatch m = matchBranches(flow(), synonyms(), gn, NodeKind::Global, in);
         Event e;
         e.kind = Event::Global;
         e.node = g;
@@ -204,14 +213,14 @@ bool FlowSimulator::tryKnowledgeBase(const JsonObject *node, const SimInput &in)
                                         ? in.value.substr(1)
                                         : in.value;
         for (const std::string &k : entryTextList(p, "keywords")) {
-            if (!k.empty() && textEntryMatches(m_synonyms, k, subject)) {
+            if (!k.empty() && textEntryMatches(synonyms(), k, subject)) {
                 Event e;
                 e.kind = Event::Kb;
                 e.node = pid;
                 e.text = "关键词\"" + k + "\"命中，播放" + prompts(p);
                 m_events.push_back(e);
                 const std::string sw = entryText(p, "switchflow");
-                if (!sw.empty() && flowNode(m_flow, sw.c_str()) != nullptr)
+                if (!sw.empty() && flowNode(flow(), sw.c_str()) != nullptr)
                     enter(sw);
                 return true;
             }
@@ -229,13 +238,17 @@ void FlowSimulator::input(const SimInput &in)
         m_events.push_back(e);
         return;
     }
-    const JsonObject *node = flowNode(m_flow, m_current.c_str());
+    const JsonObject *node = flowNode(flow(), m_current.c_str());
+    if (node == nullptr) {
+        end("节点" + m_current + "已不存在");
+        return;
+    }
     const NodeKind kind = kindOf(node);
     if (kind == NodeKind::Play && in.kind == SimInputKind::Text) {
         const std::string text =
             !in.value.empty() && std::strchr("FESP", in.value[0]) ? in.value.substr(1) : in.value;
         for (const std::string &rule : entryTextList(node, "noiserule")) {
-            if (textEntryMatches(m_synonyms, rule, text)) {
+            if (textEntryMatches(synonyms(), rule, text)) {
                 Event e;
                 e.kind = Event::Note;
                 e.text = "识别结果被噪音规则\"" + rule + "\"过滤，不做匹配";
@@ -247,7 +260,7 @@ void FlowSimulator::input(const SimInput &in)
     const bool kbFirst = kind == NodeKind::Play && entryText(node, "kb_priority") == "1";
     if (kbFirst && tryKnowledgeBase(node, in))
         return;
-    BranchMatch m = matchBranches(m_flow, m_synonyms, node, kind, in);
+    BranchMatch m = matchBranches(flow(), synonyms(), node, kind, in);
     Event e;
     e.kind = Event::Match;
     e.node = m_current;
@@ -276,4 +289,55 @@ void FlowSimulator::input(const SimInput &in)
     else
         none.text = "没有分支匹配，留在本节点";
     m_events.push_back(none);
+}
+
+std::vector<std::string> describeSimulation(const JsonObject *flow,
+                                            const std::vector<FlowSimulator::Event> &events)
+{
+    std::vector<std::string> out;
+    for (const FlowSimulator::Event &e : events) {
+        switch (e.kind) {
+        case FlowSimulator::Event::Enter: {
+            std::string line = "进入 " + e.node + "（"
+                               + nodeKindLabel(kindOf(flowNode(flow, e.node.c_str()))) + "）";
+            if (!e.text.empty())
+                line += "：" + e.text;
+            out.push_back(line);
+            break;
+        }
+        case FlowSimulator::Event::Match:
+        case FlowSimulator::Event::Global:
+            if (e.kind == FlowSimulator::Event::Global)
+                out.push_back("  全局流程 " + e.node + "：");
+            if (e.match.branches.empty())
+                out.push_back("  " + e.node + " 没有分支");
+            for (const BranchVerdict &v : e.match.branches) {
+                std::string line =
+                    std::string("  ") + (v.matched ? "*" : " ") + " " + e.node + " -> " + v.target;
+                if (!v.priority.empty())
+                    line += " [" + v.priority + "]";
+                out.push_back(line + "：" + v.reason);
+            }
+            break;
+        case FlowSimulator::Event::Kb:
+            out.push_back("  知识库 " + e.node + "：" + e.text);
+            break;
+        case FlowSimulator::Event::NoMatch:
+        case FlowSimulator::Event::Note:
+            out.push_back("  " + e.text);
+            break;
+        case FlowSimulator::Event::Leave:
+            out.push_back("  " + e.node + "：" + e.text);
+            break;
+        case FlowSimulator::Event::End:
+            out.push_back("结束：" + e.text);
+            break;
+        }
+    }
+    return out;
+}
+
+std::string describeSimInput(const SimInput &input)
+{
+    return "输入 " + input.value + "（" + simInputKindLabel(input.kind) + "）";
 }

@@ -5,7 +5,8 @@
 // node links are tried (entering one remembers the node, to which a return node goes back), then
 // the node's knowledge-base class. Hang-up and transfer end the call.
 //
-// Reads the document only. The document must outlive the simulator.
+// Reads the document only, at each step, so edits between two inputs count from the next one.
+// The document root must outlive the simulator.
 
 #include "lint/branchmatch.h"
 
@@ -54,11 +55,22 @@ private:
     bool tryKnowledgeBase(const JsonObject *node, const SimInput &in);
     std::string prompts(const JsonObject *node) const;
 
+    // Fetched at each use: the document may be edited between two inputs.
+    const JsonObject *flow() const;
+    const JsonObject *synonyms() const;
+
     const JsonObject *m_root = nullptr;
-    const JsonObject *m_flow = nullptr;
-    const JsonObject *m_synonyms = nullptr;
     std::string m_current;
     bool m_ended = false;
     std::vector<std::string> m_returnTo; // nodes where global flows were entered
     std::vector<Event> m_events;
 };
+
+// The events as the lines a designer reads, in Chinese: the node entered and its prompts, every
+// branch in matching order with why it did or did not match ("*" before the one taken), the
+// global flow or knowledge-base prompt that answered, and how the call ends. flow (the document's
+// "flow" object) gives the node types; it may be null.
+std::vector<std::string> describeSimulation(const JsonObject *flow,
+                                            const std::vector<FlowSimulator::Event> &events);
+// The line that echoes an input: "输入 F好的（文本）".
+std::string describeSimInput(const SimInput &input);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTreeView>
 #include <QtTest>
 
@@ -57,7 +58,12 @@ void TestTalvaneWidgetFindings::panelBesideProperties()
     QVERIFY(splitter);
     QCOMPARE(splitter->count(), 3);
     QCOMPARE(splitter->widget(1)->objectName(), QStringLiteral("treeView_flowattr"));
-    QCOMPARE(splitter->widget(2), static_cast<QWidget *>(w.findingsPanel()));
+    QCOMPARE(splitter->widget(2)->objectName(), QStringLiteral("tabWidget_check"));
+    auto *tabs = static_cast<QTabWidget *>(splitter->widget(2));
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("检查"));
+    QCOMPARE(tabs->widget(0), static_cast<QWidget *>(w.findingsPanel()));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("模拟"));
     // The first check runs on its own once the window has settled.
     QTRY_VERIFY_WITH_TIMEOUT(w.findingsPanel()->model()->errorCount() == 1, 5000);
     QVERIFY(prompts.calls.isEmpty());

@@ -1,3 +1,4 @@
+#include "findings/checkpanels.h"
 #include "findings/findingsmodel.h"
 #include "findings/findingspanel.h"
 #include "findings/flowselection.h"
@@ -61,7 +62,7 @@ struct Canvas
         view->setScene(scene);
         splitter.addWidget(view);
         splitter.addWidget(properties);
-        panel = attachFindingsPanel(&splitter, scene, view, properties);
+        panel = attachCheckPanels(&splitter, scene, view, properties).findings;
         splitter.resize(1200, 600);
         splitter.show();
     }
