@@ -9,8 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +37,27 @@ void BM_Lint(benchmark::State &state)
         benchmark::DoNotOptimize(f);
     }
     state.counters["findings"] = double(findings);
+    jv_free(v);
+}
+
+// As the findings panel runs it for a saved script: every voice file named is looked for in the
+// script's folder and its recording path (here an empty folder, so none is found).
+void BM_LintVoiceFiles(benchmark::State &state)
+{
+    JsonValue *v = jv_parse(document(int(state.range(0))).c_str());
+    char folder[] = "/tmp/bench_lint_XXXXXX";
+    if (!v || !mkdtemp(folder))
+        state.SkipWithError("setup failed");
+    LintOptions options;
+    options.voiceFolders.push_back(folder);
+    size_t findings = 0;
+    for (auto _ : state) {
+        std::vector<LintFinding> f = lintDocument(jv_object(v), options);
+        findings = f.size();
+        benchmark::DoNotOptimize(f);
+    }
+    state.counters["findings"] = double(findings);
+    rmdir(folder);
     jv_free(v);
 }
 
@@ -77,11 +100,13 @@ public:
         for (const char *n : {"1000", "10000"}) {
             const std::string suffix = std::string("/") + n;
             const double lint = m_time["BM_Lint" + suffix];
+            const double files = m_time["BM_LintVoiceFiles" + suffix];
             const double read = m_time["BM_Read" + suffix];
             const double write = m_time["BM_WritePretty" + suffix];
             if (read > 0 && write > 0)
-                std::printf("  %6s nodes: check/read %.2f  check/save %.2f\n", n, lint / read,
-                            lint / write);
+                std::printf("  %6s nodes: check/read %.2f  check/save %.2f  with voice files/read "
+                            "%.2f\n",
+                            n, lint / read, lint / write, files / read);
         }
     }
 
@@ -92,6 +117,7 @@ private:
 } // namespace
 
 BENCHMARK(BM_Lint)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LintVoiceFiles)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePretty)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -31,6 +31,9 @@ private slots:
     void findingsElsewhereSelectNothing();
     void refreshAfterEdit();
     void voiceFolderSource();
+    void backgroundCheck();
+    void outdatedResultDropped();
+    void destroyedWhileChecking();
 };
 
 namespace {
@@ -46,6 +49,9 @@ const char kScript[] = R"({"flow": {
     "F4": {"action": "hangup", "position": {"x": 3300, "y": 3300}},
     "F3": {"action": "hangup", "position": {"x": 4500, "y": 400}}
 }})";
+
+const char kCleanScript[] = R"({"flow": {
+    "Start": {"action": "start", "subflow": {"F1": {}}}, "F1": {"action": "hangup"}}})";
 
 struct Canvas
 {
@@ -253,6 +259,60 @@ void TestFindingsPanel::voiceFolderSource()
     f.close();
     panel.refresh();
     QCOMPARE(panel.model()->rowCount(), 0);
+}
+
+void TestFindingsPanel::backgroundCheck()
+{
+    TestDocument doc(kScript);
+    FindingsPanel panel;
+    panel.scheduleRefresh();
+    QVERIFY(!panel.checking()); // nothing before edits pause
+    QCOMPARE(panel.model()->rowCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(panel.checking() || panel.model()->rowCount() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.checking(), 5000);
+    QStringList got;
+    for (const LintFinding &f : panel.model()->findings())
+        got << QString::fromStdString(lintFindingLine(f));
+    QStringList wanted;
+    for (const LintFinding &f : lintDocument(doc.root()))
+        wanted << QString::fromStdString(lintFindingLine(f));
+    QCOMPARE(got, wanted);
+}
+
+// A document large enough that checking it takes far longer than one turn of the event loop.
+static QByteArray largeScript()
+{
+    QByteArray big = R"({"flow": {"Start": {"action": "start", "subflow": {"F1": {}}})";
+    for (int i = 1; i <= 10000; ++i)
+        big += ",\"F" + QByteArray::number(i)
+               + R"(": {"action": "cti_play_and_detect_speech", "subflow": {"F)"
+               + QByteArray::number(i + 1) + R"(": {"condition": {"text": ["(x"]}}}})";
+    return big + "}}";
+}
+
+void TestFindingsPanel::outdatedResultDropped()
+{
+    // A check started before a newer one reports after it: its findings are not shown.
+    TestDocument big(largeScript().constData());
+    FindingsPanel panel;
+    panel.scheduleRefresh();
+    QTRY_VERIFY_WITH_TIMEOUT(panel.checking(), 5000);
+    TestDocument clean(kCleanScript);
+    panel.refresh();
+    QCOMPARE(panel.model()->rowCount(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.checking(), 20000);
+    QCOMPARE(panel.model()->rowCount(), 0);
+}
+
+void TestFindingsPanel::destroyedWhileChecking()
+{
+    TestDocument doc(largeScript().constData());
+    QVERIFY(doc.root());
+    auto panel = std::make_unique<FindingsPanel>();
+    panel->scheduleRefresh();
+    QTRY_VERIFY_WITH_TIMEOUT(panel->checking(), 5000);
+    panel.reset(); // waits for the worker; its queued result goes with the panel
+    QCoreApplication::processEvents();
 }
 
 QTEST_MAIN(TestFindingsPanel)
