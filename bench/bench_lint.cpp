@@ -1,7 +1,8 @@
 // Checking a generated flow document, side by side with reading the same bytes and writing the
 // indented text (the editor's save), the two whole-document passes the editor already makes.
-// The findings panel re-checks after edits on the GUI thread, so the check of a 10,000-node
-// script must stay well under 50 ms. Prints the ratios to the read at the end.
+// The findings panel checks on a worker thread; what the GUI thread does per check is the compact
+// copy (BM_WriteCompact), which must stay well under 50 ms for a 10,000-node script. Prints the
+// ratios to the read at the end.
 #include "flowgen.h"
 #include "lint/lint.h"
 #include "model/json.h"
@@ -73,6 +74,18 @@ void BM_Read(benchmark::State &state)
     }
 }
 
+// What the findings panel does on the GUI thread before a check: the compact copy for the worker.
+void BM_WriteCompact(benchmark::State &state)
+{
+    JsonValue *v = jv_parse(document(int(state.range(0))).c_str());
+    for (auto _ : state) {
+        char *t = jv_serialize(v);
+        benchmark::DoNotOptimize(t);
+        jv_free_text(t);
+    }
+    jv_free(v);
+}
+
 void BM_WritePretty(benchmark::State &state)
 {
     JsonValue *v = jv_parse(document(int(state.range(0))).c_str());
@@ -101,12 +114,13 @@ public:
             const std::string suffix = std::string("/") + n;
             const double lint = m_time["BM_Lint" + suffix];
             const double files = m_time["BM_LintVoiceFiles" + suffix];
+            const double copy = m_time["BM_WriteCompact" + suffix];
             const double read = m_time["BM_Read" + suffix];
             const double write = m_time["BM_WritePretty" + suffix];
             if (read > 0 && write > 0)
                 std::printf("  %6s nodes: check/read %.2f  check/save %.2f  with voice files/read "
-                            "%.2f\n",
-                            n, lint / read, lint / write, files / read);
+                            "%.2f  GUI-thread copy/read %.2f\n",
+                            n, lint / read, lint / write, files / read, copy / read);
         }
     }
 
@@ -119,6 +133,7 @@ private:
 BENCHMARK(BM_Lint)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LintVoiceFiles)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteCompact)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePretty)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
