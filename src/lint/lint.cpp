@@ -348,6 +348,11 @@ void Checker::checkLink(const NodeInfo &n, const std::string &target, const Json
     const std::string clean = entryText(link, "cleaninput");
     if (!clean.empty() && clean != "0" && clean != "1")
         warning("flag-form", "cleaninput", "取值" + inQuotes(clean) + "应为0或1");
+    const JsonValue *condition = jo_get_value(link, "condition");
+    if (condition != nullptr && jv_kind(condition) != JV_OBJECT) {
+        error("condition-not-object", "condition", "condition不是JSON对象，分支的条件全部失效");
+        return;
+    }
 
     const int kinds = conditionKindsOf(n.kind);
     struct Cond
