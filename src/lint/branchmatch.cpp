@@ -186,6 +186,7 @@ BranchMatch matchBranches(const JsonObject *flow, const JsonObject *synonyms,
                 }
                 if (hit) {
                     v.matched = true;
+                    v.byAny = isAnyCondition(e);
                     v.reason = std::string("匹配") + label + "条件" + inQuotes(e);
                     break;
                 }

@@ -51,6 +51,7 @@ struct BranchVerdict
     std::string target;
     std::string priority; // as stored
     bool matched = false;
+    bool byAny = false;    // matched through its "ANY" entry
     bool compared = false; // false for the branches after the one taken
     std::string reason;    // why it matched or not (Chinese)
 };

@@ -266,8 +266,29 @@ void FlowSimulator::input(const SimInput &in)
     e.node = m_current;
     const bool hit = m.chosen >= 0;
     const std::string target = hit ? m.branches[size_t(m.chosen)].target : std::string();
+    const bool byAny = hit && m.branches[size_t(m.chosen)].byAny;
     e.match = std::move(m);
     m_events.push_back(std::move(e));
+    if (byAny && kind == NodeKind::Play) {
+        // The server plays these prompts first and takes ANY only once their limit is used up;
+        // the run has no clock and no counts, so it says so and takes the branch.
+        const bool timeout =
+            in.kind == SimInputKind::Complete && in.value.compare(0, 7, "TIMEOUT") == 0;
+        const bool unmatched =
+            in.kind == SimInputKind::Keys
+            || (in.kind == SimInputKind::Text && !in.value.empty() && in.value[0] == 'F');
+        std::string note;
+        if (timeout && !entryTextList(node, "timeoutplaybacks").empty())
+            note = "配置了无输入放音：服务器先播放无输入放音，超过无输入限制后才执行ANY分支";
+        else if (unmatched && !entryTextList(node, "mismatchplaybacks").empty())
+            note = "配置了未匹配放音：服务器先播放未匹配放音，超过未匹配限制后才执行ANY分支";
+        if (!note.empty()) {
+            Event n;
+            n.kind = Event::Note;
+            n.text = note;
+            m_events.push_back(n);
+        }
+    }
     if (hit) {
         enter(target);
         return;

@@ -24,6 +24,8 @@ private slots:
     void verdicts();
     void run_data();
     void run();
+    void anyAfterPrompts_data();
+    void anyAfterPrompts();
     void brokenScripts_data();
     void brokenScripts();
 
@@ -228,6 +230,51 @@ void TestFlowSimulator::run()
     QCOMPARE(sim.ended(), current.isEmpty());
     QVERIFY(!events.empty());
     QCOMPARE(QString::fromStdString(events.back().text), last);
+}
+
+void TestFlowSimulator::anyAfterPrompts_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("note"); // empty: none
+    QTest::newRow("finished text, no-match prompt set")
+        << "F随便"
+        << "配置了未匹配放音：服务器先播放未匹配放音，超过未匹配限制后才执行ANY分支";
+    QTest::newRow("keys, no-match prompt set")
+        << "D9"
+        << "配置了未匹配放音：服务器先播放未匹配放音，超过未匹配限制后才执行ANY分支";
+    QTest::newRow("timeout, no-input prompt set")
+        << "TIMEOUT()"
+        << "配置了无输入放音：服务器先播放无输入放音，超过无输入限制后才执行ANY分支";
+    QTest::newRow("partial text is no unmatched input") << "S随"
+                                                        << "";
+    QTest::newRow("a named branch, not ANY") << "F好"
+                                             << "";
+}
+
+void TestFlowSimulator::anyAfterPrompts()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, note);
+    JsonValue *doc = jv_parse(R"({"flow": {
+        "Start": {"action": "start", "subflow": {"F1": {}}},
+        "F1": {"action": "cti_play_and_detect_speech", "mismatchplaybacks": ["m.wav"],
+               "timeoutplaybacks": ["t.wav"], "filter": {"dtmf": "#"},
+               "subflow": {"F2": {"priority": "1", "condition": {"text": ["好"]}},
+                           "F3": {"priority": "2", "condition": {"text": ["ANY"],
+                                  "dtmf": ["ANY"], "complete": ["ANY"]}}}},
+        "F2": {"action": "hangup"}, "F3": {"action": "hangup"}}})");
+    QVERIFY(doc);
+    FlowSimulator sim(jv_object(doc));
+    sim.take();
+    sim.input(parseSimInput(input.toStdString()));
+    QString got;
+    for (const FlowSimulator::Event &e : sim.take()) {
+        if (e.kind == FlowSimulator::Event::Note)
+            got = QString::fromStdString(e.text);
+    }
+    QCOMPARE(got, note);
+    QVERIFY(sim.ended()); // the branch is taken all the same
+    jv_free(doc);
 }
 
 void TestFlowSimulator::brokenScripts_data()
