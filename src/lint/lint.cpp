@@ -423,6 +423,21 @@ void Checker::checkBranchOrder(const NodeInfo &n)
         else
             byPriority[b.priority] = b.target;
     }
+    // Without a priority a branch is matched after the numbered ones, in file order, which the
+    // canvas does not show; with one branch only the order does not matter.
+    int live = 0;
+    for (const OrderedBranch &b : branches) {
+        const NodeInfo *t = node(b.target);
+        live +=
+            b.link != nullptr && t != nullptr && t->kind != NodeKind::Unknown && b.target != n.id;
+    }
+    for (const OrderedBranch &b : branches) {
+        const NodeInfo *t = node(b.target);
+        if (live > 1 && b.link != nullptr && t != nullptr && t->kind != NodeKind::Unknown
+            && b.target != n.id && b.priorityText.empty())
+            add(LintSeverity::Warning, "priority-missing", LintPlace::Link, n.id, b.target,
+                "priority", "节点有多个分支，这个分支没有优先级，匹配顺序不确定");
+    }
 
     const char *const fields[] = {"condition.text", "condition.complete", "condition.dtmf"};
     const int bits[] = {kTextCondition, kCompleteCondition, kKeyCondition};
