@@ -12,6 +12,10 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "dialogs/about.h"
+#include "findings/checkpanels.h"
+#include "findings/findingsmodel.h"
+#include "findings/findingspanel.h"
+#include "findings/uploadcheck.h"
 #include "kb/kbcontextmenu.h"
 #include "kb/kbitemmodel.h"
 #include "model/flowdoc.h"
@@ -27,6 +31,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -51,6 +56,14 @@ bool filledIn(QLineEdit *field)
         return true;
     field->setFocus(Qt::OtherFocusReason);
     return false;
+}
+
+// The folder of the open script, where its voice files are; empty for a script never saved.
+QString scriptFolder()
+{
+    TalvaneApp *app = TalvaneApp::instance();
+    const QString path = app ? app->session().filePath() : QString();
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
 }
 
 } // namespace
@@ -99,6 +112,10 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     m_scene->setSceneRect(QRectF(0, 0, 5000, 5000));
     m_ui->graphicsView_flow->setScene(m_scene);
     connect(m_scene, &DiagramScene::itemInserted, this, &TalvaneWidget::itemInserted);
+    m_findings =
+        attachCheckPanels(m_ui->splitter, m_scene, m_ui->graphicsView_flow, m_ui->treeView_flowattr)
+            .findings;
+    m_findings->setVoiceFolderSource([] { return scriptFolder(); });
 
     connect(m_ui->toolButton_global_config, &QToolButton::clicked, this,
             &TalvaneWidget::onGlobalConfig);
@@ -277,6 +294,9 @@ void TalvaneWidget::onSave()
 void TalvaneWidget::onUpload()
 {
     if (!filledIn(m_ui->lineEdit_addr))
+        return;
+    m_findings->refresh();
+    if (!confirmUploadDespiteErrors(this, m_findings->model()->findings()))
         return;
     const QString key = m_ui->lineEdit_key->text();
     const QString addr = m_ui->lineEdit_addr->text();

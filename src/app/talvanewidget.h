@@ -14,6 +14,7 @@ class QPoint;
 class QToolBar;
 class DiagramItem;
 class DiagramScene;
+class FindingsPanel;
 class KBItemModel;
 
 namespace Ui {
@@ -38,6 +39,7 @@ public:
     QAction *toFrontAction() const { return m_toFrontAction; }
     QAction *sendBackAction() const { return m_sendBackAction; }
     QMenu *itemMenu() const { return m_itemMenu; }
+    FindingsPanel *findingsPanel() const { return m_findings; }
 
     // The zoom factor a zoom-box text stands for: the number before the first "%" (the whole
     // text when there is none) divided by 100. False for a text without a positive number.
@@ -81,4 +83,5 @@ private:
     QAction *m_toFrontAction = nullptr;
     QAction *m_sendBackAction = nullptr;
     QMenu *m_itemMenu = nullptr;
+    FindingsPanel *m_findings = nullptr; // owned by the splitter
 };

@@ -12,12 +12,16 @@ struct Command
 };
 
 // One line per subcommand.
+// clang-format off
 const Command kCommands[] = {
     {"format", cmdFormat},
     {"import-voice", cmdImportVoice},
     {"upload", cmdUpload},
     {"call", cmdCall},
+    {"lint", cmdLint},
+    {"simulate", cmdSimulate},
 };
+// clang-format on
 
 void usage()
 {
