@@ -116,6 +116,16 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
         attachCheckPanels(m_ui->splitter, m_scene, m_ui->graphicsView_flow, m_ui->treeView_flowattr)
             .findings;
     m_findings->setVoiceFolderSource([] { return scriptFolder(); });
+    // Knowledge-base edits change what the check finds (a class a Play node names, a prompt's
+    // keywords), like edits on the canvas.
+    connect(m_kbModel, &QAbstractItemModel::dataChanged, m_findings,
+            &FindingsPanel::scheduleRefresh);
+    connect(m_kbModel, &QAbstractItemModel::rowsInserted, m_findings,
+            &FindingsPanel::scheduleRefresh);
+    connect(m_kbModel, &QAbstractItemModel::rowsRemoved, m_findings,
+            &FindingsPanel::scheduleRefresh);
+    connect(m_kbModel, &QAbstractItemModel::modelReset, m_findings,
+            &FindingsPanel::scheduleRefresh);
 
     connect(m_ui->toolButton_global_config, &QToolButton::clicked, this,
             &TalvaneWidget::onGlobalConfig);
@@ -277,6 +287,9 @@ void TalvaneWidget::onGlobalConfig()
     // document itself when accepted.
     GlobalConfigDlg dialog;
     Prompts::current().exec(&dialog);
+    // Synonym groups and global settings are checked too; even a cancelled dialog may have
+    // written its synonym groups back.
+    m_findings->scheduleRefresh();
 }
 
 void TalvaneWidget::onSaveAs()

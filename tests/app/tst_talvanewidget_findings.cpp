@@ -3,6 +3,7 @@
 #include "base/serversettings.h"
 #include "findings/findingsmodel.h"
 #include "findings/findingspanel.h"
+#include "kb/kbitemmodel.h"
 #include "scriptedprompts.h"
 #include "scriptedserver.h"
 #include "testdocument.h"
@@ -24,6 +25,7 @@ class TestTalvaneWidgetFindings : public QObject
 private slots:
     void init();
     void panelBesideProperties();
+    void knowledgeBaseEditRechecks();
     void upload_data();
     void upload();
 };
@@ -40,6 +42,14 @@ const char kWarned[] = R"({"flow": {
     "Start": {"action": "start", "position": {"x": 1000, "y": 1000}, "subflow": {"F1": {}}},
     "F1": {"action": "hangup", "position": {"x": 1000, "y": 1200}},
     "F2": {"action": "hangup", "position": {"x": 1300, "y": 1200}}
+}, "lock": false})";
+
+// F1 names the class C1, which the knowledge base does not hold yet: an error until it is added.
+const char kMissingClass[] = R"({"flow": {
+    "Start": {"action": "start", "position": {"x": 1000, "y": 1000}, "subflow": {"F1": {}}},
+    "F1": {"action": "cti_play_and_detect_speech", "kb": "C1", "position": {"x": 1000, "y": 1200},
+           "subflow": {"F2": {"priority": "1", "condition": {"text": ["ok"]}}}},
+    "F2": {"action": "hangup", "position": {"x": 1000, "y": 1400}}
 }, "lock": false})";
 
 } // namespace
@@ -67,6 +77,22 @@ void TestTalvaneWidgetFindings::panelBesideProperties()
     // The first check runs on its own once the window has settled.
     QTRY_VERIFY_WITH_TIMEOUT(w.findingsPanel()->model()->errorCount() == 1, 5000);
     QVERIFY(prompts.calls.isEmpty());
+}
+
+void TestTalvaneWidgetFindings::knowledgeBaseEditRechecks()
+{
+    TestDocument doc(kMissingClass);
+    ScriptedPrompts prompts;
+    TalvaneWidget w;
+    FindingsModel *findings = w.findingsPanel()->model();
+    QTRY_VERIFY_WITH_TIMEOUT(findings->errorCount() == 1, 5000);
+    QCOMPARE(QString::fromStdString(findings->findings().front().check),
+             QStringLiteral("kb-missing"));
+
+    // A class added in the tree, as its context menu does, takes the first free id, C1.
+    KBItemModel *kb = w.kbModel();
+    QVERIFY(kb->insertRows(kb->rowCount(), 1));
+    QTRY_VERIFY_WITH_TIMEOUT(findings->errorCount() == 0, 5000);
 }
 
 void TestTalvaneWidgetFindings::upload_data()
