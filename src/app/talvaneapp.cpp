@@ -1,5 +1,6 @@
 #include "app/talvaneapp.h"
 
+#include "app/commandline.h"
 #include "base/documentaccess.h"
 #include "dialogs/licenseagreementdlg.h"
 #include "net/vx_socket.h"
@@ -18,7 +19,8 @@ TalvaneApp::TalvaneApp(int &argc, char **argv) : QApplication(argc, argv)
         m_displayScale = screen->logicalDotsPerInch() / 96.0;
     setCurrentDisplayScale(m_displayScale);
 
-    m_loadResult = m_session.chooseAndLoad();
+    const QString named = scriptPathFromArguments(arguments());
+    m_loadResult = named.isEmpty() ? m_session.chooseAndLoad() : m_session.openOrCreate(named);
     setCurrentDocumentRoot(m_session.documentRoot());
     if (m_loadResult == DocumentSession::LoadResult::Failed) {
         // Quits whichever event loop runs by then: the agreement's (which then counts as not
