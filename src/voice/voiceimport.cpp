@@ -1,5 +1,7 @@
 #include "voice/voiceimport.h"
 
+#include "voice/replacefile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -491,7 +492,7 @@ int loadVoiceSamples(const char *path, std::vector<int16_t> *samples)
     if (!path || !samples)
         return -1;
     samples->clear();
-    FilePtr f(std::fopen(path, "rb"));
+    FilePtr f(openFileForReading(path));
     if (!f)
         return -1;
     struct stat st;
@@ -547,13 +548,6 @@ int loadVoiceSamples(const char *path, std::vector<int16_t> *samples)
     }
 }
 
-static mode_t currentUmask()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
 // Writes the 44-byte header and the samples as little-endian 16-bit values to f; returns 0 or -1.
 static int writeWaveTo(FILE *f, const int16_t *samples, size_t count)
 {
@@ -591,56 +585,18 @@ int writeWaveFile(const char *path, const int16_t *samples, size_t count)
 {
     if (!path || !*path || (!samples && count) || count > MaxWrittenSamples)
         return -1;
-
-    // Write beside the real file, so a link keeps pointing at the rewritten prompt and the final
-    // rename stays within one file system.
-    std::string target = path;
-    if (char *resolved = realpath(path, nullptr)) {
-        target = resolved;
-        std::free(resolved);
-    }
-    const size_t slash = target.rfind('/');
-    const std::string dir =
-        slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = dir + (slash == std::string::npos ? "/." : ".") + base + ".XXXXXX";
-
-    const int fd = mkstemp(&temp[0]);
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0) {
-        // Only root can hand the file back to another owner; for anyone else this is a no-op.
-        const bool sameOwner = fchown(fd, st.st_uid, st.st_gid) == 0;
-        (void)sameOwner;
-        fchmod(fd, st.st_mode & 07777);
-    } else {
-        fchmod(fd, 0666 & ~currentUmask());
-    }
-    FILE *f = fdopen(fd, "wb");
-    if (!f) {
-        close(fd);
-        unlink(temp.c_str());
-        return -1;
-    }
-    int rc = writeWaveTo(f, samples, count);
-    if (rc == 0 && (std::fflush(f) != 0 || fsync(fileno(f)) != 0))
-        rc = -1;
-    // Keep the first failure's reason for the caller, not that of the clean-up after it.
-    int failure = rc != 0 ? errno : 0;
-    if (std::fclose(f) != 0 && rc == 0) {
-        rc = -1;
-        failure = errno;
-    }
-    if (rc == 0 && std::rename(temp.c_str(), target.c_str()) != 0) {
-        rc = -1;
-        failure = errno;
-    }
-    if (rc != 0) {
-        unlink(temp.c_str());
-        errno = failure;
-    }
-    return rc;
+    struct Wave
+    {
+        const int16_t *samples;
+        size_t count;
+    } wave{samples, count};
+    return replaceFile(
+        path,
+        [](std::FILE *f, void *context) {
+            const Wave *w = static_cast<const Wave *>(context);
+            return writeWaveTo(f, w->samples, w->count);
+        },
+        &wave);
 }
 
 static VoiceImportResult importFile(const char *path, size_t *keptSamples)
