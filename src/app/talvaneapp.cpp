@@ -24,8 +24,9 @@ TalvaneApp::TalvaneApp(int &argc, char **argv) : QApplication(argc, argv)
     setCurrentDocumentRoot(m_session.documentRoot());
     if (m_loadResult == DocumentSession::LoadResult::Failed) {
         // Quits whichever event loop runs by then: the agreement's (which then counts as not
-        // accepted) or the main loop.
-        QTimer::singleShot(100, this, [] { QCoreApplication::quit(); });
+        // accepted) or the main loop. exit rather than quit: since Qt 6, quit does nothing
+        // while only a dialog's own loop runs.
+        QTimer::singleShot(100, this, [] { QCoreApplication::exit(0); });
     }
 }
 
