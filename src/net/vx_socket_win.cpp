@@ -3,9 +3,11 @@
 // like POSIX descriptors; INVALID_SOCKET becomes -1.
 #include "net/vx_socket.h"
 
-#include <windows.h>
+// winsock2.h before windows.h, which would otherwise bring in the older winsock.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
 
 #include <chrono>
 #include <climits>

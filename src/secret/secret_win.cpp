@@ -4,9 +4,10 @@
 
 #include "product/identity.h"
 
-#include <dpapi.h>
-#include <wincrypt.h>
+// windows.h first: the others build on its types.
 #include <windows.h>
+
+#include <wincrypt.h> // brings the data protection functions (dpapi.h) with it
 
 #include <cstring>
 
