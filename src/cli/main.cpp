@@ -17,6 +17,8 @@ const Command kCommands[] = {
     {"import-voice", cmdImportVoice},
     {"upload", cmdUpload},
     {"call", cmdCall},
+    {"diff", cmdDiff},
+    {"merge", cmdMerge},
 };
 
 void usage()

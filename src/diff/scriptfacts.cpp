@@ -556,6 +556,24 @@ bool entityLess(const Entity &a, const Entity &b)
     return idLess(a.key, b.key);
 }
 
+std::string stringText(const JsonValue *v)
+{
+    if (!isString(v))
+        return std::string();
+    // A value's text is read through its holder; a one-item list of a copy holds it here.
+    std::string out;
+    JsonValue *list = jv_init_array();
+    JsonValue *copy = copyValue(v);
+    if (list && copy && ja_append_value(jv_array(list), copy) == 0) {
+        const char *s = ja_get_string(jv_array(list), 0);
+        out = s ? s : "";
+    } else {
+        jv_free(copy);
+    }
+    jv_free(list);
+    return out;
+}
+
 JsonValue *copyValue(const JsonValue *v)
 {
     if (!v)

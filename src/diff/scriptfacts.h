@@ -91,6 +91,9 @@ bool idLess(const std::string &a, const std::string &b);
 // The reading order of collectFacts between any two entities, of one script or of two.
 bool entityLess(const Entity &a, const Entity &b);
 
+// The text of a string value; empty for a null value or one of another kind.
+std::string stringText(const JsonValue *v);
+
 // A new detached copy of v; null for a null v or when out of memory.
 JsonValue *copyValue(const JsonValue *v);
 

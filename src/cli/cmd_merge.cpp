@@ -1,0 +1,97 @@
+#include "commands.h"
+#include "scriptfile.h"
+
+#include "diff/scriptmerge.h"
+#include "model/json.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+const char kUsage[] = "usage: talvane-cli merge BASE OURS THEIRS -o OUT\n";
+
+using Document = std::unique_ptr<JsonValue, void (*)(JsonValue *)>;
+
+} // namespace
+
+// Exit status 0 for a clean merge, 1 when there are conflicts (OUT then holds our side of each,
+// and the report file beside it lists them), 2 on a usage error or when nothing could be merged.
+int cmdMerge(int argc, char **argv)
+{
+    const char *files[3] = {nullptr, nullptr, nullptr};
+    const char *outPath = nullptr;
+    int count = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0) {
+            if (i + 1 >= argc || outPath) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            outPath = argv[++i];
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "talvane-cli merge: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        } else if (count < 3) {
+            files[count++] = argv[i];
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (count != 3 || !outPath) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    Document docs[3] = {{nullptr, &jv_free}, {nullptr, &jv_free}, {nullptr, &jv_free}};
+    for (int i = 0; i < 3; ++i) {
+        std::string error;
+        docs[i].reset(loadScriptFile(files[i], &error));
+        if (!docs[i]) {
+            std::fprintf(stderr, "talvane-cli merge: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    scriptmerge::Outcome merged = scriptmerge::mergeScripts(
+        jv_object(docs[0].get()), jv_object(docs[1].get()), jv_object(docs[2].get()));
+    Document result(merged.document, &jv_free);
+    if (!result) {
+        std::fprintf(stderr, "talvane-cli merge: %s\n", merged.error.c_str());
+        return 2;
+    }
+    // The bytes the editor saves for this document.
+    char *text = jv_serialize_pretty(result.get());
+    if (!text) {
+        std::fprintf(stderr, "talvane-cli merge: out of memory\n");
+        return 2;
+    }
+    const std::string bytes(text);
+    jv_free_text(text);
+
+    std::string report;
+    for (const std::string &line : merged.renumbered) {
+        std::fprintf(stderr, "talvane-cli merge: %s\n", line.c_str());
+        report += line + "\n";
+    }
+    for (const std::string &line : merged.conflicts) {
+        std::fprintf(stderr, "talvane-cli merge: conflict: %s\n", line.c_str());
+        report += "conflict: " + line + "\n";
+    }
+    std::string error;
+    if (!writeWholeFile(outPath, bytes, &error)) {
+        std::fprintf(stderr, "talvane-cli merge: %s\n", error.c_str());
+        return 2;
+    }
+    if (merged.conflicts.empty())
+        return 0;
+    const std::string reportPath = std::string(outPath) + ".conflicts";
+    if (!writeWholeFile(reportPath.c_str(), report, &error))
+        std::fprintf(stderr, "talvane-cli merge: %s\n", error.c_str());
+    else
+        std::fprintf(stderr, "talvane-cli merge: %zu conflicts, listed in %s\n",
+                     merged.conflicts.size(), reportPath.c_str());
+    return 1;
+}
