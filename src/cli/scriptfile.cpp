@@ -41,7 +41,8 @@ bool writeWholeFile(const char *path, const std::string &bytes, std::string *err
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const int saved = errno;
     if (std::fclose(f) != 0 || !written) {
-        *error = std::string("cannot write ") + path + ": " + std::strerror(written ? errno : saved);
+        *error =
+            std::string("cannot write ") + path + ": " + std::strerror(written ? errno : saved);
         return false;
     }
     return true;

@@ -34,9 +34,10 @@ struct KnownSection
     int32_t kind;
 };
 const KnownSection kKnownSections[] = {
-    {"flow", JV_OBJECT},    {"kb", JV_OBJECT},        {"prompt", JV_OBJECT},
-    {"global", JV_OBJECT},  {"intentionrule", JV_OBJECT}, {"largemodel", JV_OBJECT},
-    {"synonym", JV_OBJECT}, {"classify", JV_ARRAY},
+    {"flow", JV_OBJECT},          {"kb", JV_OBJECT},
+    {"prompt", JV_OBJECT},        {"global", JV_OBJECT},
+    {"intentionrule", JV_OBJECT}, {"largemodel", JV_OBJECT},
+    {"synonym", JV_OBJECT},       {"classify", JV_ARRAY},
 };
 // Settings sections whose members are the fields; "synonym" lists are merged word by word.
 const char *const kSettingsSections[] = {"global", "intentionrule", "largemodel", "synonym"};
@@ -303,8 +304,8 @@ Facts collectFacts(const JsonObject *root)
     if (knownKind(root, "classify", JV_ARRAY))
         addCategories(&facts, jo_get_array(root, "classify"));
     for (const char *name : kSettingsSections) {
-        const JsonObject *section = knownKind(root, name, JV_OBJECT) ? jo_get_object(root, name)
-                                                                     : nullptr;
+        const JsonObject *section =
+            knownKind(root, name, JV_OBJECT) ? jo_get_object(root, name) : nullptr;
         if (!section)
             continue;
         Entity e;

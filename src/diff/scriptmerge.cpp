@@ -155,8 +155,8 @@ bool renameNodeReferences(JsonObject *root, const std::string &from, const std::
         const char *action = jo_get_string(node, "action");
         const char *argument = jo_get_string(node, "argument");
         if (ok && action && argument && std::strcmp(action, "return") == 0) {
-            std::vector<std::string> fields = splitArgumentFields(argument, std::strlen(argument),
-                                                                  1);
+            std::vector<std::string> fields =
+                splitArgumentFields(argument, std::strlen(argument), 1);
             if (!fields.empty() && fields[0] == from) {
                 fields[0] = to;
                 ok = jo_set_string(node, "argument", composeArgumentFields(fields).c_str()) == 0;
@@ -234,7 +234,8 @@ bool renumberCollisions(const JsonObject *base, const JsonObject *ours, JsonObje
                     continue;
                 const int io = fo.find(space.section, id);
                 const int it = ft.find(space.section, id);
-                if (io < 0 || it < 0 || sameContent(fo.entities[size_t(io)], ft.entities[size_t(it)]))
+                if (io < 0 || it < 0
+                    || sameContent(fo.entities[size_t(io)], ft.entities[size_t(it)]))
                     continue;
                 const int g = space.section == Section::Node && isGlobalNode(jo_value_at(t, i));
                 const char *prefix = space.section == Section::Prompt    ? "P"
@@ -403,8 +404,8 @@ bool mergeFields(const Entity *b, const Entity &o, const Entity &t, Plan *plan,
             plan->ops.push_back(std::move(op));
             continue;
         }
-        conflicts->push_back(nameOf(o) + fieldText(f->name, f->argumentIndex, f->label)
-                             + ": ours " + scriptfacts::displayValue(ov) + ", theirs "
+        conflicts->push_back(nameOf(o) + fieldText(f->name, f->argumentIndex, f->label) + ": ours "
+                             + scriptfacts::displayValue(ov) + ", theirs "
                              + scriptfacts::displayValue(tv) + ", base "
                              + scriptfacts::displayValue(bv) + "; kept ours");
     }
@@ -738,8 +739,8 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
                     continue;
                 nodesFinal.insert(id);
                 const Entity *node = fo.entities.data() + fo.find(Section::Node, id);
-                conflict(node, nameOf(*node) + ": removed by theirs, used by ours ("
-                                   + nameOf(*o) + "); kept ours");
+                conflict(node, nameOf(*node) + ": removed by theirs, used by ours (" + nameOf(*o)
+                                   + "); kept ours");
                 for (Plan &p : plans) {
                     if (p.ours == node)
                         p.remove = false;

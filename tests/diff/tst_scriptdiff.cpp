@@ -65,8 +65,7 @@ void TestScriptDiff::changes_data()
               "playbacks":["a.wav","b.wav"],"position":{"x":10,"y":20}}}})J";
 
     QTest::newRow("node added, with action and description")
-        << play
-        << QByteArray(R"J({"flow":{"Start":{"action":"start","subflow":{"F1":{}}},
+        << play << QByteArray(R"J({"flow":{"Start":{"action":"start","subflow":{"F1":{}}},
         "F1":{"action":"cti_play_and_detect_speech","description":"问候",
               "argument":"'1' '' '' '' '' '' '' '' '' '' '' '' '' ''",
               "playbacks":["a.wav","b.wav"],"position":{"x":10,"y":20}},
@@ -76,8 +75,7 @@ void TestScriptDiff::changes_data()
         << play << QByteArray(R"J({"flow":{"Start":{"action":"start","subflow":{}}}})J") << false
         << QByteArray("- link Start -> F1\n- node F1 (\"cti_play_and_detect_speech\") \"问候\"\n");
     QTest::newRow("description and argument field by label")
-        << play
-        << QByteArray(R"J({"flow":{"Start":{"action":"start","subflow":{"F1":{}}},
+        << play << QByteArray(R"J({"flow":{"Start":{"action":"start","subflow":{"F1":{}}},
         "F1":{"action":"cti_play_and_detect_speech","description":"欢迎",
               "argument":"'1' '3'",
               "playbacks":["a.wav","b.wav"],"position":{"x":10,"y":20}}}})J")
@@ -85,16 +83,14 @@ void TestScriptDiff::changes_data()
         << QByteArray("~ node F1 description: \"问候\" -> \"欢迎\"\n"
                       "~ node F1 argument 打断: \"\" -> \"3\"\n");
     QTest::newRow("prompt list entry by entry")
-        << play
-        << QByteArray(R"J({"flow":{"Start":{"action":"start","subflow":{"F1":{}}},
+        << play << QByteArray(R"J({"flow":{"Start":{"action":"start","subflow":{"F1":{}}},
         "F1":{"action":"cti_play_and_detect_speech","description":"问候",
               "argument":"'1' '' '' '' '' '' '' '' '' '' '' '' '' ''",
               "playbacks":["a.wav","c/d.wav"],"position":{"x":10,"y":20}}}})J")
         << false
         << QByteArray("~ node F1 playbacks - \"b.wav\"\n~ node F1 playbacks + \"c/d.wav\"\n");
     QTest::newRow("prompt list reordered shows the whole list")
-        << play
-        << QByteArray(R"J({"flow":{"Start":{"action":"start","subflow":{"F1":{}}},
+        << play << QByteArray(R"J({"flow":{"Start":{"action":"start","subflow":{"F1":{}}},
         "F1":{"action":"cti_play_and_detect_speech","description":"问候",
               "argument":"'1' '' '' '' '' '' '' '' '' '' '' '' '' ''",
               "playbacks":["b.wav","a.wav"],"position":{"x":10,"y":20}}}})J")
@@ -113,8 +109,7 @@ void TestScriptDiff::changes_data()
         "subflow":{"F2":{"priority":"1","condition":{"text":["好","行"],"dtmf":["D1"]}}}},
         "F2":{"action":"hangup"}}})J";
     QTest::newRow("link priority and conditions entry by entry")
-        << linked
-        << QByteArray(R"J({"flow":{"F1":{"action":"cti_play_and_detect_speech",
+        << linked << QByteArray(R"J({"flow":{"F1":{"action":"cti_play_and_detect_speech",
         "subflow":{"F2":{"priority":"2","condition":{"text":["好","可以"],
                    "complete":["TIMEOUT()"]}}}},
         "F2":{"action":"hangup"}}})J")
@@ -125,11 +120,9 @@ void TestScriptDiff::changes_data()
                       "~ link F1 -> F2 condition.dtmf: [\"D1\"] -> (none)\n"
                       "~ link F1 -> F2 condition.complete: (none) -> [\"TIMEOUT()\"]\n");
     QTest::newRow("link added and removed, by target")
-        << linked
-        << QByteArray(R"J({"flow":{"F1":{"action":"cti_play_and_detect_speech",
+        << linked << QByteArray(R"J({"flow":{"F1":{"action":"cti_play_and_detect_speech",
         "subflow":{"F3":{}}},"F2":{"action":"hangup"},"F3":{"action":"hangup"}}})J")
-        << false
-        << QByteArray("- link F1 -> F2\n+ link F1 -> F3\n+ node F3 (\"hangup\")\n");
+        << false << QByteArray("- link F1 -> F2\n+ link F1 -> F3\n+ node F3 (\"hangup\")\n");
     QTest::newRow("knowledge base class and prompt")
         << QByteArray(R"J({"kb":{"C1":{"name":"价格","prompts":["P1"]}},
         "prompt":{"P1":{"name":"多少钱","keywords":["价格"],"ref":2}}})J")
@@ -198,9 +191,8 @@ void TestScriptDiff::sameMeaning_data()
     QTest::newRow("prompt reference counts")
         << QByteArray(R"J({"prompt":{"P1":{"name":"a","ref":1}}})J")
         << QByteArray(R"J({"prompt":{"P1":{"name":"a","ref":3}}})J");
-    QTest::newRow("version and lock")
-        << QByteArray(R"J({"version":2,"lock":true})J")
-        << QByteArray(R"J({"version":3,"lock":false})J");
+    QTest::newRow("version and lock") << QByteArray(R"J({"version":2,"lock":true})J")
+                                      << QByteArray(R"J({"version":3,"lock":false})J");
 }
 
 void TestScriptDiff::sameMeaning()
@@ -273,11 +265,16 @@ void TestScriptDiff::idOrder_data()
 {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
-    QTest::newRow("Start first") << "Start" << "F1";
-    QTest::newRow("by number, not by text") << "F2" << "F10";
-    QTest::newRow("F before G") << "F99" << "G1";
-    QTest::newRow("no number before a number") << "F" << "F0";
-    QTest::newRow("leading zeros by text") << "F01" << "F1";
+    QTest::newRow("Start first") << "Start"
+                                 << "F1";
+    QTest::newRow("by number, not by text") << "F2"
+                                            << "F10";
+    QTest::newRow("F before G") << "F99"
+                                << "G1";
+    QTest::newRow("no number before a number") << "F"
+                                               << "F0";
+    QTest::newRow("leading zeros by text") << "F01"
+                                           << "F1";
 }
 
 void TestScriptDiff::idOrder()
