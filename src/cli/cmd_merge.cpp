@@ -11,18 +11,20 @@
 
 namespace {
 
-const char kUsage[] = "usage: talvane-cli merge BASE OURS THEIRS -o OUT\n";
+const char kUsage[] = "usage: talvane-cli merge BASE OURS THEIRS -o OUT [--report FILE]\n";
 
 using Document = std::unique_ptr<JsonValue, void (*)(JsonValue *)>;
 
 } // namespace
 
 // Exit status 0 for a clean merge, 1 when there are conflicts (OUT then holds our side of each,
-// and the report file beside it lists them), 2 on a usage error or when nothing could be merged.
+// and the report file, OUT.conflicts unless --report names another, lists them), 2 on a usage error
+// or when nothing could be merged.
 int cmdMerge(int argc, char **argv)
 {
     const char *files[3] = {nullptr, nullptr, nullptr};
     const char *outPath = nullptr;
+    const char *reportOption = nullptr;
     int count = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-o") == 0) {
@@ -31,6 +33,12 @@ int cmdMerge(int argc, char **argv)
                 return 2;
             }
             outPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--report") == 0) {
+            if (i + 1 >= argc || reportOption) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            reportOption = argv[++i];
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             std::fprintf(stderr, "talvane-cli merge: unknown option %s\n%s", argv[i], kUsage);
             return 2;
@@ -87,7 +95,8 @@ int cmdMerge(int argc, char **argv)
     }
     if (merged.conflicts.empty())
         return 0;
-    const std::string reportPath = std::string(outPath) + ".conflicts";
+    const std::string reportPath =
+        reportOption ? std::string(reportOption) : std::string(outPath) + ".conflicts";
     if (!writeWholeFile(reportPath.c_str(), report, &error))
         std::fprintf(stderr, "talvane-cli merge: %s\n", error.c_str());
     else
