@@ -304,7 +304,10 @@ void TestCliDiff::gitMergeDriver()
         return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
     };
     QCOMPARE(g({"init", "-q"}).exitCode, 0);
-    QCOMPARE(g({"config", "merge.talvane.driver", cliPath + " merge %O %A %B -o %A"}).exitCode, 0);
+    QCOMPARE(g({"config", "merge.talvane.driver",
+                cliPath + " merge %O %A %B -o %A --report %P.conflicts"})
+                 .exitCode,
+             0);
     QCOMPARE(g({"config", "diff.talvane.textconv", cliPath + " diff --textconv"}).exitCode, 0);
     QVERIFY(write(QStringLiteral(".gitattributes"), "*.json merge=talvane diff=talvane\n"));
     QVERIFY(write(QStringLiteral("script.json"), kBase));
@@ -354,6 +357,9 @@ void TestCliDiff::gitMergeDriver()
     const QByteArray kept = c.readAll();
     QVERIFY(loadsAsScript(kept));
     QVERIFY(kept.contains("你好"));
+    QFile report(dir + QStringLiteral("/script.json.conflicts"));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QVERIFY(report.readAll().startsWith("conflict: node F1 description"));
 }
 
 QTEST_GUILESS_MAIN(TestCliDiff)
