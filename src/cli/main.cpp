@@ -11,7 +11,8 @@ struct Command
     int (*run)(int argc, char **argv);
 };
 
-// One line per subcommand.
+// One line per subcommand (clang-format would pack the lines of a longer table).
+// clang-format off
 const Command kCommands[] = {
     {"format", cmdFormat},
     {"import-voice", cmdImportVoice},
@@ -20,6 +21,7 @@ const Command kCommands[] = {
     {"diff", cmdDiff},
     {"merge", cmdMerge},
 };
+// clang-format on
 
 void usage()
 {
