@@ -682,7 +682,7 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
             const Entity *o = lookup(fo, *any);
             const Entity *t = lookup(ft, *any);
             // A settings section one side lacks is merged as an empty one.
-            if (any->section == Section::Settings && (!o || !t)) {
+            if (any->section == Section::Settings && (o || t) && (!o || !t)) {
                 placeholders.push_back(Entity{});
                 placeholders.back().section = any->section;
                 placeholders.back().key = any->key;

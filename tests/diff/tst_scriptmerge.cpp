@@ -257,6 +257,16 @@ void TestScriptMerge::merge_data()
         << base << base << edit({{"\"global\":", "\"largemodel\":{\"url\":\"u\"},\"global\":"}})
         << edit({{"\"global\":", "\"largemodel\":{\"url\":\"u\"},\"global\":"}}) << QStringList()
         << QStringList();
+    QTest::newRow("a settings section both sides remove")
+        << base << edit({{",\n \"global\":{\"ttsurl\":\"http://a/tts\",\"interrupt\":\"0\"}", ""}})
+        << edit({{",\n \"global\":{\"ttsurl\":\"http://a/tts\",\"interrupt\":\"0\"}", ""}})
+        << edit({{",\n \"global\":{\"ttsurl\":\"http://a/tts\",\"interrupt\":\"0\"}", ""}})
+        << QStringList() << QStringList();
+    QTest::newRow("a settings section theirs removes")
+        << base << base
+        << edit({{",\n \"global\":{\"ttsurl\":\"http://a/tts\",\"interrupt\":\"0\"}", ""}})
+        << edit({{"\"global\":{\"ttsurl\":\"http://a/tts\",\"interrupt\":\"0\"}", "\"global\":{}"}})
+        << QStringList() << QStringList();
     QTest::newRow("categories by id")
         << base << edit({{"{\"name\":\"A\",\"id\":\"1\",\"rule\":[]},", ""}})
         << edit({{"\"name\":\"B\"", "\"name\":\"B2\""},
