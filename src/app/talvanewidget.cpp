@@ -1,6 +1,7 @@
 #include "app/talvanewidget.h"
 #include "ui_talvanewidget.h"
 
+#include "app/comparepanel.h"
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
 #include "base/documentaccess.h"
@@ -11,6 +12,7 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "dialogs/about.h"
+#include "diff/comparemarks.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 #include "properties/dynamiceditdelegate.h"
@@ -21,10 +23,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -87,6 +92,15 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     m_scene->setSceneRect(QRectF(0, 0, 5000, 5000));
     m_ui->graphicsView_flow->setScene(m_scene);
     connect(m_scene, &DiagramScene::itemInserted, this, &TalvaneWidget::itemInserted);
+
+    m_comparePanel = new ComparePanel(m_scene, m_ui->splitter);
+    m_ui->splitter->addWidget(m_comparePanel);
+    m_compareButton = new QToolButton(this);
+    m_compareButton->setObjectName(QStringLiteral("toolButton_compare"));
+    m_compareButton->setText(tr("与文件比较…"));
+    m_ui->horizontalLayout->insertWidget(
+        m_ui->horizontalLayout->indexOf(m_ui->toolButton_about) + 1, m_compareButton);
+    connect(m_compareButton, &QToolButton::clicked, this, &TalvaneWidget::onCompareWithFile);
 
     connect(m_ui->toolButton_global_config, &QToolButton::clicked, this,
             &TalvaneWidget::onGlobalConfig);
@@ -284,6 +298,29 @@ void TalvaneWidget::onAbout()
 {
     about dialog(nullptr);
     Prompts::current().exec(&dialog);
+}
+
+void TalvaneWidget::onCompareWithFile()
+{
+    const QString path = Prompts::current().openFile(this, tr("与文件比较"), QStringLiteral("."),
+                                                     QStringLiteral("*.json"));
+    if (path.isEmpty())
+        return;
+    FlowLoad loaded;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError)
+            loaded = loadFlowDocument(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    if (!loaded.document) {
+        Prompts::current().warning(this, QString(), QStringLiteral("读取JSON文件失败!"));
+        return;
+    }
+    const std::vector<comparemarks::Entry> entries =
+        comparemarks::compareScripts(currentDocumentRoot(), jv_object(loaded.document));
+    jv_free(loaded.document);
+    m_comparePanel->showMarks(entries, QFileInfo(path).fileName());
 }
 
 void TalvaneWidget::diagramTypeGroupClicked(int id)

@@ -15,6 +15,8 @@ class QToolBar;
 class DiagramItem;
 class DiagramScene;
 class KBItemModel;
+class ComparePanel;
+class QToolButton;
 
 namespace Ui {
 class talvanewidgetClass;
@@ -37,6 +39,8 @@ public:
     QAction *toFrontAction() const { return m_toFrontAction; }
     QAction *sendBackAction() const { return m_sendBackAction; }
     QMenu *itemMenu() const { return m_itemMenu; }
+    ComparePanel *comparePanel() const { return m_comparePanel; }
+    QToolButton *compareButton() const { return m_compareButton; }
 
     // The zoom factor a zoom-box text stands for: the number before the first "%" (the whole
     // text when there is none) divided by 100. False for a text without a positive number.
@@ -52,6 +56,8 @@ public slots:
     void onUpload();
     void onCall();
     void onAbout();
+    // "与文件比较…": marks how the open script differs from a file the user picks.
+    void onCompareWithFile();
     void diagramTypeGroupClicked(int id);
     void itemInserted(DiagramItem *item);
     void pointerGroupClicked(int id);
@@ -80,4 +86,6 @@ private:
     QAction *m_toFrontAction = nullptr;
     QAction *m_sendBackAction = nullptr;
     QMenu *m_itemMenu = nullptr;
+    ComparePanel *m_comparePanel = nullptr; // owned through the splitter
+    QToolButton *m_compareButton = nullptr; // owned through the form
 };

@@ -1,3 +1,4 @@
+#include "diff/comparemarks.h"
 #include "diff/scriptdiff.h"
 #include "diff/scriptfacts.h"
 #include "model/json.h"
@@ -50,6 +51,7 @@ private slots:
     void factsText();
     void idOrder_data();
     void idOrder();
+    void compareMarks();
 };
 
 void TestScriptDiff::changes_data()
@@ -283,6 +285,29 @@ void TestScriptDiff::idOrder()
     QFETCH(QString, b);
     QVERIFY(scriptfacts::idLess(a.toStdString(), b.toStdString()));
     QVERIFY(!scriptfacts::idLess(b.toStdString(), a.toStdString()));
+}
+
+void TestScriptDiff::compareMarks()
+{
+    // The open script against the file: one entry per node or link, its changed fields together.
+    const Doc open = parse(R"J({"flow":{"F1":{"action":"hangup","description":"b",
+        "argument":"'x'","position":{"x":5},"subflow":{"F2":{}}},"F2":{"action":"hangup"},
+        "F3":{"action":"hangup","position":{"x":9}}},"global":{"a":"2"}})J");
+    const Doc file = parse(R"J({"flow":{"F1":{"action":"hangup","description":"a",
+        "position":{"x":1}},"F2":{"action":"hangup"},"F3":{"action":"hangup"},
+        "F4":{"action":"hangup"}},"global":{"a":"1"}})J");
+    const std::vector<comparemarks::Entry> marks =
+        comparemarks::compareScripts(open.root(), file.root());
+    QCOMPARE(marks.size(), size_t(3));
+    QCOMPARE(int(marks[0].mark), int(comparemarks::Mark::Changed));
+    QCOMPARE(marks[0].node, std::string("F1"));
+    QVERIFY(!marks[0].link);
+    QCOMPARE(marks[0].fields, std::string("description, 原因"));
+    QCOMPARE(int(marks[1].mark), int(comparemarks::Mark::Added));
+    QVERIFY(marks[1].link);
+    QCOMPARE(marks[1].node + "-" + marks[1].target, std::string("F1-F2"));
+    QCOMPARE(int(marks[2].mark), int(comparemarks::Mark::Removed));
+    QCOMPARE(marks[2].node, std::string("F4"));
 }
 
 QTEST_APPLESS_MAIN(TestScriptDiff)
