@@ -412,6 +412,22 @@ bool mergeFields(const Entity *b, const Entity &o, const Entity &t, Plan *plan,
     return true;
 }
 
+// Whether a class lists the prompt id while its base version (null for a new class) did not.
+bool tookIn(const Entity *base, const Entity &cls, const std::string &id)
+{
+    auto lists = [&id](const Entity *e) {
+        const JsonArray *arr = e ? jo_get_array(jv_object(e->value), "prompts") : nullptr;
+        const uint32_t n = ja_count(arr);
+        for (uint32_t i = 0; i < n; ++i) {
+            const char *s = ja_get_string(arr, i);
+            if (s && id == s)
+                return true;
+        }
+        return false;
+    };
+    return lists(&cls) && !lists(base);
+}
+
 // --- applying the plans to our copy --------------------------------------------------------------
 
 JsonObject *ensureObject(JsonObject *holder, const char *name)
@@ -748,6 +764,38 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
             }
         }
     }
+    // A prompt theirs removed stays while one of our classes took it in; one we removed is
+    // reported when one of their classes took it in (the editor skips an id the pool lacks).
+    for (Plan &p : plans) {
+        const Entity *prompt = p.remove ? p.ours : nullptr;
+        if (!prompt || prompt->section != Section::Prompt)
+            continue;
+        for (const Entity &c : fo.entities) {
+            if (c.section == Section::KbClass && tookIn(lookup(fb, c), c, prompt->key)) {
+                p.remove = false;
+                conflict(prompt, nameOf(*prompt) + ": removed by theirs, used by ours (" + nameOf(c)
+                                     + "); kept ours");
+                break;
+            }
+        }
+    }
+    std::map<std::string, std::set<std::string>> dropped; // class id -> prompt ids to leave out
+    for (const Entity &c : ft.entities) {
+        if (c.section != Section::KbClass)
+            continue;
+        const JsonArray *listed = jo_get_array(jv_object(c.value), "prompts");
+        const uint32_t n = ja_count(listed);
+        for (uint32_t i = 0; i < n; ++i) {
+            const char *id = ja_get_string(listed, i);
+            if (!id || fo.find(Section::Prompt, id) >= 0 || ft.find(Section::Prompt, id) < 0
+                || fb.find(Section::Prompt, id) < 0 || !tookIn(lookup(fb, c), c, id))
+                continue;
+            conflict(&c, nameOf(c) + ": takes in prompt " + id
+                             + " of theirs, removed by ours; "
+                               "left out");
+            dropped[c.key].insert(id);
+        }
+    }
     // A link theirs added to or from a node that is gone is left out.
     for (Plan &p : plans) {
         if (!p.theirs || p.theirs->section != Section::Link)
@@ -793,6 +841,18 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
         for (const Plan &p : plans) {
             if (ok && p.theirs && (p.theirs->section == Section::Link) == (links == 1))
                 ok = addEntity(root, *p.theirs);
+        }
+    }
+    for (const auto &d : dropped) {
+        JsonObject *cls = jo_get_object(jo_get_object(root, "kb"), d.first.c_str());
+        for (const std::string &id : d.second) {
+            const JsonArray *listed = jo_get_array(cls, "prompts");
+            for (uint32_t i = ja_count(listed); ok && i-- > 0;) {
+                const char *s = ja_get_string(listed, i);
+                if (s && id == s)
+                    ok = replaceItem(cls, "prompts", i, nullptr);
+                listed = jo_get_array(cls, "prompts");
+            }
         }
     }
     if (!ok) {

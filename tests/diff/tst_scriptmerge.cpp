@@ -239,6 +239,25 @@ void TestScriptMerge::merge_data()
         << edit({{"\"playbacks\":[\"p1.wav\"]", "\"playbacks\":[\"p2.wav\"]"},
                  {"\"keywords\":[\"价格\"]", "\"keywords\":[\"价格\",\"W.贵\",\"多少\"]"}})
         << QStringList() << QStringList();
+    const char *const prompt1 = ",\n "
+                                "\"prompt\":{\"P1\":{\"name\":\"多少钱\",\"keywords\":[\"价格\"],"
+                                "\"playbacks\":[\"p1.wav\"]}}";
+    QTest::newRow("a prompt theirs removed stays in our new class")
+        << base
+        << edit(
+               {{"\"prompts\":[\"P1\"]}}", "\"prompts\":[\"P1\"]},\"C2\":{\"prompts\":[\"P1\"]}}"}})
+        << edit({{"\"prompts\":[\"P1\"]", "\"prompts\":[]"}, {prompt1, ""}})
+        << edit({{"\"prompts\":[\"P1\"]}}", "\"prompts\":[]},\"C2\":{\"prompts\":[\"P1\"]}}"}})
+        << QStringList{"prompt P1: removed by theirs, used by ours (class C2); kept ours"}
+        << QStringList();
+    QTest::newRow("their new class leaves out a prompt we removed")
+        << base << edit({{"\"prompts\":[\"P1\"]", "\"prompts\":[]"}, {prompt1, ""}})
+        << edit(
+               {{"\"prompts\":[\"P1\"]}}", "\"prompts\":[\"P1\"]},\"C2\":{\"prompts\":[\"P1\"]}}"}})
+        << edit({{"\"prompts\":[\"P1\"]}}", "\"prompts\":[]},\"C2\":{\"prompts\":[]}}"},
+                 {prompt1, ""}})
+        << QStringList{"class C2: takes in prompt P1 of theirs, removed by ours; left out"}
+        << QStringList();
     QTest::newRow("a prompt's sound list changed differently")
         << base << edit({{"\"playbacks\":[\"p1.wav\"]", "\"playbacks\":[\"a.wav\"]"}})
         << edit({{"\"playbacks\":[\"p1.wav\"]", "\"playbacks\":[\"b.wav\"]"}})
