@@ -41,7 +41,8 @@ struct Options
     bool positions = false; // report node moves too
 };
 
-// The changes from a to b, in reading order. Nothing when the two mean the same.
+// The changes from a to b, in reading order. Nothing when the two mean the same. The changes
+// borrow from both facts (argument fields are their own values): keep a and b while reading them.
 std::vector<Change> diffFacts(const scriptfacts::Facts &a, const scriptfacts::Facts &b,
                               const Options &options);
 
