@@ -8,8 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <mutex>
