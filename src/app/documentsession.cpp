@@ -7,10 +7,14 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <climits>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+
+#include <sys/uio.h>
 
 namespace {
 
@@ -312,13 +316,38 @@ uint64_t DocumentSession::Text::contentSum()
 
 bool DocumentSession::Text::writeTo(std::FILE *f) const
 {
-    // The pieces are large: each goes out in one write of its own rather than being cut at the
-    // stream's buffer.
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    for (const QByteArray &piece : m_pieces)
-        if (std::fwrite(piece.constData(), 1, static_cast<size_t>(piece.size()), f)
-            != static_cast<size_t>(piece.size()))
+    // The pieces go to the file's descriptor many at a time, in as few system calls as the
+    // system allows, rather than one by one through the stream's buffer, which is still empty.
+    if (std::fflush(f) != 0)
+        return false;
+    const int fd = fileno(f);
+    std::vector<struct iovec> batch;
+    size_t next = 0;
+    size_t offset = 0; // bytes of m_pieces[next] already written
+    while (next < m_pieces.size()) {
+        batch.clear();
+        for (size_t i = next; i < m_pieces.size() && batch.size() < size_t(IOV_MAX); ++i) {
+            const size_t skip = i == next ? offset : 0;
+            batch.push_back({const_cast<char *>(m_pieces[i].constData()) + skip,
+                             static_cast<size_t>(m_pieces[i].size()) - skip});
+        }
+        ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
             return false;
+        // Past the pieces written whole, into the one cut short.
+        while (n > 0) {
+            const size_t left = static_cast<size_t>(m_pieces[next].size()) - offset;
+            if (static_cast<size_t>(n) < left) {
+                offset += static_cast<size_t>(n);
+                break;
+            }
+            n -= static_cast<ssize_t>(left);
+            ++next;
+            offset = 0;
+        }
+    }
     return true;
 }
 
