@@ -146,20 +146,44 @@ void DocumentSession::exitSave()
     if (text.isEmpty() || md5Hex(text) == m_savedDigest)
         return;
 
+    // A "No" to the save question is a deliberate discard; a cancelled save dialog may be a slip,
+    // so the user is asked once more before the script goes.
+    bool declined = false;
     if (!m_filePath.isEmpty()) {
         if (!Prompts::current().question(nullptr, QStringLiteral("提醒"),
-                                         QStringLiteral("是否要保存流程？")))
+                                         QStringLiteral("是否要保存流程？"))) {
             m_filePath.clear();
-        else if (confirmOverwrite(m_filePath) == Overwrite::Cancel)
+            declined = true;
+        } else if (confirmOverwrite(m_filePath) == Overwrite::Cancel) {
             // The other program's version stays; the script can still go to another file.
             m_filePath = askSavePath();
+        }
     } else {
         m_filePath = askSavePath();
     }
     // After a failed write the script would be lost with the process, so the user gets to pick
-    // another place until a write works or the dialog is cancelled.
-    while (!m_filePath.isEmpty() && !writeAndRecord(m_filePath, text))
+    // another place until a write works or the user agrees to exit without saving.
+    for (;;) {
+        if (m_filePath.isEmpty()) {
+            if (declined || confirmDiscard())
+                break;
+            m_filePath = askSavePath();
+            continue;
+        }
+        if (writeAndRecord(m_filePath, text))
+            break;
         m_filePath = askSavePath();
+    }
+}
+
+bool DocumentSession::confirmDiscard()
+{
+    return Prompts::current().question(nullptr, QStringLiteral("提醒"), discardQuestion());
+}
+
+QString DocumentSession::discardQuestion()
+{
+    return QStringLiteral("不保存就退出吗？");
 }
 
 JsonObject *DocumentSession::documentRoot() const

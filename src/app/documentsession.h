@@ -39,8 +39,12 @@ public:
     // The save-as button: always asks for the path; filePath changes only when the write worked.
     void saveAs();
     // The save offered at exit: writes when the document's text differs from what was last loaded
-    // or saved and the user agrees. A failed write warns and offers the save dialog again.
+    // or saved and the user agrees. A failed write warns and offers the save dialog again; a
+    // cancelled save dialog asks whether to exit without saving (discardQuestion), and "No"
+    // offers the dialog again.
     void exitSave();
+    // The question asked when the save dialog at exit is cancelled.
+    static QString discardQuestion();
 
     // The root object; null when there is no document.
     JsonObject *documentRoot() const;
@@ -59,6 +63,8 @@ private:
         Cancel, // another program changed it and the user keeps its version
     };
 
+    // Asks whether the unsaved script may go; true to exit without saving.
+    static bool confirmDiscard();
     void setDocument(JsonValue *doc);
     // The document as indented text; an empty array when it cannot be produced.
     QByteArray serializedText() const;

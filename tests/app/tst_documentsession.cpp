@@ -432,26 +432,49 @@ void TestDocumentSession::exitSaveIgnoresLockLeftByWindow()
 
 void TestDocumentSession::exitSaveOfNewDocument_data()
 {
-    QTest::addColumn<bool>("choosePath");
-    QTest::newRow("path chosen") << true;
-    QTest::newRow("dialog cancelled discards") << false;
+    // The answers to the dialogs and questions, in order: a path or "" for a save dialog, "yes"
+    // or "no" for a question.
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("kinds");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("path chosen") << QStringList{"new.json"} << QStringList{"saveFile"} << true;
+    QTest::newRow("dialog cancelled, exit without saving confirmed")
+        << QStringList{"", "yes"} << QStringList{"saveFile", "question"} << false;
+    QTest::newRow("dialog cancelled by a slip, saved on the second offer")
+        << QStringList{"", "no", "new.json"} << QStringList{"saveFile", "question", "saveFile"}
+        << true;
+    QTest::newRow("cancelled twice, then confirmed")
+        << QStringList{"", "no", "", "yes"}
+        << QStringList{"saveFile", "question", "saveFile", "question"} << false;
 }
 
 void TestDocumentSession::exitSaveOfNewDocument()
 {
-    QFETCH(bool, choosePath);
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, kinds);
+    QFETCH(bool, written);
     ScriptedPrompts prompts;
     DocumentSession session;
     session.createNew();
-    if (choosePath)
-        prompts.files.enqueue(path("new.json"));
+    for (const QString &answer : script) {
+        if (answer == QLatin1String("yes") || answer == QLatin1String("no"))
+            prompts.answers.enqueue(answer == QLatin1String("yes"));
+        else
+            prompts.files.enqueue(answer.isEmpty() ? QString() : path(answer));
+    }
     session.exitSave();
 
     // A new document always counts as changed: the dialog is shown, no question first.
-    QCOMPARE(prompts.kinds(), QStringList{"saveFile"});
+    QCOMPARE(prompts.kinds(), kinds);
     QCOMPARE(prompts.calls[0].caption, QString::fromUtf8(kSaveCaption));
-    QCOMPARE(QFile::exists(path("new.json")), choosePath);
-    if (choosePath)
+    for (const ScriptedPrompts::Call &call : prompts.calls) {
+        if (call.kind == QLatin1String("question")) {
+            QCOMPARE(call.caption, QStringLiteral("提醒"));
+            QCOMPARE(call.text, QStringLiteral("不保存就退出吗？"));
+        }
+    }
+    QCOMPARE(QFile::exists(path("new.json")), written);
+    if (written)
         QCOMPARE(readFile(path("new.json")), prettyText(session.documentRoot()));
 }
 
@@ -566,9 +589,14 @@ void TestDocumentSession::exitSaveRetriesAfterFailedWrite()
     prompts.files.enqueue(path("missing-folder/new.json"));
     if (rescue)
         prompts.files.enqueue(path("rescued.json"));
+    else
+        prompts.answers.enqueue(true); // exit without saving
     session.exitSave();
 
-    QCOMPARE(prompts.kinds(), (QStringList{"saveFile", "warning", "saveFile"}));
+    QStringList kinds{"saveFile", "warning", "saveFile"};
+    if (!rescue)
+        kinds << "question";
+    QCOMPARE(prompts.kinds(), kinds);
     QCOMPARE(prompts.calls[1].text,
              path("missing-folder/new.json") + QStringLiteral(" save failed"));
     QCOMPARE(prompts.calls[2].caption, QString::fromUtf8(kSaveCaption));
@@ -587,12 +615,13 @@ void TestDocumentSession::exitSaveOnFullDiskKeepsOldFile()
     jo_set_string(session.documentRoot(), "padding", QByteArray(256, 'x').constData());
 
     prompts.answers.enqueue(true);
+    prompts.answers.enqueue(true); // the second dialog cancelled: exit without saving
     {
         FileSizeLimit limit(64);
         QVERIFY(limit.active());
         session.exitSave();
     }
-    QCOMPARE(prompts.kinds(), (QStringList{"question", "warning", "saveFile"}));
+    QCOMPARE(prompts.kinds(), (QStringList{"question", "warning", "saveFile", "question"}));
     QCOMPARE(prompts.calls[1].text, path("flow.json") + QStringLiteral(" save failed"));
     QCOMPARE(readFile(path("flow.json")), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
@@ -747,11 +776,15 @@ void TestDocumentSession::changedFileAtExit()
     prompts.answers.enqueue(overwrite);
     if (elsewhere)
         prompts.files.enqueue(path("mine.json"));
+    else if (!overwrite)
+        prompts.answers.enqueue(true); // exit without saving
     session.exitSave();
 
     QStringList expected{"question", "question"};
     if (!overwrite)
         expected << "saveFile";
+    if (!overwrite && !elsewhere)
+        expected << "question";
     QCOMPARE(prompts.kinds(), expected);
     QCOMPARE(prompts.calls[0].text, QStringLiteral("是否要保存流程？"));
     QCOMPARE(prompts.calls[1].text, QString::fromUtf8(kChangedText));
