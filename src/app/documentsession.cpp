@@ -4,8 +4,12 @@
 #include "base/prompts.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
+#include "model/textposition.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -23,13 +27,13 @@ QString saveCaption()
 
 QString askSavePath()
 {
-    return Prompts::current().saveFile(nullptr, saveCaption(), QStringLiteral("."),
-                                       QString::fromLatin1(kFilter));
+    return DocumentSession::withJsonSuffix(Prompts::current().saveFile(
+        nullptr, saveCaption(), QStringLiteral("."), QString::fromLatin1(kFilter)));
 }
 
-void warnSaveFailed(const QString &path)
+void warnSaveFailed(const QString &path, int error)
 {
-    Prompts::current().warning(nullptr, QString(), QStringLiteral("%1 save failed").arg(path));
+    Prompts::current().warning(nullptr, QString(), DocumentSession::saveFailedText(path, error));
 }
 
 } // namespace
@@ -41,11 +45,22 @@ DocumentSession::~DocumentSession()
 
 DocumentSession::LoadResult DocumentSession::chooseAndLoad()
 {
-    const QString path = Prompts::current().openFile(nullptr, openCaption(), QStringLiteral("."),
-                                                     QString::fromLatin1(kFilter));
+    const QString path = Prompts::current().openOrNewFile(
+        nullptr, openCaption(), QStringLiteral("."), QString::fromLatin1(kFilter));
     if (path.isEmpty()) {
         createNew();
         return LoadResult::Created;
+    }
+    // A name typed in the dialog that names no file yet starts a new script to be saved there,
+    // as "flow" names "flow.json" in the save dialog.
+    if (!QFileInfo::exists(path)) {
+        const QString named = withJsonSuffix(path);
+        if (named == path || !QFileInfo::exists(named)) {
+            createNew();
+            m_filePath = named;
+            return LoadResult::Created;
+        }
+        return load(named);
     }
     return load(path);
 }
@@ -70,8 +85,12 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
         loaded = loadFlowDocument(bytes.constData(), static_cast<size_t>(bytes.size()));
     }
     if (!loaded.document) {
-        Prompts::current().warning(nullptr, QStringLiteral("警告"),
-                                   QStringLiteral("读取JSON文件失败!"));
+        QString text = QStringLiteral("读取JSON文件失败!");
+        if (loaded.error == FlowLoadError::NotJson)
+            text += QLatin1Char('\n') + parseErrorText(bytes, loaded.errorOffset);
+        else if (loaded.error == FlowLoadError::NotObject)
+            text += QStringLiteral("\n文件内容不是 JSON 对象。");
+        Prompts::current().warning(nullptr, QStringLiteral("警告"), text);
         return LoadResult::Failed;
     }
     setDocument(loaded.document);
@@ -252,10 +271,82 @@ QByteArray DocumentSession::serializedText() const
     return out;
 }
 
+bool DocumentSession::isModified() const
+{
+    if (!m_document)
+        return false;
+    const QByteArray text = serializedText();
+    return text.isEmpty() || md5Hex(text) != m_savedDigest;
+}
+
+QString DocumentSession::withJsonSuffix(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path.endsWith(QLatin1Char('.')) ? path + QStringLiteral("json")
+                                           : path + QStringLiteral(".json");
+}
+
+QString DocumentSession::saveFailedText(const QString &path, int error)
+{
+    QString why;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        why = QStringLiteral("磁盘空间不足");
+        break;
+    case EFBIG:
+        why = QStringLiteral("文件超出允许的大小");
+        break;
+    case EACCES:
+    case EPERM:
+        why = QStringLiteral("没有写入权限");
+        break;
+    case ENOENT:
+        why = QStringLiteral("文件夹不存在");
+        break;
+    case ENOTDIR:
+        why = QStringLiteral("路径中有一项不是文件夹");
+        break;
+    case EISDIR:
+        why = QStringLiteral("这是一个文件夹");
+        break;
+    case EROFS:
+        why = QStringLiteral("文件系统只读");
+        break;
+    case EINVAL:
+        why = QStringLiteral("不是普通文件");
+        break;
+    default:
+        why = error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("未知原因");
+        break;
+    }
+    // The first line stays as it always was; the reason follows for the user.
+    return QStringLiteral("%1 save failed\n保存失败：%2。").arg(path, why);
+}
+
+QString DocumentSession::parseErrorText(const QByteArray &bytes, size_t offset)
+{
+    const TextPosition pos =
+        textPosition(bytes.constData(), static_cast<size_t>(bytes.size()), offset);
+    QString excerpt = QString::fromUtf8(pos.excerpt.data(), static_cast<int>(pos.excerpt.size()));
+    const QString mark = QStringLiteral("【此处】");
+    // The marker goes before the character where reading stopped; counted in characters, as
+    // the column is.
+    int at = 0;
+    for (size_t i = 0; i < pos.marker && at < excerpt.size(); ++i)
+        at += excerpt.at(at).isHighSurrogate() ? 2 : 1;
+    excerpt.insert(at, mark);
+    return QStringLiteral("第 %1 行，第 %2 列附近有错误：\n%3")
+        .arg(pos.line)
+        .arg(pos.column)
+        .arg(excerpt);
+}
+
 bool DocumentSession::writeAndRecord(const QString &path, const QByteArray &text)
 {
     if (!writeFileAtomically(path, text)) {
-        warnSaveFailed(path);
+        warnSaveFailed(path, errno);
         return false;
     }
     // Only a text that reached the disk counts as saved; otherwise the exit save would take a

@@ -27,7 +27,9 @@ public:
     DocumentSession &operator=(const DocumentSession &) = delete;
 
     // Asks for the flow file and loads it, or creates a new document when the dialog is
-    // cancelled. On failure the warning has been shown and there is no document.
+    // cancelled; a typed name of a file that does not exist yet (".json" added when it has no
+    // suffix) gives a new document to be saved there. On failure the warning has been shown
+    // and there is no document.
     LoadResult chooseAndLoad();
     // Loads path as the document (replacing any current one); Failed after the warning.
     LoadResult load(const QString &path);
@@ -45,6 +47,18 @@ public:
     void exitSave();
     // The question asked when the save dialog at exit is cancelled.
     static QString discardQuestion();
+
+    // Whether the document's indented text differs from what was last loaded or saved (a new
+    // document always differs); false when there is no document.
+    bool isModified() const;
+
+    // path with ".json" added when its file name has no suffix; an empty path stays empty.
+    static QString withJsonSuffix(const QString &path);
+    // The warning for a failed write of path: "%1 save failed" and the reason for errno error.
+    static QString saveFailedText(const QString &path, int error);
+    // Where a text that is not valid JSON stops being readable (offset: where the reader stopped):
+    // line, column and the text around it.
+    static QString parseErrorText(const QByteArray &bytes, size_t offset);
 
     // The root object; null when there is no document.
     JsonObject *documentRoot() const;

@@ -3,6 +3,7 @@
 
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
+#include "app/windowtitle.h"
 #include "base/documentaccess.h"
 #include "base/prompts.h"
 #include "base/serverops.h"
@@ -113,7 +114,47 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
 
     QTimer::singleShot(1000, this, &TalvaneWidget::placeStartNode);
 
-    setWindowTitle(windowTitle() + QLatin1Char(' ') + QCoreApplication::applicationVersion());
+    m_productTitle = windowTitle() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
+    setUpFileCommands();
+}
+
+void TalvaneWidget::setUpFileCommands()
+{
+    m_ui->toolButton_save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_ui->toolButton_saveas->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    m_ui->toolButton_save->setToolTip(tr("保存 (Ctrl+S)"));
+    m_ui->toolButton_saveas->setToolTip(tr("另存为 (Ctrl+Shift+S)"));
+
+    // Every edit comes from the user's input (or the start node's first placement), so the
+    // unsaved-changes marker is brought up to date shortly after input instead of by polling.
+    m_titleTimer = new QTimer(this);
+    m_titleTimer->setSingleShot(true);
+    m_titleTimer->setInterval(200);
+    connect(m_titleTimer, &QTimer::timeout, this, &TalvaneWidget::refreshTitle);
+    qApp->installEventFilter(this);
+    refreshTitle();
+}
+
+void TalvaneWidget::refreshTitle()
+{
+    TalvaneApp *app = TalvaneApp::instance();
+    setWindowTitle(editorWindowTitle(app ? app->session().filePath() : QString(), m_productTitle));
+    setWindowModified(app && app->session().isModified());
+}
+
+bool TalvaneWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+    case QEvent::Drop:
+        if (!m_titleTimer->isActive())
+            m_titleTimer->start();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 TalvaneWidget::~TalvaneWidget()
@@ -245,6 +286,7 @@ void TalvaneWidget::placeStartNode()
     if (root && !jo_has(flowNode(flowSection(root), kStartNodeId), "position"))
         start->setPos(2500, 50);
     m_ui->graphicsView_flow->centerOn(start);
+    refreshTitle();
 }
 
 void TalvaneWidget::showPromptContextMenu(const QPoint &pos)
@@ -262,12 +304,14 @@ void TalvaneWidget::onSaveAs()
 {
     if (TalvaneApp *app = TalvaneApp::instance())
         app->saveAs();
+    refreshTitle();
 }
 
 void TalvaneWidget::onSave()
 {
     if (TalvaneApp *app = TalvaneApp::instance())
         app->save();
+    refreshTitle();
 }
 
 void TalvaneWidget::onUpload()

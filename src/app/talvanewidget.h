@@ -11,6 +11,7 @@ class QCloseEvent;
 class QComboBox;
 class QMenu;
 class QPoint;
+class QTimer;
 class QToolBar;
 class DiagramItem;
 class DiagramScene;
@@ -61,14 +62,19 @@ public slots:
     void sendToBack();
     void sceneScaleChanged(const QString &scale);
 
+    // Puts the script's file name and its unsaved-changes marker into the title.
+    void refreshTitle();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void restackSelected(qreal step);
     void loadServerFields();
     void buildFlowToolBar();
     void placeStartNode();
+    void setUpFileCommands();
 
     std::unique_ptr<Ui::talvanewidgetClass> m_ui;
     KBItemModel *m_kbModel = nullptr; // owned through the QObject parent
@@ -81,4 +87,6 @@ private:
     QAction *m_toFrontAction = nullptr;
     QAction *m_sendBackAction = nullptr;
     QMenu *m_itemMenu = nullptr;
+    QTimer *m_titleTimer = nullptr; // owned through the QObject parent
+    QString m_productTitle;         // the form's title and the version
 };

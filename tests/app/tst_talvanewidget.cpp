@@ -301,10 +301,11 @@ void TestTalvaneWidget::layoutProportions()
 {
     auto w = makeWindow();
     QCOMPARE(w->objectName(), QStringLiteral("talvanewidgetClass"));
-    // The form's title, then the version the settings identity set.
-    QCOMPARE(w->windowTitle(), productText().application + QLatin1Char('-')
-                                   + productText().productName + QStringLiteral("  ")
-                                   + productText().version);
+    // The script's name (none saved yet here), the unsaved-changes placeholder, then the form's
+    // title and the version the settings identity set.
+    QCOMPARE(w->windowTitle(), QStringLiteral("新流程[*] - ") + productText().application
+                                   + QLatin1Char('-') + productText().productName
+                                   + QStringLiteral("  ") + productText().version);
     QCOMPARE(w->findChild<QLineEdit *>("lineEdit_key")->echoMode(), QLineEdit::Password);
     QCOMPARE(w->findChild<QToolButton *>("toolButton_saveas")->font().family(), "Arial");
     QVERIFY(!w->findChild<QToolButton *>("toolButton_global_config")->isEnabled());
