@@ -1,5 +1,6 @@
 #include "app/documentsession.h"
 
+#include "app/recoverystore.h"
 #include "base/digest.h"
 #include "base/prompts.h"
 #include "model/flowdoc.h"
@@ -44,6 +45,14 @@ DocumentSession::~DocumentSession()
 }
 
 DocumentSession::LoadResult DocumentSession::chooseAndLoad()
+{
+    const LoadResult result = chooseAndLoadFile();
+    if (result != LoadResult::Failed)
+        offerRecovery();
+    return result;
+}
+
+DocumentSession::LoadResult DocumentSession::chooseAndLoadFile()
 {
     const QString path = Prompts::current().openOrNewFile(
         nullptr, openCaption(), QStringLiteral("."), QString::fromLatin1(kFilter));
@@ -162,8 +171,10 @@ void DocumentSession::exitSave()
     // not keep that state.
     setDocumentLocked(root, false);
     const QByteArray text = serializedText();
-    if (text.isEmpty() || md5Hex(text) == m_savedDigest)
+    if (text.isEmpty() || md5Hex(text) == m_savedDigest) {
+        dropRecovery();
         return;
+    }
 
     // A "No" to the save question is a deliberate discard; a cancelled save dialog may be a slip,
     // so the user is asked once more before the script goes.
@@ -193,6 +204,76 @@ void DocumentSession::exitSave()
             break;
         m_filePath = askSavePath();
     }
+    // A clean exit: whatever the user chose, the edits are no longer waiting for recovery.
+    dropRecovery();
+}
+
+QString DocumentSession::recoveryFile() const
+{
+    if (m_recoveryFolder.isEmpty())
+        return QString();
+    return RecoveryStore(m_recoveryFolder).fileFor(m_filePath);
+}
+
+bool DocumentSession::writeRecovery(const QDateTime &now)
+{
+    if (m_recoveryFolder.isEmpty() || !m_document)
+        return false;
+    const QByteArray text = serializedText();
+    if (text.isEmpty())
+        return false;
+    const QByteArray digest = md5Hex(text);
+    if (digest == m_savedDigest) {
+        dropRecovery();
+        return false;
+    }
+    if (digest == m_recoveryDigest && m_recoveryPath == m_filePath)
+        return true;
+    const RecoveryStore store(m_recoveryFolder);
+    if (!store.write(m_filePath, text, now))
+        return false;
+    if (m_recoveryPath != m_filePath && !m_recoveryDigest.isEmpty())
+        store.remove(m_recoveryPath);
+    m_recoveryPath = m_filePath;
+    m_recoveryDigest = digest;
+    return true;
+}
+
+void DocumentSession::offerRecovery()
+{
+    if (m_recoveryFolder.isEmpty() || !m_document)
+        return;
+    const RecoveryStore store(m_recoveryFolder);
+    const RecoveryStore::Copy copy = store.read(m_filePath);
+    if (!copy.found)
+        return;
+    if (Prompts::current().question(nullptr, QStringLiteral("提醒"),
+                                    RecoveryStore::restoreQuestion(copy.written))) {
+        const FlowLoad loaded =
+            loadFlowDocument(copy.text.constData(), static_cast<size_t>(copy.text.size()));
+        if (loaded.document) {
+            // The file on disk stays as it is: the restored edits count as unsaved.
+            setDocument(loaded.document);
+            m_recoveryPath = m_filePath;
+            m_recoveryDigest = md5Hex(copy.text);
+            return;
+        }
+        Prompts::current().warning(nullptr, QStringLiteral("警告"),
+                                   QStringLiteral("恢复文件已损坏，无法恢复。"));
+    }
+    store.remove(m_filePath);
+}
+
+void DocumentSession::dropRecovery()
+{
+    if (m_recoveryFolder.isEmpty())
+        return;
+    const RecoveryStore store(m_recoveryFolder);
+    store.remove(m_filePath);
+    if (!m_recoveryDigest.isEmpty())
+        store.remove(m_recoveryPath);
+    m_recoveryPath.clear();
+    m_recoveryDigest.clear();
 }
 
 bool DocumentSession::confirmDiscard()
@@ -353,5 +434,9 @@ bool DocumentSession::writeAndRecord(const QString &path, const QByteArray &text
     // failed write for a saved script and let the edits go without asking.
     m_savedDigest = md5Hex(text);
     recordDisk(path, text);
+    // The copy of the script's earlier name (or of the script without a file) goes as well.
+    dropRecovery();
+    if (!m_recoveryFolder.isEmpty())
+        RecoveryStore(m_recoveryFolder).remove(path);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "model/replacefile.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 struct JsonValue;
@@ -48,6 +49,15 @@ public:
     // The question asked when the save dialog at exit is cancelled.
     static QString discardQuestion();
 
+    // Recovery copies go to folder (RecoveryStore); empty (the default) keeps none. Set it before
+    // chooseAndLoad, which offers a copy left by an earlier run of the same script.
+    void setRecoveryFolder(const QString &folder) { m_recoveryFolder = folder; }
+    // Writes the recovery copy when the document has unsaved changes not written yet, and
+    // removes it when there are none. True when a copy holds the current text.
+    bool writeRecovery(const QDateTime &now = QDateTime::currentDateTime());
+    // The file the recovery copy of the current script goes to; empty without a folder.
+    QString recoveryFile() const;
+
     // Whether the document's indented text differs from what was last loaded or saved (a new
     // document always differs); false when there is no document.
     bool isModified() const;
@@ -77,8 +87,13 @@ private:
         Cancel, // another program changed it and the user keeps its version
     };
 
+    // After loading or creating: offers the recovery copy of the script, if one exists.
+    void offerRecovery();
+    // Removes the recovery copies of the current script and of the one last written.
+    void dropRecovery();
     // Asks whether the unsaved script may go; true to exit without saving.
     static bool confirmDiscard();
+    LoadResult chooseAndLoadFile();
     void setDocument(JsonValue *doc);
     // The document as indented text; an empty array when it cannot be produced.
     QByteArray serializedText() const;
@@ -98,4 +113,7 @@ private:
     QString m_diskPath;
     FileStamp m_diskStamp;
     QByteArray m_diskDigest;
+    QString m_recoveryFolder;
+    QString m_recoveryPath;      // the script path the last recovery copy was written for
+    QByteArray m_recoveryDigest; // md5Hex of the text in that copy; empty when none was written
 };

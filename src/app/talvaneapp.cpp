@@ -1,5 +1,7 @@
 #include "app/talvaneapp.h"
 
+#include "app/recoveryautosave.h"
+#include "app/recoverystore.h"
 #include "base/documentaccess.h"
 #include "dialogs/licenseagreementdlg.h"
 #include "net/vx_socket.h"
@@ -18,8 +20,11 @@ TalvaneApp::TalvaneApp(int &argc, char **argv) : QApplication(argc, argv)
         m_displayScale = screen->logicalDotsPerInch() / 96.0;
     setCurrentDisplayScale(m_displayScale);
 
+    m_session.setRecoveryFolder(RecoveryStore::defaultFolder());
     m_loadResult = m_session.chooseAndLoad();
     setCurrentDocumentRoot(m_session.documentRoot());
+    if (m_loadResult != DocumentSession::LoadResult::Failed)
+        m_autosave = std::make_unique<RecoveryAutosave>(&m_session, RecoveryStore::kIntervalMs);
     if (m_loadResult == DocumentSession::LoadResult::Failed) {
         // Quits whichever event loop runs by then: the agreement's (which then counts as not
         // accepted) or the main loop.
@@ -29,6 +34,7 @@ TalvaneApp::TalvaneApp(int &argc, char **argv) : QApplication(argc, argv)
 
 TalvaneApp::~TalvaneApp()
 {
+    m_autosave.reset();
     m_session.exitSave();
     setCurrentDocumentRoot(nullptr);
     vx_net_cleanup();
