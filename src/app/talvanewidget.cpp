@@ -42,11 +42,18 @@ namespace {
 constexpr int kPointerId = DiagramScene::MoveItems;
 constexpr int kLinePointerId = DiagramScene::InsertLink;
 
+// The address and the extension are typed or pasted with stray blanks around them, which the
+// server would take as part of the value.
+QString fieldText(const QLineEdit *field)
+{
+    return field->text().trimmed();
+}
+
 // A server field the request cannot go without: when it is empty it takes the focus, so the user
 // sees what is missing, and the request is not sent.
 bool filledIn(QLineEdit *field)
 {
-    if (!field->text().isEmpty())
+    if (!fieldText(field).isEmpty())
         return true;
     field->setFocus(Qt::OtherFocusReason);
     return false;
@@ -316,10 +323,10 @@ void TalvaneWidget::onSave()
 
 void TalvaneWidget::onUpload()
 {
-    if (!filledIn(m_ui->lineEdit_addr))
+    if (serverRequestRunning() || !filledIn(m_ui->lineEdit_addr))
         return;
     const QString key = m_ui->lineEdit_key->text();
-    const QString addr = m_ui->lineEdit_addr->text();
+    const QString addr = fieldText(m_ui->lineEdit_addr);
     ServerSettings::setAddress(addr);
     storeAccessKey(key);
     const QString name = uploadFlow(addr, key, m_ui->lineEdit_number->text());
@@ -329,11 +336,11 @@ void TalvaneWidget::onUpload()
 
 void TalvaneWidget::onCall()
 {
-    if (!filledIn(m_ui->lineEdit_addr) || !filledIn(m_ui->lineEdit_exten))
+    if (serverRequestRunning() || !filledIn(m_ui->lineEdit_addr) || !filledIn(m_ui->lineEdit_exten))
         return;
     const QString key = m_ui->lineEdit_key->text();
-    const QString addr = m_ui->lineEdit_addr->text();
-    const QString exten = m_ui->lineEdit_exten->text();
+    const QString addr = fieldText(m_ui->lineEdit_addr);
+    const QString exten = fieldText(m_ui->lineEdit_exten);
     const QString flowName = m_ui->lineEdit_flowname->text();
     ServerSettings::setExtension(exten);
     testCall(exten, flowName, addr, key);

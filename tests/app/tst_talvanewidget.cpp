@@ -901,21 +901,27 @@ void TestTalvaneWidget::uploadThroughWindow_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("flowName");
-    QTest::newRow("accepted") << 200 << "flow-7";
-    QTest::newRow("refused") << 403 << "old-name";
+    QTest::addColumn<QString>("blank"); // typed before and after the address
+    QTest::newRow("accepted") << 200 << "flow-7"
+                              << "";
+    QTest::newRow("refused") << 403 << "old-name"
+                             << "";
+    QTest::newRow("blanks around the address are ignored") << 200 << "flow-7"
+                                                           << "  ";
 }
 
 void TestTalvaneWidget::uploadThroughWindow()
 {
     QFETCH(int, status);
     QFETCH(QString, flowName);
+    QFETCH(QString, blank);
     loadDocument(kLinkedFlow);
     OneShotServer server(status, status == 200 ? "flow-7" : "denied");
     QVERIFY(server.port() > 0);
     auto w = makeWindow();
     w->findChild<QLineEdit *>("lineEdit_flowname")->setText("old-name");
     QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_addr"),
-                     QStringLiteral("127.0.0.1:%1").arg(server.port()));
+                     blank + QStringLiteral("127.0.0.1:%1").arg(server.port()) + blank);
     QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_key"), "k1");
     QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_number"), "42");
 
@@ -943,22 +949,26 @@ void TestTalvaneWidget::callThroughWindow_data()
 {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QStringList>("prompts");
-    QTest::newRow("placed") << "+OK Job-UUID: 1" << QStringList{};
-    QTest::newRow("failed") << "-ERR USER_BUSY" << QStringList{"warning"};
+    QTest::addColumn<QString>("blank"); // typed before and after the extension and the address
+    QTest::newRow("placed") << "+OK Job-UUID: 1" << QStringList{} << "";
+    QTest::newRow("failed") << "-ERR USER_BUSY" << QStringList{"warning"} << "";
+    QTest::newRow("blanks around the fields are ignored")
+        << "+OK Job-UUID: 1" << QStringList{} << " ";
 }
 
 void TestTalvaneWidget::callThroughWindow()
 {
     QFETCH(QString, reply);
     QFETCH(QStringList, prompts);
+    QFETCH(QString, blank);
     OneShotServer server(200, reply.toStdString());
     QVERIFY(server.port() > 0);
     auto w = makeWindow();
     w->findChild<QLineEdit *>("lineEdit_addr")
-        ->setText(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+        ->setText(blank + QStringLiteral("http://127.0.0.1:%1").arg(server.port()) + blank);
     w->findChild<QLineEdit *>("lineEdit_key")->setText("k1");
     w->findChild<QLineEdit *>("lineEdit_flowname")->setText("flow-7");
-    QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_exten"), "1001");
+    QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_exten"), blank + "1001" + blank);
 
     QTest::mouseClick(w->findChild<QPushButton *>("pushButton"), Qt::LeftButton);
 
