@@ -1,5 +1,6 @@
 #include "app/talvaneapp.h"
 
+#include "app/qttranslations.h"
 #include "app/recoveryautosave.h"
 #include "app/recoverystore.h"
 #include "base/documentaccess.h"
@@ -16,6 +17,8 @@
 TalvaneApp::TalvaneApp(int &argc, char **argv) : QApplication(argc, argv)
 {
     vx_net_startup();
+    // Before the open dialog, Qt's first text on screen.
+    installQtTranslations(this);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         m_displayScale = screen->logicalDotsPerInch() / 96.0;
     setCurrentDisplayScale(m_displayScale);
