@@ -213,10 +213,15 @@ void TalvaneWidget::buildFlowToolBar()
     pointerButton->setCheckable(true);
     pointerButton->setChecked(true);
     pointerButton->setIcon(QIcon(QStringLiteral(":/images/pointer.png")));
+    // Icon-only buttons: the tool tip tells sighted users, the name everybody else.
+    pointerButton->setToolTip(tr("选择和移动"));
+    pointerButton->setAccessibleName(pointerButton->toolTip());
     auto *linePointerButton = new QToolButton(m_toolBar);
     linePointerButton->setObjectName(QStringLiteral("toolButton_linepointer"));
     linePointerButton->setCheckable(true);
     linePointerButton->setIcon(QIcon(QStringLiteral(":/images/linepointer.png")));
+    linePointerButton->setToolTip(tr("连线"));
+    linePointerButton->setAccessibleName(linePointerButton->toolTip());
 
     m_pointerModeGroup = new QButtonGroup(this);
     m_pointerModeGroup->setExclusive(true);
@@ -230,6 +235,8 @@ void TalvaneWidget::buildFlowToolBar()
     m_zoomBox = new QComboBox(m_toolBar);
     m_zoomBox->setObjectName(QStringLiteral("comboBox_zoom"));
     m_zoomBox->setEditable(true);
+    m_zoomBox->setToolTip(tr("缩放"));
+    m_zoomBox->setAccessibleName(m_zoomBox->toolTip());
     // Room for a typed or display-derived zoom such as "104.167%", not only for the list's texts.
     m_zoomBox->setMinimumContentsLength(8);
     m_zoomBox->addItems({QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"),
@@ -279,9 +286,32 @@ void TalvaneWidget::buildFlowToolBar()
     m_toolBar->addAction(m_deleteAction);
 
     m_ui->verticalLayout_2->setMenuBar(m_toolBar);
+    setUpKeyboardOrder(pointerButton);
 
     // Setting the edit text emits currentTextChanged, which applies the initial zoom.
     m_zoomBox->setEditText(zoomTextForScale(currentDisplayScale()));
+}
+
+void TalvaneWidget::setUpKeyboardOrder(QWidget *firstTool)
+{
+    m_ui->graphicsView_flow->setAccessibleName(tr("流程图"));
+    m_ui->treeView_flowattr->setAccessibleName(tr("属性"));
+    m_ui->treeView_kb->setAccessibleName(tr("知识库"));
+    // The toolbar's widgets are made after the form: put them between the tabs and the canvas,
+    // where they stand.
+    QWidget *previous = m_ui->tabWidget;
+    QList<QWidget *> tools{firstTool};
+    for (QAction *action : m_toolBar->actions()) {
+        QWidget *w = m_toolBar->widgetForAction(action);
+        if (w && w != firstTool && (w->focusPolicy() & Qt::TabFocus))
+            tools.append(w);
+    }
+    for (QWidget *w : tools) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
+    setTabOrder(previous, m_ui->graphicsView_flow);
+    setTabOrder(m_ui->graphicsView_flow, m_ui->treeView_flowattr);
 }
 
 void TalvaneWidget::placeStartNode()

@@ -75,6 +75,7 @@ private:
     void buildFlowToolBar();
     void placeStartNode();
     void setUpFileCommands();
+    void setUpKeyboardOrder(QWidget *firstTool);
 
     std::unique_ptr<Ui::talvanewidgetClass> m_ui;
     KBItemModel *m_kbModel = nullptr; // owned through the QObject parent

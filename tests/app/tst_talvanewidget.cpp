@@ -13,6 +13,7 @@
 #include "scriptedprompts.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -196,6 +197,8 @@ private slots:
     void callThroughWindow();
 
     void aboutRunsThroughPrompts();
+    void everyControlHasAnAccessibleName();
+    void tabOrderFollowsTheLayout();
 
 private:
     void loadDocument(const char *json);
@@ -991,6 +994,94 @@ void TestTalvaneWidget::aboutRunsThroughPrompts()
     QCOMPARE(m_prompts->kinds(), QStringList{"exec"});
     QCOMPARE(m_prompts->calls.at(0).text, QStringLiteral("about"));
     QVERIFY(!m_prompts->calls.at(0).hasParent);
+}
+
+namespace {
+
+// What assistive technology reads for w: the name of its accessibility interface.
+QString accessibleName(QWidget *w)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+bool insideComboBox(QWidget *w)
+{
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (qobject_cast<QComboBox *>(p))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TestTalvaneWidget::everyControlHasAnAccessibleName()
+{
+    auto w = makeWindow();
+    int checked = 0;
+    for (QWidget *c : w->findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c)
+                             || qobject_cast<QComboBox *>(c) || qobject_cast<QAbstractItemView *>(c)
+                             || qobject_cast<QGraphicsView *>(c);
+        // Headers belong to their views, which carry the name.
+        if (!control || !c->isVisibleTo(w.get()) || insideComboBox(c)
+            || qobject_cast<QHeaderView *>(c))
+            continue;
+        ++checked;
+        QVERIFY2(!accessibleName(c).isEmpty(),
+                 qPrintable(c->metaObject()->className() + QStringLiteral(" ") + c->objectName()));
+    }
+    QVERIFY(checked >= 25);
+
+    // The server fields are named by their labels, which are their buddies.
+    const QList<QPair<QString, QString>> fields{{"lineEdit_addr", "addr"},
+                                                {"lineEdit_key", "key:"},
+                                                {"lineEdit_number", "number:"},
+                                                {"lineEdit_flowname", "name:"},
+                                                {"lineEdit_exten", "分机："}};
+    for (const auto &field : fields)
+        QCOMPARE(accessibleName(w->findChild<QLineEdit *>(field.first)), field.second);
+    // The two icon-only pointer buttons have a tool tip and the same name.
+    QAbstractButton *pointer = w->pointerModeGroup()->button(DiagramScene::MoveItems);
+    QAbstractButton *line = w->pointerModeGroup()->button(DiagramScene::InsertLink);
+    QCOMPARE(pointer->toolTip(), QStringLiteral("选择和移动"));
+    QCOMPARE(line->toolTip(), QStringLiteral("连线"));
+    QCOMPARE(accessibleName(pointer), pointer->toolTip());
+    QCOMPARE(accessibleName(line), line->toolTip());
+    QCOMPARE(accessibleName(view(w.get())), QStringLiteral("流程图"));
+}
+
+void TestTalvaneWidget::tabOrderFollowsTheLayout()
+{
+    auto w = makeWindow();
+    // The global configuration button is disabled here and left out by the Tab key; the walk
+    // starts at the button after it. Widgets that hand their focus to another (a tab widget to
+    // its bar, a view's viewport to the view) are passed over by the Tab key as well.
+    QWidget *first = w->findChild<QWidget *>("toolButton_save");
+    QStringList order;
+    QWidget *c = first;
+    do {
+        if ((c->focusPolicy() & Qt::TabFocus) && c->isVisibleTo(w.get()) && c->isEnabled()
+            && !c->focusProxy() && !insideComboBox(c))
+            order << c->objectName();
+        c = c->nextInFocusChain();
+    } while (c != first && order.size() < 100);
+    QCOMPARE(order, (QStringList{"toolButton_save",        "toolButton_saveas",
+                                 "toolButton_about",       "lineEdit_addr",
+                                 "lineEdit_key",           "lineEdit_number",
+                                 "pushButton_upload",      "lineEdit_flowname",
+                                 "lineEdit_exten",         "pushButton",
+                                 "qt_tabwidget_tabbar",    "toolButton_pointer",
+                                 "toolButton_linepointer", "comboBox_zoom",
+                                 "toolButton_play",        "toolButton_hangup",
+                                 "toolButton_acd",         "toolButton_transfer",
+                                 "toolButton_global",      "toolButton_return",
+                                 "graphicsView_flow",      "treeView_flowattr"}));
+    // The Tab key itself walks the same way through the top row.
+    w->findChild<QLineEdit *>("lineEdit_addr")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("lineEdit_key"));
 }
 
 QTEST_MAIN(TestTalvaneWidget)
