@@ -3,6 +3,7 @@
 
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
+#include "app/windowstate.h"
 #include "app/windowtitle.h"
 #include "base/documentaccess.h"
 #include "base/prompts.h"
@@ -123,6 +124,39 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
 
     m_productTitle = windowTitle() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
     setUpFileCommands();
+    restoreWindowState();
+}
+
+void TalvaneWidget::restoreWindowState()
+{
+    // Room for a full address with its port ("http://" is added when missing).
+    const QFontMetrics metrics(m_ui->lineEdit_addr->font());
+    m_ui->lineEdit_addr->setMinimumWidth(
+        metrics.horizontalAdvance(QStringLiteral("255.255.255.255:65535")) + 12);
+    m_ui->lineEdit_exten->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("00000000"))
+                                          + 12);
+    // The name column can be widened by hand and keeps its width; it starts wide enough for the
+    // longer property names. Every node or link brings its own model, which resets the header.
+    const WindowState state = WindowState::load();
+    m_nameColumnWidth =
+        state.nameColumnOr(QFontMetrics(m_ui->treeView_flowattr->font())
+                               .horizontalAdvance(QStringLiteral("中文字符中文字符中文"))
+                           + 24);
+    QHeaderView *attrHeader = m_ui->treeView_flowattr->header();
+    connect(attrHeader, &QHeaderView::sectionCountChanged, this, [this, attrHeader](int, int n) {
+        if (n <= 0)
+            return;
+        attrHeader->setSectionResizeMode(0, QHeaderView::Interactive);
+        attrHeader->resizeSection(0, m_nameColumnWidth);
+    });
+    connect(attrHeader, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (section == 0 && size > 0)
+            m_nameColumnWidth = size;
+    });
+    if (!state.applyTo(this, m_ui->splitter)) {
+        // The first start: the form's size, widened to what the top row needs.
+        resize(qMax(width(), minimumSizeHint().width()), height());
+    }
 }
 
 void TalvaneWidget::setUpFileCommands()
@@ -480,6 +514,7 @@ void TalvaneWidget::sceneScaleChanged(const QString &scale)
 
 void TalvaneWidget::closeEvent(QCloseEvent *event)
 {
+    WindowState::of(this, m_ui->splitter, m_nameColumnWidth).store();
     setDocumentLocked(currentDocumentRoot(), true);
     m_scene->clearSelection();
     QWidget::closeEvent(event);

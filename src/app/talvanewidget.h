@@ -76,6 +76,7 @@ private:
     void placeStartNode();
     void setUpFileCommands();
     void setUpKeyboardOrder(QWidget *firstTool);
+    void restoreWindowState();
 
     std::unique_ptr<Ui::talvanewidgetClass> m_ui;
     KBItemModel *m_kbModel = nullptr; // owned through the QObject parent
@@ -90,4 +91,5 @@ private:
     QMenu *m_itemMenu = nullptr;
     QTimer *m_titleTimer = nullptr; // owned through the QObject parent
     QString m_productTitle;         // the form's title and the version
+    int m_nameColumnWidth = 0;      // the property tree's first column, kept across its models
 };

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -198,12 +199,15 @@ private slots:
 
     void aboutRunsThroughPrompts();
     void everyControlHasAnAccessibleName();
+    void firstStartShowsServerFieldsWhole();
+    void windowStateIsRemembered();
     void tabOrderFollowsTheLayout();
 
 private:
     void loadDocument(const char *json);
     std::unique_ptr<TalvaneWidget> makeWindow();
     DiagramItem *node(TalvaneWidget *w, const QString &id) const;
+    void showNodeProperties(TalvaneWidget *w);
     QGraphicsView *view(TalvaneWidget *w) const
     {
         return w->findChild<QGraphicsView *>(QStringLiteral("graphicsView_flow"));
@@ -1082,6 +1086,63 @@ void TestTalvaneWidget::tabOrderFollowsTheLayout()
     w->findChild<QLineEdit *>("lineEdit_addr")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("lineEdit_key"));
+}
+
+void TestTalvaneWidget::firstStartShowsServerFieldsWhole()
+{
+    auto w = makeWindow();
+    auto *addr = w->findChild<QLineEdit *>("lineEdit_addr");
+    addr->setText(QStringLiteral("192.168.100.200:8099"));
+    // The whole address fits in the field's text area, not only its end.
+    QStyleOptionFrame option;
+    option.initFrom(addr);
+    option.lineWidth =
+        addr->hasFrame() ? addr->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+    const QRect inside = addr->style()->subElementRect(QStyle::SE_LineEditContents, &option, addr);
+    QVERIFY2(inside.width() >= addr->fontMetrics().horizontalAdvance(addr->text()),
+             qPrintable(QStringLiteral("%1 < %2")
+                            .arg(inside.width())
+                            .arg(addr->fontMetrics().horizontalAdvance(addr->text()))));
+    QVERIFY(w->width() >= 857);
+    QVERIFY(w->width() >= w->minimumSizeHint().width());
+}
+
+// Presses node F1 of kLinkedFlow, which shows its properties in the tree.
+void TestTalvaneWidget::showNodeProperties(TalvaneWidget *w)
+{
+    DiagramItem *f1 = node(w, "F1");
+    QVERIFY(f1);
+    view(w)->centerOn(f1);
+    QTest::mouseClick(view(w)->viewport(), Qt::LeftButton, {}, view(w)->mapFromScene(f1->pos()));
+    QVERIFY(w->findChild<QTreeView *>("treeView_flowattr")->model());
+}
+
+void TestTalvaneWidget::windowStateIsRemembered()
+{
+    loadDocument(kLinkedFlow);
+    QSize size;
+    QList<int> split;
+    {
+        auto w = makeWindow();
+        w->resize(w->width() + 40, 650);
+        auto *splitter = w->findChild<QSplitter *>("splitter");
+        const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+        splitter->setSizes({total / 4, total - total / 4});
+        showNodeProperties(w.get());
+        w->findChild<QTreeView *>("treeView_flowattr")->header()->resizeSection(0, 210);
+        QCoreApplication::processEvents();
+        size = w->size();
+        split = splitter->sizes();
+        QVERIFY(w->close());
+    }
+    auto w = makeWindow();
+    QCOMPARE(w->size(), size);
+    QCOMPARE(w->findChild<QSplitter *>("splitter")->sizes(), split);
+    showNodeProperties(w.get());
+    QCOMPARE(w->findChild<QTreeView *>("treeView_flowattr")->header()->sectionSize(0), 210);
+    // Kept beside the server fields, in the same settings file.
+    QVERIFY(storeHas("window/geometry"));
+    QCOMPARE(storeText("window/nameColumn"), QStringLiteral("210"));
 }
 
 QTEST_MAIN(TestTalvaneWidget)
