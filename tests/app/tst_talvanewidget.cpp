@@ -201,6 +201,7 @@ private slots:
     void everyControlHasAnAccessibleName();
     void firstStartShowsServerFieldsWhole();
     void windowStateIsRemembered();
+    void helpAreaShowsCurrentRowHelp();
     void tabOrderFollowsTheLayout();
 
 private:
@@ -1143,6 +1144,54 @@ void TestTalvaneWidget::windowStateIsRemembered()
     // Kept beside the server fields, in the same settings file.
     QVERIFY(storeHas("window/geometry"));
     QCOMPARE(storeText("window/nameColumn"), QStringLiteral("210"));
+}
+
+void TestTalvaneWidget::helpAreaShowsCurrentRowHelp()
+{
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    auto *attr = w->findChild<QTreeView *>("treeView_flowattr");
+    auto *help = attr->findChild<QLabel *>("label_help");
+    QVERIFY(help);
+    showNodeProperties(w.get());
+    QCOMPARE(help->text(), QString());
+
+    // Rows with help, found through the model's tool tips (which stay).
+    QAbstractItemModel *model = attr->model();
+    QList<int> rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (!model->index(row, 0).data(Qt::ToolTipRole).toString().isEmpty())
+            rows << row;
+    }
+    QVERIFY(rows.size() >= 2);
+    const QModelIndex first = model->index(rows.at(0), 0);
+    QTest::mouseClick(attr->viewport(), Qt::LeftButton, {}, attr->visualRect(first).center());
+    QCOMPARE(attr->currentIndex().row(), first.row());
+    QCOMPARE(help->text(), first.data(Qt::ToolTipRole).toString());
+    QCOMPARE(help->text(), attr->currentIndex().data(Qt::ToolTipRole).toString());
+
+    // The keyboard moves the current row, and the help with it.
+    attr->setCurrentIndex(model->index(rows.at(1), 0));
+    QCOMPARE(help->text(), model->index(rows.at(1), 0).data(Qt::ToolTipRole).toString());
+    QVERIFY(help->text() != first.data(Qt::ToolTipRole).toString());
+
+    // Under the rows, never over them.
+    QVERIFY(help->isVisible());
+    QVERIFY(!help->geometry().intersects(attr->viewport()->geometry()));
+    QVERIFY(help->geometry().top() > attr->viewport()->geometry().bottom());
+    QVERIFY(help->geometry().bottom() <= attr->rect().bottom());
+    QVERIFY(help->height() >= help->fontMetrics().lineSpacing() * 3);
+    // Also after the window changes its size.
+    w->resize(w->width() + 30, w->height() - 60);
+    QCoreApplication::processEvents();
+    QVERIFY(help->geometry().top() > attr->viewport()->geometry().bottom());
+    QVERIFY(help->geometry().bottom() <= attr->rect().bottom());
+    QCOMPARE(help->width(), attr->viewport()->width());
+
+    // Another element's properties start without help.
+    QTest::mouseClick(view(w.get())->viewport(), Qt::LeftButton, {},
+                      view(w.get())->mapFromScene(node(w.get(), "F2")->pos()));
+    QCOMPARE(help->text(), QString());
 }
 
 QTEST_MAIN(TestTalvaneWidget)
