@@ -1,6 +1,7 @@
 #include "app/talvanewidget.h"
 #include "ui_talvanewidget.h"
 
+#include "app/canvastips.h"
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
 #include "app/windowstate.h"
@@ -28,12 +29,14 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <cmath>
 
@@ -111,6 +114,7 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     m_scene->setSceneRect(QRectF(0, 0, 5000, 5000));
     m_ui->graphicsView_flow->setScene(m_scene);
     connect(m_scene, &DiagramScene::itemInserted, this, &TalvaneWidget::itemInserted);
+    setUpCanvasHandling();
 
     connect(m_ui->toolButton_global_config, &QToolButton::clicked, this,
             &TalvaneWidget::onGlobalConfig);
@@ -159,6 +163,57 @@ void TalvaneWidget::restoreWindowState()
     }
 }
 
+void TalvaneWidget::setUpCanvasHandling()
+{
+    QGraphicsView *view = m_ui->graphicsView_flow;
+    view->setDragMode(QGraphicsView::RubberBandDrag);
+    m_pointerAction = new QAction(this);
+    m_pointerAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_pointerAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    view->addAction(m_pointerAction);
+    connect(m_pointerAction, &QAction::triggered, this, &TalvaneWidget::returnToPointer);
+    connect(m_scene, &DiagramScene::linkRefused, this,
+            [view](const QString &reason, const QPointF &at) {
+                QToolTip::showText(view->viewport()->mapToGlobal(view->mapFromScene(at)), reason,
+                                   view->viewport());
+            });
+    view->viewport()->installEventFilter(this);
+}
+
+void TalvaneWidget::applySceneMode(int mode)
+{
+    m_scene->setMode(static_cast<DiagramScene::Mode>(mode));
+    // Dragging on the empty canvas selects in the pointer mode; in the other modes it places or
+    // draws.
+    m_ui->graphicsView_flow->setDragMode(
+        mode == DiagramScene::MoveItems ? QGraphicsView::RubberBandDrag : QGraphicsView::NoDrag);
+}
+
+void TalvaneWidget::returnToPointer()
+{
+    m_scene->cancelPendingLink();
+    for (QAbstractButton *button : m_nodeTypeGroup->buttons())
+        button->setChecked(false);
+    m_pointerModeGroup->button(kPointerId)->setChecked(true);
+    applySceneMode(kPointerId);
+}
+
+bool TalvaneWidget::canvasToolTip(QHelpEvent *event)
+{
+    QGraphicsView *view = m_ui->graphicsView_flow;
+    for (QGraphicsItem *item : view->items(event->pos())) {
+        if (item->type() != DiagramItem::Type)
+            continue;
+        const auto *node = qgraphicsitem_cast<DiagramItem *>(item);
+        QToolTip::showText(event->globalPos(),
+                           nodeToolTip(node->nodeId(), DiagramItem::labelOf(node->diagramType()),
+                                       node->description()),
+                           view->viewport());
+        return true;
+    }
+    return false;
+}
+
 void TalvaneWidget::setUpFileCommands()
 {
     m_ui->toolButton_save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -185,6 +240,9 @@ void TalvaneWidget::refreshTitle()
 
 bool TalvaneWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ToolTip && watched == m_ui->graphicsView_flow->viewport()
+        && canvasToolTip(static_cast<QHelpEvent *>(event)))
+        return true;
     switch (event->type()) {
     case QEvent::MouseButtonRelease:
     case QEvent::KeyRelease:
@@ -423,20 +481,20 @@ void TalvaneWidget::diagramTypeGroupClicked(int id)
             button->setChecked(false);
     }
     m_scene->setItemType(static_cast<DiagramItem::DiagramType>(id));
-    m_scene->setMode(DiagramScene::InsertNode);
+    applySceneMode(DiagramScene::InsertNode);
 }
 
 void TalvaneWidget::itemInserted(DiagramItem *item)
 {
     m_pointerModeGroup->button(kPointerId)->setChecked(true);
-    m_scene->setMode(static_cast<DiagramScene::Mode>(m_pointerModeGroup->checkedId()));
+    applySceneMode(m_pointerModeGroup->checkedId());
     if (QAbstractButton *button = m_nodeTypeGroup->button(item->diagramType()))
         button->setChecked(false);
 }
 
 void TalvaneWidget::pointerGroupClicked(int)
 {
-    m_scene->setMode(static_cast<DiagramScene::Mode>(m_pointerModeGroup->checkedId()));
+    applySceneMode(m_pointerModeGroup->checkedId());
 }
 
 void TalvaneWidget::deleteItem()

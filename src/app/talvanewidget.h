@@ -9,6 +9,7 @@ class QAction;
 class QButtonGroup;
 class QCloseEvent;
 class QComboBox;
+class QHelpEvent;
 class QMenu;
 class QPoint;
 class QTimer;
@@ -77,6 +78,13 @@ private:
     void setUpFileCommands();
     void setUpKeyboardOrder(QWidget *firstTool);
     void restoreWindowState();
+    void setUpCanvasHandling();
+    // Sets the scene's mode and the view's drag mode that goes with it.
+    void applySceneMode(int mode);
+    // Escape: drops a link being drawn and returns from placing or linking to the pointer mode.
+    void returnToPointer();
+    // Shows the tool tip of the node under the pointer; false when there is none.
+    bool canvasToolTip(QHelpEvent *event);
 
     std::unique_ptr<Ui::talvanewidgetClass> m_ui;
     KBItemModel *m_kbModel = nullptr; // owned through the QObject parent
@@ -89,7 +97,8 @@ private:
     QAction *m_toFrontAction = nullptr;
     QAction *m_sendBackAction = nullptr;
     QMenu *m_itemMenu = nullptr;
-    QTimer *m_titleTimer = nullptr; // owned through the QObject parent
-    QString m_productTitle;         // the form's title and the version
-    int m_nameColumnWidth = 0;      // the property tree's first column, kept across its models
+    QTimer *m_titleTimer = nullptr;     // owned through the QObject parent
+    QAction *m_pointerAction = nullptr; // Escape on the canvas
+    QString m_productTitle;             // the form's title and the version
+    int m_nameColumnWidth = 0;          // the property tree's first column, kept across its models
 };

@@ -13,6 +13,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QStyleOptionGraphicsItem>
 #include <QTreeView>
 
@@ -282,7 +283,13 @@ QRectF Arrow::boundingRect() const
 
 QPainterPath Arrow::shape() const
 {
-    QPainterPath path = QGraphicsLineItem::shape();
+    // A band about 8 pixels wide around the line takes the clicks; the drawing stays thin.
+    QPainterPath line;
+    line.moveTo(this->line().p1());
+    line.lineTo(this->line().p2());
+    QPainterPathStroker band;
+    band.setWidth(qMax<qreal>(8, m_penWidth));
+    QPainterPath path = band.createStroke(line);
     path.addPolygon(visibleGeometry().head);
     return path;
 }

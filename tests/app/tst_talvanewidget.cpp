@@ -31,9 +31,11 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <arpa/inet.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
@@ -202,6 +204,12 @@ private slots:
     void firstStartShowsServerFieldsWhole();
     void windowStateIsRemembered();
     void helpAreaShowsCurrentRowHelp();
+    void rubberBandSelectsInPointerMode();
+    void escapeReturnsToPointerMode();
+    void refusedLinkSaysWhy_data();
+    void refusedLinkSaysWhy();
+    void linksAreEasierToHit();
+    void nodeToolTipShowsIdTypeAndDescription();
     void tabOrderFollowsTheLayout();
 
 private:
@@ -209,6 +217,10 @@ private:
     std::unique_ptr<TalvaneWidget> makeWindow();
     DiagramItem *node(TalvaneWidget *w, const QString &id) const;
     void showNodeProperties(TalvaneWidget *w);
+    // A left-button drag on the canvas as a mouse makes it; midway runs before the release.
+    void dragOnCanvas(TalvaneWidget *w, QPointF from, QPointF to,
+                      const std::function<void()> &midway = {});
+    int linkCount(TalvaneWidget *w) const;
     QGraphicsView *view(TalvaneWidget *w) const
     {
         return w->findChild<QGraphicsView *>(QStringLiteral("graphicsView_flow"));
@@ -1192,6 +1204,192 @@ void TestTalvaneWidget::helpAreaShowsCurrentRowHelp()
     QTest::mouseClick(view(w.get())->viewport(), Qt::LeftButton, {},
                       view(w.get())->mapFromScene(node(w.get(), "F2")->pos()));
     QCOMPARE(help->text(), QString());
+}
+
+void TestTalvaneWidget::dragOnCanvas(TalvaneWidget *w, QPointF from, QPointF to,
+                                     const std::function<void()> &midway)
+{
+    QGraphicsView *v = view(w);
+    QWidget *port = v->viewport();
+    const QPoint a = v->mapFromScene(from);
+    const QPoint b = v->mapFromScene(to);
+    QTest::mousePress(port, Qt::LeftButton, {}, a);
+    for (const QPoint &p : {a + (b - a) / 4, (a + b) / 2, b}) {
+        QMouseEvent move(QEvent::MouseMove, p, port->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(port, &move);
+    }
+    if (midway)
+        midway();
+    QTest::mouseRelease(port, Qt::LeftButton, {}, b);
+}
+
+int TestTalvaneWidget::linkCount(TalvaneWidget *w) const
+{
+    int n = 0;
+    for (QGraphicsItem *item : w->scene()->items())
+        n += item->type() == Arrow::Type;
+    return n;
+}
+
+void TestTalvaneWidget::rubberBandSelectsInPointerMode()
+{
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    view(w.get())->centerOn(1000, 1250);
+    QCOMPARE(view(w.get())->dragMode(), QGraphicsView::RubberBandDrag);
+    // From the empty canvas left of F1 to the right of F2: both nodes, not the start node.
+    dragOnCanvas(w.get(), QPointF(860, 1130), QPointF(1140, 1470));
+    QVERIFY(node(w.get(), "F1")->isSelected());
+    QVERIFY(node(w.get(), "F2")->isSelected());
+    QVERIFY(!node(w.get(), "Start")->isSelected());
+
+    // In the line mode a drag draws a link instead of selecting.
+    w->pointerModeGroup()->button(DiagramScene::InsertLink)->click();
+    QCOMPARE(view(w.get())->dragMode(), QGraphicsView::NoDrag);
+    w->scene()->clearSelection();
+    dragOnCanvas(w.get(), QPointF(860, 1130), QPointF(1140, 1470));
+    QVERIFY(w->scene()->selectedItems().isEmpty());
+    // Placing a node: no rubber band either; back to it once the node is placed.
+    w->nodeTypeGroup()->button(DiagramItem::Play)->click();
+    QCOMPARE(view(w.get())->dragMode(), QGraphicsView::NoDrag);
+    QTest::mouseClick(view(w.get())->viewport(), Qt::LeftButton, {},
+                      view(w.get())->mapFromScene(QPointF(1300, 1300)));
+    QCOMPARE(view(w.get())->dragMode(), QGraphicsView::RubberBandDrag);
+}
+
+void TestTalvaneWidget::escapeReturnsToPointerMode()
+{
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QGraphicsView *v = view(w.get());
+    v->centerOn(1000, 1250);
+    v->setFocus();
+    QAbstractButton *pointer = w->pointerModeGroup()->button(DiagramScene::MoveItems);
+
+    // Leaving node placing.
+    w->nodeTypeGroup()->button(DiagramItem::Acd)->click();
+    QCOMPARE(w->scene()->mode(), DiagramScene::InsertNode);
+    QTest::keyClick(v->viewport(), Qt::Key_Escape);
+    QTRY_COMPARE(w->scene()->mode(), DiagramScene::MoveItems);
+    QVERIFY(pointer->isChecked());
+    QVERIFY(!w->nodeTypeGroup()->button(DiagramItem::Acd)->isChecked());
+    QCOMPARE(v->dragMode(), QGraphicsView::RubberBandDrag);
+
+    // Cancelling a link half drawn from F1 towards the empty canvas, then leaving the line mode.
+    w->pointerModeGroup()->button(DiagramScene::InsertLink)->click();
+    const int links = linkCount(w.get());
+    const QPointF f1 = node(w.get(), "F1")->pos();
+    int pendingLines = -1;
+    dragOnCanvas(w.get(), f1, QPointF(1300, 1300), [&] {
+        QTest::keyClick(v->viewport(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        pendingLines = 0;
+        for (QGraphicsItem *item : w->scene()->items())
+            pendingLines += item->type() == QGraphicsLineItem::Type;
+    });
+    QCOMPARE(pendingLines, 0);
+    QCOMPARE(w->scene()->mode(), DiagramScene::MoveItems);
+    QVERIFY(pointer->isChecked());
+    QCOMPARE(linkCount(w.get()), links);
+    // The node under the press stays where it was.
+    QCOMPARE(node(w.get(), "F1")->pos(), f1);
+}
+
+void TestTalvaneWidget::refusedLinkSaysWhy_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to"); // empty: the canvas beside F1
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("to the start node") << "F1"
+                                       << "Start"
+                                       << "不能连线到开始节点。";
+    QTest::newRow("from a hangup") << "F2"
+                                   << "F1"
+                                   << "挂机节点之后不能再连线。";
+    QTest::newRow("a second link from the start node") << "Start"
+                                                       << "F2"
+                                                       << "开始节点只能有一条连线。";
+    QTest::newRow("a second link between the same nodes") << "F1"
+                                                          << "F2"
+                                                          << "这两个节点之间已有连线。";
+    QTest::newRow("onto the node itself") << "F1"
+                                          << "F1"
+                                          << "节点不能连到自己。";
+    QTest::newRow("onto the empty canvas") << "F1"
+                                           << ""
+                                           << "连线要从一个节点拖到另一个节点。";
+}
+
+void TestTalvaneWidget::refusedLinkSaysWhy()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, reason);
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    view(w.get())->centerOn(1000, 1200);
+    w->pointerModeGroup()->button(DiagramScene::InsertLink)->click();
+    const int links = linkCount(w.get());
+    const QPointF start = node(w.get(), from)->pos();
+    QPointF end = to.isEmpty() ? start + QPointF(250, 0) : node(w.get(), to)->pos();
+    if (to == from)
+        end += QPointF(10, 5);
+    QToolTip::hideText();
+    dragOnCanvas(w.get(), start, end);
+    QCOMPARE(linkCount(w.get()), links);
+    QTRY_COMPARE(QToolTip::text(), reason);
+    QVERIFY(QToolTip::isVisible());
+}
+
+void TestTalvaneWidget::linksAreEasierToHit()
+{
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    QGraphicsView *v = view(w.get());
+    v->centerOn(1000, 1100);
+    Arrow *link = nullptr;
+    for (QGraphicsItem *item : w->scene()->items())
+        if (item->type() == Arrow::Type
+            && qgraphicsitem_cast<Arrow *>(item)->targetNode() == node(w.get(), "F1"))
+            link = qgraphicsitem_cast<Arrow *>(item);
+    QVERIFY(link);
+    const QLineF line = link->line();
+    QCOMPARE(line.p1().x(), line.p2().x()); // a vertical link at x 1000
+    const qreal x = line.p1().x();
+    const qreal y = (line.p1().y() + line.p2().y()) / 2;
+    // 3 pixels beside the 2-pixel line still picks it; 8 pixels beside it does not.
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->mapFromScene(QPointF(x + 3, y)));
+    QVERIFY(link->isSelected());
+    w->scene()->clearSelection();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->mapFromScene(QPointF(x - 3, y)));
+    QVERIFY(link->isSelected());
+    w->scene()->clearSelection();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->mapFromScene(QPointF(x + 8, y)));
+    QVERIFY(!link->isSelected());
+}
+
+void TestTalvaneWidget::nodeToolTipShowsIdTypeAndDescription()
+{
+    const QString longText = QStringLiteral("欢迎致电，本次通话将被录音。请说出您要办理的业务，"
+                                            "例如查询余额、办理转账或者人工服务，我们将为您转接。");
+    loadDocument(QStringLiteral(R"({"flow": {
+        "Start": {"action": "start", "position": {"x": 1000, "y": 1000}},
+        "F1": {"action": "cti_play_and_detect_speech", "position": {"x": 1000, "y": 1200},
+               "description": "%1"}}, "lock": false})")
+                     .arg(longText)
+                     .toUtf8()
+                     .constData());
+    auto w = makeWindow();
+    QGraphicsView *v = view(w.get());
+    v->centerOn(1000, 1200);
+    QToolTip::hideText();
+    const QPoint at = v->mapFromScene(node(w.get(), "F1")->pos());
+    QHelpEvent help(QEvent::ToolTip, at, v->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(v->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("F1（放音）\n") + longText);
 }
 
 QTEST_MAIN(TestTalvaneWidget)
