@@ -1,15 +1,18 @@
 #include "app/documentsession.h"
 
+#include "app/recoverystore.h"
 #include "base/digest.h"
 #include "base/prompts.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
+#include "model/textposition.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -33,13 +36,13 @@ QString saveCaption()
 
 QString askSavePath()
 {
-    return Prompts::current().saveFile(nullptr, saveCaption(), QStringLiteral("."),
-                                       QString::fromLatin1(kFilter));
+    return DocumentSession::withJsonSuffix(Prompts::current().saveFile(
+        nullptr, saveCaption(), QStringLiteral("."), QString::fromLatin1(kFilter)));
 }
 
-void warnSaveFailed(const QString &path)
+void warnSaveFailed(const QString &path, int error)
 {
-    Prompts::current().warning(nullptr, QString(), QStringLiteral("%1 save failed").arg(path));
+    Prompts::current().warning(nullptr, QString(), DocumentSession::saveFailedText(path, error));
 }
 
 } // namespace
@@ -51,11 +54,36 @@ DocumentSession::~DocumentSession()
 
 DocumentSession::LoadResult DocumentSession::chooseAndLoad()
 {
-    const QString path = Prompts::current().openFile(nullptr, openCaption(), QStringLiteral("."),
-                                                     QString::fromLatin1(kFilter));
+    const LoadResult result = chooseAndLoadFile();
+    if (result != LoadResult::Failed)
+        offerRecovery();
+    return result;
+}
+
+DocumentSession::LoadResult DocumentSession::chooseAndLoadFile()
+{
+    const QString path = Prompts::current().openOrNewFile(
+        nullptr, openCaption(), QStringLiteral("."), QString::fromLatin1(kFilter));
     if (path.isEmpty()) {
         createNew();
         return LoadResult::Created;
+    }
+    return openNamed(path);
+}
+
+DocumentSession::LoadResult DocumentSession::openNamed(const QString &path)
+{
+    // A name that names no file yet starts a new script to be saved there, as "flow" names
+    // "flow.json" in the save dialog. A path that exists but cannot be read (a folder, no
+    // permission) fails as a chosen file does.
+    if (!QFileInfo::exists(path)) {
+        const QString named = withJsonSuffix(path);
+        if (named == path || !QFileInfo::exists(named)) {
+            createNew();
+            m_filePath = named;
+            return LoadResult::Created;
+        }
+        return load(named);
     }
     return load(path);
 }
@@ -80,8 +108,12 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
         loaded = loadFlowDocument(bytes.constData(), static_cast<size_t>(bytes.size()));
     }
     if (!loaded.document) {
-        Prompts::current().warning(nullptr, QStringLiteral("警告"),
-                                   QStringLiteral("读取JSON文件失败!"));
+        QString text = QStringLiteral("读取JSON文件失败!");
+        if (loaded.error == FlowLoadError::NotJson)
+            text += QLatin1Char('\n') + parseErrorText(bytes, loaded.errorOffset);
+        else if (loaded.error == FlowLoadError::NotObject)
+            text += QStringLiteral("\n文件内容不是 JSON 对象。");
+        Prompts::current().warning(nullptr, QStringLiteral("警告"), text);
         return LoadResult::Failed;
     }
     ContentSum sum;
@@ -117,12 +149,10 @@ void DocumentSession::createNew()
 
 DocumentSession::LoadResult DocumentSession::openOrCreate(const QString &path)
 {
-    // A path that exists but cannot be read (a folder, no permission) fails as a chosen file does.
-    if (QFileInfo::exists(path))
-        return load(path);
-    createNew();
-    m_filePath = path;
-    return LoadResult::Created;
+    const LoadResult result = openNamed(path);
+    if (result != LoadResult::Failed)
+        offerRecovery();
+    return result;
 }
 
 void DocumentSession::save()
@@ -167,23 +197,119 @@ void DocumentSession::exitSave()
     // not keep that state.
     setDocumentLocked(root, false);
     Text text(m_document);
-    if (text.isEmpty() || text.digest() == m_savedDigest)
+    if (text.isEmpty() || text.digest() == m_savedDigest) {
+        dropRecovery();
         return;
+    }
 
+    // A "No" to the save question is a deliberate discard; a cancelled save dialog may be a slip,
+    // so the user is asked once more before the script goes.
+    bool declined = false;
     if (!m_filePath.isEmpty()) {
         if (!Prompts::current().question(nullptr, QStringLiteral("提醒"),
-                                         QStringLiteral("是否要保存流程？")))
+                                         QStringLiteral("是否要保存流程？"))) {
             m_filePath.clear();
-        else if (confirmOverwrite(m_filePath) == Overwrite::Cancel)
+            declined = true;
+        } else if (confirmOverwrite(m_filePath) == Overwrite::Cancel) {
             // The other program's version stays; the script can still go to another file.
             m_filePath = askSavePath();
+        }
     } else {
         m_filePath = askSavePath();
     }
     // After a failed write the script would be lost with the process, so the user gets to pick
-    // another place until a write works or the dialog is cancelled.
-    while (!m_filePath.isEmpty() && !writeAndRecord(m_filePath, text))
+    // another place until a write works or the user agrees to exit without saving.
+    for (;;) {
+        if (m_filePath.isEmpty()) {
+            if (declined || confirmDiscard())
+                break;
+            m_filePath = askSavePath();
+            continue;
+        }
+        if (writeAndRecord(m_filePath, text))
+            break;
         m_filePath = askSavePath();
+    }
+    // A clean exit: whatever the user chose, the edits are no longer waiting for recovery.
+    dropRecovery();
+}
+
+QString DocumentSession::recoveryFile() const
+{
+    if (m_recoveryFolder.isEmpty())
+        return QString();
+    return RecoveryStore(m_recoveryFolder).fileFor(m_filePath);
+}
+
+bool DocumentSession::writeRecovery(const QDateTime &now)
+{
+    if (m_recoveryFolder.isEmpty() || !m_document)
+        return false;
+    const QByteArray text = serializedText();
+    if (text.isEmpty())
+        return false;
+    const QByteArray digest = md5Hex(text);
+    if (digest == m_savedDigest) {
+        dropRecovery();
+        return false;
+    }
+    if (digest == m_recoveryDigest && m_recoveryPath == m_filePath)
+        return true;
+    const RecoveryStore store(m_recoveryFolder);
+    if (!store.write(m_filePath, text, now))
+        return false;
+    if (m_recoveryPath != m_filePath && !m_recoveryDigest.isEmpty())
+        store.remove(m_recoveryPath);
+    m_recoveryPath = m_filePath;
+    m_recoveryDigest = digest;
+    return true;
+}
+
+void DocumentSession::offerRecovery()
+{
+    if (m_recoveryFolder.isEmpty() || !m_document)
+        return;
+    const RecoveryStore store(m_recoveryFolder);
+    const RecoveryStore::Copy copy = store.read(m_filePath);
+    if (!copy.found)
+        return;
+    if (Prompts::current().question(nullptr, QStringLiteral("提醒"),
+                                    RecoveryStore::restoreQuestion(copy.written))) {
+        const FlowLoad loaded =
+            loadFlowDocument(copy.text.constData(), static_cast<size_t>(copy.text.size()));
+        if (loaded.document) {
+            // The file on disk stays as it is: the restored edits count as unsaved.
+            setDocument(loaded.document);
+            m_recoveryPath = m_filePath;
+            m_recoveryDigest = md5Hex(copy.text);
+            return;
+        }
+        Prompts::current().warning(nullptr, QStringLiteral("警告"),
+                                   QStringLiteral("恢复文件已损坏，无法恢复。"));
+    }
+    store.remove(m_filePath);
+}
+
+void DocumentSession::dropRecovery()
+{
+    if (m_recoveryFolder.isEmpty())
+        return;
+    const RecoveryStore store(m_recoveryFolder);
+    store.remove(m_filePath);
+    if (!m_recoveryDigest.isEmpty())
+        store.remove(m_recoveryPath);
+    m_recoveryPath.clear();
+    m_recoveryDigest.clear();
+}
+
+bool DocumentSession::confirmDiscard()
+{
+    return Prompts::current().question(nullptr, QStringLiteral("提醒"), discardQuestion());
+}
+
+QString DocumentSession::discardQuestion()
+{
+    return QStringLiteral("不保存就退出吗？");
 }
 
 JsonObject *DocumentSession::documentRoot() const
@@ -275,6 +401,102 @@ DocumentSession::Text::Text(const JsonValue *doc)
         m_pieces.clear();
         m_size = 0;
     }
+}
+
+bool DocumentSession::isModified() const
+{
+    if (!m_document)
+        return false;
+    const QByteArray digest = currentDigest();
+    return digest.isEmpty() || digest != m_savedDigest;
+}
+
+QByteArray DocumentSession::currentDigest() const
+{
+    if (!m_document)
+        return QByteArray();
+    Md5HexStream md5;
+    const JsonSink hash = [](void *context, const char *bytes, size_t size) -> int32_t {
+        static_cast<Md5HexStream *>(context)->add(bytes, size);
+        return 0;
+    };
+    if (jv_write_pretty(m_document, hash, &md5) != 0)
+        return QByteArray();
+    return md5.result();
+}
+
+QByteArray DocumentSession::serializedText() const
+{
+    char *text = m_document ? jv_serialize_pretty(m_document) : nullptr;
+    if (!text)
+        return QByteArray();
+    QByteArray out(text);
+    jv_free_text(text);
+    return out;
+}
+
+QString DocumentSession::withJsonSuffix(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path.endsWith(QLatin1Char('.')) ? path + QStringLiteral("json")
+                                           : path + QStringLiteral(".json");
+}
+
+QString DocumentSession::saveFailedText(const QString &path, int error)
+{
+    QString why;
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        why = QStringLiteral("磁盘空间不足");
+        break;
+    case EFBIG:
+        why = QStringLiteral("文件超出允许的大小");
+        break;
+    case EACCES:
+    case EPERM:
+        why = QStringLiteral("没有写入权限");
+        break;
+    case ENOENT:
+        why = QStringLiteral("文件夹不存在");
+        break;
+    case ENOTDIR:
+        why = QStringLiteral("路径中有一项不是文件夹");
+        break;
+    case EISDIR:
+        why = QStringLiteral("这是一个文件夹");
+        break;
+    case EROFS:
+        why = QStringLiteral("文件系统只读");
+        break;
+    case EINVAL:
+        why = QStringLiteral("不是普通文件");
+        break;
+    default:
+        why = error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("未知原因");
+        break;
+    }
+    // The first line stays as it always was; the reason follows for the user.
+    return QStringLiteral("%1 save failed\n保存失败：%2。").arg(path, why);
+}
+
+QString DocumentSession::parseErrorText(const QByteArray &bytes, size_t offset)
+{
+    const TextPosition pos =
+        textPosition(bytes.constData(), static_cast<size_t>(bytes.size()), offset);
+    QString excerpt = QString::fromUtf8(pos.excerpt.data(), static_cast<int>(pos.excerpt.size()));
+    const QString mark = QStringLiteral("【此处】");
+    // The marker goes before the character where reading stopped; counted in characters, as
+    // the column is.
+    int at = 0;
+    for (size_t i = 0; i < pos.marker && at < excerpt.size(); ++i)
+        at += excerpt.at(at).isHighSurrogate() ? 2 : 1;
+    excerpt.insert(at, mark);
+    return QStringLiteral("第 %1 行，第 %2 列附近有错误：\n%3")
+        .arg(pos.line)
+        .arg(pos.column)
+        .arg(excerpt);
 }
 
 DocumentSession::Text::~Text()
@@ -369,7 +591,7 @@ bool DocumentSession::writeAndRecord(const QString &path, Text &text)
         replaceFileContents(local.constData(), [&text](std::FILE *f) { return text.writeTo(f); })
         == 0;
     if (!written) {
-        warnSaveFailed(path);
+        warnSaveFailed(path, errno);
         return false;
     }
     // Only a text that reached the disk counts as saved; otherwise the exit save would take a
@@ -377,5 +599,9 @@ bool DocumentSession::writeAndRecord(const QString &path, Text &text)
     const uint64_t sum = text.contentSum();
     m_savedDigest = text.digest();
     recordDisk(path, sum);
+    // The copy of the script's earlier name (or of the script without a file) goes as well.
+    dropRecovery();
+    if (!m_recoveryFolder.isEmpty())
+        RecoveryStore(m_recoveryFolder).remove(path);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "model/replacefile.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <condition_variable>
@@ -34,14 +35,17 @@ public:
     DocumentSession &operator=(const DocumentSession &) = delete;
 
     // Asks for the flow file and loads it, or creates a new document when the dialog is
-    // cancelled. On failure the warning has been shown and there is no document.
+    // cancelled; a typed name of a file that does not exist yet (".json" added when it has no
+    // suffix) gives a new document to be saved there. On failure the warning has been shown
+    // and there is no document.
     LoadResult chooseAndLoad();
     // Loads path as the document (replacing any current one); Failed after the warning.
     LoadResult load(const QString &path);
     // Replaces any current document with a new one holding the new-script defaults.
     void createNew();
     // The start-up with a script named on the command line, in place of the open dialog: loads
-    // path when it exists; otherwise starts a new script (Created) that is saved under path.
+    // path when it exists; otherwise starts a new script (Created) that is saved under path
+    // (".json" added when it has no suffix). Then offers a recovery copy, as chooseAndLoad does.
     LoadResult openOrCreate(const QString &path);
 
     // The save button: asks for a path when there is none yet, then writes the document.
@@ -49,8 +53,33 @@ public:
     // The save-as button: always asks for the path; filePath changes only when the write worked.
     void saveAs();
     // The save offered at exit: writes when the document's text differs from what was last loaded
-    // or saved and the user agrees. A failed write warns and offers the save dialog again.
+    // or saved and the user agrees. A failed write warns and offers the save dialog again; a
+    // cancelled save dialog asks whether to exit without saving (discardQuestion), and "No"
+    // offers the dialog again.
     void exitSave();
+    // The question asked when the save dialog at exit is cancelled.
+    static QString discardQuestion();
+
+    // Recovery copies go to folder (RecoveryStore); empty (the default) keeps none. Set it before
+    // chooseAndLoad, which offers a copy left by an earlier run of the same script.
+    void setRecoveryFolder(const QString &folder) { m_recoveryFolder = folder; }
+    // Writes the recovery copy when the document has unsaved changes not written yet, and
+    // removes it when there are none. True when a copy holds the current text.
+    bool writeRecovery(const QDateTime &now = QDateTime::currentDateTime());
+    // The file the recovery copy of the current script goes to; empty without a folder.
+    QString recoveryFile() const;
+
+    // Whether the document's indented text differs from what was last loaded or saved (a new
+    // document always differs); false when there is no document.
+    bool isModified() const;
+
+    // path with ".json" added when its file name has no suffix; an empty path stays empty.
+    static QString withJsonSuffix(const QString &path);
+    // The warning for a failed write of path: "%1 save failed" and the reason for errno error.
+    static QString saveFailedText(const QString &path, int error);
+    // Where a text that is not valid JSON stops being readable (offset: where the reader stopped):
+    // line, column and the text around it.
+    static QString parseErrorText(const QByteArray &bytes, size_t offset);
 
     // The root object; null when there is no document.
     JsonObject *documentRoot() const;
@@ -102,6 +131,21 @@ private:
         uint64_t m_sum = 0;
     };
 
+    // After loading or creating: offers the recovery copy of the script, if one exists.
+    void offerRecovery();
+    // Removes the recovery copies of the current script and of the one last written.
+    void dropRecovery();
+    // Asks whether the unsaved script may go; true to exit without saving.
+    static bool confirmDiscard();
+    LoadResult chooseAndLoadFile();
+    // Opens path as the open dialog's choice is opened: an existing file loads, a missing name
+    // starts a new script to be saved there (".json" added when it has no suffix).
+    LoadResult openNamed(const QString &path);
+    // The md5Hex of the document's indented text, worked out without holding the text; empty
+    // when there is no document or the write fails.
+    QByteArray currentDigest() const;
+    // The document's indented text, for the recovery copy; empty without a document.
+    QByteArray serializedText() const;
     void setDocument(JsonValue *doc);
     // Writes text to path and records its digest; warns and returns false on failure.
     bool writeAndRecord(const QString &path, Text &text);
@@ -121,4 +165,7 @@ private:
     QString m_diskPath;
     FileStamp m_diskStamp;
     uint64_t m_diskSum = 0;
+    QString m_recoveryFolder;
+    QString m_recoveryPath;      // the script path the last recovery copy was written for
+    QByteArray m_recoveryDigest; // md5Hex of the text in that copy; empty when none was written
 };

@@ -1,12 +1,37 @@
 #pragma once
-// The window's two server buttons: the requests of base/serverops.h with the editor's wait cursor
-// and message boxes (through Prompts), and the access key's store behind the key field. No text
-// shown here holds the access key.
+// The window's two server buttons: the requests of base/serverops.h off the GUI thread, with the
+// editor's busy indication and message boxes (through Prompts), and the access key's store behind
+// the key field. No text shown here holds the access key.
+
+#include "base/serverops.h"
 
 #include <QString>
+#include <functional>
 
-// Uploads the current document (compact JSON), shows the result in an information box and
-// returns the reply text (the flow's name on the server) for status 200, else an empty text.
+// How long a request runs before its busy box with the cancel button appears, in milliseconds.
+constexpr int kCancelAfterMs = 1000;
+
+struct RequestRun
+{
+    enum State {
+        Finished,  // the request ended; reply holds its result
+        Cancelled, // the user stopped waiting (or the application quit); nothing to show
+        Busy,      // another request was still running: this one was not started
+    };
+    State state = Finished;
+    ServerReply reply;
+};
+
+// Runs request on a thread of its own while the event loop keeps running, with the wait cursor
+// and, after kCancelAfterMs, a busy box (busyText) whose button stops the waiting. A cancelled
+// request is left to end on its own; its result is dropped. One request at a time.
+RequestRun runServerRequest(const QString &busyText, const std::function<ServerReply()> &request);
+// Whether a request of runServerRequest is under way.
+bool serverRequestRunning();
+
+// Uploads the current document (compact JSON), shows the result in an information box (with a
+// sentence explaining a failure) and returns the reply text (the flow's name on the server) for
+// status 200, else an empty text. A cancelled upload shows nothing and returns an empty text.
 QString uploadFlow(const QString &address, const QString &key, const QString &number);
 // Asks the server to call extension with flowName; shows a warning unless the reply begins with
 // "+OK" (also when the request was refused before sending).

@@ -1,6 +1,9 @@
 #include "app/talvaneapp.h"
 
 #include "app/commandline.h"
+#include "app/qttranslations.h"
+#include "app/recoveryautosave.h"
+#include "app/recoverystore.h"
 #include "base/documentaccess.h"
 #include "dialogs/licenseagreementdlg.h"
 #include "net/vx_socket.h"
@@ -15,13 +18,18 @@
 TalvaneApp::TalvaneApp(int &argc, char **argv) : QApplication(argc, argv)
 {
     vx_net_startup();
+    // Before the open dialog, Qt's first text on screen.
+    installQtTranslations(this);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         m_displayScale = screen->logicalDotsPerInch() / 96.0;
     setCurrentDisplayScale(m_displayScale);
 
+    m_session.setRecoveryFolder(RecoveryStore::defaultFolder());
     const QString named = scriptPathFromArguments(arguments());
     m_loadResult = named.isEmpty() ? m_session.chooseAndLoad() : m_session.openOrCreate(named);
     setCurrentDocumentRoot(m_session.documentRoot());
+    if (m_loadResult != DocumentSession::LoadResult::Failed)
+        m_autosave = std::make_unique<RecoveryAutosave>(&m_session, RecoveryStore::kIntervalMs);
     if (m_loadResult == DocumentSession::LoadResult::Failed) {
         // Quits whichever event loop runs by then: the agreement's (which then counts as not
         // accepted) or the main loop. exit rather than quit: since Qt 6, quit does nothing
@@ -32,6 +40,7 @@ TalvaneApp::TalvaneApp(int &argc, char **argv) : QApplication(argc, argv)
 
 TalvaneApp::~TalvaneApp()
 {
+    m_autosave.reset();
     m_session.exitSave();
     setCurrentDocumentRoot(nullptr);
     vx_net_cleanup();

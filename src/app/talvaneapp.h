@@ -10,6 +10,7 @@
 #include <memory>
 
 class QWidget;
+class RecoveryAutosave;
 
 class TalvaneApp : public QApplication
 {
@@ -47,6 +48,7 @@ public:
 
 private:
     DocumentSession m_session;
+    std::unique_ptr<RecoveryAutosave> m_autosave;
     DocumentSession::LoadResult m_loadResult = DocumentSession::LoadResult::Failed;
     double m_displayScale = 1.0;
 };

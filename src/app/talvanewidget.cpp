@@ -1,9 +1,12 @@
 #include "app/talvanewidget.h"
 #include "ui_talvanewidget.h"
 
+#include "app/canvastips.h"
 #include "app/comparepanel.h"
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
+#include "app/windowstate.h"
+#include "app/windowtitle.h"
 #include "base/documentaccess.h"
 #include "base/prompts.h"
 #include "base/serverops.h"
@@ -37,6 +40,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -45,6 +49,7 @@
 
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <cmath>
 #include <string>
@@ -55,11 +60,18 @@ namespace {
 constexpr int kPointerId = DiagramScene::MoveItems;
 constexpr int kLinePointerId = DiagramScene::InsertLink;
 
+// The address and the extension are typed or pasted with stray blanks around them, which the
+// server would take as part of the value.
+QString fieldText(const QLineEdit *field)
+{
+    return field->text().trimmed();
+}
+
 // A server field the request cannot go without: when it is empty it takes the focus, so the user
 // sees what is missing, and the request is not sent.
 bool filledIn(QLineEdit *field)
 {
-    if (!field->text().isEmpty())
+    if (!fieldText(field).isEmpty())
         return true;
     field->setFocus(Qt::OtherFocusReason);
     return false;
@@ -142,6 +154,11 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     m_ui->horizontalLayout->insertWidget(
         m_ui->horizontalLayout->indexOf(m_ui->toolButton_about) + 1, m_compareButton);
     connect(m_compareButton, &QToolButton::clicked, this, &TalvaneWidget::onCompareWithFile);
+    // Made after the form: the Tab key reaches it where it stands, after "关于".
+    setTabOrder(m_ui->toolButton_about, m_compareButton);
+    setTabOrder(m_compareButton, m_ui->lineEdit_addr);
+
+    setUpCanvasHandling();
 
     connect(m_ui->toolButton_global_config, &QToolButton::clicked, this,
             &TalvaneWidget::onGlobalConfig);
@@ -153,7 +170,134 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
 
     QTimer::singleShot(1000, this, &TalvaneWidget::placeStartNode);
 
-    setWindowTitle(windowTitle() + QLatin1Char(' ') + QCoreApplication::applicationVersion());
+    m_productTitle = windowTitle() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
+    setUpFileCommands();
+    restoreWindowState();
+}
+
+void TalvaneWidget::restoreWindowState()
+{
+    // Room for a full address with its port ("http://" is added when missing).
+    const QFontMetrics metrics(m_ui->lineEdit_addr->font());
+    m_ui->lineEdit_addr->setMinimumWidth(
+        metrics.horizontalAdvance(QStringLiteral("255.255.255.255:65535")) + 12);
+    m_ui->lineEdit_exten->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("00000000"))
+                                          + 12);
+    // The name column can be widened by hand and keeps its width; it starts wide enough for the
+    // longer property names. Every node or link brings its own model, which resets the header.
+    const WindowState state = WindowState::load();
+    m_nameColumnWidth =
+        state.nameColumnOr(QFontMetrics(m_ui->treeView_flowattr->font())
+                               .horizontalAdvance(QStringLiteral("中文字符中文字符中文"))
+                           + 24);
+    QHeaderView *attrHeader = m_ui->treeView_flowattr->header();
+    connect(attrHeader, &QHeaderView::sectionCountChanged, this, [this, attrHeader](int, int n) {
+        if (n <= 0)
+            return;
+        attrHeader->setSectionResizeMode(0, QHeaderView::Interactive);
+        attrHeader->resizeSection(0, m_nameColumnWidth);
+    });
+    connect(attrHeader, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        if (section == 0 && size > 0)
+            m_nameColumnWidth = size;
+    });
+    if (!state.applyTo(this, m_ui->splitter)) {
+        // The first start: the form's size, widened to what the top row needs.
+        resize(qMax(width(), minimumSizeHint().width()), height());
+    }
+}
+
+void TalvaneWidget::setUpCanvasHandling()
+{
+    QGraphicsView *view = m_ui->graphicsView_flow;
+    view->setDragMode(QGraphicsView::RubberBandDrag);
+    m_pointerAction = new QAction(this);
+    m_pointerAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_pointerAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    view->addAction(m_pointerAction);
+    connect(m_pointerAction, &QAction::triggered, this, &TalvaneWidget::returnToPointer);
+    connect(m_scene, &DiagramScene::linkRefused, this,
+            [view](const QString &reason, const QPointF &at) {
+                QToolTip::showText(view->viewport()->mapToGlobal(view->mapFromScene(at)), reason,
+                                   view->viewport());
+            });
+    view->viewport()->installEventFilter(this);
+}
+
+void TalvaneWidget::applySceneMode(int mode)
+{
+    m_scene->setMode(static_cast<DiagramScene::Mode>(mode));
+    // Dragging on the empty canvas selects in the pointer mode; in the other modes it places or
+    // draws.
+    m_ui->graphicsView_flow->setDragMode(
+        mode == DiagramScene::MoveItems ? QGraphicsView::RubberBandDrag : QGraphicsView::NoDrag);
+}
+
+void TalvaneWidget::returnToPointer()
+{
+    m_scene->cancelPendingLink();
+    for (QAbstractButton *button : m_nodeTypeGroup->buttons())
+        button->setChecked(false);
+    m_pointerModeGroup->button(kPointerId)->setChecked(true);
+    applySceneMode(kPointerId);
+}
+
+bool TalvaneWidget::canvasToolTip(QHelpEvent *event)
+{
+    QGraphicsView *view = m_ui->graphicsView_flow;
+    for (QGraphicsItem *item : view->items(event->pos())) {
+        if (item->type() != DiagramItem::Type)
+            continue;
+        const auto *node = qgraphicsitem_cast<DiagramItem *>(item);
+        QToolTip::showText(event->globalPos(),
+                           nodeToolTip(node->nodeId(), DiagramItem::labelOf(node->diagramType()),
+                                       node->description()),
+                           view->viewport());
+        return true;
+    }
+    return false;
+}
+
+void TalvaneWidget::setUpFileCommands()
+{
+    m_ui->toolButton_save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_ui->toolButton_saveas->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    m_ui->toolButton_save->setToolTip(tr("保存 (Ctrl+S)"));
+    m_ui->toolButton_saveas->setToolTip(tr("另存为 (Ctrl+Shift+S)"));
+
+    // Every edit comes from the user's input (or the start node's first placement), so the
+    // unsaved-changes marker is brought up to date shortly after input instead of by polling.
+    m_titleTimer = new QTimer(this);
+    m_titleTimer->setSingleShot(true);
+    m_titleTimer->setInterval(200);
+    connect(m_titleTimer, &QTimer::timeout, this, &TalvaneWidget::refreshTitle);
+    qApp->installEventFilter(this);
+    refreshTitle();
+}
+
+void TalvaneWidget::refreshTitle()
+{
+    TalvaneApp *app = TalvaneApp::instance();
+    setWindowTitle(editorWindowTitle(app ? app->session().filePath() : QString(), m_productTitle));
+    setWindowModified(app && app->session().isModified());
+}
+
+bool TalvaneWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && watched == m_ui->graphicsView_flow->viewport()
+        && canvasToolTip(static_cast<QHelpEvent *>(event)))
+        return true;
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+    case QEvent::Drop:
+        if (!m_titleTimer->isActive())
+            m_titleTimer->start();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 TalvaneWidget::~TalvaneWidget()
@@ -205,10 +349,15 @@ void TalvaneWidget::buildFlowToolBar()
     pointerButton->setCheckable(true);
     pointerButton->setChecked(true);
     pointerButton->setIcon(QIcon(QStringLiteral(":/images/pointer.png")));
+    // Icon-only buttons: the tool tip tells sighted users, the name everybody else.
+    pointerButton->setToolTip(tr("选择和移动"));
+    pointerButton->setAccessibleName(pointerButton->toolTip());
     auto *linePointerButton = new QToolButton(m_toolBar);
     linePointerButton->setObjectName(QStringLiteral("toolButton_linepointer"));
     linePointerButton->setCheckable(true);
     linePointerButton->setIcon(QIcon(QStringLiteral(":/images/linepointer.png")));
+    linePointerButton->setToolTip(tr("连线"));
+    linePointerButton->setAccessibleName(linePointerButton->toolTip());
 
     m_pointerModeGroup = new QButtonGroup(this);
     m_pointerModeGroup->setExclusive(true);
@@ -222,6 +371,8 @@ void TalvaneWidget::buildFlowToolBar()
     m_zoomBox = new QComboBox(m_toolBar);
     m_zoomBox->setObjectName(QStringLiteral("comboBox_zoom"));
     m_zoomBox->setEditable(true);
+    m_zoomBox->setToolTip(tr("缩放"));
+    m_zoomBox->setAccessibleName(m_zoomBox->toolTip());
     // Room for a typed or display-derived zoom such as "104.167%", not only for the list's texts.
     m_zoomBox->setMinimumContentsLength(8);
     m_zoomBox->addItems({QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"),
@@ -275,9 +426,32 @@ void TalvaneWidget::buildFlowToolBar()
     m_toolBar->addAction(m_deleteAction);
 
     m_ui->verticalLayout_2->setMenuBar(m_toolBar);
+    setUpKeyboardOrder(pointerButton);
 
     // Setting the edit text emits currentTextChanged, which applies the initial zoom.
     m_zoomBox->setEditText(zoomTextForScale(currentDisplayScale()));
+}
+
+void TalvaneWidget::setUpKeyboardOrder(QWidget *firstTool)
+{
+    m_ui->graphicsView_flow->setAccessibleName(tr("流程图"));
+    m_ui->treeView_flowattr->setAccessibleName(tr("属性"));
+    m_ui->treeView_kb->setAccessibleName(tr("知识库"));
+    // The toolbar's widgets are made after the form: put them between the tabs and the canvas,
+    // where they stand.
+    QWidget *previous = m_ui->tabWidget;
+    QList<QWidget *> tools{firstTool};
+    for (QAction *action : m_toolBar->actions()) {
+        QWidget *w = m_toolBar->widgetForAction(action);
+        if (w && w != firstTool && (w->focusPolicy() & Qt::TabFocus))
+            tools.append(w);
+    }
+    for (QWidget *w : tools) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
+    setTabOrder(previous, m_ui->graphicsView_flow);
+    setTabOrder(m_ui->graphicsView_flow, m_ui->treeView_flowattr);
 }
 
 void TalvaneWidget::placeStartNode()
@@ -289,6 +463,7 @@ void TalvaneWidget::placeStartNode()
     if (root && !jo_has(flowNode(flowSection(root), kStartNodeId), "position"))
         start->setPos(2500, 50);
     m_ui->graphicsView_flow->centerOn(start);
+    refreshTitle();
 }
 
 void TalvaneWidget::showPromptContextMenu(const QPoint &pos)
@@ -312,23 +487,25 @@ void TalvaneWidget::onSaveAs()
 {
     if (TalvaneApp *app = TalvaneApp::instance())
         app->saveAs();
+    refreshTitle();
 }
 
 void TalvaneWidget::onSave()
 {
     if (TalvaneApp *app = TalvaneApp::instance())
         app->save();
+    refreshTitle();
 }
 
 void TalvaneWidget::onUpload()
 {
-    if (!filledIn(m_ui->lineEdit_addr))
+    if (serverRequestRunning() || !filledIn(m_ui->lineEdit_addr))
         return;
     m_findings->refresh();
     if (!confirmUploadDespiteErrors(this, m_findings->model()->findings()))
         return;
     const QString key = m_ui->lineEdit_key->text();
-    const QString addr = m_ui->lineEdit_addr->text();
+    const QString addr = fieldText(m_ui->lineEdit_addr);
     ServerSettings::setAddress(addr);
     storeAccessKey(key);
     const QString name = uploadFlow(addr, key, m_ui->lineEdit_number->text());
@@ -338,11 +515,11 @@ void TalvaneWidget::onUpload()
 
 void TalvaneWidget::onCall()
 {
-    if (!filledIn(m_ui->lineEdit_addr) || !filledIn(m_ui->lineEdit_exten))
+    if (serverRequestRunning() || !filledIn(m_ui->lineEdit_addr) || !filledIn(m_ui->lineEdit_exten))
         return;
     const QString key = m_ui->lineEdit_key->text();
-    const QString addr = m_ui->lineEdit_addr->text();
-    const QString exten = m_ui->lineEdit_exten->text();
+    const QString addr = fieldText(m_ui->lineEdit_addr);
+    const QString exten = fieldText(m_ui->lineEdit_exten);
     const QString flowName = m_ui->lineEdit_flowname->text();
     ServerSettings::setExtension(exten);
     testCall(exten, flowName, addr, key);
@@ -383,20 +560,20 @@ void TalvaneWidget::diagramTypeGroupClicked(int id)
             button->setChecked(false);
     }
     m_scene->setItemType(static_cast<DiagramItem::DiagramType>(id));
-    m_scene->setMode(DiagramScene::InsertNode);
+    applySceneMode(DiagramScene::InsertNode);
 }
 
 void TalvaneWidget::itemInserted(DiagramItem *item)
 {
     m_pointerModeGroup->button(kPointerId)->setChecked(true);
-    m_scene->setMode(static_cast<DiagramScene::Mode>(m_pointerModeGroup->checkedId()));
+    applySceneMode(m_pointerModeGroup->checkedId());
     if (QAbstractButton *button = m_nodeTypeGroup->button(item->diagramType()))
         button->setChecked(false);
 }
 
 void TalvaneWidget::pointerGroupClicked(int)
 {
-    m_scene->setMode(static_cast<DiagramScene::Mode>(m_pointerModeGroup->checkedId()));
+    applySceneMode(m_pointerModeGroup->checkedId());
 }
 
 void TalvaneWidget::deleteItem()
@@ -490,6 +667,7 @@ void TalvaneWidget::sceneScaleChanged(const QString &scale)
 
 void TalvaneWidget::closeEvent(QCloseEvent *event)
 {
+    WindowState::of(this, m_ui->splitter, m_nameColumnWidth).store();
     setDocumentLocked(currentDocumentRoot(), true);
     m_scene->clearSelection();
     QWidget::closeEvent(event);

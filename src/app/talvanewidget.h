@@ -9,8 +9,10 @@ class QAction;
 class QButtonGroup;
 class QCloseEvent;
 class QComboBox;
+class QHelpEvent;
 class QMenu;
 class QPoint;
+class QTimer;
 class QToolBar;
 class DiagramItem;
 class DiagramScene;
@@ -69,14 +71,28 @@ public slots:
     void sendToBack();
     void sceneScaleChanged(const QString &scale);
 
+    // Puts the script's file name and its unsaved-changes marker into the title.
+    void refreshTitle();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void restackSelected(qreal step);
     void loadServerFields();
     void buildFlowToolBar();
     void placeStartNode();
+    void setUpFileCommands();
+    void setUpKeyboardOrder(QWidget *firstTool);
+    void restoreWindowState();
+    void setUpCanvasHandling();
+    // Sets the scene's mode and the view's drag mode that goes with it.
+    void applySceneMode(int mode);
+    // Escape: drops a link being drawn and returns from placing or linking to the pointer mode.
+    void returnToPointer();
+    // Shows the tool tip of the node under the pointer; false when there is none.
+    bool canvasToolTip(QHelpEvent *event);
 
     std::unique_ptr<Ui::talvanewidgetClass> m_ui;
     KBItemModel *m_kbModel = nullptr; // owned through the QObject parent
@@ -92,4 +108,8 @@ private:
     FindingsPanel *m_findings = nullptr;    // owned by the splitter
     ComparePanel *m_comparePanel = nullptr; // owned through the splitter
     QToolButton *m_compareButton = nullptr; // owned through the form
+    QTimer *m_titleTimer = nullptr;         // owned through the QObject parent
+    QAction *m_pointerAction = nullptr;     // Escape on the canvas
+    QString m_productTitle;                 // the form's title and the version
+    int m_nameColumnWidth = 0; // the property tree's first column, kept across its models
 };

@@ -20,6 +20,13 @@ public:
     // Open-file dialog; the chosen path, or an empty text when cancelled.
     virtual QString openFile(QWidget *parent, const QString &caption, const QString &dir,
                              const QString &filter) = 0;
+    // Open-file dialog that also takes the name of a file that does not exist yet (typed in);
+    // the chosen path, or an empty text when cancelled. By default the plain openFile.
+    virtual QString openOrNewFile(QWidget *parent, const QString &caption, const QString &dir,
+                                  const QString &filter)
+    {
+        return openFile(parent, caption, dir, filter);
+    }
     // Save-file dialog; the chosen path, or an empty text when cancelled.
     virtual QString saveFile(QWidget *parent, const QString &caption, const QString &dir,
                              const QString &filter) = 0;

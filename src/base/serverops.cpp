@@ -84,6 +84,38 @@ QString resultMessage(int code, const QString &reply)
     return QStringLiteral("code:%1\n result:%2").arg(code).arg(reply);
 }
 
+QString resultExplanation(int code)
+{
+    switch (code) {
+    case 1:
+        return QStringLiteral("服务器的回复不是 HTTP 回复，请检查地址和端口。");
+    case 0:
+        return QStringLiteral("服务器没有回复就关闭了连接。");
+    case -1:
+        return QStringLiteral("服务器地址必须以 http:// 开头。");
+    case -2:
+        return QStringLiteral("服务器地址过长。");
+    case -3:
+        return QStringLiteral("请求过长，请缩短地址、密钥或编号。");
+    case -4:
+        return QStringLiteral("无法连接服务器，请检查地址、端口和网络。");
+    case -5:
+        return QStringLiteral("发送请求失败，连接已中断。");
+    case -6:
+        return QStringLiteral("发送流程内容失败，连接已中断。");
+    case -7:
+        return QStringLiteral("服务器的回复过长（超过 1023 字节）。");
+    case -8:
+        return QStringLiteral("等待服务器回复时连接出错。");
+    case -9:
+        return QStringLiteral("等待服务器回复超时。");
+    case -11:
+        return QStringLiteral("服务器的回复格式有误（分块编码错误）。");
+    default:
+        return code < 0 ? QStringLiteral("请求失败。") : QString();
+    }
+}
+
 static ServerReply finish(int code, const char *area)
 {
     ServerReply r;

@@ -40,6 +40,9 @@ QByteArray callUrl(const QString &extension, const QString &flowName, const QStr
                    const QString &key, QString *why = nullptr);
 // "code:%1\n result:%2" with the result code and the reply text.
 QString resultMessage(int code, const QString &reply);
+// A Chinese sentence saying what went wrong for a result code that is no HTTP status (the
+// client's negative codes, 0 for no reply, 1 for a reply that is not HTTP); empty otherwise.
+QString resultExplanation(int code);
 
 // POSTs body as the flow document; shows nothing.
 ServerReply requestUpload(const QString &address, const QString &key, const QString &number,

@@ -13,6 +13,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QStyleOptionGraphicsItem>
 #include <QTreeView>
 
@@ -291,12 +292,17 @@ static qreal distanceToRect(const QPointF &p, const QRectF &r)
     return std::hypot(dx, dy);
 }
 
+qreal Arrow::pickWidth() const
+{
+    return qMax<qreal>(8, m_penWidth);
+}
+
 bool Arrow::contains(const QPointF &point) const
 {
-    // The same area as shape(), the line stroked with the pen plus the arrowhead, without
+    // The same area as shape(), the line's pick band plus the arrowhead, without
     // building either path: a click tests every link whose rectangle holds the point, and on a
     // crowded canvas those are many.
-    if (distanceToSegment(point, line()) <= qMax<qreal>(m_penWidth, 1e-8) / 2)
+    if (distanceToSegment(point, line()) <= pickWidth() / 2)
         return true;
     // The arrowhead lies within its size of where the link meets the target's outline.
     const QRectF near = m_target->boundingRect()
@@ -328,9 +334,9 @@ bool Arrow::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mod
     QRectF r;
     if (mode != Qt::IntersectsItemShape || !pathIsRect(path, &r))
         return QGraphicsLineItem::collidesWithPath(path, mode);
-    // The stroked line (round caps) meets the rectangle when the line runs through it or comes
-    // within half the pen of it.
-    const qreal half = qMax<qreal>(m_penWidth, 1e-8) / 2;
+    // The pick band (round caps) meets the rectangle when the line runs through it or comes
+    // within half the band of it.
+    const qreal half = pickWidth() / 2;
     QLineF l = line();
     if (clipToRect(l, r))
         return true;
@@ -411,12 +417,35 @@ QRectF Arrow::boundingRect() const
 
 QPainterPath Arrow::shape() const
 {
-    // United rather than added: added, the arrowhead's overlap with the stroked line would be
-    // a hole under the fill rule, and a click in the middle of the arrowhead would miss.
+    // A band about 8 pixels wide around the line takes the clicks (the drawing stays thin),
+    // united with the arrowhead rather than added: added, the arrowhead's overlap with the band
+    // would be a hole under the fill rule, and a click in the middle of the arrowhead would miss.
+    // The band is a polygon of its own (two half circles of 16 steps joined by the sides), so
+    // that uniting it, which flattens curves coarsely, keeps its round ends within a fiftieth of
+    // a pixel of what contains() computes.
+    const QLineF l = line();
+    const qreal r = pickWidth() / 2;
+    QPointF d(1, 0);
+    if (l.length() > 0)
+        d = (l.p2() - l.p1()) / l.length();
+    const QPointF n(-d.y(), d.x());
+    QPolygonF band;
+    constexpr int kSteps = 16;
+    for (int end = 0; end < 2; ++end) {
+        const QPointF centre = end == 0 ? l.p2() : l.p1();
+        const qreal sign = end == 0 ? 1 : -1;
+        for (int i = 0; i <= kSteps; ++i) {
+            const qreal a = M_PI * i / kSteps - M_PI / 2;
+            band << centre + sign * r * (std::cos(a) * d + std::sin(a) * n);
+        }
+    }
+    QPainterPath path;
+    path.addPolygon(band);
+    path.closeSubpath();
     QPainterPath head;
     head.addPolygon(visibleGeometry().head);
     head.closeSubpath();
-    return QGraphicsLineItem::shape().united(head);
+    return path.united(head);
 }
 
 void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)

@@ -79,6 +79,8 @@ private:
         QPolygonF head;
     };
     Geometry visibleGeometry() const;
+    // The width of the band around the line that takes clicks: wider than the drawn line.
+    qreal pickWidth() const;
     void ensureProperties();
 
     DiagramItem *m_source = nullptr; // not owned

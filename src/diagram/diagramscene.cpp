@@ -49,23 +49,14 @@ DiagramItem *asNode(QGraphicsItem *item)
 // The release rules of a drawn link, in their order. A second link between the same two nodes is
 // refused too: both would share one document entry, and deleting either would take the other's
 // branch out of the saved script while it stays on the canvas.
-bool linkAllowed(const QList<QGraphicsItem *> &startItems, const QList<QGraphicsItem *> &endItems)
+QString linkRefusal(const QList<QGraphicsItem *> &startItems,
+                    const QList<QGraphicsItem *> &endItems)
 {
-    if (startItems.isEmpty() || endItems.isEmpty())
-        return false;
-    DiagramItem *source = asNode(startItems.first());
-    DiagramItem *target = asNode(endItems.first());
-    if (source == nullptr || target == nullptr || source == target)
-        return false;
-    const DiagramItem::DiagramType to = target->diagramType();
-    if (to == DiagramItem::Start || to == DiagramItem::Global)
-        return false;
-    const DiagramItem::DiagramType from = source->diagramType();
-    if (from == DiagramItem::Hangup || from == DiagramItem::Transfer || from == DiagramItem::Return)
-        return false;
-    if (from == DiagramItem::Start && !source->links().isEmpty())
-        return false;
-    return !source->hasLinkTo(target);
+    DiagramItem *source = startItems.isEmpty() ? nullptr : asNode(startItems.first());
+    DiagramItem *target = endItems.isEmpty() ? nullptr : asNode(endItems.first());
+    if (source == nullptr || target == nullptr)
+        return QStringLiteral("连线要从一个节点拖到另一个节点。");
+    return DiagramScene::linkRefusal(source, target);
 }
 
 QList<QGraphicsItem *> itemsBelowPendingLine(QGraphicsScene *scene, const QPointF &p,
@@ -321,6 +312,38 @@ void DiagramScene::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
         QGraphicsScene::mouseMoveEvent(event);
 }
 
+// The release rules of a drawn link, in their order. A second link between the same two nodes is
+// refused too: both would share one document entry, and deleting either would take the other's
+// branch out of the saved script while it stays on the canvas.
+QString DiagramScene::linkRefusal(const DiagramItem *source, const DiagramItem *target)
+{
+    if (source == target)
+        return QStringLiteral("节点不能连到自己。");
+    const DiagramItem::DiagramType to = target->diagramType();
+    if (to == DiagramItem::Start || to == DiagramItem::Global)
+        return QStringLiteral("不能连线到%1节点。").arg(DiagramItem::labelOf(to));
+    const DiagramItem::DiagramType from = source->diagramType();
+    if (from == DiagramItem::Hangup || from == DiagramItem::Transfer || from == DiagramItem::Return)
+        return QStringLiteral("%1节点之后不能再连线。").arg(DiagramItem::labelOf(from));
+    if (from == DiagramItem::Start && !source->links().isEmpty())
+        return QStringLiteral("%1节点只能有一条连线。").arg(DiagramItem::labelOf(from));
+    if (source->hasLinkTo(target))
+        return QStringLiteral("这两个节点之间已有连线。");
+    return QString();
+}
+
+bool DiagramScene::cancelPendingLink()
+{
+    if (m_pendingLine == nullptr)
+        return false;
+    finishPendingLine();
+    // The press that began the line may have handed the mouse to the node under it, which
+    // would follow the pointer once the scene is back in the pointer mode.
+    if (QGraphicsItem *grabber = mouseGrabberItem())
+        grabber->ungrabMouse();
+    return true;
+}
+
 void DiagramScene::finishPendingLine()
 {
     if (m_pendingLine == nullptr)
@@ -339,8 +362,11 @@ void DiagramScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
         const QList<QGraphicsItem *> endItems =
             itemsBelowPendingLine(this, line.p2(), m_pendingLine);
         finishPendingLine();
-        if (linkAllowed(startItems, endItems))
+        const QString refusal = ::linkRefusal(startItems, endItems);
+        if (refusal.isEmpty())
             addLink(asNode(startItems.first()), asNode(endItems.first()));
+        else
+            emit linkRefused(refusal, line.p2());
     }
     // A line left over from a mode switch in mid-drag would otherwise stay on the canvas for good.
     finishPendingLine();

@@ -41,6 +41,12 @@ public:
     QColor textColor() const { return m_textColor; }
     QFont textFont() const { return m_textFont; }
 
+    // Why a link from source to target is refused (a short Chinese sentence for the user); empty
+    // when it is allowed.
+    static QString linkRefusal(const DiagramItem *source, const DiagramItem *target);
+    // Drops the link being drawn, if any; true when there was one.
+    bool cancelPendingLink();
+
 public slots:
     void setMode(DiagramScene::Mode mode);
     void setItemType(DiagramItem::DiagramType type);
@@ -52,6 +58,8 @@ signals:
     void itemInserted(DiagramItem *item);
     void textInserted(QGraphicsTextItem *item);
     void itemSelected(QGraphicsItem *item);
+    // A drawn link was refused, for reason, where the pointer was released.
+    void linkRefused(const QString &reason, const QPointF &scenePos);
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;

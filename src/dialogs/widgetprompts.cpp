@@ -11,6 +11,18 @@ QString WidgetPrompts::openFile(QWidget *parent, const QString &caption, const Q
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
+QString WidgetPrompts::openOrNewFile(QWidget *parent, const QString &caption, const QString &dir,
+                                     const QString &filter)
+{
+    // The static getOpenFileName refuses a name that does not exist yet ("File not found").
+    QFileDialog dialog(parent, caption, dir, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
 QString WidgetPrompts::saveFile(QWidget *parent, const QString &caption, const QString &dir,
                                 const QString &filter)
 {

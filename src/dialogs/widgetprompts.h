@@ -9,6 +9,8 @@ class WidgetPrompts final : public Prompts
 public:
     QString openFile(QWidget *parent, const QString &caption, const QString &dir,
                      const QString &filter) override;
+    QString openOrNewFile(QWidget *parent, const QString &caption, const QString &dir,
+                          const QString &filter) override;
     QString saveFile(QWidget *parent, const QString &caption, const QString &dir,
                      const QString &filter) override;
     QString directory(QWidget *parent, const QString &caption, const QString &dir) override;

@@ -123,9 +123,11 @@ FlowLoad loadFlowDocument(const char *bytes, size_t len)
 {
     FlowLoad result;
     // The reader takes a null text for a failure; an empty file is simply not JSON either way.
-    JsonValue *doc = jv_parse_n(bytes ? bytes : "", bytes ? len : 0);
+    uint64_t stopped = 0;
+    JsonValue *doc = jv_parse_n_at(bytes ? bytes : "", bytes ? len : 0, &stopped);
     if (!doc) {
         result.error = FlowLoadError::NotJson;
+        result.errorOffset = size_t(stopped);
         return result;
     }
     // Every part of the editor addresses the document as an object; a file holding any other

@@ -78,6 +78,7 @@ struct FlowLoad
 {
     JsonValue *document = nullptr; // owned by the caller (jv_free); null unless error is None
     FlowLoadError error = FlowLoadError::None;
+    size_t errorOffset = 0; // for NotJson: the byte offset where reading stopped
 };
 
 // Reads the first len bytes as a flow document and applies the load-time updates. A null bytes

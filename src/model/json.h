@@ -131,6 +131,9 @@ JsonValue *jv_parse(const char *text);
 // As jv_parse, over the first len bytes of text (which need not be zero-terminated); a zero byte
 // inside the range ends the text there.
 JsonValue *jv_parse_n(const char *text, uint64_t len);
+// As jv_parse_n; on failure, when error_offset is not null, stores there the byte offset where
+// reading stopped (at or just after the first byte that is not valid JSON there).
+JsonValue *jv_parse_n_at(const char *text, uint64_t len, uint64_t *error_offset);
 // Newly allocated zero-terminated compact text, released with jv_free_text; null on failure.
 char *jv_serialize(const JsonValue *v);
 // Newly allocated zero-terminated indented text (4 spaces a level, no final line feed), released

@@ -875,7 +875,7 @@ static void abandonRead(Reader &r)
     endRead(r);
 }
 
-static JsonValue *parseRange(const char *text, const char *end)
+static JsonValue *parseRange(const char *text, const char *end, uint64_t *errorOffset)
 {
     Reader r;
     r.p = text;
@@ -905,6 +905,8 @@ static JsonValue *parseRange(const char *text, const char *end)
             endRead(r);
             return r.result;
         case Step::Fail:
+            if (errorOffset)
+                *errorOffset = uint64_t(r.p - text);
             abandonRead(r);
             return nullptr;
         }
@@ -915,14 +917,19 @@ JsonValue *jv_parse(const char *text)
 {
     if (!text)
         return nullptr;
-    return parseRange(text, text + std::strlen(text));
+    return parseRange(text, text + std::strlen(text), nullptr);
 }
 
 JsonValue *jv_parse_n(const char *text, uint64_t len)
+{
+    return jv_parse_n_at(text, len, nullptr);
+}
+
+JsonValue *jv_parse_n_at(const char *text, uint64_t len, uint64_t *error_offset)
 {
     if (!text)
         return nullptr;
     const void *nul = std::memchr(text, 0, size_t(len));
     const char *end = nul ? static_cast<const char *>(nul) : text + len;
-    return parseRange(text, end);
+    return parseRange(text, end, error_offset);
 }

@@ -223,8 +223,11 @@ void ListEditWidget::file()
     if (!importVoiceFile(local.constData(), &outcome)) {
         // A file that was converted but not written back is not what the server can play, so
         // its name must not go into the list as if it were.
-        const QString text = outcome == VoiceImportWriteFailed ? QStringLiteral("文件写入失败！")
-                                                               : QStringLiteral("文件格式不支持！");
+        // A refusal says what would have been taken.
+        const QString text =
+            outcome == VoiceImportWriteFailed
+                ? QStringLiteral("文件写入失败！")
+                : QStringLiteral("文件格式不支持！\n") + QString::fromUtf8(voiceImportFormats());
         Prompts::current().warning(this, QString(), text);
         return;
     }

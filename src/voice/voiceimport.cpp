@@ -665,3 +665,9 @@ bool importVoiceFile(const char *path, VoiceImportResult *outcome, size_t *keptS
         *keptSamples = kept;
     return result == VoiceImportDone;
 }
+
+const char *voiceImportFormats()
+{
+    return "支持的格式：16 位 PCM、A-law 或 µ-law 编码，单声道或立体声，"
+           "采样率为 8000 Hz 的整数倍（如 8000、16000、48000 Hz）。";
+}

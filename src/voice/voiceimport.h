@@ -79,6 +79,9 @@ int loadVoiceSamples(const char *path, std::vector<int16_t> *samples);
 // or -1 with errno set and path left untouched (unless an in-place rewrite failed halfway).
 int writeWaveFile(const char *path, const int16_t *samples, size_t count);
 
+// What the import takes, as a UTF-8 sentence for the user after a refusal (static text).
+const char *voiceImportFormats();
+
 // The whole import of one chosen file, rewriting it in place: true only when the file has been
 // rewritten. When outcome is not null the VoiceImportResult is stored there (errno then says why
 // for VoiceImportOpenFailed and VoiceImportWriteFailed); when keptSamples is not null, the number

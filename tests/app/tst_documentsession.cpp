@@ -139,6 +139,13 @@ private slots:
     void openOrCreateExistingAsksNothing();
     void openOrCreateMissingStartsNamedScript_data();
     void openOrCreateMissingStartsNamedScript();
+    void savedNameGetsJsonSuffix_data();
+    void savedNameGetsJsonSuffix();
+    void typedNewNameStartsNewScript_data();
+    void typedNewNameStartsNewScript();
+    void saveFailureSaysWhy_data();
+    void saveFailureSaysWhy();
+    void modifiedFollowsTheDigest();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -218,22 +225,32 @@ void TestDocumentSession::loadFailureWarnsAndLeavesNoDocument_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes"); // null: create nothing
+    QTest::addColumn<QString>("detail");   // what follows the warning's first line
 
-    QTest::newRow("missing file") << "missing.json" << QByteArray();
-    QTest::newRow("a directory") << "dir.json" << QByteArray();
+    // Loaded directly: a missing name typed in the open dialog starts a new script instead.
+    QTest::newRow("missing file") << "missing.json" << QByteArray() << "";
+    QTest::newRow("a directory") << "dir.json" << QByteArray() << "";
     // Neither may block the window or fill the memory.
-    QTest::newRow("a FIFO nobody writes to") << "fifo.json" << QByteArray();
-    QTest::newRow("a device without end") << "/dev/zero" << QByteArray();
-    QTest::newRow("empty file") << "empty.json" << QByteArray("");
-    QTest::newRow("not JSON") << "bad.json" << QByteArray("{\"a\": ");
-    QTest::newRow("array, not an object") << "array.json" << QByteArray("[1, 2]");
-    QTest::newRow("string, not an object") << "string.json" << QByteArray("\"flow\"");
+    QTest::newRow("a FIFO nobody writes to") << "fifo.json" << QByteArray() << "";
+    QTest::newRow("a device without end") << "/dev/zero" << QByteArray() << "";
+    QTest::newRow("empty file") << "empty.json" << QByteArray("")
+                                << "第 1 行，第 1 列附近有错误：\n【此处】";
+    QTest::newRow("not JSON") << "bad.json" << QByteArray("{\"a\": ")
+                              << "第 1 行，第 7 列附近有错误：\n{\"a\": 【此处】";
+    QTest::newRow("not JSON, on a later line")
+        << "later.json" << QByteArray("{\n    \"名称\": \"a\",\n    \"b\" 2\n}")
+        << "第 3 行，第 9 列附近有错误：\n\"b\" 【此处】2";
+    QTest::newRow("array, not an object")
+        << "array.json" << QByteArray("[1, 2]") << "文件内容不是 JSON 对象。";
+    QTest::newRow("string, not an object")
+        << "string.json" << QByteArray("\"flow\"") << "文件内容不是 JSON 对象。";
 }
 
 void TestDocumentSession::loadFailureWarnsAndLeavesNoDocument()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, detail);
     const QString file = QDir::isAbsolutePath(name) ? name : path(name);
     if (name == QLatin1String("dir.json"))
         QVERIFY(QDir(m_dir->path()).mkdir(name));
@@ -246,12 +263,23 @@ void TestDocumentSession::loadFailureWarnsAndLeavesNoDocument()
     prompts.files.enqueue(file);
     {
         DocumentSession session;
-        QCOMPARE(session.chooseAndLoad(), DocumentSession::LoadResult::Failed);
+        const bool direct = name == QLatin1String("missing.json");
+        if (direct)
+            QCOMPARE(session.load(file), DocumentSession::LoadResult::Failed);
+        else
+            QCOMPARE(session.chooseAndLoad(), DocumentSession::LoadResult::Failed);
         QVERIFY(session.documentRoot() == nullptr);
-        QCOMPARE(prompts.kinds(), (QStringList{"openFile", "warning"}));
-        QCOMPARE(prompts.calls[1].caption, QStringLiteral("警告"));
-        QCOMPARE(prompts.calls[1].text, QStringLiteral("读取JSON文件失败!"));
-        QVERIFY(!prompts.calls[1].hasParent);
+        if (direct)
+            prompts.files.clear();
+        else
+            QCOMPARE(prompts.calls.takeFirst().kind, QStringLiteral("openFile"));
+        QCOMPARE(prompts.kinds(), QStringList{"warning"});
+        QCOMPARE(prompts.calls[0].caption, QStringLiteral("警告"));
+        QString expected = QStringLiteral("读取JSON文件失败!");
+        if (!detail.isEmpty())
+            expected += QLatin1Char('\n') + detail;
+        QCOMPARE(prompts.calls[0].text, expected);
+        QVERIFY(!prompts.calls[0].hasParent);
 
         // Nothing to save: no question, no file written.
         prompts.clear();
@@ -441,26 +469,49 @@ void TestDocumentSession::exitSaveIgnoresLockLeftByWindow()
 
 void TestDocumentSession::exitSaveOfNewDocument_data()
 {
-    QTest::addColumn<bool>("choosePath");
-    QTest::newRow("path chosen") << true;
-    QTest::newRow("dialog cancelled discards") << false;
+    // The answers to the dialogs and questions, in order: a path or "" for a save dialog, "yes"
+    // or "no" for a question.
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("kinds");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("path chosen") << QStringList{"new.json"} << QStringList{"saveFile"} << true;
+    QTest::newRow("dialog cancelled, exit without saving confirmed")
+        << QStringList{"", "yes"} << QStringList{"saveFile", "question"} << false;
+    QTest::newRow("dialog cancelled by a slip, saved on the second offer")
+        << QStringList{"", "no", "new.json"} << QStringList{"saveFile", "question", "saveFile"}
+        << true;
+    QTest::newRow("cancelled twice, then confirmed")
+        << QStringList{"", "no", "", "yes"}
+        << QStringList{"saveFile", "question", "saveFile", "question"} << false;
 }
 
 void TestDocumentSession::exitSaveOfNewDocument()
 {
-    QFETCH(bool, choosePath);
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, kinds);
+    QFETCH(bool, written);
     ScriptedPrompts prompts;
     DocumentSession session;
     session.createNew();
-    if (choosePath)
-        prompts.files.enqueue(path("new.json"));
+    for (const QString &answer : script) {
+        if (answer == QLatin1String("yes") || answer == QLatin1String("no"))
+            prompts.answers.enqueue(answer == QLatin1String("yes"));
+        else
+            prompts.files.enqueue(answer.isEmpty() ? QString() : path(answer));
+    }
     session.exitSave();
 
     // A new document always counts as changed: the dialog is shown, no question first.
-    QCOMPARE(prompts.kinds(), QStringList{"saveFile"});
+    QCOMPARE(prompts.kinds(), kinds);
     QCOMPARE(prompts.calls[0].caption, QString::fromUtf8(kSaveCaption));
-    QCOMPARE(QFile::exists(path("new.json")), choosePath);
-    if (choosePath)
+    for (const ScriptedPrompts::Call &call : prompts.calls) {
+        if (call.kind == QLatin1String("question")) {
+            QCOMPARE(call.caption, QStringLiteral("提醒"));
+            QCOMPARE(call.text, QStringLiteral("不保存就退出吗？"));
+        }
+    }
+    QCOMPARE(QFile::exists(path("new.json")), written);
+    if (written)
         QCOMPARE(readFile(path("new.json")), prettyText(session.documentRoot()));
 }
 
@@ -497,7 +548,8 @@ void TestDocumentSession::failedSaveAsKeepsPathAndDigest()
     session.saveAs();
     QCOMPARE(prompts.kinds(), (QStringList{"saveFile", "warning"}));
     QCOMPARE(prompts.calls[1].caption, QString());
-    QCOMPARE(prompts.calls[1].text, path("target.json") + QStringLiteral(" save failed"));
+    QCOMPARE(prompts.calls[1].text,
+             path("target.json") + QStringLiteral(" save failed\n保存失败：这是一个文件夹。"));
     QCOMPARE(session.filePath(), path("flow.json"));
     QCOMPARE(session.savedDigest(), digest);
     QVERIFY(QFileInfo(path("target.json")).isDir());
@@ -520,7 +572,8 @@ void TestDocumentSession::failedSaveLeavesOldFileAndExitAsksAgain()
     prompts.files.enqueue(unwritable);
     session.save();
     QCOMPARE(prompts.kinds(), (QStringList{"saveFile", "warning"}));
-    QCOMPARE(prompts.calls[1].text, unwritable + QStringLiteral(" save failed"));
+    QCOMPARE(prompts.calls[1].text,
+             unwritable + QStringLiteral(" save failed\n保存失败：文件夹不存在。"));
     QVERIFY(session.savedDigest().isEmpty());
     QVERIFY(!QFile::exists(unwritable));
 
@@ -548,7 +601,8 @@ void TestDocumentSession::fullDiskKeepsOldFile()
         session.save();
     }
     QCOMPARE(prompts.kinds(), QStringList{"warning"});
-    QCOMPARE(prompts.calls[0].text, path("flow.json") + QStringLiteral(" save failed"));
+    QCOMPARE(prompts.calls[0].text,
+             path("flow.json") + QStringLiteral(" save failed\n保存失败：文件超出允许的大小。"));
     QCOMPARE(readFile(path("flow.json")), old);
     QCOMPARE(session.savedDigest(), digest);
     // No temporary file is left behind.
@@ -575,11 +629,16 @@ void TestDocumentSession::exitSaveRetriesAfterFailedWrite()
     prompts.files.enqueue(path("missing-folder/new.json"));
     if (rescue)
         prompts.files.enqueue(path("rescued.json"));
+    else
+        prompts.answers.enqueue(true); // exit without saving
     session.exitSave();
 
-    QCOMPARE(prompts.kinds(), (QStringList{"saveFile", "warning", "saveFile"}));
-    QCOMPARE(prompts.calls[1].text,
-             path("missing-folder/new.json") + QStringLiteral(" save failed"));
+    QStringList kinds{"saveFile", "warning", "saveFile"};
+    if (!rescue)
+        kinds << "question";
+    QCOMPARE(prompts.kinds(), kinds);
+    QCOMPARE(prompts.calls[1].text, path("missing-folder/new.json")
+                                        + QStringLiteral(" save failed\n保存失败：文件夹不存在。"));
     QCOMPARE(prompts.calls[2].caption, QString::fromUtf8(kSaveCaption));
     QCOMPARE(QFile::exists(path("rescued.json")), rescue);
     if (rescue)
@@ -596,13 +655,15 @@ void TestDocumentSession::exitSaveOnFullDiskKeepsOldFile()
     jo_set_string(session.documentRoot(), "padding", QByteArray(256, 'x').constData());
 
     prompts.answers.enqueue(true);
+    prompts.answers.enqueue(true); // the second dialog cancelled: exit without saving
     {
         FileSizeLimit limit(64);
         QVERIFY(limit.active());
         session.exitSave();
     }
-    QCOMPARE(prompts.kinds(), (QStringList{"question", "warning", "saveFile"}));
-    QCOMPARE(prompts.calls[1].text, path("flow.json") + QStringLiteral(" save failed"));
+    QCOMPARE(prompts.kinds(), (QStringList{"question", "warning", "saveFile", "question"}));
+    QCOMPARE(prompts.calls[1].text,
+             path("flow.json") + QStringLiteral(" save failed\n保存失败：文件超出允许的大小。"));
     QCOMPARE(readFile(path("flow.json")), old);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{"flow.json"});
@@ -756,11 +817,15 @@ void TestDocumentSession::changedFileAtExit()
     prompts.answers.enqueue(overwrite);
     if (elsewhere)
         prompts.files.enqueue(path("mine.json"));
+    else if (!overwrite)
+        prompts.answers.enqueue(true); // exit without saving
     session.exitSave();
 
     QStringList expected{"question", "question"};
     if (!overwrite)
         expected << "saveFile";
+    if (!overwrite && !elsewhere)
+        expected << "question";
     QCOMPARE(prompts.kinds(), expected);
     QCOMPARE(prompts.calls[0].text, QStringLiteral("是否要保存流程？"));
     QCOMPARE(prompts.calls[1].text, QString::fromUtf8(kChangedText));
@@ -1010,6 +1075,146 @@ void TestDocumentSession::largeScriptSavedWhole()
     jo_set_string(session.documentRoot(), "note", "again");
     session.save();
     QCOMPARE(prompts.kinds(), QStringList{"question"});
+}
+
+void TestDocumentSession::savedNameGetsJsonSuffix_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    for (const char *op : {"save", "saveAs", "exitSave"}) {
+        QTest::addRow("%s: no suffix", op) << op << "plain"
+                                           << "plain.json";
+        QTest::addRow("%s: suffix kept", op) << op << "flow.json"
+                                             << "flow.json";
+        QTest::addRow("%s: another suffix kept", op) << op << "flow.v2"
+                                                     << "flow.v2";
+        QTest::addRow("%s: trailing dot", op) << op << "dot."
+                                              << "dot.json";
+    }
+}
+
+void TestDocumentSession::savedNameGetsJsonSuffix()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.createNew();
+    prompts.files.enqueue(path(typed));
+    if (operation == QLatin1String("save"))
+        session.save();
+    else if (operation == QLatin1String("saveAs"))
+        session.saveAs();
+    else
+        session.exitSave();
+    QCOMPARE(prompts.kinds(), QStringList{"saveFile"});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{written});
+    QCOMPARE(readFile(path(written)), prettyText(session.documentRoot()));
+    QCOMPARE(session.filePath(), path(written));
+}
+
+void TestDocumentSession::typedNewNameStartsNewScript_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("existing"); // whether flow.json exists beforehand
+    QTest::addColumn<QString>("filePath");
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("new name with suffix") << "new.json" << false << "new.json" << false;
+    QTest::newRow("new name without suffix") << "new" << false << "new.json" << false;
+    QTest::newRow("name without suffix of an existing file")
+        << "flow" << true << "flow.json" << true;
+}
+
+void TestDocumentSession::typedNewNameStartsNewScript()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, existing);
+    QFETCH(QString, filePath);
+    QFETCH(bool, loaded);
+    if (existing)
+        writeFile(path("flow.json"), R"({"mine": "yes"})");
+    ScriptedPrompts prompts;
+    prompts.files.enqueue(path(typed));
+    DocumentSession session;
+    QCOMPARE(session.chooseAndLoad(),
+             loaded ? DocumentSession::LoadResult::Loaded : DocumentSession::LoadResult::Created);
+    QCOMPARE(prompts.kinds(), QStringList{"openFile"});
+    QCOMPARE(session.filePath(), path(filePath));
+    QVERIFY(session.documentRoot());
+    QCOMPARE(jo_has(session.documentRoot(), "mine"), loaded);
+    if (loaded)
+        return;
+    // A new script with the new-script defaults, saved under the typed name without a dialog.
+    QCOMPARE(jo_path_get_string(session.documentRoot(), "global.ttsurl"),
+             "http://127.0.0.1:9989/tts");
+    QVERIFY(session.savedDigest().isEmpty());
+    QVERIFY(!QFile::exists(path(filePath)));
+    session.save();
+    QCOMPARE(prompts.kinds(), QStringList{"openFile"});
+    QCOMPARE(readFile(path(filePath)), prettyText(session.documentRoot()));
+}
+
+void TestDocumentSession::saveFailureSaysWhy_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder missing") << "gone/flow.json"
+                                    << "文件夹不存在";
+    QTest::newRow("file protected") << "protected.json"
+                                    << "没有写入权限";
+    QTest::newRow("a folder in the file's place") << "folder.json"
+                                                  << "这是一个文件夹";
+    QTest::newRow("a file in the folder's place") << "plain.json/flow.json"
+                                                  << "路径中有一项不是文件夹";
+}
+
+void TestDocumentSession::saveFailureSaysWhy()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    writeFile(path("protected.json"), "{}");
+    QVERIFY(QFile::setPermissions(path("protected.json"), QFileDevice::ReadOwner));
+    QVERIFY(QDir(m_dir->path()).mkdir("folder.json"));
+    writeFile(path("plain.json"), "{}");
+
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.createNew();
+    prompts.files.enqueue(path(target));
+    session.saveAs();
+    QCOMPARE(prompts.kinds(), (QStringList{"saveFile", "warning"}));
+    QCOMPARE(prompts.calls[1].text,
+             path(target) + QStringLiteral(" save failed\n保存失败：") + reason + "。");
+    QVERIFY(session.filePath().isEmpty());
+}
+
+void TestDocumentSession::modifiedFollowsTheDigest()
+{
+    ScriptedPrompts prompts;
+    DocumentSession none;
+    QVERIFY(!none.isModified());
+
+    DocumentSession session;
+    session.createNew();
+    QVERIFY(session.isModified()); // a new script is never saved yet
+    prompts.files.enqueue(path("flow.json"));
+    session.save();
+    QVERIFY(!session.isModified());
+    jo_set_string(session.documentRoot(), "note", "edit");
+    QVERIFY(session.isModified());
+    jo_remove(session.documentRoot(), "note");
+    QVERIFY(!session.isModified()); // undone by hand: the text is the saved one again
+
+    // A file written by another program counts as changed until it is saved, as at exit.
+    writeFile(path("foreign.json"), R"({"version": 3, "lock": false})");
+    DocumentSession foreign;
+    foreign.load(path("foreign.json"));
+    QVERIFY(foreign.isModified());
+    DocumentSession own;
+    own.load(path("flow.json"));
+    QVERIFY(!own.isModified());
 }
 
 QTEST_GUILESS_MAIN(TestDocumentSession)

@@ -13,12 +13,17 @@
 #include "secret/secret.h"
 #include "testdocument.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using Ending = ScriptedServer::Ending;
 
@@ -101,6 +106,9 @@ private slots:
     void loadKeyFromStore();
     void storeKeyInDamagedStore_data();
     void storeKeyInDamagedStore();
+    void slowRequestKeepsEventLoopRunning();
+    void cancelStopsWaiting();
+    void secondRequestWhileOneRunsIsRefused();
 
 private:
     QTemporaryDir m_config;
@@ -176,9 +184,16 @@ void TestServerActions::uploadResults_data()
         << "code:200\n result:" + QString(1023, 'n');
     QTest::newRow("reply-of-1024-bytes-is-too-big")
         << bytes(reply("200 OK", std::string(1024, 'n'))) << true << QString()
-        << "code:-7\n result:" + QString(1023, 'n');
+        << "code:-7\n result:" + QString(1023, 'n')
+               + QStringLiteral("\n服务器的回复过长（超过 1023 字节）。");
     QTest::newRow("nobody-listening")
-        << QByteArray() << false << QString() << QStringLiteral("code:-4\n result:");
+        << QByteArray() << false << QString()
+        << QStringLiteral("code:-4\n result:\n无法连接服务器，请检查地址、端口和网络。");
+    // Without a status line or a length the reply only ends when the server closes, which this
+    // one never does: the wait for more data times out.
+    QTest::newRow("reply that never ends times out")
+        << QByteArray("hello") << true << QString()
+        << QStringLiteral("code:-9\n result:\n等待服务器回复超时。");
 }
 
 void TestServerActions::uploadResults()
@@ -249,7 +264,8 @@ void TestServerActions::testCallResults_data()
     QTest::newRow("ok-with-error-status-still-ok")
         << bytes(reply("403 Forbidden", "+OK")) << true << QStringList() << QString();
     QTest::newRow("nobody-listening")
-        << QByteArray() << false << QStringList{"warning"} << QStringLiteral("code:-4\n result:");
+        << QByteArray() << false << QStringList{"warning"}
+        << QStringLiteral("code:-4\n result:\n无法连接服务器，请检查地址、端口和网络。");
 }
 
 void TestServerActions::testCallResults()
@@ -412,6 +428,102 @@ void TestServerActions::storeKeyInDamagedStore()
     QCOMPARE(after == before, !answer);
     if (answer)
         QCOMPARE(ServerSettings::key(), QStringLiteral("typed"));
+}
+
+namespace {
+
+// The busy box of a running request, when it is shown.
+QProgressDialog *busyBox()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QProgressDialog *>(w);
+        if (box && box->isVisible() && box->objectName() == QLatin1String("progressDialog_server"))
+            return box;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TestServerActions::slowRequestKeepsEventLoopRunning()
+{
+    ScriptedServer server;
+    server.setReply({{reply("200 OK", "slow-flow"), 1500}});
+    ScriptedPrompts prompts;
+    TestDocument doc(kDoc);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    bool boxEarly = true;
+    bool boxLater = false;
+    QString boxText;
+    QTimer::singleShot(500, [&] { boxEarly = busyBox() != nullptr; });
+    QTimer::singleShot(1250, [&] {
+        if (QProgressDialog *box = busyBox()) {
+            boxLater = box->isModal() && box->findChild<QPushButton *>() != nullptr;
+            boxText = box->labelText();
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const QString name = uploadFlow("127.0.0.1:" + QString::number(server.port()), "k", "1");
+    QVERIFY(clock.elapsed() >= 1400);
+    // The event loop ran all along: the timer fired during the request.
+    QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+    QVERIFY(!boxEarly);
+    QVERIFY(boxLater);
+    QCOMPARE(boxText, QStringLiteral("正在上传流程…"));
+    QVERIFY(!busyBox());
+    // The same request and the same result handling as ever.
+    QCOMPARE(name, QStringLiteral("slow-flow"));
+    QCOMPARE(prompts.kinds(), QStringList{"information"});
+    QCOMPARE(prompts.calls[0].text, QStringLiteral("code:200\n result:slow-flow"));
+    QCOMPARE(requestBody(server.lastRequest()), kCompact);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestServerActions::cancelStopsWaiting()
+{
+    ScriptedServer server;
+    server.setReply({{reply("200 OK", "+OK late"), 3000}});
+    ScriptedPrompts prompts;
+    QTimer::singleShot(1200, [] {
+        if (QProgressDialog *box = busyBox())
+            QTest::mouseClick(box->findChild<QPushButton *>(), Qt::LeftButton);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    testCall("1001", "abc", "127.0.0.1:" + QString::number(server.port()), "k");
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(prompts.kinds(), QStringList());
+    QVERIFY(!busyBox());
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // The next request runs as usual.
+    ScriptedServer next;
+    next.setReply(reply("200 OK", "-ERR NO_ROUTE"));
+    testCall("1001", "abc", "127.0.0.1:" + QString::number(next.port()), "k");
+    QCOMPARE(prompts.kinds(), QStringList{"warning"});
+    QCOMPARE(prompts.calls[0].text, QStringLiteral("code:200\n result:-ERR NO_ROUTE"));
+}
+
+void TestServerActions::secondRequestWhileOneRunsIsRefused()
+{
+    ScriptedServer server;
+    server.setReply({{reply("200 OK", "+OK"), 400}});
+    ScriptedPrompts prompts;
+    bool running = false;
+    QTimer::singleShot(100, [&] {
+        running = serverRequestRunning();
+        testCall("1002", "abc", "127.0.0.1:" + QString::number(server.port()), "k");
+    });
+    testCall("1001", "abc", "127.0.0.1:" + QString::number(server.port()), "k");
+    QVERIFY(running);
+    QVERIFY(!serverRequestRunning());
+    QCOMPARE(prompts.kinds(), QStringList());
+    QCOMPARE(server.requests().size(), size_t(1));
+    QVERIFY(server.lastRequest().find("user/1001") != std::string::npos);
 }
 
 QTEST_MAIN(TestServerActions)

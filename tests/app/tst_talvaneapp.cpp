@@ -129,6 +129,10 @@ int runChild(char **argv)
         report("version", QCoreApplication::applicationVersion());
         report("domain", QCoreApplication::organizationDomain());
         report("prompts", prompts.kinds().join(QLatin1Char(',')));
+        // Qt's own dialogs and menus speak Chinese too.
+        report("look-in", QCoreApplication::translate("QFileDialog", "Look in:"));
+        report("undo", QCoreApplication::translate("QLineEdit", "&Undo"));
+        report("yes", QCoreApplication::translate("QPlatformTheme", "&Yes"));
 
         if (scenario == QLatin1String("server-ops")) {
             // Nothing listens on port 1 of the loopback interface: the upload fails to connect.
@@ -292,6 +296,9 @@ void TestTalvaneApp::startUp()
     QCOMPARE(out.value("version"), productText().version);
     QCOMPARE(out.value("domain"), productText().domain);
     QCOMPARE(out.value("prompts"), loadPrompts);
+    QCOMPARE(out.value("look-in"), QStringLiteral("查找范围："));
+    QCOMPARE(out.value("undo"), QStringLiteral("撤消(&U)"));
+    QCOMPARE(out.value("yes"), QStringLiteral("是(&Y)"));
     QCOMPARE(out.contains("window"), windowCreated);
     QCOMPARE(out.value("code"), code);
     QCOMPARE(out.value("exit-prompts"), exitPrompts);

@@ -14,6 +14,7 @@
 #include "scriptedprompts.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -28,13 +29,16 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSplitter>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <arpa/inet.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
@@ -203,11 +207,27 @@ private slots:
 
     void aboutRunsThroughPrompts();
     void globalConfigOpensNewDialogEachTime();
+    void everyControlHasAnAccessibleName();
+    void firstStartShowsServerFieldsWhole();
+    void windowStateIsRemembered();
+    void helpAreaShowsCurrentRowHelp();
+    void rubberBandSelectsInPointerMode();
+    void escapeReturnsToPointerMode();
+    void refusedLinkSaysWhy_data();
+    void refusedLinkSaysWhy();
+    void linksAreEasierToHit();
+    void nodeToolTipShowsIdTypeAndDescription();
+    void tabOrderFollowsTheLayout();
 
 private:
     void loadDocument(const char *json);
     std::unique_ptr<TalvaneWidget> makeWindow();
     DiagramItem *node(TalvaneWidget *w, const QString &id) const;
+    void showNodeProperties(TalvaneWidget *w);
+    // A left-button drag on the canvas as a mouse makes it; midway runs before the release.
+    void dragOnCanvas(TalvaneWidget *w, QPointF from, QPointF to,
+                      const std::function<void()> &midway = {});
+    int linkCount(TalvaneWidget *w) const;
     QGraphicsView *view(TalvaneWidget *w) const
     {
         return w->findChild<QGraphicsView *>(QStringLiteral("graphicsView_flow"));
@@ -308,10 +328,11 @@ void TestTalvaneWidget::layoutProportions()
 {
     auto w = makeWindow();
     QCOMPARE(w->objectName(), QStringLiteral("talvanewidgetClass"));
-    // The form's title, then the version the settings identity set.
-    QCOMPARE(w->windowTitle(), productText().application + QLatin1Char('-')
-                                   + productText().productName + QStringLiteral("  ")
-                                   + productText().version);
+    // The script's name (none saved yet here), the unsaved-changes placeholder, then the form's
+    // title and the version the settings identity set.
+    QCOMPARE(w->windowTitle(), QStringLiteral("新流程[*] - ") + productText().application
+                                   + QLatin1Char('-') + productText().productName
+                                   + QStringLiteral("  ") + productText().version);
     QCOMPARE(w->findChild<QLineEdit *>("lineEdit_key")->echoMode(), QLineEdit::Password);
     QCOMPARE(w->findChild<QToolButton *>("toolButton_saveas")->font().family(), "Arial");
     QVERIFY(w->findChild<QToolButton *>("toolButton_global_config")->isEnabled());
@@ -1039,21 +1060,27 @@ void TestTalvaneWidget::uploadThroughWindow_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("flowName");
-    QTest::newRow("accepted") << 200 << "flow-7";
-    QTest::newRow("refused") << 403 << "old-name";
+    QTest::addColumn<QString>("blank"); // typed before and after the address
+    QTest::newRow("accepted") << 200 << "flow-7"
+                              << "";
+    QTest::newRow("refused") << 403 << "old-name"
+                             << "";
+    QTest::newRow("blanks around the address are ignored") << 200 << "flow-7"
+                                                           << "  ";
 }
 
 void TestTalvaneWidget::uploadThroughWindow()
 {
     QFETCH(int, status);
     QFETCH(QString, flowName);
+    QFETCH(QString, blank);
     loadDocument(kLinkedFlow);
     OneShotServer server(status, status == 200 ? "flow-7" : "denied");
     QVERIFY(server.port() > 0);
     auto w = makeWindow();
     w->findChild<QLineEdit *>("lineEdit_flowname")->setText("old-name");
     QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_addr"),
-                     QStringLiteral("127.0.0.1:%1").arg(server.port()));
+                     blank + QStringLiteral("127.0.0.1:%1").arg(server.port()) + blank);
     QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_key"), "k1");
     QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_number"), "42");
 
@@ -1081,22 +1108,26 @@ void TestTalvaneWidget::callThroughWindow_data()
 {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QStringList>("prompts");
-    QTest::newRow("placed") << "+OK Job-UUID: 1" << QStringList{};
-    QTest::newRow("failed") << "-ERR USER_BUSY" << QStringList{"warning"};
+    QTest::addColumn<QString>("blank"); // typed before and after the extension and the address
+    QTest::newRow("placed") << "+OK Job-UUID: 1" << QStringList{} << "";
+    QTest::newRow("failed") << "-ERR USER_BUSY" << QStringList{"warning"} << "";
+    QTest::newRow("blanks around the fields are ignored")
+        << "+OK Job-UUID: 1" << QStringList{} << " ";
 }
 
 void TestTalvaneWidget::callThroughWindow()
 {
     QFETCH(QString, reply);
     QFETCH(QStringList, prompts);
+    QFETCH(QString, blank);
     OneShotServer server(200, reply.toStdString());
     QVERIFY(server.port() > 0);
     auto w = makeWindow();
     w->findChild<QLineEdit *>("lineEdit_addr")
-        ->setText(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+        ->setText(blank + QStringLiteral("http://127.0.0.1:%1").arg(server.port()) + blank);
     w->findChild<QLineEdit *>("lineEdit_key")->setText("k1");
     w->findChild<QLineEdit *>("lineEdit_flowname")->setText("flow-7");
-    QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_exten"), "1001");
+    QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_exten"), blank + "1001" + blank);
 
     QTest::mouseClick(w->findChild<QPushButton *>("pushButton"), Qt::LeftButton);
 
@@ -1150,6 +1181,401 @@ void TestTalvaneWidget::globalConfigOpensNewDialogEachTime()
     QCOMPARE(shownSecondTime, QStringLiteral("http://tts/v2"));
     QCOMPARE(QString::fromUtf8(jo_path_get_string(root(), "global.ttsurl")),
              QStringLiteral("http://tts/v2"));
+}
+
+namespace {
+
+// What assistive technology reads for w: the name of its accessibility interface.
+QString accessibleName(QWidget *w)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+bool insideComboBox(QWidget *w)
+{
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (qobject_cast<QComboBox *>(p))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TestTalvaneWidget::everyControlHasAnAccessibleName()
+{
+    auto w = makeWindow();
+    int checked = 0;
+    for (QWidget *c : w->findChildren<QWidget *>()) {
+        const bool control = qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c)
+                             || qobject_cast<QComboBox *>(c) || qobject_cast<QAbstractItemView *>(c)
+                             || qobject_cast<QGraphicsView *>(c);
+        // Headers belong to their views, which carry the name.
+        if (!control || !c->isVisibleTo(w.get()) || insideComboBox(c)
+            || qobject_cast<QHeaderView *>(c))
+            continue;
+        ++checked;
+        QVERIFY2(!accessibleName(c).isEmpty(),
+                 qPrintable(c->metaObject()->className() + QStringLiteral(" ") + c->objectName()));
+    }
+    QVERIFY(checked >= 25);
+
+    // The server fields are named by their labels, which are their buddies.
+    const QList<QPair<QString, QString>> fields{{"lineEdit_addr", "addr"},
+                                                {"lineEdit_key", "key:"},
+                                                {"lineEdit_number", "number:"},
+                                                {"lineEdit_flowname", "name:"},
+                                                {"lineEdit_exten", "分机："}};
+    for (const auto &field : fields)
+        QCOMPARE(accessibleName(w->findChild<QLineEdit *>(field.first)), field.second);
+    // The two icon-only pointer buttons have a tool tip and the same name.
+    QAbstractButton *pointer = w->pointerModeGroup()->button(DiagramScene::MoveItems);
+    QAbstractButton *line = w->pointerModeGroup()->button(DiagramScene::InsertLink);
+    QCOMPARE(pointer->toolTip(), QStringLiteral("选择和移动"));
+    QCOMPARE(line->toolTip(), QStringLiteral("连线"));
+    QCOMPARE(accessibleName(pointer), pointer->toolTip());
+    QCOMPARE(accessibleName(line), line->toolTip());
+    QCOMPARE(accessibleName(view(w.get())), QStringLiteral("流程图"));
+}
+
+void TestTalvaneWidget::tabOrderFollowsTheLayout()
+{
+    auto w = makeWindow();
+    // The walk starts at the button after the global configuration button, which it reaches
+    // last. Widgets that hand their focus to another (a tab widget to
+    // its bar, a view's viewport to the view) are passed over by the Tab key as well.
+    QWidget *first = w->findChild<QWidget *>("toolButton_save");
+    QStringList order;
+    QWidget *c = first;
+    do {
+        if ((c->focusPolicy() & Qt::TabFocus) && c->isVisibleTo(w.get()) && c->isEnabled()
+            && !c->focusProxy() && !insideComboBox(c))
+            order << c->objectName();
+        c = c->nextInFocusChain();
+    } while (c != first && order.size() < 100);
+    QCOMPARE(order, (QStringList{"toolButton_save",
+                                 "toolButton_saveas",
+                                 "toolButton_about",
+                                 "toolButton_compare",
+                                 "lineEdit_addr",
+                                 "lineEdit_key",
+                                 "lineEdit_number",
+                                 "pushButton_upload",
+                                 "lineEdit_flowname",
+                                 "lineEdit_exten",
+                                 "pushButton",
+                                 "qt_tabwidget_tabbar",
+                                 "toolButton_pointer",
+                                 "toolButton_linepointer",
+                                 "comboBox_zoom",
+                                 "toolButton_play",
+                                 "toolButton_hangup",
+                                 "toolButton_acd",
+                                 "toolButton_transfer",
+                                 "toolButton_global",
+                                 "toolButton_return",
+                                 "graphicsView_flow",
+                                 "treeView_flowattr",
+                                 "qt_tabwidget_tabbar",
+                                 "toolButton_recheck",
+                                 "treeView_findings",
+                                 "toolButton_global_config"}));
+    // The Tab key itself walks the same way through the top row.
+    w->findChild<QLineEdit *>("lineEdit_addr")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("lineEdit_key"));
+}
+
+void TestTalvaneWidget::firstStartShowsServerFieldsWhole()
+{
+    auto w = makeWindow();
+    auto *addr = w->findChild<QLineEdit *>("lineEdit_addr");
+    addr->setText(QStringLiteral("192.168.100.200:8099"));
+    // The whole address fits in the field's text area, not only its end.
+    QStyleOptionFrame option;
+    option.initFrom(addr);
+    option.lineWidth =
+        addr->hasFrame() ? addr->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+    const QRect inside = addr->style()->subElementRect(QStyle::SE_LineEditContents, &option, addr);
+    QVERIFY2(inside.width() >= addr->fontMetrics().horizontalAdvance(addr->text()),
+             qPrintable(QStringLiteral("%1 < %2")
+                            .arg(inside.width())
+                            .arg(addr->fontMetrics().horizontalAdvance(addr->text()))));
+    QVERIFY(w->width() >= 857);
+    QVERIFY(w->width() >= w->minimumSizeHint().width());
+}
+
+// Presses node F1 of kLinkedFlow, which shows its properties in the tree.
+void TestTalvaneWidget::showNodeProperties(TalvaneWidget *w)
+{
+    DiagramItem *f1 = node(w, "F1");
+    QVERIFY(f1);
+    view(w)->centerOn(f1);
+    QTest::mouseClick(view(w)->viewport(), Qt::LeftButton, {}, view(w)->mapFromScene(f1->pos()));
+    QVERIFY(w->findChild<QTreeView *>("treeView_flowattr")->model());
+}
+
+void TestTalvaneWidget::windowStateIsRemembered()
+{
+    loadDocument(kLinkedFlow);
+    QSize size;
+    QList<int> split;
+    {
+        auto w = makeWindow();
+        w->resize(w->width() + 40, 650);
+        auto *splitter = w->findChild<QSplitter *>("splitter");
+        const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+        splitter->setSizes({total / 4, total - total / 4});
+        showNodeProperties(w.get());
+        w->findChild<QTreeView *>("treeView_flowattr")->header()->resizeSection(0, 210);
+        QCoreApplication::processEvents();
+        size = w->size();
+        split = splitter->sizes();
+        QVERIFY(w->close());
+    }
+    auto w = makeWindow();
+    QCOMPARE(w->size(), size);
+    QCOMPARE(w->findChild<QSplitter *>("splitter")->sizes(), split);
+    showNodeProperties(w.get());
+    QCOMPARE(w->findChild<QTreeView *>("treeView_flowattr")->header()->sectionSize(0), 210);
+    // Kept beside the server fields, in the same settings file.
+    QVERIFY(storeHas("window/geometry"));
+    QCOMPARE(storeText("window/nameColumn"), QStringLiteral("210"));
+}
+
+void TestTalvaneWidget::helpAreaShowsCurrentRowHelp()
+{
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    auto *attr = w->findChild<QTreeView *>("treeView_flowattr");
+    auto *help = attr->findChild<QLabel *>("label_help");
+    QVERIFY(help);
+    showNodeProperties(w.get());
+    QCOMPARE(help->text(), QString());
+
+    // Rows with help, found through the model's tool tips (which stay).
+    QAbstractItemModel *model = attr->model();
+    QList<int> rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (!model->index(row, 0).data(Qt::ToolTipRole).toString().isEmpty())
+            rows << row;
+    }
+    QVERIFY(rows.size() >= 2);
+    const QModelIndex first = model->index(rows.at(0), 0);
+    QTest::mouseClick(attr->viewport(), Qt::LeftButton, {}, attr->visualRect(first).center());
+    QCOMPARE(attr->currentIndex().row(), first.row());
+    QCOMPARE(help->text(), first.data(Qt::ToolTipRole).toString());
+    QCOMPARE(help->text(), attr->currentIndex().data(Qt::ToolTipRole).toString());
+
+    // The keyboard moves the current row, and the help with it.
+    attr->setCurrentIndex(model->index(rows.at(1), 0));
+    QCOMPARE(help->text(), model->index(rows.at(1), 0).data(Qt::ToolTipRole).toString());
+    QVERIFY(help->text() != first.data(Qt::ToolTipRole).toString());
+
+    // Under the rows, never over them.
+    QVERIFY(help->isVisible());
+    QVERIFY(!help->geometry().intersects(attr->viewport()->geometry()));
+    QVERIFY(help->geometry().top() > attr->viewport()->geometry().bottom());
+    QVERIFY(help->geometry().bottom() <= attr->rect().bottom());
+    QVERIFY(help->height() >= help->fontMetrics().lineSpacing() * 3);
+    // Also after the window changes its size.
+    w->resize(w->width() + 30, w->height() - 60);
+    QCoreApplication::processEvents();
+    QVERIFY(help->geometry().top() > attr->viewport()->geometry().bottom());
+    QVERIFY(help->geometry().bottom() <= attr->rect().bottom());
+    QCOMPARE(help->width(), attr->viewport()->width());
+
+    // Another element's properties start without help.
+    QTest::mouseClick(view(w.get())->viewport(), Qt::LeftButton, {},
+                      view(w.get())->mapFromScene(node(w.get(), "F2")->pos()));
+    QCOMPARE(help->text(), QString());
+}
+
+void TestTalvaneWidget::dragOnCanvas(TalvaneWidget *w, QPointF from, QPointF to,
+                                     const std::function<void()> &midway)
+{
+    QGraphicsView *v = view(w);
+    QWidget *port = v->viewport();
+    const QPoint a = v->mapFromScene(from);
+    const QPoint b = v->mapFromScene(to);
+    QTest::mousePress(port, Qt::LeftButton, {}, a);
+    for (const QPoint &p : {a + (b - a) / 4, (a + b) / 2, b}) {
+        QMouseEvent move(QEvent::MouseMove, p, port->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(port, &move);
+    }
+    if (midway)
+        midway();
+    QTest::mouseRelease(port, Qt::LeftButton, {}, b);
+}
+
+int TestTalvaneWidget::linkCount(TalvaneWidget *w) const
+{
+    int n = 0;
+    for (QGraphicsItem *item : w->scene()->items())
+        n += item->type() == Arrow::Type;
+    return n;
+}
+
+void TestTalvaneWidget::rubberBandSelectsInPointerMode()
+{
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    view(w.get())->centerOn(1000, 1250);
+    QCOMPARE(view(w.get())->dragMode(), QGraphicsView::RubberBandDrag);
+    // From the empty canvas left of F1 to the right of F2: both nodes, not the start node.
+    dragOnCanvas(w.get(), QPointF(860, 1130), QPointF(1140, 1470));
+    QVERIFY(node(w.get(), "F1")->isSelected());
+    QVERIFY(node(w.get(), "F2")->isSelected());
+    QVERIFY(!node(w.get(), "Start")->isSelected());
+
+    // In the line mode a drag draws a link instead of selecting.
+    w->pointerModeGroup()->button(DiagramScene::InsertLink)->click();
+    QCOMPARE(view(w.get())->dragMode(), QGraphicsView::NoDrag);
+    w->scene()->clearSelection();
+    dragOnCanvas(w.get(), QPointF(860, 1130), QPointF(1140, 1470));
+    QVERIFY(w->scene()->selectedItems().isEmpty());
+    // Placing a node: no rubber band either; back to it once the node is placed.
+    w->nodeTypeGroup()->button(DiagramItem::Play)->click();
+    QCOMPARE(view(w.get())->dragMode(), QGraphicsView::NoDrag);
+    QTest::mouseClick(view(w.get())->viewport(), Qt::LeftButton, {},
+                      view(w.get())->mapFromScene(QPointF(1300, 1300)));
+    QCOMPARE(view(w.get())->dragMode(), QGraphicsView::RubberBandDrag);
+}
+
+void TestTalvaneWidget::escapeReturnsToPointerMode()
+{
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QGraphicsView *v = view(w.get());
+    v->centerOn(1000, 1250);
+    v->setFocus();
+    QAbstractButton *pointer = w->pointerModeGroup()->button(DiagramScene::MoveItems);
+
+    // Leaving node placing.
+    w->nodeTypeGroup()->button(DiagramItem::Acd)->click();
+    QCOMPARE(w->scene()->mode(), DiagramScene::InsertNode);
+    QTest::keyClick(v->viewport(), Qt::Key_Escape);
+    QTRY_COMPARE(w->scene()->mode(), DiagramScene::MoveItems);
+    QVERIFY(pointer->isChecked());
+    QVERIFY(!w->nodeTypeGroup()->button(DiagramItem::Acd)->isChecked());
+    QCOMPARE(v->dragMode(), QGraphicsView::RubberBandDrag);
+
+    // Cancelling a link half drawn from F1 towards the empty canvas, then leaving the line mode.
+    w->pointerModeGroup()->button(DiagramScene::InsertLink)->click();
+    const int links = linkCount(w.get());
+    const QPointF f1 = node(w.get(), "F1")->pos();
+    int pendingLines = -1;
+    dragOnCanvas(w.get(), f1, QPointF(1300, 1300), [&] {
+        QTest::keyClick(v->viewport(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        pendingLines = 0;
+        for (QGraphicsItem *item : w->scene()->items())
+            pendingLines += item->type() == QGraphicsLineItem::Type;
+    });
+    QCOMPARE(pendingLines, 0);
+    QCOMPARE(w->scene()->mode(), DiagramScene::MoveItems);
+    QVERIFY(pointer->isChecked());
+    QCOMPARE(linkCount(w.get()), links);
+    // The node under the press stays where it was.
+    QCOMPARE(node(w.get(), "F1")->pos(), f1);
+}
+
+void TestTalvaneWidget::refusedLinkSaysWhy_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to"); // empty: the canvas beside F1
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("to the start node") << "F1"
+                                       << "Start"
+                                       << "不能连线到开始节点。";
+    QTest::newRow("from a hangup") << "F2"
+                                   << "F1"
+                                   << "挂机节点之后不能再连线。";
+    QTest::newRow("a second link from the start node") << "Start"
+                                                       << "F2"
+                                                       << "开始节点只能有一条连线。";
+    QTest::newRow("a second link between the same nodes") << "F1"
+                                                          << "F2"
+                                                          << "这两个节点之间已有连线。";
+    QTest::newRow("onto the node itself") << "F1"
+                                          << "F1"
+                                          << "节点不能连到自己。";
+    QTest::newRow("onto the empty canvas") << "F1"
+                                           << ""
+                                           << "连线要从一个节点拖到另一个节点。";
+}
+
+void TestTalvaneWidget::refusedLinkSaysWhy()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, reason);
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    view(w.get())->centerOn(1000, 1200);
+    w->pointerModeGroup()->button(DiagramScene::InsertLink)->click();
+    const int links = linkCount(w.get());
+    const QPointF start = node(w.get(), from)->pos();
+    QPointF end = to.isEmpty() ? start + QPointF(250, 0) : node(w.get(), to)->pos();
+    if (to == from)
+        end += QPointF(10, 5);
+    QToolTip::hideText();
+    dragOnCanvas(w.get(), start, end);
+    QCOMPARE(linkCount(w.get()), links);
+    QTRY_COMPARE(QToolTip::text(), reason);
+    QVERIFY(QToolTip::isVisible());
+}
+
+void TestTalvaneWidget::linksAreEasierToHit()
+{
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    QGraphicsView *v = view(w.get());
+    v->centerOn(1000, 1100);
+    Arrow *link = nullptr;
+    for (QGraphicsItem *item : w->scene()->items())
+        if (item->type() == Arrow::Type
+            && qgraphicsitem_cast<Arrow *>(item)->targetNode() == node(w.get(), "F1"))
+            link = qgraphicsitem_cast<Arrow *>(item);
+    QVERIFY(link);
+    const QLineF line = link->line();
+    QCOMPARE(line.p1().x(), line.p2().x()); // a vertical link at x 1000
+    const qreal x = line.p1().x();
+    const qreal y = (line.p1().y() + line.p2().y()) / 2;
+    // 3 pixels beside the 2-pixel line still picks it; 8 pixels beside it does not.
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->mapFromScene(QPointF(x + 3, y)));
+    QVERIFY(link->isSelected());
+    w->scene()->clearSelection();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->mapFromScene(QPointF(x - 3, y)));
+    QVERIFY(link->isSelected());
+    w->scene()->clearSelection();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->mapFromScene(QPointF(x + 8, y)));
+    QVERIFY(!link->isSelected());
+}
+
+void TestTalvaneWidget::nodeToolTipShowsIdTypeAndDescription()
+{
+    const QString longText = QStringLiteral("欢迎致电，本次通话将被录音。请说出您要办理的业务，"
+                                            "例如查询余额、办理转账或者人工服务，我们将为您转接。");
+    loadDocument(QStringLiteral(R"({"flow": {
+        "Start": {"action": "start", "position": {"x": 1000, "y": 1000}},
+        "F1": {"action": "cti_play_and_detect_speech", "position": {"x": 1000, "y": 1200},
+               "description": "%1"}}, "lock": false})")
+                     .arg(longText)
+                     .toUtf8()
+                     .constData());
+    auto w = makeWindow();
+    QGraphicsView *v = view(w.get());
+    v->centerOn(1000, 1200);
+    QToolTip::hideText();
+    const QPoint at = v->mapFromScene(node(w.get(), "F1")->pos());
+    QHelpEvent help(QEvent::ToolTip, at, v->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(v->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), QStringLiteral("F1（放音）\n") + longText);
 }
 
 QTEST_MAIN(TestTalvaneWidget)

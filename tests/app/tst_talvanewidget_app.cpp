@@ -10,6 +10,7 @@
 
 #include <QButtonGroup>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +48,7 @@ private slots:
     void init() { m_prompts->clear(); }
     void saveWritesPlacedNode();
     void saveAsAsksForThePath();
+    void titleShowsFileAndUnsavedMarker();
     void closedWindowLeavesScriptForExitSave();
 
 private:
@@ -107,6 +109,43 @@ void TestTalvaneWidgetApp::saveAsAsksForThePath()
     QCOMPARE(m_prompts->kinds(), QStringList{"saveFile"});
     QVERIFY(readAll(other).contains("\"F1\""));
     QCOMPARE(TalvaneApp::instance()->session().filePath(), other);
+    closeWindow(w);
+}
+
+void TestTalvaneWidgetApp::titleShowsFileAndUnsavedMarker()
+{
+    auto w = makeWindow();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    DocumentSession &session = TalvaneApp::instance()->session();
+    const QString product =
+        QStringLiteral("Talvane-Voxmere话术编辑器  ") + QCoreApplication::applicationVersion();
+    auto expectTitle = [&] {
+        return QFileInfo(session.filePath()).fileName() + QStringLiteral("[*] - ") + product;
+    };
+    QCOMPARE(w->windowTitle(), expectTitle());
+
+    // Ctrl+S saves under the current name: no question, no marker afterwards.
+    JsonObject *root = TalvaneApp::instance()->documentRoot();
+    jo_set_string(root, "note", "one");
+    QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(readAll(session.filePath()).contains("\"note\": \"one\""));
+    QVERIFY(m_prompts->calls.isEmpty());
+    QVERIFY(!w->isWindowModified());
+
+    // An edit shows the marker shortly after the input that made it, without a save.
+    jo_set_string(root, "note", "two");
+    QTest::keyClick(w->findChild<QGraphicsView *>("graphicsView_flow"), Qt::Key_Shift);
+    QTRY_VERIFY_WITH_TIMEOUT(w->isWindowModified(), 2000);
+
+    // Ctrl+Shift+S asks for the new name and adds ".json"; the title follows the file.
+    m_prompts->files.enqueue(m_dir + "/renamed");
+    QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_COMPARE(m_prompts->kinds(), QStringList{"saveFile"});
+    QCOMPARE(session.filePath(), m_dir + "/renamed.json");
+    QVERIFY(readAll(m_dir + "/renamed.json").contains("\"note\": \"two\""));
+    QCOMPARE(w->windowTitle(), QStringLiteral("renamed.json[*] - ") + product);
+    QVERIFY(!w->isWindowModified());
     closeWindow(w);
 }
 

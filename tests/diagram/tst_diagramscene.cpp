@@ -814,7 +814,9 @@ void TestDiagramScene::oddIdsDeleteTheirOwnEntries()
 // found by clicks, by rectangle queries and after their nodes move.
 void TestDiagramScene::starOfLinksStaysClickable()
 {
-    const int leaves = 300;
+    // Enough leaves that links cross everywhere near the hub, few enough that three quarters of
+    // the way out each link's pick band runs clear of its neighbours'.
+    const int leaves = 100;
     const QPointF hub(500, 400);
     QByteArray json = R"({"flow":{"Start":{"action":"start","position":{"x":500,"y":400},)"
                       R"("subflow":{)";
@@ -852,7 +854,7 @@ void TestDiagramScene::starOfLinksStaysClickable()
         return link->sourceNode()->pos()
                + t * (link->targetNode()->pos() - link->sourceNode()->pos());
     };
-    for (int i = 0; i < leaves; i += 37) {
+    for (int i = 0; i < leaves; i += 13) {
         Arrow *link = links.at(i);
         const QPointF p = pointOn(link, 0.75);
         QVERIFY(f.scene->items(p).contains(link));

@@ -508,7 +508,10 @@ void TestListEditWidget::fileImport_data()
     QTest::addColumn<quint16>("channels");
     QTest::addColumn<bool>("readOnly");   // the user protected the file (0444)
     QTest::addColumn<QString>("warning"); // empty: imported
-    const QString refused = QStringLiteral("文件格式不支持！");
+    // The refusal, then what is supported.
+    const QString refused = QStringLiteral("文件格式不支持！\n支持的格式：16 位 PCM、A-law 或 "
+                                           "µ-law 编码，单声道或立体声，采样率为 8000 Hz 的"
+                                           "整数倍（如 8000、16000、48000 Hz）。");
     QTest::newRow("16 kHz stereo") << 16000u << quint16(2) << false << QString();
     QTest::newRow("8 kHz mono") << 8000u << quint16(1) << false << QString();
     QTest::newRow("44.1 kHz refused") << 44100u << quint16(1) << false << refused;

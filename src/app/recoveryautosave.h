@@ -1,0 +1,22 @@
+#pragma once
+// Writes the session's recovery copy at a fixed interval while the event loop runs.
+
+#include <QObject>
+#include <QTimer>
+
+class DocumentSession;
+
+class RecoveryAutosave : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Starts at once; session is not owned and must outlive this object.
+    RecoveryAutosave(DocumentSession *session, int intervalMs, QObject *parent = nullptr);
+
+    int intervalMs() const { return m_timer.interval(); }
+
+private:
+    DocumentSession *m_session = nullptr; // not owned
+    QTimer m_timer;
+};
