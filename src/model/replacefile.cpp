@@ -1,3 +1,4 @@
+// The file layer on POSIX systems.
 #include "model/replacefile.h"
 
 #include <cerrno>
@@ -73,20 +74,40 @@ ReadFileError readRegularFile(const char *path, size_t limit, std::string *out)
     return ReadFileError::None;
 }
 
-std::string readFileMessage(ReadFileError error, size_t limit)
+OpenedFile openRegularFile(const char *path)
 {
-    switch (error) {
-    case ReadFileError::None:
-        return std::string();
-    case ReadFileError::OpenFailed:
-    case ReadFileError::ReadFailed:
-        return std::strerror(errno);
-    case ReadFileError::NotRegular:
-        return "not a regular file";
-    case ReadFileError::TooLarge:
-        return "larger than " + std::to_string(limit) + " bytes";
+    OpenedFile opened;
+    opened.error = ReadFileError::OpenFailed;
+    if (!path) {
+        errno = EINVAL;
+        return opened;
     }
-    return std::string();
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return opened;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        closeKeepingErrno(fd);
+        return opened;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        opened.error = ReadFileError::NotRegular;
+        opened.folder = S_ISDIR(st.st_mode);
+        if (opened.folder)
+            errno = EISDIR;
+        return opened;
+    }
+    // The descriptor stays non-blocking, which a regular file does not heed.
+    opened.file = fdopen(fd, "rb");
+    if (!opened.file) {
+        closeKeepingErrno(fd);
+        return opened;
+    }
+    opened.size = st.st_size < 0 ? 0 : static_cast<uint64_t>(st.st_size);
+    opened.error = ReadFileError::None;
+    return opened;
 }
 
 FileStamp fileStamp(const char *path)
@@ -251,18 +272,4 @@ int replaceFileContents(const char *path, const ContentWriter &write, ReplaceMod
     if (mode)
         *mode = ReplaceMode::Renamed;
     return 0;
-}
-
-int replaceFileBytes(const char *path, const void *bytes, size_t size, ReplaceMode *mode)
-{
-    if (!bytes && size) {
-        errno = EINVAL;
-        if (mode)
-            *mode = ReplaceMode::None;
-        return -1;
-    }
-    return replaceFileContents(
-        path,
-        [bytes, size](std::FILE *f) { return size == 0 || std::fwrite(bytes, 1, size, f) == size; },
-        mode);
 }
