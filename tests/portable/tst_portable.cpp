@@ -443,6 +443,18 @@ TEST_CASE(fileLayerReplacesAndReads)
     CHECK(outcome == VoiceImportOpenFailed);
     CHECK_EQ(errno, EISDIR);
 
+    check::setRow("device");
+#ifdef _WIN32
+    const char *device = "NUL";
+#else
+    const char *device = "/dev/null";
+#endif
+    CHECK(readRegularFile(device, 1000, &read) == ReadFileError::NotRegular);
+    const OpenedFile deviceOpened = openRegularFile(device);
+    CHECK(deviceOpened.file == nullptr);
+    CHECK(deviceOpened.error == ReadFileError::NotRegular);
+    CHECK(!deviceOpened.folder);
+
     check::setRow("read-only file");
     const std::string locked = dir.file("locked.json");
     writeBytes(locked, "kept");
