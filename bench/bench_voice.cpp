@@ -148,15 +148,17 @@ void BM_ConvertWithoutDiskSync(benchmark::State &state)
     }
 }
 
-void BM_SoxConvert(benchmark::State &state)
+// Runs sox with args between the input and nothing else; the benchmark's iterations time it.
+void runSox(benchmark::State &state, const std::vector<std::string> &args)
 {
-    const std::string in = inputPath();
-    const std::string out = g_dir + "/sox.wav";
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>("sox"));
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
     for (auto _ : state) {
-        const char *argv[] = {"sox", in.c_str(), "-r", "8000",      "-c",
-                              "1",   "-b",       "16", out.c_str(), nullptr};
         pid_t pid = 0;
-        if (posix_spawnp(&pid, "sox", nullptr, nullptr, const_cast<char **>(argv), environ) != 0) {
+        if (posix_spawnp(&pid, "sox", nullptr, nullptr, argv.data(), environ) != 0) {
             state.SkipWithError("cannot start sox");
             break;
         }
@@ -167,6 +169,20 @@ void BM_SoxConvert(benchmark::State &state)
             break;
         }
     }
+}
+
+// sox's default chain: remixing, its band-limited rate converter and dither to 16 bits.
+void BM_SoxConvert(benchmark::State &state)
+{
+    runSox(state, {inputPath(), "-r", "8000", "-c", "1", "-b", "16", g_dir + "/sox.wav"});
+}
+
+// sox doing the import's own work: the channels averaged, every sixth frame kept without a
+// filter, no dither.
+void BM_SoxDecimate(benchmark::State &state)
+{
+    runSox(state, {"-D", inputPath(), "-r", "8000", "-c", "1", "-b", "16",
+                   g_dir + "/soxdecimate.wav", "downsample", "6"});
 }
 
 void BM_ReadWriteBytes(benchmark::State &state)
@@ -182,17 +198,23 @@ void BM_ReadWriteBytes(benchmark::State &state)
 BENCHMARK(BM_ImportVoice)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_ConvertWithoutDiskSync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SoxConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_SoxDecimate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ReadWriteBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// Prints the usual table, then the ratios the import is judged by.
+// Prints the usual table, then the ratios the import is judged by. With repetitions they are
+// worked out from the medians.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &r : runs)
-            if (!r.error_occurred)
-                m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run &r : runs) {
+            if (r.error_occurred)
+                continue;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
+                continue;
+            m_times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override
@@ -200,23 +222,31 @@ public:
         ConsoleReporter::Finalize();
         const double import = find("BM_ImportVoice");
         const double sox = find("BM_SoxConvert");
+        const double decimate = find("BM_SoxDecimate");
         const double copy = find("BM_ReadWriteBytes");
         const double nosync = find("BM_ConvertWithoutDiskSync");
         if (import > 0 && sox > 0)
             std::printf("sox / import: %.2fx faster (goal >= 5x)\n", sox / import);
+        if (import > 0 && decimate > 0)
+            std::printf("sox decimating as the import does / import: %.2fx faster\n",
+                        decimate / import);
         if (nosync > 0 && sox > 0)
             std::printf("sox / import without disk sync: %.2fx faster\n", sox / nosync);
+        if (nosync > 0 && decimate > 0)
+            std::printf("sox decimating / import without disk sync: %.2fx faster\n",
+                        decimate / nosync);
+        if (import > 0 && nosync > 0)
+            std::printf("the import's durable write and sync of its output: %.1f ms of %.1f ms\n",
+                        import - nosync, import);
         if (import > 0 && copy > 0)
             std::printf("import / read+write: %.2fx (goal <= 3x)\n", import / copy);
     }
 
 private:
-    double find(const std::string &prefix) const
+    double find(const std::string &name) const
     {
-        for (const auto &t : m_times)
-            if (t.first.rfind(prefix, 0) == 0)
-                return t.second;
-        return 0;
+        auto it = m_times.find(name);
+        return it != m_times.end() ? it->second : 0;
     }
     std::map<std::string, double> m_times;
 };
@@ -235,7 +265,8 @@ int main(int argc, char **argv)
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char *name : {"/input.wav", "/work.wav", "/sox.wav", "/copy.wav", "/nosync.wav"})
+    for (const char *name :
+         {"/input.wav", "/work.wav", "/sox.wav", "/soxdecimate.wav", "/copy.wav", "/nosync.wav"})
         std::remove((g_dir + name).c_str());
     if (!dir)
         rmdir(g_dir.c_str());

@@ -8,6 +8,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <climits>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include <sys/uio.h>
+
 namespace {
 
 const char *const kFilter = "*.json";
@@ -75,8 +84,11 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
                                    QStringLiteral("读取JSON文件失败!"));
         return LoadResult::Failed;
     }
+    ContentSum sum;
+    sum.add(bytes.constData(), static_cast<size_t>(bytes.size()));
+    bytes.clear();
     setDocument(loaded.document);
-    recordDisk(path, bytes);
+    recordDisk(path, sum.value());
 
     // The canvas can only show a "flow" object; anything else in its place is replaced by an
     // empty flow, and the user must learn that before a save drops it.
@@ -123,10 +135,11 @@ void DocumentSession::save()
             return;
         m_filePath = path;
     }
-    const QByteArray text = serializedText();
-    if (text.isEmpty())
-        return;
+    // The file is compared before the text exists, so the two never take memory at once.
     if (confirmOverwrite(m_filePath) == Overwrite::Cancel)
+        return;
+    Text text(m_document);
+    if (text.isEmpty())
         return;
     writeAndRecord(m_filePath, text);
 }
@@ -138,7 +151,7 @@ void DocumentSession::saveAs()
     const QString path = askSavePath();
     if (path.isEmpty())
         return;
-    const QByteArray text = serializedText();
+    Text text(m_document);
     if (text.isEmpty())
         return;
     if (writeAndRecord(path, text))
@@ -153,8 +166,8 @@ void DocumentSession::exitSave()
     // Closing the main window locked the document so its teardown left it whole; the file must
     // not keep that state.
     setDocumentLocked(root, false);
-    const QByteArray text = serializedText();
-    if (text.isEmpty() || md5Hex(text) == m_savedDigest)
+    Text text(m_document);
+    if (text.isEmpty() || text.digest() == m_savedDigest)
         return;
 
     if (!m_filePath.isEmpty()) {
@@ -185,18 +198,18 @@ bool DocumentSession::writeFileAtomically(const QString &path, const QByteArray 
            == 0;
 }
 
-void DocumentSession::recordDisk(const QString &path, const QByteArray &bytes)
+void DocumentSession::recordDisk(const QString &path, uint64_t sum)
 {
     m_diskPath = path;
     m_diskStamp = fileStamp(QFile::encodeName(path).constData());
-    m_diskDigest = md5Hex(bytes);
+    m_diskSum = sum;
 }
 
 void DocumentSession::forgetDisk()
 {
     m_diskPath.clear();
     m_diskStamp = FileStamp();
-    m_diskDigest.clear();
+    m_diskSum = 0;
 }
 
 DocumentSession::Overwrite DocumentSession::confirmOverwrite(const QString &path) const
@@ -212,8 +225,8 @@ DocumentSession::Overwrite DocumentSession::confirmOverwrite(const QString &path
     bool changed = now != m_diskStamp;
     if (!changed) {
         // A change within the file system's time resolution keeps size and time.
-        QFile file(path);
-        changed = !file.open(QIODevice::ReadOnly) || md5Hex(file.readAll()) != m_diskDigest;
+        uint64_t sum = 0;
+        changed = !contentSumOfFile(QFile::encodeName(path).constData(), &sum) || sum != m_diskSum;
     }
     if (!changed)
         return Overwrite::Write;
@@ -229,25 +242,140 @@ void DocumentSession::setDocument(JsonValue *doc)
     m_document = doc;
 }
 
-QByteArray DocumentSession::serializedText() const
+DocumentSession::Text::Text(const JsonValue *doc)
 {
-    char *text = jv_serialize_pretty(m_document);
-    if (!text)
-        return QByteArray();
-    QByteArray out(text);
-    jv_free_text(text);
-    return out;
+    try {
+        m_hasher = std::thread([this] { hashPieces(); });
+    } catch (const std::system_error &) {
+        // Without a thread the pieces are hashed once they are all there.
+    }
+    const JsonSink keep = [](void *context, const char *bytes, size_t size) -> int32_t {
+        auto *text = static_cast<Text *>(context);
+        try {
+            std::lock_guard<std::mutex> lock(text->m_mutex);
+            text->m_pieces.emplace_back(bytes, static_cast<int>(size));
+        } catch (const std::bad_alloc &) {
+            return -1;
+        }
+        text->m_size += size;
+        text->m_more.notify_one();
+        return 0;
+    };
+    const bool written = jv_write_pretty(doc, keep, this) == 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_complete = true;
+    }
+    m_more.notify_one();
+    if (!m_hasher.joinable())
+        hashPieces();
+    if (!written) {
+        if (m_hasher.joinable())
+            m_hasher.join();
+        m_pieces.clear();
+        m_size = 0;
+    }
 }
 
-bool DocumentSession::writeAndRecord(const QString &path, const QByteArray &text)
+DocumentSession::Text::~Text()
 {
-    if (!writeFileAtomically(path, text)) {
+    if (m_hasher.joinable())
+        m_hasher.join();
+}
+
+void DocumentSession::Text::hashPieces()
+{
+    Md5HexStream md5;
+    ContentSum sum;
+    size_t done = 0;
+    for (;;) {
+        std::vector<const QByteArray *> ready;
+        bool complete = false;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_more.wait(lock, [&] { return m_complete || m_pieces.size() > done; });
+            // A deque keeps its elements in place as it grows, so the pieces can be read
+            // outside the lock while the writer adds more.
+            for (; done < m_pieces.size(); ++done)
+                ready.push_back(&m_pieces[done]);
+            complete = m_complete;
+        }
+        for (const QByteArray *piece : ready) {
+            md5.add(piece->constData(), static_cast<size_t>(piece->size()));
+            sum.add(piece->constData(), static_cast<size_t>(piece->size()));
+        }
+        if (complete)
+            break;
+    }
+    m_digest = md5.result();
+    m_sum = sum.value();
+}
+
+QByteArray DocumentSession::Text::digest()
+{
+    if (m_hasher.joinable())
+        m_hasher.join();
+    return m_digest;
+}
+
+uint64_t DocumentSession::Text::contentSum()
+{
+    if (m_hasher.joinable())
+        m_hasher.join();
+    return m_sum;
+}
+
+bool DocumentSession::Text::writeTo(std::FILE *f) const
+{
+    // The pieces go to the file's descriptor many at a time, in as few system calls as the
+    // system allows, rather than one by one through the stream's buffer, which is still empty.
+    if (std::fflush(f) != 0)
+        return false;
+    const int fd = fileno(f);
+    std::vector<struct iovec> batch;
+    size_t next = 0;
+    size_t offset = 0; // bytes of m_pieces[next] already written
+    while (next < m_pieces.size()) {
+        batch.clear();
+        for (size_t i = next; i < m_pieces.size() && batch.size() < size_t(IOV_MAX); ++i) {
+            const size_t skip = i == next ? offset : 0;
+            batch.push_back({const_cast<char *>(m_pieces[i].constData()) + skip,
+                             static_cast<size_t>(m_pieces[i].size()) - skip});
+        }
+        ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        // Past the pieces written whole, into the one cut short.
+        while (n > 0) {
+            const size_t left = static_cast<size_t>(m_pieces[next].size()) - offset;
+            if (static_cast<size_t>(n) < left) {
+                offset += static_cast<size_t>(n);
+                break;
+            }
+            n -= static_cast<ssize_t>(left);
+            ++next;
+            offset = 0;
+        }
+    }
+    return true;
+}
+
+bool DocumentSession::writeAndRecord(const QString &path, Text &text)
+{
+    const QByteArray local = QFile::encodeName(path);
+    const bool written =
+        replaceFileContents(local.constData(), [&text](std::FILE *f) { return text.writeTo(f); })
+        == 0;
+    if (!written) {
         warnSaveFailed(path);
         return false;
     }
     // Only a text that reached the disk counts as saved; otherwise the exit save would take a
     // failed write for a saved script and let the edits go without asking.
-    m_savedDigest = md5Hex(text);
-    recordDisk(path, text);
+    const uint64_t sum = text.contentSum();
+    m_savedDigest = text.digest();
+    recordDisk(path, sum);
     return true;
 }

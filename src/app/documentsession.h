@@ -8,6 +8,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 struct JsonValue;
 struct JsonObject;
 
@@ -62,13 +69,45 @@ private:
         Cancel, // another program changed it and the user keeps its version
     };
 
+    // The document's indented text, held once, in the pieces the writer gives (no block ever has
+    // to grow into a copy of itself). Its md5Hex and ContentSum are worked out on a thread of
+    // their own, piece by piece as the writer gives them and on beside whatever the save does
+    // next: most of a save waits for the disk.
+    class Text
+    {
+    public:
+        explicit Text(const JsonValue *doc);
+        ~Text();
+        Text(const Text &) = delete;
+        Text &operator=(const Text &) = delete;
+        // No document or a failed write: no text to save.
+        bool isEmpty() const { return m_size == 0; }
+        // The md5Hex (base/digest.h), once it is done.
+        QByteArray digest();
+        // The ContentSum (model/replacefile.h), once it is done.
+        uint64_t contentSum();
+        // Writes the pieces to f in order; false on a failed write.
+        bool writeTo(std::FILE *f) const;
+
+    private:
+        void hashPieces();
+
+        std::deque<QByteArray> m_pieces; // added to under m_mutex until m_complete
+        size_t m_size = 0;
+        std::mutex m_mutex;
+        std::condition_variable m_more;
+        bool m_complete = false;
+        std::thread m_hasher;
+        QByteArray m_digest;
+        uint64_t m_sum = 0;
+    };
+
     void setDocument(JsonValue *doc);
-    // The document as indented text; an empty array when it cannot be produced.
-    QByteArray serializedText() const;
     // Writes text to path and records its digest; warns and returns false on failure.
-    bool writeAndRecord(const QString &path, const QByteArray &text);
-    // Records what the file at path holds now (its bytes are given), to notice later changes.
-    void recordDisk(const QString &path, const QByteArray &bytes);
+    bool writeAndRecord(const QString &path, Text &text);
+    // Records what the file at path holds now (the ContentSum of its bytes is given), to notice
+    // later changes.
+    void recordDisk(const QString &path, uint64_t sum);
     void forgetDisk();
     // Whether path may be written: asks when another program changed the file since it was loaded
     // or last saved.
@@ -77,8 +116,9 @@ private:
     JsonValue *m_document = nullptr; // owned
     QByteArray m_savedDigest;
     QString m_filePath;
-    // The file as this session last read or wrote it: its path, stamp and digest.
+    // The file as this session last read or wrote it: its path, stamp and the ContentSum of its
+    // bytes.
     QString m_diskPath;
     FileStamp m_diskStamp;
-    QByteArray m_diskDigest;
+    uint64_t m_diskSum = 0;
 };

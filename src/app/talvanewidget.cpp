@@ -1,6 +1,7 @@
 #include "app/talvanewidget.h"
 #include "ui_talvanewidget.h"
 
+#include "app/comparepanel.h"
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
 #include "base/documentaccess.h"
@@ -12,6 +13,7 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "dialogs/about.h"
+#include "diff/comparemarks.h"
 #include "findings/checkpanels.h"
 #include "findings/findingsmodel.h"
 #include "findings/findingspanel.h"
@@ -20,6 +22,7 @@
 #include "kb/kbitemmodel.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
+#include "model/replacefile.h"
 #include "properties/checkboxdelegate.h"
 #include "properties/dynamiceditdelegate.h"
 #include "properties/flowactionitemmodel.h"
@@ -31,16 +34,20 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTimer>
+
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -126,6 +133,15 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
             &FindingsPanel::scheduleRefresh);
     connect(m_kbModel, &QAbstractItemModel::modelReset, m_findings,
             &FindingsPanel::scheduleRefresh);
+
+    m_comparePanel = new ComparePanel(m_scene, m_ui->splitter);
+    m_ui->splitter->addWidget(m_comparePanel);
+    m_compareButton = new QToolButton(this);
+    m_compareButton->setObjectName(QStringLiteral("toolButton_compare"));
+    m_compareButton->setText(tr("与文件比较…"));
+    m_ui->horizontalLayout->insertWidget(
+        m_ui->horizontalLayout->indexOf(m_ui->toolButton_about) + 1, m_compareButton);
+    connect(m_compareButton, &QToolButton::clicked, this, &TalvaneWidget::onCompareWithFile);
 
     connect(m_ui->toolButton_global_config, &QToolButton::clicked, this,
             &TalvaneWidget::onGlobalConfig);
@@ -336,6 +352,28 @@ void TalvaneWidget::onAbout()
 {
     about dialog(nullptr);
     Prompts::current().exec(&dialog);
+}
+
+void TalvaneWidget::onCompareWithFile()
+{
+    const QString path = Prompts::current().openFile(this, tr("与文件比较"), QStringLiteral("."),
+                                                     QStringLiteral("*.json"));
+    if (path.isEmpty())
+        return;
+    // Read as the open dialog's file is: a regular file of bounded size only.
+    FlowLoad loaded;
+    std::string bytes;
+    if (readRegularFile(QFile::encodeName(path).constData(), kMaxScriptFileBytes, &bytes)
+        == ReadFileError::None)
+        loaded = loadFlowDocument(bytes.data(), bytes.size());
+    if (!loaded.document) {
+        Prompts::current().warning(this, QString(), QStringLiteral("读取JSON文件失败!"));
+        return;
+    }
+    const std::vector<comparemarks::Entry> entries =
+        comparemarks::compareScripts(currentDocumentRoot(), jv_object(loaded.document));
+    jv_free(loaded.document);
+    m_comparePanel->showMarks(entries, QFileInfo(path).fileName());
 }
 
 void TalvaneWidget::diagramTypeGroupClicked(int id)

@@ -16,6 +16,8 @@ class DiagramItem;
 class DiagramScene;
 class FindingsPanel;
 class KBItemModel;
+class ComparePanel;
+class QToolButton;
 
 namespace Ui {
 class talvanewidgetClass;
@@ -40,6 +42,8 @@ public:
     QAction *sendBackAction() const { return m_sendBackAction; }
     QMenu *itemMenu() const { return m_itemMenu; }
     FindingsPanel *findingsPanel() const { return m_findings; }
+    ComparePanel *comparePanel() const { return m_comparePanel; }
+    QToolButton *compareButton() const { return m_compareButton; }
 
     // The zoom factor a zoom-box text stands for: the number before the first "%" (the whole
     // text when there is none) divided by 100. False for a text without a positive number.
@@ -55,6 +59,8 @@ public slots:
     void onUpload();
     void onCall();
     void onAbout();
+    // "与文件比较…": marks how the open script differs from a file the user picks.
+    void onCompareWithFile();
     void diagramTypeGroupClicked(int id);
     void itemInserted(DiagramItem *item);
     void pointerGroupClicked(int id);
@@ -83,5 +89,7 @@ private:
     QAction *m_toFrontAction = nullptr;
     QAction *m_sendBackAction = nullptr;
     QMenu *m_itemMenu = nullptr;
-    FindingsPanel *m_findings = nullptr; // owned by the splitter
+    FindingsPanel *m_findings = nullptr;    // owned by the splitter
+    ComparePanel *m_comparePanel = nullptr; // owned through the splitter
+    QToolButton *m_compareButton = nullptr; // owned through the form
 };

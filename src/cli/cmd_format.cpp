@@ -31,16 +31,24 @@ int cmdFormat(int argc, char **argv)
     JsonValue *doc = loadDocumentFile("talvane-cli format", path);
     if (!doc)
         return 1;
-    char *text = compact ? jv_serialize(doc) : jv_serialize_pretty(doc);
+    // The text goes out as the writer produces it, so a large script never sits in memory twice.
+    // For a document from the reader only running out of memory can stop the writer part way;
+    // the text on standard output is then cut short and the status says so.
+    bool outputFailed = false;
+    const JsonSink toStdout = [](void *context, const char *bytes, size_t size) -> int32_t {
+        if (std::fwrite(bytes, 1, size, stdout) == size)
+            return 0;
+        *static_cast<bool *>(context) = true;
+        return -1;
+    };
+    const int32_t rc = compact ? jv_write(doc, toStdout, &outputFailed)
+                               : jv_write_pretty(doc, toStdout, &outputFailed);
     jv_free(doc);
-    if (!text) {
+    if (rc != 0 && !outputFailed) {
         std::fprintf(stderr, "talvane-cli format: %s: cannot write the document\n", path);
         return 1;
     }
-    size_t len = std::strlen(text);
-    bool written = std::fwrite(text, 1, len, stdout) == len && std::fflush(stdout) == 0;
-    jv_free_text(text);
-    if (!written) {
+    if (rc != 0 || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "talvane-cli format: cannot write to standard output\n");
         return 1;
     }

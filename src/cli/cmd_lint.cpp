@@ -1,5 +1,5 @@
 #include "commands.h"
-#include "scriptfile.h"
+#include "documentfile.h"
 
 #include "lint/lint.h"
 #include "model/json.h"
@@ -34,7 +34,7 @@ int cmdLint(int argc, char **argv)
     if (!path)
         return usage();
 
-    JsonValue *doc = loadScriptFile("lint", path);
+    JsonValue *doc = loadDocumentFile("talvane-cli lint", path);
     if (!doc)
         return 1;
     LintOptions options;

@@ -1,5 +1,5 @@
 #include "commands.h"
-#include "scriptfile.h"
+#include "documentfile.h"
 
 #include "lint/flowsimulator.h"
 #include "model/flowdoc.h"
@@ -51,7 +51,7 @@ int cmdSimulate(int argc, char **argv)
     }
     if (!path)
         return usage();
-    JsonValue *doc = loadScriptFile("simulate", path);
+    JsonValue *doc = loadDocumentFile("talvane-cli simulate", path);
     if (!doc)
         return 1;
     const JsonObject *root = jv_object(doc);

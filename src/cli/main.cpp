@@ -11,7 +11,7 @@ struct Command
     int (*run)(int argc, char **argv);
 };
 
-// One line per subcommand.
+// One line per subcommand (clang-format would pack the lines of a longer table).
 // clang-format off
 const Command kCommands[] = {
     {"format", cmdFormat},
@@ -20,6 +20,8 @@ const Command kCommands[] = {
     {"call", cmdCall},
     {"lint", cmdLint},
     {"simulate", cmdSimulate},
+    {"diff", cmdDiff},
+    {"merge", cmdMerge},
 };
 // clang-format on
 

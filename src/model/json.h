@@ -10,6 +10,7 @@
 // A setter that fails leaves the tree as it was; a value it created itself is released, a value the
 // caller passed in stays with the caller. Only a value without a parent is freed with jv_free.
 
+#include <cstddef>
 #include <cstdint>
 
 struct JsonValue;
@@ -135,5 +136,16 @@ char *jv_serialize(const JsonValue *v);
 // Newly allocated zero-terminated indented text (4 spaces a level, no final line feed), released
 // with jv_free_text; null on failure.
 char *jv_serialize_pretty(const JsonValue *v);
+// As jv_serialize_pretty, also storing the text's length (without the zero) in *len when len is
+// not null (0 on failure).
+char *jv_serialize_pretty_len(const JsonValue *v, size_t *len);
+// Receives the next size bytes of a text being written; nonzero stops the writer.
+typedef int32_t (*JsonSink)(void *context, const char *bytes, size_t size);
+// Gives the compact text of v (the bytes jv_serialize returns, without the zero) to sink in
+// pieces, holding only a small window of it at a time; 0, or -1 when v or sink is null, v cannot
+// be written or sink stopped (the pieces already given stay given). context is passed through.
+int32_t jv_write(const JsonValue *v, JsonSink sink, void *context);
+// As jv_write, with the indented text of jv_serialize_pretty.
+int32_t jv_write_pretty(const JsonValue *v, JsonSink sink, void *context);
 // Releases text returned by a writer; a null t is ignored.
 void jv_free_text(char *t);

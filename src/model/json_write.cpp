@@ -11,18 +11,35 @@ using namespace json_internal;
 namespace {
 
 // The writers' output: a cursor into a buffer that grows by doubling. Every token first asks for
-// room for all it may write, then writes without further checks.
+// room for all it may write, then writes without further checks. With a sink the buffer is a
+// window instead: what it holds goes to the sink whenever a token needs more room than is left.
+constexpr size_t kSinkWindow = 64 * 1024;
 struct Out
 {
     char *data = nullptr;
     char *w = nullptr;
     char *limit = nullptr;
+    JsonSink sink = nullptr;
+    void *context = nullptr;
     ~Out() { std::free(data); }
+    bool flush()
+    {
+        if (w > data && sink(context, data, size_t(w - data)) != 0)
+            return false;
+        w = data;
+        return true;
+    }
     bool grow(size_t n)
     {
+        if (sink && data) {
+            if (!flush())
+                return false;
+            if (size_t(limit - w) >= n)
+                return true;
+        }
         size_t used = size_t(w - data);
         size_t cap = size_t(limit - data);
-        size_t want = cap ? cap * 2 : 4096;
+        size_t want = cap ? cap * 2 : sink ? kSinkWindow : 4096;
         if (want < used + n)
             want = used + n;
         if (want < used)
@@ -168,25 +185,24 @@ struct WriteFrame
 } // namespace
 
 // Writes without recursion: however deep a tree built by setters is, the stack is not at risk.
-template <bool Pretty> static char *serialize(const JsonValue *root)
+template <bool Pretty> static bool serialize(Out &out, const JsonValue *root)
 {
-    Out out;
     Stack<WriteFrame> frames;
     const JsonValue *v = root;
     for (;;) {
         // Write v (a container only opens; its members follow through the frame stack).
         if (!v)
-            return nullptr;
+            return false;
         switch (v->kind) {
         case JV_NULL:
             if (!out.room(4))
-                return nullptr;
+                return false;
             std::memcpy(out.w, "null", 4);
             out.w += 4;
             break;
         case JV_BOOLEAN:
             if (!out.room(5))
-                return nullptr;
+                return false;
             if (v->u.boolean) {
                 std::memcpy(out.w, "true", 4);
                 out.w += 4;
@@ -197,11 +213,11 @@ template <bool Pretty> static char *serialize(const JsonValue *root)
             break;
         case JV_NUMBER:
             if (!writeNumber(out, v->u.num))
-                return nullptr;
+                return false;
             break;
         case JV_INT64:
             if (!out.room(24))
-                return nullptr;
+                return false;
             *out.w++ = 'L';
             out.w = std::to_chars(out.w, out.w + 23, v->u.i64).ptr;
             break;
@@ -209,7 +225,7 @@ template <bool Pretty> static char *serialize(const JsonValue *root)
         case JV_STRING_REF: {
             const char *s = valueText(v);
             if (!s || !writeString(out, s, 0))
-                return nullptr;
+                return false;
             break;
         }
         case JV_OBJECT:
@@ -217,16 +233,16 @@ template <bool Pretty> static char *serialize(const JsonValue *root)
             bool isObject = v->kind == JV_OBJECT;
             uint32_t count = isObject ? v->u.obj->count : v->u.arr->count;
             if (!out.room(2))
-                return nullptr;
+                return false;
             *out.w++ = isObject ? '{' : '[';
             if (count == 0)
                 *out.w++ = isObject ? '}' : ']';
             else if (!frames.push({v, 0}))
-                return nullptr;
+                return false;
             break;
         }
         default:
-            return nullptr;
+            return false;
         }
 
         // Find the next value to write, closing finished containers.
@@ -238,15 +254,15 @@ template <bool Pretty> static char *serialize(const JsonValue *root)
             if (f.next < count) {
                 if (f.next > 0) {
                     if (!out.room(1))
-                        return nullptr;
+                        return false;
                     *out.w++ = ',';
                 }
                 if (Pretty && !writeBreak(out, frames.size))
-                    return nullptr;
+                    return false;
                 if (isObject) {
                     const JsonObject *o = f.container->u.obj;
                     if (!writeString(out, o->names[f.next], 2))
-                        return nullptr;
+                        return false;
                     *out.w++ = ':';
                     if (Pretty)
                         *out.w++ = ' ';
@@ -259,15 +275,22 @@ template <bool Pretty> static char *serialize(const JsonValue *root)
             }
             --frames.size;
             if (Pretty && !writeBreak(out, frames.size))
-                return nullptr;
+                return false;
             if (!out.room(1))
-                return nullptr;
+                return false;
             *out.w++ = isObject ? '}' : ']';
         }
         if (!v)
             break;
     }
-    if (!out.room(1))
+    return true;
+}
+
+// The whole text as one zero-terminated block; its length (without the zero) in *len when given.
+template <bool Pretty> static char *serializeText(const JsonValue *root, size_t *len)
+{
+    Out out;
+    if (!serialize<Pretty>(out, root) || !out.room(1))
         return nullptr;
     *out.w = '\0';
     size_t size = size_t(out.w - out.data) + 1;
@@ -275,17 +298,46 @@ template <bool Pretty> static char *serialize(const JsonValue *root)
     if (!text)
         text = out.data;
     out.data = nullptr;
+    if (len)
+        *len = size - 1;
     return text;
 }
 
 char *jv_serialize(const JsonValue *v)
 {
-    return v ? serialize<false>(v) : nullptr;
+    return v ? serializeText<false>(v, nullptr) : nullptr;
 }
 
 char *jv_serialize_pretty(const JsonValue *v)
 {
-    return v ? serialize<true>(v) : nullptr;
+    return v ? serializeText<true>(v, nullptr) : nullptr;
+}
+
+char *jv_serialize_pretty_len(const JsonValue *v, size_t *len)
+{
+    if (len)
+        *len = 0;
+    return v ? serializeText<true>(v, len) : nullptr;
+}
+
+template <bool Pretty> static int32_t writeTo(const JsonValue *v, JsonSink sink, void *context)
+{
+    if (!v || !sink)
+        return -1;
+    Out out;
+    out.sink = sink;
+    out.context = context;
+    return serialize<Pretty>(out, v) && out.flush() ? 0 : -1;
+}
+
+int32_t jv_write(const JsonValue *v, JsonSink sink, void *context)
+{
+    return writeTo<false>(v, sink, context);
+}
+
+int32_t jv_write_pretty(const JsonValue *v, JsonSink sink, void *context)
+{
+    return writeTo<true>(v, sink, context);
 }
 
 void jv_free_text(char *t)

@@ -122,6 +122,106 @@ FileStamp fileStamp(const char *path)
     return stamp;
 }
 
+static constexpr uint64_t kSumPrime1 = 0x9E3779B185EBCA87ull;
+static constexpr uint64_t kSumPrime2 = 0xC2B2AE3D27D4EB4Full;
+
+static inline uint64_t rotl64(uint64_t x, unsigned r)
+{
+    return (x << r) | (x >> (64 - r));
+}
+
+static inline uint64_t load64le(const unsigned char *p)
+{
+    uint64_t x = 0;
+    for (unsigned i = 0; i < 8; ++i)
+        x |= uint64_t(p[i]) << (8 * i);
+    return x;
+}
+
+// Four independent lanes keep the multiplier busy; each word is mixed before it is folded in.
+void ContentSum::stripe(const unsigned char *p)
+{
+    for (unsigned i = 0; i < 4; ++i)
+        m_lanes[i] = rotl64(m_lanes[i] + load64le(p + 8 * i) * kSumPrime2, 31) * kSumPrime1;
+}
+
+void ContentSum::add(const void *bytes, size_t size)
+{
+    auto *p = static_cast<const unsigned char *>(bytes);
+    m_total += size;
+    if (m_tailSize) {
+        const size_t take = size < 32 - m_tailSize ? size : 32 - m_tailSize;
+        std::memcpy(m_tail + m_tailSize, p, take);
+        m_tailSize += take;
+        p += take;
+        size -= take;
+        if (m_tailSize < 32)
+            return;
+        stripe(m_tail);
+        m_tailSize = 0;
+    }
+    for (; size >= 32; p += 32, size -= 32)
+        stripe(p);
+    std::memcpy(m_tail, p, size);
+    m_tailSize = size;
+}
+
+uint64_t ContentSum::value() const
+{
+    uint64_t h = m_total * kSumPrime1;
+    for (unsigned i = 0; i < 4; ++i)
+        h = (h ^ rotl64(m_lanes[i] * kSumPrime2, 31)) * kSumPrime1 + 0x27D4EB2F165667C5ull;
+    for (size_t i = 0; i < m_tailSize; ++i)
+        h = rotl64(h ^ (m_tail[i] * kSumPrime2), 11) * kSumPrime1;
+    h ^= h >> 33;
+    h *= kSumPrime2;
+    h ^= h >> 29;
+    h *= kSumPrime1;
+    h ^= h >> 32;
+    return h;
+}
+
+bool contentSumOfFile(const char *path, uint64_t *sum)
+{
+    if (!path || !sum) {
+        errno = EINVAL;
+        return false;
+    }
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    // Large reads, but no buffer larger than the file.
+    struct stat st;
+    size_t piece = 1 << 20;
+    if (fstat(fd, &st) == 0 && st.st_size >= 0 && static_cast<uint64_t>(st.st_size) < piece)
+        piece = static_cast<size_t>(st.st_size) + 1;
+    auto *buf = static_cast<char *>(std::malloc(piece));
+    if (!buf) {
+        close(fd);
+        errno = ENOMEM;
+        return false;
+    }
+    ContentSum s;
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = read(fd, buf, piece);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        s.add(buf, size_t(n));
+    }
+    std::free(buf);
+    closeKeepingErrno(fd);
+    if (ok)
+        *sum = s.value();
+    return ok;
+}
+
 static mode_t currentUmask()
 {
     const mode_t mask = umask(0);

@@ -68,6 +68,29 @@ struct FileStamp
 // The stamp of path (symbolic links followed); exists is false when it cannot be examined.
 FileStamp fileStamp(const char *path);
 
+// A 64-bit checksum of bytes given in pieces of any size, the same however they are cut: it tells
+// a file's bytes from those it held before at a fraction of a digest's cost. Not a defence
+// against bytes made to match on purpose.
+class ContentSum
+{
+public:
+    void add(const void *bytes, size_t size);
+    uint64_t value() const;
+
+private:
+    void stripe(const unsigned char *p);
+
+    uint64_t m_lanes[4] = {0x9E3779B185EBCA87ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                           0x85EBCA77C2B2AE63ull};
+    unsigned char m_tail[32] = {};
+    size_t m_tailSize = 0;
+    uint64_t m_total = 0;
+};
+
+// The ContentSum of the whole regular file path, read in large pieces; false when it cannot be
+// opened or read (errno says why).
+bool contentSumOfFile(const char *path, uint64_t *sum);
+
 // --- replacing --------------------------------------------------------------------------------
 // How a replacement wrote the file, for callers and tests that need to know.
 enum class ReplaceMode {

@@ -109,6 +109,8 @@ private slots:
 
     void saveNewDocumentCancelledWritesNothing();
     void saveWritesIndentedTextAndExitAsksNothing();
+    void largeScriptSavedWhole_data();
+    void largeScriptSavedWhole();
     void saveAsMovesToNewPath();
     void savedFileReopenedIsNotChanged();
     void exitSaveOfForeignFile_data();
@@ -947,6 +949,67 @@ void TestDocumentSession::openOrCreateMissingStartsNamedScript()
         QCOMPARE(readFile(path("new.json")), text);
     else
         QVERIFY(!QFile::exists(path("new.json")));
+}
+
+void TestDocumentSession::largeScriptSavedWhole_data()
+{
+    QTest::addColumn<QString>("how"); // "save", "save as" or "exit save"
+    QTest::newRow("save") << "save";
+    QTest::newRow("save as") << "save as";
+    QTest::newRow("exit save") << "exit save";
+}
+
+// A script far larger than the pieces the text is written in: every way of saving writes exactly
+// the indented text, records its digest, and the exit save asks exactly what it asks for a small
+// one.
+void TestDocumentSession::largeScriptSavedWhole()
+{
+    QFETCH(QString, how);
+    QByteArray json = "{\"flow\":{";
+    for (int i = 0; i < 10000; ++i)
+        json += QByteArray(i ? "," : "") + "\"F" + QByteArray::number(i)
+                + "\":{\"action\":\"play\",\"text\":\"第" + QByteArray::number(i)
+                + "句/\\n\",\"x\":" + QByteArray::number(i * 1.5) + "}";
+    json += "}}";
+    const QString file = path("big.json");
+    writeFile(file, json);
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    QCOMPARE(session.load(file), DocumentSession::LoadResult::Loaded);
+    QVERIFY(prettyText(session.documentRoot()).size() > 512 * 1024);
+    jo_set_string(session.documentRoot(), "note", "edited");
+
+    QString target = file;
+    if (how == "save") {
+        session.save();
+        QCOMPARE(prompts.kinds(), QStringList());
+    } else if (how == "save as") {
+        target = path("other.json");
+        prompts.files.enqueue(target);
+        session.saveAs();
+        QCOMPARE(prompts.kinds(), QStringList{"saveFile"});
+    } else {
+        prompts.answers.enqueue(true);
+        session.exitSave();
+        QCOMPARE(prompts.kinds(), QStringList{"question"});
+        QCOMPARE(prompts.calls[0].text, QStringLiteral("是否要保存流程？"));
+    }
+    const QByteArray written = readFile(target);
+    QCOMPARE(written, prettyText(session.documentRoot()));
+    QCOMPARE(session.savedDigest(), md5(written));
+    QCOMPARE(session.filePath(), target);
+
+    // What was written is the reference now: a save asks nothing, an exit without edits neither,
+    // and the file changed by another program behind the same size and time is still noticed.
+    prompts.clear();
+    session.save();
+    session.exitSave();
+    QCOMPARE(prompts.kinds(), QStringList());
+    changeAsOtherProgram(target, "same size and time");
+    prompts.answers.enqueue(false);
+    jo_set_string(session.documentRoot(), "note", "again");
+    session.save();
+    QCOMPARE(prompts.kinds(), QStringList{"question"});
 }
 
 QTEST_GUILESS_MAIN(TestDocumentSession)

@@ -1,3 +1,4 @@
+#include "app/comparepanel.h"
 #include "app/talvanewidget.h"
 #include "base/documentaccess.h"
 #include "base/serversettings.h"
@@ -66,7 +67,10 @@ void TestTalvaneWidgetFindings::panelBesideProperties()
     TalvaneWidget w;
     auto *splitter = w.findChild<QSplitter *>("splitter");
     QVERIFY(splitter);
-    QCOMPARE(splitter->count(), 3);
+    // The comparison list follows, hidden until a comparison shows it.
+    QCOMPARE(splitter->count(), 4);
+    QCOMPARE(splitter->widget(3), static_cast<QWidget *>(w.comparePanel()));
+    QVERIFY(w.comparePanel()->isHidden());
     QCOMPARE(splitter->widget(1)->objectName(), QStringLiteral("treeView_flowattr"));
     QCOMPARE(splitter->widget(2)->objectName(), QStringLiteral("tabWidget_check"));
     auto *tabs = static_cast<QTabWidget *>(splitter->widget(2));

@@ -89,6 +89,23 @@ void TestCliFormat::format_data()
         << QByteArray("{\"a\":\"中\"}\0{{{", 14) << true << 0
         << QByteArray("{\"a\":\"中\",\"version\":3,\"lock\":false}") << QByteArray()
         << QByteArray();
+    // Far larger than the pieces the output is written in.
+    QByteArray big = "{\"a\":[";
+    QByteArray bigPretty = "{\n    \"a\": [";
+    QByteArray bigCompact = "{\"a\":[";
+    for (int i = 0; i < 40000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        big += (i ? "," : "") + n;
+        bigPretty += (i ? ",\n        " : "\n        ") + n;
+        bigCompact += (i ? "," : "") + n;
+    }
+    big += "]}";
+    bigPretty += "\n    ],\n    \"version\": 3,\n    \"lock\": false\n}";
+    bigCompact += "],\"version\":3,\"lock\":false}";
+    QTest::newRow("large, indented")
+        << big << false << 0 << bigPretty << QByteArray() << QByteArray();
+    QTest::newRow("large, compact")
+        << big << true << 0 << bigCompact << QByteArray() << QByteArray();
     QTest::newRow("zero byte inside the value")
         << QByteArray("{\"a\":\0 1}", 9) << false << 1 << QByteArray()
         << QByteArray("not valid JSON") << QByteArray();

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -148,6 +149,9 @@ private slots:
     void editParsedTreeLikeBuiltTree();
     void manyMembers();
     void stringRefKind();
+    void streamingWriters_data();
+    void streamingWriters();
+    void streamingWriterStops();
     void nullArguments();
 };
 
@@ -1044,6 +1048,105 @@ void TestJson::nullArguments()
     d = jv_number(spare);
     QCOMPARE(d, 1.0);
     jv_free(spare);
+}
+
+namespace {
+
+// Collects what a streaming writer gives, piece by piece.
+struct Pieces
+{
+    QByteArray all;
+    int count = 0;
+    int stopAfter = -1; // the sink answers "stop" once this many pieces have come
+};
+
+int32_t collect(void *context, const char *bytes, size_t size)
+{
+    auto *p = static_cast<Pieces *>(context);
+    if (size == 0)
+        return -1; // a writer never hands over an empty piece
+    p->all.append(bytes, int(size));
+    ++p->count;
+    return p->count == p->stopAfter ? 1 : 0;
+}
+
+} // namespace
+
+void TestJson::streamingWriters_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("several"); // larger than one piece
+    QTest::newRow("scalar") << QByteArray("12.5") << false;
+    QTest::newRow("empty containers") << QByteArray(R"({"a":{},"b":[]})") << false;
+    QTest::newRow("nested with escapes")
+        << QByteArray(R"({"a":[1,{"b":"x/y\n\u0001"}],"c":null})") << false;
+    QByteArray array = "[";
+    for (int i = 0; i < 30000; ++i)
+        array += (i ? "," : "") + QByteArray::number(i) + ".25";
+    array += "]";
+    QTest::newRow("long array") << array << true;
+    QByteArray longString = "{\"s\":\"";
+    for (int i = 0; i < 20000; ++i)
+        longString += "ab/\\n\\\"\xe4\xb8\xad";
+    longString += "\"}";
+    QTest::newRow("one string longer than a piece") << longString << true;
+    QByteArray deep;
+    for (int i = 0; i < 1000; ++i)
+        deep += "[";
+    for (int i = 0; i < 1000; ++i)
+        deep += "]";
+    QTest::newRow("deep nesting") << deep << true;
+}
+
+// The streaming writers give exactly the bytes of the block writers, however many pieces.
+void TestJson::streamingWriters()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, several);
+    ValuePtr v(jv_parse(text.constData()));
+    QVERIFY(v);
+    Pieces p;
+    QCOMPARE(jv_write_pretty(v.get(), collect, &p), 0);
+    QCOMPARE(p.all, pretty(v.get()));
+    QCOMPARE(p.count > 1, several);
+    Pieces c;
+    QCOMPARE(jv_write(v.get(), collect, &c), 0);
+    QCOMPARE(c.all, compact(v.get()));
+
+    size_t len = 99;
+    char *t = jv_serialize_pretty_len(v.get(), &len);
+    QVERIFY(t);
+    QCOMPARE(len, std::strlen(t));
+    QCOMPARE(QByteArray(t, int(len)), pretty(v.get()));
+    jv_free_text(t);
+}
+
+void TestJson::streamingWriterStops()
+{
+    QByteArray array = "[";
+    for (int i = 0; i < 30000; ++i)
+        array += (i ? "," : "") + QByteArray::number(i);
+    array += "]";
+    ValuePtr v(jv_parse(array.constData()));
+    QVERIFY(v);
+    Pieces p;
+    p.stopAfter = 1;
+    QCOMPARE(jv_write_pretty(v.get(), collect, &p), -1);
+    QCOMPARE(p.count, 1); // nothing more after the sink said stop
+    QVERIFY(pretty(v.get()).startsWith(p.all));
+
+    Pieces none;
+    QCOMPARE(jv_write(nullptr, collect, &none), -1);
+    QCOMPARE(jv_write_pretty(nullptr, collect, &none), -1);
+    QCOMPARE(jv_write(v.get(), nullptr, &none), -1);
+    QCOMPARE(jv_write_pretty(v.get(), nullptr, &none), -1);
+    QCOMPARE(none.count, 0);
+    size_t len = 99;
+    QVERIFY(!jv_serialize_pretty_len(nullptr, &len));
+    QCOMPARE(len, size_t(0));
+    char *t = jv_serialize_pretty_len(v.get(), nullptr);
+    QVERIFY(t);
+    jv_free_text(t);
 }
 
 QTEST_APPLESS_MAIN(TestJson)

@@ -95,6 +95,10 @@ private slots:
     void fileOfAnotherUserKeepsItsOwner();
     void ownerKeptWhenRootSaves();
     void stampNoticesChanges();
+    void contentSumIgnoresHowBytesAreCut_data();
+    void contentSumIgnoresHowBytesAreCut();
+    void contentSumTellsBytesApart();
+    void contentSumOfFile();
 };
 
 void TestReplaceFile::readRegularFile_data()
@@ -370,6 +374,90 @@ void TestReplaceFile::stampNoticesChanges()
     QVERIFY(writeAll(path, "abcd"));
     QVERIFY(::utimensat(AT_FDCWD, cpath.constData(), times, 0) == 0);
     QVERIFY(fileStamp(cpath.constData()) != touched);
+}
+
+namespace {
+
+QByteArray sampleBytes(int size)
+{
+    QByteArray b(size, '\0');
+    uint32_t x = 12345;
+    for (int i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = char(x >> 24);
+    }
+    return b;
+}
+
+uint64_t sumOf(const QByteArray &b)
+{
+    ContentSum s;
+    s.add(b.constData(), size_t(b.size()));
+    return s.value();
+}
+
+} // namespace
+
+void TestReplaceFile::contentSumIgnoresHowBytesAreCut_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("piece");
+    QTest::newRow("empty") << 0 << 1;
+    QTest::newRow("shorter than a stripe, bytewise") << 31 << 1;
+    QTest::newRow("one stripe exactly, in sevens") << 32 << 7;
+    QTest::newRow("stripes and a tail, in thirty-threes") << 1000 << 33;
+    QTest::newRow("large, in stripes") << 70000 << 32;
+    QTest::newRow("large, in odd pieces") << 70001 << 4099;
+}
+
+void TestReplaceFile::contentSumIgnoresHowBytesAreCut()
+{
+    QFETCH(int, size);
+    QFETCH(int, piece);
+    const QByteArray b = sampleBytes(size);
+    ContentSum cut;
+    for (int i = 0; i < size; i += piece)
+        cut.add(b.constData() + i, size_t(qMin(piece, size - i)));
+    QCOMPARE(cut.value(), sumOf(b));
+}
+
+void TestReplaceFile::contentSumTellsBytesApart()
+{
+    const QByteArray b = sampleBytes(5000);
+    const uint64_t sum = sumOf(b);
+    // One changed byte anywhere (in a stripe, in the tail), a swap of two stripes, one byte
+    // more or less: each gives another sum.
+    for (int at : {0, 31, 32, 2500, 4991, 4999}) {
+        QByteArray changed = b;
+        changed[at] = char(changed[at] ^ 1);
+        QVERIFY2(sumOf(changed) != sum, qPrintable(QString::number(at)));
+    }
+    QByteArray swapped = b;
+    for (int i = 0; i < 32; ++i)
+        std::swap(swapped.data()[i], swapped.data()[32 + i]);
+    QVERIFY(sumOf(swapped) != sum);
+    QVERIFY(sumOf(b + '\0') != sum);
+    QVERIFY(sumOf(b.left(4999)) != sum);
+    QVERIFY(sumOf(QByteArray()) != sumOf(QByteArray(1, '\0')));
+}
+
+void TestReplaceFile::contentSumOfFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    const QByteArray cpath = QFile::encodeName(path);
+    uint64_t sum = 7;
+    QVERIFY(!::contentSumOfFile(cpath.constData(), &sum));
+    QCOMPARE(sum, uint64_t(7));
+    QVERIFY(!::contentSumOfFile(nullptr, &sum));
+    QVERIFY(!::contentSumOfFile(cpath.constData(), nullptr));
+    // Larger than one read, and empty.
+    for (int size : {3 << 20, 0}) {
+        const QByteArray b = sampleBytes(size);
+        QVERIFY(writeAll(path, b));
+        QVERIFY(::contentSumOfFile(cpath.constData(), &sum));
+        QCOMPARE(sum, sumOf(b));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestReplaceFile)
