@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
 #include <new>
@@ -289,6 +290,46 @@ FileStamp fileStamp(const char *path)
     stamp.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     stamp.modifiedNs = epochNs(info.ftLastWriteTime);
     return stamp;
+}
+
+bool contentSumOfFile(const char *path, uint64_t *sum)
+{
+    if (!path || !sum) {
+        errno = EINVAL;
+        return false;
+    }
+    const OpenedFile opened = openRegularFile(path);
+    if (!opened.file)
+        return false;
+    // Large reads, but no buffer larger than the file.
+    size_t piece = 1 << 20;
+    if (opened.size < piece)
+        piece = static_cast<size_t>(opened.size) + 1;
+    auto *buf = static_cast<char *>(std::malloc(piece));
+    if (!buf) {
+        std::fclose(opened.file);
+        errno = ENOMEM;
+        return false;
+    }
+    ContentSum s;
+    bool ok = true;
+    for (;;) {
+        const size_t n = std::fread(buf, 1, piece, opened.file);
+        if (n == 0) {
+            ok = !std::ferror(opened.file);
+            break;
+        }
+        s.add(buf, n);
+    }
+    std::free(buf);
+    const int saved = ok ? 0 : (errno ? errno : EIO);
+    std::fclose(opened.file);
+    if (!ok) {
+        errno = saved;
+        return false;
+    }
+    *sum = s.value();
+    return true;
 }
 
 int replaceFileContents(const char *path, const ContentWriter &write, ReplaceMode *mode)

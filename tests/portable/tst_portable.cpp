@@ -374,12 +374,23 @@ TEST_CASE(fileLayerReplacesAndReads)
     CHECK_EQ(static_cast<unsigned long long>(before.size),
              static_cast<unsigned long long>(first.size()));
 
+    check::setRow("content sum");
+    uint64_t sum = 0;
+    CHECK(contentSumOfFile(path.c_str(), &sum));
+    ContentSum pieces;
+    pieces.add(first.data(), 5);
+    pieces.add(first.data() + 5, first.size() - 5);
+    CHECK(sum == pieces.value());
+
     check::setRow("replaced");
     const std::string second(70000, 'x');
     CHECK_EQ(replaceFileBytes(path.c_str(), second.data(), second.size(), &mode), 0);
     CHECK(mode == ReplaceMode::Renamed);
     CHECK(readBytes(path) == second);
     CHECK(fileStamp(path.c_str()) != before);
+    uint64_t replacedSum = 0;
+    CHECK(contentSumOfFile(path.c_str(), &replacedSum));
+    CHECK(replacedSum != sum);
     // Only the file itself is left in the folder.
     CHECK_EQ(static_cast<int>(std::distance(fs::directory_iterator(fs::u8path(dir.file(""))),
                                             fs::directory_iterator())),
@@ -420,6 +431,7 @@ TEST_CASE(fileLayerReplacesAndReads)
     CHECK_EQ(errno, ENOENT);
     CHECK(read.empty());
     CHECK(!fileStamp(missing.c_str()).exists);
+    CHECK(!contentSumOfFile(missing.c_str(), &sum));
     CHECK(openRegularFile(missing.c_str()).file == nullptr);
     CHECK_EQ(replaceFileBytes(dir.file("missing/x.json").c_str(), "a", 1, &mode), -1);
     CHECK(mode == ReplaceMode::None);
