@@ -1,12 +1,17 @@
 #pragma once
 // Reading a whole file within a size bound, and the durable replacement of a file's contents
-// shared by the script save and the voice import's rewrite. No Qt here.
+// shared by the script save and the voice import's rewrite. No Qt here. Paths are UTF-8 on
+// every platform: replacefile.cpp holds the POSIX layer, replacefile_win.cpp the Windows one
+// (wide-character paths) and replacefile_common.cpp what both share.
 //
 // A replacement writes the new contents to a temporary file beside the target, syncs it, renames
 // it over the target and syncs the folder. It writes the target in place instead (truncated,
 // written, flushed and synced) when a rename would lose something: the file has more than one
 // hard link, its owner, group or mode could not be given to the temporary file, or the folder
-// refuses a new file. Owner, group and mode are kept either way.
+// refuses a new file. Owner, group and mode are kept either way. On Windows the temporary file
+// takes the target's place with ReplaceFileW, which keeps its attributes and access rights; a
+// file marked read-only counts as protected, and the target is written in place when it has
+// more than one hard link or the folder refuses a new file.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +33,17 @@ enum class ReadFileError {
 // On failure *out is empty and the error says why; errno is kept from the failing call for
 // OpenFailed and ReadFailed.
 ReadFileError readRegularFile(const char *path, size_t limit, std::string *out);
+
+// Opens the regular file path (symbolic links followed) for reading in binary mode, without
+// waiting on a FIFO and without handing the stream to child processes.
+struct OpenedFile
+{
+    std::FILE *file = nullptr; // the stream on success, which the caller closes; null otherwise
+    uint64_t size = 0;         // the file's size when it was opened
+    ReadFileError error = ReadFileError::None; // OpenFailed (errno says why) or NotRegular
+    bool folder = false;                       // NotRegular because path is a folder
+};
+OpenedFile openRegularFile(const char *path);
 
 // A short English text saying why the read failed ("not a regular file", "larger than N bytes",
 // or errno's text for OpenFailed and ReadFailed, so it is called before errno changes); empty

@@ -12,10 +12,6 @@
 #include <new>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr unsigned TagPcm = 1;
@@ -489,12 +485,12 @@ static int loadWhole(FILE *f, size_t fileSize, std::vector<int16_t> *samples)
     return voiceDecodeBuffer(bytes.get(), size_t(got), SIZE_MAX, samples);
 }
 
-// Decodes the open regular file f, whose status is st; 0 or -1 like loadVoiceSamples.
-static int decodeOpenFile(FILE *f, const struct stat &st, std::vector<int16_t> *samples)
+// Decodes the open regular file f, of size bytes; 0 or -1 like loadVoiceSamples.
+static int decodeOpenFile(FILE *f, uint64_t size, std::vector<int16_t> *samples)
 {
-    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > SIZE_MAX)
+    if (size > SIZE_MAX)
         return -1;
-    const size_t fileSize = static_cast<size_t>(st.st_size);
+    const size_t fileSize = static_cast<size_t>(size);
 
     unsigned char prefix[HeaderPrefix];
     const long long got = readSome(f, prefix, std::min(fileSize, sizeof prefix));
@@ -517,7 +513,8 @@ static int decodeOpenFile(FILE *f, const struct stat &st, std::vector<int16_t> *
         samples->resize(plan.outCount);
         const size_t chunkFrames = std::max<size_t>(1, ReadChunk / plan.frameBytes);
         std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunkFrames * plan.frameBytes]);
-        if (fseeko(f, off_t(info.dataOffset), SEEK_SET) != 0) {
+        // The header was parsed from the prefix, so the samples start within it.
+        if (std::fseek(f, long(info.dataOffset), SEEK_SET) != 0) {
             samples->clear();
             return -1;
         }
@@ -543,51 +540,19 @@ static int decodeOpenFile(FILE *f, const struct stat &st, std::vector<int16_t> *
     }
 }
 
-// Opens path for reading as a regular file; null with *outcome set (VoiceImportOpenFailed with
-// errno, or VoiceImportNotRegular) when it cannot be opened or is no regular file.
-static FILE *openVoiceFile(const char *path, struct stat *st, VoiceImportResult *outcome)
-{
-    *outcome = VoiceImportOpenFailed;
-    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return nullptr;
-    if (fstat(fd, st) != 0) {
-        const int failure = errno;
-        close(fd);
-        errno = failure;
-        return nullptr;
-    }
-    if (!S_ISREG(st->st_mode)) {
-        close(fd);
-        if (S_ISDIR(st->st_mode)) {
-            errno = EISDIR;
-        } else {
-            *outcome = VoiceImportNotRegular;
-        }
-        return nullptr;
-    }
-    FILE *f = fdopen(fd, "rb");
-    if (!f) {
-        const int failure = errno;
-        close(fd);
-        errno = failure;
-    }
-    return f;
-}
-
 // loadVoiceSamples, telling a file that cannot be opened from one that is refused.
 static VoiceImportResult loadSamples(const char *path, std::vector<int16_t> *samples)
 {
     if (!path || !samples)
         return VoiceImportRefused;
     samples->clear();
-    struct stat st;
-    VoiceImportResult opened = VoiceImportRefused;
-    FilePtr f(openVoiceFile(path, &st, &opened));
-    if (!f)
-        return opened;
-    const int rc = decodeOpenFile(f.get(), st, samples);
+    // A folder cannot be opened (errno is EISDIR); a device, a FIFO or a socket is refused.
+    const OpenedFile opened = openRegularFile(path);
+    if (!opened.file)
+        return opened.error == ReadFileError::NotRegular && !opened.folder ? VoiceImportNotRegular
+                                                                           : VoiceImportOpenFailed;
+    FilePtr f(opened.file);
+    const int rc = decodeOpenFile(f.get(), opened.size, samples);
     return rc == 0 ? VoiceImportDone : VoiceImportRefused;
 }
 

@@ -7,6 +7,7 @@
 
 #include "model/flowdoc.h"
 #include "model/json.h"
+#include "model/replacefile.h"
 #include "net/vx_buffer.h"
 #include "net/vx_http.h"
 #include "net/vx_socket.h"
@@ -14,6 +15,7 @@
 #include "secret/secret.h"
 #include "voice/voiceimport.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -350,4 +352,133 @@ TEST_CASE(voiceImportRewritesInPlace)
     check::setRow("write into a missing folder");
     const int16_t samples[2] = {1, 2};
     CHECK_EQ(writeWaveFile(dir.file("missing/y.wav").c_str(), samples, 2), -1);
+}
+
+// The file layer the save and the voice import share: whole replacement, hard links written in
+// place, protected files and folders refused, bounded reads.
+TEST_CASE(fileLayerReplacesAndReads)
+{
+    TempDir dir;
+    const std::string path = dir.file("\xe8\xaf\x9d\xe6\x9c\xaf script.json");
+    const std::string first = std::string("{\"a\": 1}\n\0tail", 14);
+    ReplaceMode mode = ReplaceMode::None;
+
+    check::setRow("new file");
+    CHECK_EQ(replaceFileBytes(path.c_str(), first.data(), first.size(), &mode), 0);
+    CHECK(mode == ReplaceMode::Renamed);
+    std::string read = "left over";
+    CHECK(readRegularFile(path.c_str(), 1000, &read) == ReadFileError::None);
+    CHECK_EQ(read, first);
+    const FileStamp before = fileStamp(path.c_str());
+    CHECK(before.exists);
+    CHECK_EQ(static_cast<unsigned long long>(before.size),
+             static_cast<unsigned long long>(first.size()));
+
+    check::setRow("content sum");
+    uint64_t sum = 0;
+    CHECK(contentSumOfFile(path.c_str(), &sum));
+    ContentSum pieces;
+    pieces.add(first.data(), 5);
+    pieces.add(first.data() + 5, first.size() - 5);
+    CHECK(sum == pieces.value());
+
+    check::setRow("replaced");
+    const std::string second(70000, 'x');
+    CHECK_EQ(replaceFileBytes(path.c_str(), second.data(), second.size(), &mode), 0);
+    CHECK(mode == ReplaceMode::Renamed);
+    CHECK(readBytes(path) == second);
+    CHECK(fileStamp(path.c_str()) != before);
+    uint64_t replacedSum = 0;
+    CHECK(contentSumOfFile(path.c_str(), &replacedSum));
+    CHECK(replacedSum != sum);
+    // Only the file itself is left in the folder.
+    CHECK_EQ(static_cast<int>(std::distance(fs::directory_iterator(fs::u8path(dir.file(""))),
+                                            fs::directory_iterator())),
+             1);
+
+    check::setRow("failed write");
+    CHECK_EQ(replaceFileContents(path.c_str(),
+                                 [](std::FILE *f) {
+                                     std::fputs("partial", f);
+                                     return false;
+                                 }),
+             -1);
+    CHECK(readBytes(path) == second);
+    CHECK_EQ(static_cast<int>(std::distance(fs::directory_iterator(fs::u8path(dir.file(""))),
+                                            fs::directory_iterator())),
+             1);
+
+    check::setRow("bounded read");
+    read = "left over";
+    CHECK(readRegularFile(path.c_str(), second.size() - 1, &read) == ReadFileError::TooLarge);
+    CHECK(read.empty());
+    CHECK(readRegularFile(path.c_str(), second.size(), &read) == ReadFileError::None);
+    CHECK(read == second);
+
+    check::setRow("hard link");
+    const std::string other = dir.file("other name.json");
+    fs::create_hard_link(fs::u8path(path), fs::u8path(other));
+    CHECK_EQ(replaceFileBytes(path.c_str(), first.data(), first.size(), &mode), 0);
+    CHECK(mode == ReplaceMode::InPlace);
+    CHECK_EQ(readBytes(path), first);
+    CHECK(readBytes(other) == first);
+
+    check::setRow("missing file");
+    read = "left over";
+    errno = 0;
+    const std::string missing = dir.file("missing.json");
+    CHECK(readRegularFile(missing.c_str(), 1000, &read) == ReadFileError::OpenFailed);
+    CHECK_EQ(errno, ENOENT);
+    CHECK(read.empty());
+    CHECK(!fileStamp(missing.c_str()).exists);
+    CHECK(!contentSumOfFile(missing.c_str(), &sum));
+    CHECK(openRegularFile(missing.c_str()).file == nullptr);
+    CHECK_EQ(replaceFileBytes(dir.file("missing/x.json").c_str(), "a", 1, &mode), -1);
+    CHECK(mode == ReplaceMode::None);
+
+    check::setRow("folder");
+    const std::string folder = dir.file("folder");
+    fs::create_directory(fs::u8path(folder));
+    read = "left over";
+    CHECK(readRegularFile(folder.c_str(), 1000, &read) == ReadFileError::NotRegular);
+    CHECK(read.empty());
+    const OpenedFile opened = openRegularFile(folder.c_str());
+    CHECK(opened.file == nullptr);
+    CHECK(opened.error == ReadFileError::NotRegular);
+    CHECK(opened.folder);
+    errno = 0;
+    CHECK_EQ(replaceFileBytes(folder.c_str(), "a", 1, &mode), -1);
+    CHECK_EQ(errno, EISDIR);
+    CHECK(fs::is_directory(fs::u8path(folder)));
+    VoiceImportResult outcome = VoiceImportDone;
+    CHECK(!importVoiceFile(folder.c_str(), &outcome));
+    CHECK(outcome == VoiceImportOpenFailed);
+    CHECK_EQ(errno, EISDIR);
+
+    check::setRow("device");
+#ifdef _WIN32
+    const char *device = "NUL";
+#else
+    const char *device = "/dev/null";
+#endif
+    CHECK(readRegularFile(device, 1000, &read) == ReadFileError::NotRegular);
+    const OpenedFile deviceOpened = openRegularFile(device);
+    CHECK(deviceOpened.file == nullptr);
+    CHECK(deviceOpened.error == ReadFileError::NotRegular);
+    CHECK(!deviceOpened.folder);
+
+    check::setRow("read-only file");
+    const std::string locked = dir.file("locked.json");
+    writeBytes(locked, "kept");
+    fs::permissions(fs::u8path(locked),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    errno = 0;
+    CHECK_EQ(replaceFileBytes(locked.c_str(), "new", 3, &mode), -1);
+    CHECK_EQ(errno, EACCES);
+    CHECK_EQ(readBytes(locked), std::string("kept"));
+    fs::permissions(fs::u8path(locked), fs::perms::owner_write, fs::perm_options::add);
+
+    check::setRow("not UTF-8");
+    CHECK(readRegularFile("\xff\xfe.json", 1000, &read) == ReadFileError::OpenFailed);
 }
