@@ -432,9 +432,7 @@ void TestReplaceFile::contentSumTellsBytesApart()
         changed[at] = char(changed[at] ^ 1);
         QVERIFY2(sumOf(changed) != sum, qPrintable(QString::number(at)));
     }
-    QByteArray swapped = b;
-    for (int i = 0; i < 32; ++i)
-        std::swap(swapped.data()[i], swapped.data()[32 + i]);
+    const QByteArray swapped = b.mid(32, 32) + b.left(32) + b.mid(64);
     QVERIFY(sumOf(swapped) != sum);
     QVERIFY(sumOf(b + '\0') != sum);
     QVERIFY(sumOf(b.left(4999)) != sum);
