@@ -19,7 +19,7 @@ void Md5HexStream::add(const char *bytes, size_t size)
     // addData takes an int; a piece of a text is far below that, but the loop keeps any size.
     while (size > 0) {
         const int n = size > (1u << 30) ? (1 << 30) : static_cast<int>(size);
-        m_hash->addData(bytes, n);
+        m_hash->addData(QByteArray::fromRawData(bytes, n));
         bytes += n;
         size -= static_cast<size_t>(n);
     }

@@ -99,7 +99,7 @@ QString cutRich(const QString &text, int maxVisible)
     while (i < n && visible < maxVisible) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('<')) {
-            if (text.midRef(i, 4) == QLatin1String("<!--")) {
+            if (QStringView(text).mid(i, 4) == QLatin1String("<!--")) {
                 const int end = text.indexOf(QLatin1String("-->"), i + 4);
                 if (end < 0)
                     break;
@@ -109,7 +109,7 @@ QString cutRich(const QString &text, int maxVisible)
             const int end = text.indexOf(QLatin1Char('>'), i + 1);
             if (end < 0)
                 break; // an unfinished tag
-            const QStringRef tag = text.midRef(i, end - i + 1);
+            const QStringView tag = QStringView(text).mid(i, end - i + 1);
             i = end + 1;
             int p = 1;
             const bool closing = p < tag.size() && tag.at(p) == QLatin1Char('/');
@@ -128,7 +128,7 @@ QString cutRich(const QString &text, int maxVisible)
                 }
                 if (depth > 0) {
                     --depth;
-                    out += tag;
+                    out.append(tag.data(), int(tag.size()));
                 }
                 continue;
             }
@@ -146,7 +146,7 @@ QString cutRich(const QString &text, int maxVisible)
                 ++depth;
             if (name == QLatin1String("img"))
                 ++visible;
-            out += tag;
+            out.append(tag.data(), int(tag.size()));
             continue;
         }
         if (c == QLatin1Char('&')) {
@@ -158,7 +158,7 @@ QString cutRich(const QString &text, int maxVisible)
             while (end < n && end - i <= 10 && text.at(end).isLetterOrNumber())
                 ++end;
             const int length = end < n && text.at(end) == QLatin1Char(';') ? end - i + 1 : 1;
-            out += text.midRef(i, length);
+            out.append(text.constData() + i, length);
             i += length;
             ++visible;
             lastWasSpace = false;

@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTextCodec>
 #include <QTreeView>
 #include <QtTest>
 #include <memory>
@@ -721,9 +720,8 @@ void TestKBItemModel::savedFileRoundTrip()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    QTextCodec::ConverterState state;
-    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    QCOMPARE(state.invalidChars, 0);
+    // Valid UTF-8 comes back from a decode and encode unchanged; an invalid byte would not.
+    QCOMPARE(QString::fromUtf8(bytes).toUtf8(), bytes);
     QVERIFY(bytes.contains("三次ü"));
 
     // Stored counts are recounted on the next build.
