@@ -1,6 +1,7 @@
 #include "app/talvanewidget.h"
 #include "ui_talvanewidget.h"
 
+#include "app/edithistory.h"
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
 #include "base/documentaccess.h"
@@ -106,6 +107,8 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     connect(m_ui->toolButton_about, &QToolButton::clicked, this, &TalvaneWidget::onAbout);
     connect(m_ui->pushButton_upload, &QPushButton::clicked, this, &TalvaneWidget::onUpload);
     connect(m_ui->pushButton, &QPushButton::clicked, this, &TalvaneWidget::onCall);
+
+    connectEditHistory();
 
     QTimer::singleShot(1000, this, &TalvaneWidget::placeStartNode);
 
@@ -240,7 +243,32 @@ void TalvaneWidget::placeStartNode()
     const JsonObject *root = currentDocumentRoot();
     if (root && !jo_has(flowNode(flowSection(root), kStartNodeId), "position"))
         start->setPos(2500, 50);
+    // Placing the start node is not the user's edit.
+    m_history->absorb();
     m_ui->graphicsView_flow->centerOn(start);
+}
+
+// The edit history watches the ends of edits; its connections come after the window's own, so
+// they run once the edit is done.
+void TalvaneWidget::connectEditHistory()
+{
+    m_history = new EditHistory(m_scene, m_ui->treeView_flowattr, m_kbModel, this);
+    m_toolBar->insertAction(m_toFrontAction, m_history->undoAction());
+    m_toolBar->insertAction(m_toFrontAction, m_history->redoAction());
+    m_toolBar->insertSeparator(m_toFrontAction);
+    connect(m_deleteAction, &QAction::triggered, m_history,
+            [this] { m_history->noteEdit(QStringLiteral("删除")); });
+    connect(m_ui->toolButton_global_config, &QToolButton::clicked, m_history,
+            [this] { m_history->commit(QStringLiteral("全局配置")); });
+    connect(m_ui->treeView_flowattr->itemDelegateForColumn(1), &QAbstractItemDelegate::commitData,
+            m_history,
+            [this](QWidget *editor) { m_history->noteEdit(QStringLiteral("编辑属性"), editor); });
+    for (QToolButton *save : {m_ui->toolButton_save, m_ui->toolButton_saveas}) {
+        connect(save, &QToolButton::clicked, m_history, [this] {
+            if (TalvaneApp *app = TalvaneApp::instance())
+                m_history->noteSaved(app->session().savedDigest());
+        });
+    }
 }
 
 void TalvaneWidget::showPromptContextMenu(const QPoint &pos)
@@ -363,6 +391,7 @@ void TalvaneWidget::restackSelected(qreal step)
     if (selected.isEmpty())
         return;
     QGraphicsItem *item = selected.first();
+    const qreal before = item->zValue();
     qreal z = 0;
     for (QGraphicsItem *other : item->collidingItems()) {
         if (other->type() != DiagramItem::Type)
@@ -372,6 +401,7 @@ void TalvaneWidget::restackSelected(qreal step)
             z = other->zValue() + step;
     }
     item->setZValue(z);
+    m_history->restacked(item, before);
 }
 
 void TalvaneWidget::bringToFront()

@@ -14,6 +14,7 @@ class QPoint;
 class QToolBar;
 class DiagramItem;
 class DiagramScene;
+class EditHistory;
 class KBItemModel;
 
 namespace Ui {
@@ -38,6 +39,7 @@ public:
     QAction *toFrontAction() const { return m_toFrontAction; }
     QAction *sendBackAction() const { return m_sendBackAction; }
     QMenu *itemMenu() const { return m_itemMenu; }
+    EditHistory *editHistory() const { return m_history; }
 
     // The zoom factor a zoom-box text stands for: the number before the first "%" (the whole
     // text when there is none) divided by 100. False for a text without a positive number.
@@ -69,6 +71,7 @@ private:
     void loadServerFields();
     void buildFlowToolBar();
     void placeStartNode();
+    void connectEditHistory();
 
     std::unique_ptr<Ui::talvanewidgetClass> m_ui;
     KBItemModel *m_kbModel = nullptr; // owned through the QObject parent
@@ -81,4 +84,5 @@ private:
     QAction *m_toFrontAction = nullptr;
     QAction *m_sendBackAction = nullptr;
     QMenu *m_itemMenu = nullptr;
+    EditHistory *m_history = nullptr; // owned through the QObject parent
 };

@@ -38,6 +38,16 @@ public:
     QColor textColor() const { return m_textColor; }
     QFont textFont() const { return m_textFont; }
 
+    // For the edit history and the clipboard, which bring back or add nodes and links whose
+    // entries are in the document already: the same items a press or a drawn link makes.
+    DiagramItem *addNodeItem(const QString &id, DiagramItem::DiagramType type, const QPointF &pos)
+    {
+        return addNode(id, type, pos);
+    }
+    Arrow *addLinkItem(DiagramItem *source, DiagramItem *target) { return addLink(source, target); }
+    // The next free id for a node of type, from the scene's counters.
+    QString takeNodeId(DiagramItem::DiagramType type) { return nextNodeId(type); }
+
 public slots:
     void setMode(DiagramScene::Mode mode);
     void setItemType(DiagramItem::DiagramType type);
