@@ -5,6 +5,7 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "diagram/diagramtextitem.h"
 #include "kb/kbitemmodel.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
@@ -25,13 +26,15 @@
 
 namespace {
 
-// One edit's change of the document. The change has happened when the step is pushed, so the
-// first redo (which the stack runs on push) does nothing.
+// One edit's change of the document and the canvas. The change has happened when the step is
+// pushed, so the first redo (which the stack runs on push) does nothing.
 class DocumentStep : public QUndoCommand
 {
 public:
-    DocumentStep(EditHistory *history, DocumentDelta delta, const QString &label, quintptr mergeKey)
-        : QUndoCommand(label), m_history(history), m_delta(std::move(delta)), m_mergeKey(mergeKey)
+    DocumentStep(EditHistory *history, DocumentDelta delta, CanvasDelta canvas,
+                 const QString &label, quintptr mergeKey)
+        : QUndoCommand(label), m_history(history), m_delta(std::move(delta)),
+          m_canvas(std::move(canvas)), m_mergeKey(mergeKey)
     {
     }
     // Steps of one editor that change the same member (a text edit commits on every key) make
@@ -41,6 +44,7 @@ public:
     {
         const auto *next = static_cast<const DocumentStep *>(other);
         if (next->m_mergeKey != m_mergeKey || !singleMemberEdit() || !next->singleMemberEdit()
+            || !m_canvas.empty() || !next->m_canvas.empty()
             || next->m_delta.flow.members[0].name != m_delta.flow.members[0].name)
             return false;
         MemberChange &mine = m_delta.flow.members[0];
@@ -48,16 +52,16 @@ public:
         setObsolete(mine.afterText == mine.beforeText);
         return true;
     }
-    void undo() override { m_history->applyDelta(m_delta, false); }
+    void undo() override { m_history->applyDelta(m_delta, m_canvas, false); }
     void redo() override
     {
         if (m_done) {
-            m_history->applyDelta(m_delta, true);
+            m_history->applyDelta(m_delta, m_canvas, true);
             return;
         }
         m_done = true;
     }
-    size_t cost() const { return sizeof(*this) + m_delta.cost(); }
+    size_t cost() const { return sizeof(*this) + m_delta.cost() + m_canvas.cost(); }
 
 private:
     bool singleMemberEdit() const
@@ -70,30 +74,9 @@ private:
 
     EditHistory *m_history; // not owned
     DocumentDelta m_delta;
+    CanvasDelta m_canvas;
     quintptr m_mergeKey = 0; // the editor whose commits merge; 0: none
     bool m_done = false;
-};
-
-// A node or note put above or below the others: canvas only, the document does not hold it.
-class RestackStep : public QUndoCommand
-{
-public:
-    RestackStep(EditHistory *history, QByteArray nodeId, QGraphicsObject *note, qreal before,
-                qreal after)
-        : QUndoCommand(after > before ? QStringLiteral("置于顶层") : QStringLiteral("置于底层")),
-          m_history(history), m_nodeId(std::move(nodeId)), m_note(note), m_before(before),
-          m_after(after)
-    {
-    }
-    void undo() override { m_history->applyZ(m_nodeId, m_note.data(), m_before); }
-    void redo() override { m_history->applyZ(m_nodeId, m_note.data(), m_after); }
-
-private:
-    EditHistory *m_history; // not owned
-    QByteArray m_nodeId;    // empty for a note
-    QPointer<QGraphicsObject> m_note;
-    qreal m_before;
-    qreal m_after;
 };
 
 // Sets the document's "lock" for as long as it lives, so that items taken off the canvas leave
@@ -129,6 +112,9 @@ private:
     std::string m_text;
 };
 
+// The history's id of a note, kept on the item.
+constexpr int kNoteIdKey = 0x7a11;
+
 QHash<QByteArray, DiagramItem *> nodesById(DiagramScene *scene)
 {
     QHash<QByteArray, DiagramItem *> nodes;
@@ -159,12 +145,50 @@ QPointF storedPosition(const JsonObject *entry)
 
 } // namespace
 
+size_t CanvasDelta::cost() const
+{
+    size_t n =
+        sizeof(CanvasDelta) + size_t(z.size()) * sizeof(Z) + size_t(notes.size()) * sizeof(Note);
+    for (const Z &c : z)
+        n += size_t(c.node.capacity());
+    for (const Note &c : notes)
+        n += size_t(c.beforeState.text.capacity() + c.afterState.text.capacity()) * 2;
+    return n;
+}
+
+CanvasDelta canvasDelta(const CanvasState &before, const CanvasState &after)
+{
+    CanvasDelta d;
+    for (auto it = before.nodeZ.cbegin(); it != before.nodeZ.cend(); ++it) {
+        const qreal now = after.nodeZ.value(it.key(), 0);
+        if (now != it.value())
+            d.z.append({it.key(), it.value(), now});
+    }
+    for (auto it = after.nodeZ.cbegin(); it != after.nodeZ.cend(); ++it) {
+        if (!before.nodeZ.contains(it.key()))
+            d.z.append({it.key(), 0, it.value()});
+    }
+    for (auto it = before.notes.cbegin(); it != before.notes.cend(); ++it) {
+        const auto now = after.notes.constFind(it.key());
+        if (now == after.notes.cend())
+            d.notes.append({it.key(), true, false, it.value(), NoteState()});
+        else if (!(now.value() == it.value()))
+            d.notes.append({it.key(), true, true, it.value(), now.value()});
+    }
+    for (auto it = after.notes.cbegin(); it != after.notes.cend(); ++it) {
+        if (!before.notes.contains(it.key()))
+            d.notes.append({it.key(), false, true, NoteState(), it.value()});
+    }
+    return d;
+}
+
 EditHistory::EditHistory(DiagramScene *scene, QTreeView *propertyView, KBItemModel *kbModel,
                          QObject *parent)
     : QObject(parent), m_scene(scene), m_propertyView(propertyView), m_kbModel(kbModel),
       m_stack(new QUndoStack(this))
 {
     m_tracker.reset(currentDocumentRoot());
+    m_canvas = canvasState();
 
     m_undoAction = new QAction(QIcon(QStringLiteral(":/images/undo.png")), tr("撤销"), this);
     m_undoAction->setObjectName(QStringLiteral("action_undo"));
@@ -178,8 +202,13 @@ EditHistory::EditHistory(DiagramScene *scene, QTreeView *propertyView, KBItemMod
     connect(m_stack, &QUndoStack::indexChanged, this, &EditHistory::updateActions);
     updateActions();
 
-    if (m_scene != nullptr)
+    if (m_scene != nullptr) {
         m_scene->installEventFilter(this);
+        connect(m_scene, &DiagramScene::textInserted, this, [this](QGraphicsItem *item) {
+            connect(static_cast<DiagramTextItem *>(item), &DiagramTextItem::lostFocus, this,
+                    &EditHistory::noteLostFocus, Qt::UniqueConnection);
+        });
+    }
     if (m_kbModel != nullptr) {
         auto kbEdit = [this] { noteEdit(QStringLiteral("编辑知识库")); };
         connect(m_kbModel, &QAbstractItemModel::dataChanged, this, kbEdit);
@@ -215,9 +244,13 @@ bool EditHistory::commit(const QString &label)
     m_pendingLabel.clear();
     m_pendingMergeKey = 0;
     DocumentDelta delta = m_tracker.commit(root);
-    if (delta.empty())
+    CanvasState canvas = canvasState();
+    CanvasDelta canvasChange = canvasDelta(m_canvas, canvas);
+    m_canvas = std::move(canvas);
+    if (delta.empty() && canvasChange.empty())
         return false;
-    m_stack->push(new DocumentStep(this, std::move(delta), name, mergeKey));
+    m_stack->push(
+        new DocumentStep(this, std::move(delta), std::move(canvasChange), name, mergeKey));
     return true;
 }
 
@@ -246,39 +279,44 @@ void EditHistory::absorb()
 {
     flushPending();
     m_tracker.reset(currentDocumentRoot());
+    m_canvas = canvasState();
+}
+
+CanvasState EditHistory::canvasState()
+{
+    CanvasState state;
+    if (m_scene == nullptr)
+        return state;
+    const QList<QGraphicsItem *> all = m_scene->items(Qt::AscendingOrder);
+    for (QGraphicsItem *item : all) {
+        if (item->type() == DiagramItem::Type) {
+            if (item->zValue() != 0)
+                state.nodeZ.insert(static_cast<DiagramItem *>(item)->entryName(), item->zValue());
+        } else if (item->type() == DiagramTextItem::Type) {
+            auto *note = static_cast<DiagramTextItem *>(item);
+            connect(note, &DiagramTextItem::lostFocus, this, &EditHistory::noteLostFocus,
+                    Qt::UniqueConnection);
+            const QString text = note->toPlainText();
+            if (text.isEmpty())
+                continue;
+            if (!note->data(kNoteIdKey).isValid())
+                note->setData(kNoteIdKey, ++m_lastNoteId);
+            state.notes.insert(note->data(kNoteIdKey).toInt(), {text, note->pos(), note->zValue()});
+        }
+    }
+    return state;
+}
+
+void EditHistory::noteLostFocus()
+{
+    noteEdit(QStringLiteral("编辑注释"));
 }
 
 void EditHistory::restacked(QGraphicsItem *item, qreal before)
 {
     if (item == nullptr || item->zValue() == before)
         return;
-    flushPending();
-    QByteArray id;
-    QGraphicsObject *note = nullptr;
-    if (item->type() == DiagramItem::Type) {
-        id = static_cast<DiagramItem *>(item)->entryName();
-        m_nodeZ.insert(id, item->zValue());
-    } else {
-        note = item->toGraphicsObject();
-        if (note == nullptr)
-            return;
-    }
-    auto *step = new RestackStep(this, id, note, before, item->zValue());
-    m_applying = true; // its first redo sets the value the item has already
-    m_stack->push(step);
-    m_applying = false;
-}
-
-void EditHistory::applyZ(const QByteArray &nodeId, QGraphicsItem *note, qreal z)
-{
-    if (nodeId.isEmpty()) {
-        if (note != nullptr)
-            note->setZValue(z);
-        return;
-    }
-    m_nodeZ.insert(nodeId, z);
-    if (DiagramItem *node = nodesById(m_scene).value(nodeId))
-        node->setZValue(z);
+    commit(item->zValue() > before ? QStringLiteral("置于顶层") : QStringLiteral("置于底层"));
 }
 
 void EditHistory::undo()
@@ -311,22 +349,21 @@ void EditHistory::noteSaved(const QString &savedDigest)
 size_t EditHistory::cost() const
 {
     size_t n = 0;
-    for (int i = 0; i < m_stack->count(); ++i) {
-        if (auto *step = dynamic_cast<const DocumentStep *>(m_stack->command(i)))
-            n += step->cost();
-        else
-            n += sizeof(RestackStep);
-    }
+    for (int i = 0; i < m_stack->count(); ++i)
+        n += static_cast<const DocumentStep *>(m_stack->command(i))->cost();
     return n;
 }
 
-void EditHistory::applyDelta(const DocumentDelta &delta, bool forward)
+void EditHistory::applyDelta(const DocumentDelta &delta, const CanvasDelta &canvas, bool forward)
 {
     JsonObject *root = currentDocumentRoot();
     if (root == nullptr)
         return;
     m_applying = true;
-    refreshCanvas(delta, forward);
+    if (!delta.empty())
+        refreshCanvas(delta, forward);
+    applyCanvas(canvas, forward);
+    m_canvas = canvasState();
     // The knowledge base lives in "kb" and the prompt pool beside it.
     if (!delta.root.members.empty() && m_kbModel != nullptr)
         m_kbModel->reload();
@@ -396,7 +433,6 @@ void EditHistory::refreshCanvas(const DocumentDelta &delta, bool forward)
             continue;
         DiagramItem *node =
             m_scene->addNodeItem(QString::fromLatin1(id), type, storedPosition(entry));
-        node->setZValue(storedZ(id));
         nodes.insert(id, node);
         updated.append(node);
     }
@@ -442,6 +478,42 @@ void EditHistory::refreshCanvas(const DocumentDelta &delta, bool forward)
             m_propertyView->setModel(node->propertyModel());
             m_propertyView->expandAll();
         }
+    }
+}
+
+void EditHistory::applyCanvas(const CanvasDelta &delta, bool forward)
+{
+    if (delta.empty())
+        return;
+    const QHash<QByteArray, DiagramItem *> nodes = nodesById(m_scene);
+    for (const CanvasDelta::Z &c : delta.z) {
+        if (DiagramItem *node = nodes.value(c.node))
+            node->setZValue(forward ? c.after : c.before);
+    }
+    QHash<int, DiagramTextItem *> notes;
+    const QList<QGraphicsItem *> all = m_scene->items(Qt::AscendingOrder);
+    for (QGraphicsItem *item : all) {
+        if (item->type() == DiagramTextItem::Type && item->data(kNoteIdKey).isValid())
+            notes.insert(item->data(kNoteIdKey).toInt(), static_cast<DiagramTextItem *>(item));
+    }
+    for (const CanvasDelta::Note &c : delta.notes) {
+        DiagramTextItem *note = notes.value(c.id);
+        if (!(forward ? c.after : c.before)) {
+            if (note != nullptr) {
+                m_scene->removeItem(note);
+                note->deleteLater();
+            }
+            continue;
+        }
+        const NoteState &s = forward ? c.afterState : c.beforeState;
+        if (note == nullptr) {
+            note = m_scene->addNoteItem(s.pos, s.text);
+            note->setData(kNoteIdKey, c.id);
+        }
+        if (note->toPlainText() != s.text)
+            note->setPlainText(s.text);
+        note->setPos(s.pos);
+        note->setZValue(s.z);
     }
 }
 

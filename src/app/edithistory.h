@@ -10,17 +10,64 @@
 #include "model/documentdelta.h"
 
 #include <QHash>
+#include <QList>
+#include <QMap>
 #include <QObject>
+#include <QPointF>
 #include <QString>
+#include <QVector>
 
 class DiagramItem;
 class DiagramScene;
+class DiagramTextItem;
 class KBItemModel;
 class QAction;
 class QGraphicsItem;
 class QTreeView;
 class QUndoStack;
 class QWidget;
+
+// What the document does not hold but the canvas shows and the user edits: text notes and the
+// stacking values of nodes. Notes are known by an id the history gives them; a note without text
+// counts as none (it is dropped when it loses the focus).
+struct NoteState
+{
+    QString text;
+    QPointF pos;
+    qreal z = 0;
+    bool operator==(const NoteState &o) const { return text == o.text && pos == o.pos && z == o.z; }
+};
+
+struct CanvasState
+{
+    QHash<QByteArray, qreal> nodeZ; // nodes whose stacking value is not 0
+    QMap<int, NoteState> notes;
+};
+
+struct CanvasDelta
+{
+    struct Z
+    {
+        QByteArray node;
+        qreal before = 0;
+        qreal after = 0;
+    };
+    struct Note
+    {
+        int id = 0;
+        bool before = false; // whether the note existed before the edit
+        bool after = false;
+        NoteState beforeState;
+        NoteState afterState;
+    };
+    QVector<Z> z;
+    QVector<Note> notes;
+    bool empty() const { return z.isEmpty() && notes.isEmpty(); }
+    size_t cost() const;
+};
+
+// The changes from one canvas state to the next.
+CanvasDelta canvasDelta(const CanvasState &before, const CanvasState &after);
 
 class EditHistory : public QObject
 {
@@ -51,8 +98,6 @@ public:
     void absorb();
     // Records a canvas item's new stacking value as a step; before is the value it had.
     void restacked(QGraphicsItem *item, qreal before);
-    // Keeps the stacking value of a node that is brought back by an undo.
-    qreal storedZ(const QByteArray &nodeId) const { return m_nodeZ.value(nodeId, 0); }
 
     void undo();
     void redo();
@@ -63,10 +108,13 @@ public:
     // The bytes the steps keep, for the benchmark.
     size_t cost() const;
 
-    // Brings document and views from one side of delta to the other (used by the steps).
-    void applyDelta(const DocumentDelta &delta, bool forward);
-    // Sets the stacking value of a node found by id, or of a note item.
-    void applyZ(const QByteArray &nodeId, QGraphicsItem *note, qreal z);
+    // Brings document, canvas and views from one side of a step to the other (used by the steps).
+    void applyDelta(const DocumentDelta &delta, const CanvasDelta &canvas, bool forward);
+    // The canvas's notes and stacking values now.
+    CanvasState canvasState();
+
+private slots:
+    void noteLostFocus();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -74,6 +122,7 @@ protected:
 private:
     void flushPending();
     void refreshCanvas(const DocumentDelta &delta, bool forward);
+    void applyCanvas(const CanvasDelta &delta, bool forward);
     void updateActions();
 
     DiagramScene *m_scene = nullptr;     // not owned
@@ -85,6 +134,7 @@ private:
     DocumentTracker m_tracker;
     QString m_pendingLabel;
     quintptr m_pendingMergeKey = 0;
+    CanvasState m_canvas; // as of the last step
+    int m_lastNoteId = 0;
     bool m_applying = false;
-    QHash<QByteArray, qreal> m_nodeZ;
 };

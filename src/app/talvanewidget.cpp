@@ -2,6 +2,7 @@
 #include "ui_talvanewidget.h"
 
 #include "app/edithistory.h"
+#include "app/flowclipboard.h"
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
 #include "base/documentaccess.h"
@@ -256,6 +257,22 @@ void TalvaneWidget::connectEditHistory()
     m_toolBar->insertAction(m_toFrontAction, m_history->undoAction());
     m_toolBar->insertAction(m_toFrontAction, m_history->redoAction());
     m_toolBar->insertSeparator(m_toFrontAction);
+
+    // Copy and paste work on the canvas; in the other widgets the keys keep their own meaning.
+    m_clipboard = new FlowClipboard(m_scene, m_history, this);
+    for (QAction *a :
+         {m_clipboard->copyAction(), m_clipboard->cutAction(), m_clipboard->pasteAction()}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        m_ui->graphicsView_flow->addAction(a);
+        m_toolBar->insertAction(m_toFrontAction, a);
+    }
+    m_toolBar->insertSeparator(m_toFrontAction);
+    m_itemMenu->addSeparator();
+    m_itemMenu->addAction(m_clipboard->copyAction());
+    m_itemMenu->addAction(m_clipboard->cutAction());
+    m_itemMenu->addAction(m_clipboard->pasteAction());
+    connect(m_clipboard, &FlowClipboard::deleteRequested, this, &TalvaneWidget::deleteItem);
+
     connect(m_deleteAction, &QAction::triggered, m_history,
             [this] { m_history->noteEdit(QStringLiteral("删除")); });
     connect(m_ui->toolButton_global_config, &QToolButton::clicked, m_history,

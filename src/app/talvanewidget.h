@@ -15,6 +15,7 @@ class QToolBar;
 class DiagramItem;
 class DiagramScene;
 class EditHistory;
+class FlowClipboard;
 class KBItemModel;
 
 namespace Ui {
@@ -40,6 +41,7 @@ public:
     QAction *sendBackAction() const { return m_sendBackAction; }
     QMenu *itemMenu() const { return m_itemMenu; }
     EditHistory *editHistory() const { return m_history; }
+    FlowClipboard *clipboard() const { return m_clipboard; }
 
     // The zoom factor a zoom-box text stands for: the number before the first "%" (the whole
     // text when there is none) divided by 100. False for a text without a positive number.
@@ -84,5 +86,6 @@ private:
     QAction *m_toFrontAction = nullptr;
     QAction *m_sendBackAction = nullptr;
     QMenu *m_itemMenu = nullptr;
-    EditHistory *m_history = nullptr; // owned through the QObject parent
+    EditHistory *m_history = nullptr;     // owned through the QObject parent
+    FlowClipboard *m_clipboard = nullptr; // owned through the QObject parent
 };

@@ -45,6 +45,8 @@ public:
         return addNode(id, type, pos);
     }
     Arrow *addLinkItem(DiagramItem *source, DiagramItem *target) { return addLink(source, target); }
+    // A text note as a press in the note mode makes one, holding text, not being edited.
+    DiagramTextItem *addNoteItem(const QPointF &pos, const QString &text);
     // The next free id for a node of type, from the scene's counters.
     QString takeNodeId(DiagramItem::DiagramType type) { return nextNodeId(type); }
 
