@@ -2,6 +2,7 @@
 #include "ui_talvanewidget.h"
 
 #include "app/edithistory.h"
+#include "app/findbar.h"
 #include "app/flowclipboard.h"
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
@@ -272,6 +273,8 @@ void TalvaneWidget::connectEditHistory()
     m_itemMenu->addAction(m_clipboard->cutAction());
     m_itemMenu->addAction(m_clipboard->pasteAction());
     connect(m_clipboard, &FlowClipboard::deleteRequested, this, &TalvaneWidget::deleteItem);
+    m_findBar = new FindBar(m_scene, m_ui->graphicsView_flow, m_ui->treeView_flowattr, m_toolBar,
+                            m_toFrontAction, this);
 
     connect(m_deleteAction, &QAction::triggered, m_history,
             [this] { m_history->noteEdit(QStringLiteral("删除")); });

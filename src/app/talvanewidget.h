@@ -16,6 +16,7 @@ class DiagramItem;
 class DiagramScene;
 class EditHistory;
 class FlowClipboard;
+class FindBar;
 class KBItemModel;
 
 namespace Ui {
@@ -42,6 +43,7 @@ public:
     QMenu *itemMenu() const { return m_itemMenu; }
     EditHistory *editHistory() const { return m_history; }
     FlowClipboard *clipboard() const { return m_clipboard; }
+    FindBar *findBar() const { return m_findBar; }
 
     // The zoom factor a zoom-box text stands for: the number before the first "%" (the whole
     // text when there is none) divided by 100. False for a text without a positive number.
@@ -88,4 +90,5 @@ private:
     QMenu *m_itemMenu = nullptr;
     EditHistory *m_history = nullptr;     // owned through the QObject parent
     FlowClipboard *m_clipboard = nullptr; // owned through the QObject parent
+    FindBar *m_findBar = nullptr;         // owned through the QObject parent
 };
