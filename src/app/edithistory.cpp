@@ -1,5 +1,7 @@
 #include "app/edithistory.h"
 
+#include "app/nodelookup.h"
+
 #include "base/digest.h"
 #include "base/documentaccess.h"
 #include "diagram/arrow.h"
@@ -115,15 +117,14 @@ private:
 // The history's id of a note, kept on the item.
 constexpr int kNoteIdKey = 0x7a11;
 
-QHash<QByteArray, DiagramItem *> nodesById(DiagramScene *scene)
+// Every node item; lists the whole scene, so only for the rare step that replaces the flow.
+QList<DiagramItem *> allNodes(DiagramScene *scene)
 {
-    QHash<QByteArray, DiagramItem *> nodes;
+    QList<DiagramItem *> nodes;
     const QList<QGraphicsItem *> all = scene->items(Qt::AscendingOrder);
     for (QGraphicsItem *item : all) {
-        if (item->type() == DiagramItem::Type) {
-            auto *node = static_cast<DiagramItem *>(item);
-            nodes.insert(node->entryName(), node);
-        }
+        if (item->type() == DiagramItem::Type)
+            nodes.append(static_cast<DiagramItem *>(item));
     }
     return nodes;
 }
@@ -204,10 +205,8 @@ EditHistory::EditHistory(DiagramScene *scene, QTreeView *propertyView, KBItemMod
 
     if (m_scene != nullptr) {
         m_scene->installEventFilter(this);
-        connect(m_scene, &DiagramScene::textInserted, this, [this](QGraphicsItem *item) {
-            connect(static_cast<DiagramTextItem *>(item), &DiagramTextItem::lostFocus, this,
-                    &EditHistory::noteLostFocus, Qt::UniqueConnection);
-        });
+        connect(m_scene, &DiagramScene::textInserted, this,
+                [this](QGraphicsItem *item) { watchNote(static_cast<DiagramTextItem *>(item)); });
     }
     if (m_kbModel != nullptr) {
         auto kbEdit = [this] { noteEdit(QStringLiteral("编辑知识库")); };
@@ -285,26 +284,33 @@ void EditHistory::absorb()
 CanvasState EditHistory::canvasState()
 {
     CanvasState state;
-    if (m_scene == nullptr)
-        return state;
-    const QList<QGraphicsItem *> all = m_scene->items(Qt::AscendingOrder);
-    for (QGraphicsItem *item : all) {
-        if (item->type() == DiagramItem::Type) {
-            if (item->zValue() != 0)
-                state.nodeZ.insert(static_cast<DiagramItem *>(item)->entryName(), item->zValue());
-        } else if (item->type() == DiagramTextItem::Type) {
-            auto *note = static_cast<DiagramTextItem *>(item);
-            connect(note, &DiagramTextItem::lostFocus, this, &EditHistory::noteLostFocus,
-                    Qt::UniqueConnection);
-            const QString text = note->toPlainText();
-            if (text.isEmpty())
-                continue;
-            if (!note->data(kNoteIdKey).isValid())
-                note->setData(kNoteIdKey, ++m_lastNoteId);
-            state.notes.insert(note->data(kNoteIdKey).toInt(), {text, note->pos(), note->zValue()});
+    state.nodeZ = m_nodeZ;
+    for (int i = m_notes.size() - 1; i >= 0; --i) {
+        DiagramTextItem *note = m_notes.at(i).data();
+        if (note == nullptr) {
+            m_notes.remove(i);
+            continue;
         }
+        const QString text = note->toPlainText();
+        if (note->scene() != m_scene || text.isEmpty())
+            continue;
+        if (!note->data(kNoteIdKey).isValid())
+            note->setData(kNoteIdKey, ++m_lastNoteId);
+        state.notes.insert(note->data(kNoteIdKey).toInt(), {text, note->pos(), note->zValue()});
     }
     return state;
+}
+
+void EditHistory::watchNote(DiagramTextItem *note)
+{
+    if (note == nullptr)
+        return;
+    for (const QPointer<DiagramTextItem> &known : qAsConst(m_notes)) {
+        if (known == note)
+            return;
+    }
+    m_notes.append(note);
+    connect(note, &DiagramTextItem::lostFocus, this, &EditHistory::noteLostFocus);
 }
 
 void EditHistory::noteLostFocus()
@@ -316,21 +322,29 @@ void EditHistory::restacked(QGraphicsItem *item, qreal before)
 {
     if (item == nullptr || item->zValue() == before)
         return;
+    if (item->type() == DiagramItem::Type) {
+        const QByteArray id = static_cast<DiagramItem *>(item)->entryName();
+        if (item->zValue() == 0)
+            m_nodeZ.remove(id);
+        else
+            m_nodeZ.insert(id, item->zValue());
+    }
     commit(item->zValue() > before ? QStringLiteral("置于顶层") : QStringLiteral("置于底层"));
 }
 
+// Every edit of the window ends its step before control is back in the event loop, so an undo
+// only has to end the one under way; comparing the whole document again would cost more than the
+// undo itself on a large script.
 void EditHistory::undo()
 {
     flushPending();
-    commit(QStringLiteral("编辑"));
     m_stack->undo();
 }
 
 void EditHistory::redo()
 {
-    flushPending();
     // An edit made after the last undo ends the redo steps, as a new step would.
-    if (commit(QStringLiteral("编辑")))
+    if (!m_pendingLabel.isEmpty() && commit(m_pendingLabel))
         return;
     m_stack->redo();
 }
@@ -371,7 +385,8 @@ void EditHistory::applyDelta(const DocumentDelta &delta, const CanvasDelta &canv
 }
 
 // Takes off the canvas what the delta changes, puts the document on the delta's other side, then
-// builds the changed nodes and their links again from their entries.
+// builds the changed nodes and their links again from their entries. Items are found through the
+// scene's index at their stored positions (nodelookup.h), never by listing the whole scene.
 void EditHistory::refreshCanvas(const DocumentDelta &delta, bool forward)
 {
     JsonObject *root = currentDocumentRoot();
@@ -380,38 +395,42 @@ void EditHistory::refreshCanvas(const DocumentDelta &delta, bool forward)
         flowReplaced = flowReplaced || c.name == "flow";
 
     QSet<QByteArray> changed;
-    for (const MemberChange &c : delta.flow.members)
-        changed.insert(QByteArray::fromStdString(c.name));
-    QHash<QByteArray, DiagramItem *> nodes = nodesById(m_scene);
+    QHash<QByteArray, DiagramItem *> nodes; // the changed nodes' items
     if (flowReplaced) {
-        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
-            changed.insert(it.key());
+        for (DiagramItem *node : allNodes(m_scene)) {
+            changed.insert(node->entryName());
+            nodes.insert(node->entryName(), node);
+        }
+    }
+    for (const MemberChange &c : delta.flow.members) {
+        const QByteArray id = QByteArray::fromStdString(c.name);
+        changed.insert(id);
+        if (DiagramItem *node = findNodeItem(m_scene, flowSection(root), id))
+            nodes.insert(id, node);
     }
 
     const QAbstractItemModel *shown = m_propertyView ? m_propertyView->model() : nullptr;
     QByteArray shownNode;
-    QVector<DiagramItem *> updated;
+    QVector<DiagramItem *> broughtBack;
     {
         DocumentLock lock(root);
-        for (const QByteArray &id : qAsConst(changed)) {
-            DiagramItem *node = nodes.value(id);
-            if (node == nullptr)
-                continue;
+        for (auto it = nodes.begin(); it != nodes.end();) {
+            DiagramItem *node = it.value();
             if (shown != nullptr && node->propertyModel() == shown)
-                shownNode = id;
+                shownNode = it.key();
             const QList<Arrow *> links = node->links();
             for (Arrow *link : links) {
                 if (link->sourceNode() == node)
                     deleteLink(link);
             }
             if (node == m_scene->startNode()) {
-                updated.append(node);
+                ++it;
                 continue;
             }
             node->removeAllLinks();
-            nodes.remove(id);
             m_scene->removeItem(node);
             delete node;
+            it = nodes.erase(it);
         }
     }
 
@@ -433,36 +452,45 @@ void EditHistory::refreshCanvas(const DocumentDelta &delta, bool forward)
             continue;
         DiagramItem *node =
             m_scene->addNodeItem(QString::fromLatin1(id), type, storedPosition(entry));
+        node->setZValue(m_nodeZ.value(id, 0));
         nodes.insert(id, node);
-        updated.append(node);
+        broughtBack.append(node);
     }
+    // Unchanged nodes stand where their entries say.
+    auto nodeOf = [&](const QByteArray &id) -> DiagramItem * {
+        if (DiagramItem *node = nodes.value(id))
+            return node;
+        return changed.contains(id) ? nullptr : findNodeItem(m_scene, flow, id);
+    };
     for (const QByteArray &id : qAsConst(changed)) {
         DiagramItem *source = nodes.value(id);
         const JsonObject *subflow = nodeLinks(flowNode(flow, id.constData()));
         if (source == nullptr || subflow == nullptr)
             continue;
         for (uint32_t i = 0; i < jo_count(subflow); ++i) {
-            DiagramItem *target = nodes.value(QByteArray(jo_name_at(subflow, i)));
+            DiagramItem *target = nodeOf(QByteArray(jo_name_at(subflow, i)));
             if (target != nullptr && target != source && !source->hasLinkTo(target))
                 m_scene->addLinkItem(source, target);
         }
     }
     // A node brought back also gets the links into it from nodes the step did not change: one
-    // pass over every node's links, not one per node brought back.
-    QSet<DiagramItem *> broughtBack;
-    for (DiagramItem *node : qAsConst(updated)) {
-        if (node != m_scene->startNode())
-            broughtBack.insert(node);
-    }
-    if (!broughtBack.isEmpty() && !flowReplaced) {
-        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it) {
-            if (changed.contains(it.key()))
+    // pass over the document's links, not one per node brought back.
+    if (!broughtBack.isEmpty()) {
+        QSet<QByteArray> back;
+        for (DiagramItem *node : qAsConst(broughtBack))
+            back.insert(node->entryName());
+        for (uint32_t i = 0; i < jo_count(flow); ++i) {
+            const QByteArray sourceId(jo_name_at(flow, i));
+            if (changed.contains(sourceId))
                 continue;
-            DiagramItem *source = it.value();
-            const JsonObject *subflow = nodeLinks(source->nodeEntry());
-            for (uint32_t i = 0; i < jo_count(subflow); ++i) {
-                DiagramItem *target = nodes.value(QByteArray(jo_name_at(subflow, i)));
-                if (broughtBack.contains(target) && !source->hasLinkTo(target))
+            const JsonObject *subflow = nodeLinks(jv_object(jo_value_at(flow, i)));
+            for (uint32_t k = 0; k < jo_count(subflow); ++k) {
+                const QByteArray targetId(jo_name_at(subflow, k));
+                if (!back.contains(targetId))
+                    continue;
+                DiagramItem *source = findNodeItem(m_scene, flow, sourceId);
+                DiagramItem *target = nodes.value(targetId);
+                if (source != nullptr && source != target && !source->hasLinkTo(target))
                     m_scene->addLinkItem(source, target);
             }
         }
@@ -470,8 +498,7 @@ void EditHistory::refreshCanvas(const DocumentDelta &delta, bool forward)
 
     // Building items rewrites some of their entries' values (a position is stored whole); the
     // entries get their texts once more, so the bytes are exactly the delta's.
-    const bool ok = m_tracker.apply(root, delta, forward);
-    Q_UNUSED(ok)
+    m_tracker.apply(root, delta, forward);
 
     if (!shownNode.isEmpty() && m_propertyView != nullptr) {
         if (DiagramItem *node = nodes.value(shownNode)) {
@@ -485,16 +512,20 @@ void EditHistory::applyCanvas(const CanvasDelta &delta, bool forward)
 {
     if (delta.empty())
         return;
-    const QHash<QByteArray, DiagramItem *> nodes = nodesById(m_scene);
+    const JsonObject *flow = flowSection(currentDocumentRoot());
     for (const CanvasDelta::Z &c : delta.z) {
-        if (DiagramItem *node = nodes.value(c.node))
-            node->setZValue(forward ? c.after : c.before);
+        const qreal z = forward ? c.after : c.before;
+        if (z == 0)
+            m_nodeZ.remove(c.node);
+        else
+            m_nodeZ.insert(c.node, z);
+        if (DiagramItem *node = findNodeItem(m_scene, flow, c.node))
+            node->setZValue(z);
     }
     QHash<int, DiagramTextItem *> notes;
-    const QList<QGraphicsItem *> all = m_scene->items(Qt::AscendingOrder);
-    for (QGraphicsItem *item : all) {
-        if (item->type() == DiagramTextItem::Type && item->data(kNoteIdKey).isValid())
-            notes.insert(item->data(kNoteIdKey).toInt(), static_cast<DiagramTextItem *>(item));
+    for (const QPointer<DiagramTextItem> &note : qAsConst(m_notes)) {
+        if (note && note->scene() == m_scene && note->data(kNoteIdKey).isValid())
+            notes.insert(note->data(kNoteIdKey).toInt(), note.data());
     }
     for (const CanvasDelta::Note &c : delta.notes) {
         DiagramTextItem *note = notes.value(c.id);
@@ -509,6 +540,7 @@ void EditHistory::applyCanvas(const CanvasDelta &delta, bool forward)
         if (note == nullptr) {
             note = m_scene->addNoteItem(s.pos, s.text);
             note->setData(kNoteIdKey, c.id);
+            watchNote(note);
         }
         if (note->toPlainText() != s.text)
             note->setPlainText(s.text);

@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -112,6 +113,8 @@ public:
     void applyDelta(const DocumentDelta &delta, const CanvasDelta &canvas, bool forward);
     // The canvas's notes and stacking values now.
     CanvasState canvasState();
+    // Keeps track of a note the scene did not announce (one pasted or brought back).
+    void watchNote(DiagramTextItem *note);
 
 private slots:
     void noteLostFocus();
@@ -134,7 +137,9 @@ private:
     DocumentTracker m_tracker;
     QString m_pendingLabel;
     quintptr m_pendingMergeKey = 0;
-    CanvasState m_canvas; // as of the last step
+    CanvasState m_canvas;                       // as of the last step
+    QHash<QByteArray, qreal> m_nodeZ;           // nodes whose stacking value is not 0
+    QVector<QPointer<DiagramTextItem>> m_notes; // every note of the scene
     int m_lastNoteId = 0;
     bool m_applying = false;
 };

@@ -1,5 +1,7 @@
 #include "app/findbar.h"
 
+#include "app/nodelookup.h"
+
 #include "base/documentaccess.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
@@ -50,24 +52,21 @@ FindBar::FindBar(DiagramScene *scene, QGraphicsView *view, QTreeView *propertyVi
 
 QVector<FlowMatch> FindBar::matches() const
 {
-    QVector<FlowMatch> found = findInFlow(flowSection(currentDocumentRoot()), m_box->text());
+    const JsonObject *flow = flowSection(currentDocumentRoot());
+    const QVector<FlowMatch> found = findInFlow(flow, m_box->text());
     // Only what the canvas shows can be gone to.
     QVector<FlowMatch> shown;
     shown.reserve(found.size());
     QHash<QByteArray, DiagramItem *> nodes;
-    if (!found.isEmpty()) {
-        const QList<QGraphicsItem *> all = m_scene->items(Qt::AscendingOrder);
-        for (QGraphicsItem *item : all) {
-            if (item->type() == DiagramItem::Type)
-                nodes.insert(static_cast<DiagramItem *>(item)->entryName(),
-                             static_cast<DiagramItem *>(item));
-        }
-    }
-    for (const FlowMatch &m : qAsConst(found)) {
-        DiagramItem *source = nodes.value(m.node);
-        if (source == nullptr)
-            continue;
-        if (m.target.isEmpty() || source->hasLinkTo(nodes.value(m.target)))
+    auto nodeOf = [&](const QByteArray &id) {
+        auto it = nodes.find(id);
+        if (it == nodes.end())
+            it = nodes.insert(id, findNodeItem(m_scene, flow, id));
+        return it.value();
+    };
+    for (const FlowMatch &m : found) {
+        DiagramItem *source = nodeOf(m.node);
+        if (source != nullptr && (m.target.isEmpty() || source->hasLinkTo(nodeOf(m.target))))
             shown.append(m);
     }
     return shown;
@@ -87,19 +86,13 @@ void FindBar::textChanged()
 
 QGraphicsItem *FindBar::itemOf(const FlowMatch &m) const
 {
-    const QList<QGraphicsItem *> all = m_scene->items(Qt::AscendingOrder);
-    for (QGraphicsItem *item : all) {
-        if (item->type() != DiagramItem::Type)
-            continue;
-        auto *node = static_cast<DiagramItem *>(item);
-        if (node->entryName() != m.node)
-            continue;
-        if (m.target.isEmpty())
-            return node;
-        for (Arrow *link : node->links()) {
-            if (link->sourceNode() == node && link->targetNode()->entryName() == m.target)
-                return link;
-        }
+    const JsonObject *flow = flowSection(currentDocumentRoot());
+    DiagramItem *node = findNodeItem(m_scene, flow, m.node);
+    if (node == nullptr || m.target.isEmpty())
+        return node;
+    for (Arrow *link : node->links()) {
+        if (link->sourceNode() == node && link->targetNode()->entryName() == m.target)
+            return link;
     }
     return nullptr;
 }

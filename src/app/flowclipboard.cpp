@@ -290,8 +290,11 @@ bool FlowClipboard::pasteData(const QMimeData *data)
                 m_scene->addLinkItem(nodes.value(id), target);
         }
     }
-    for (const FragmentNote &n : qAsConst(pasted.notes))
-        m_scene->addNoteItem(n.pos, n.text)->setSelected(true);
+    for (const FragmentNote &n : qAsConst(pasted.notes)) {
+        DiagramTextItem *note = m_scene->addNoteItem(n.pos, n.text);
+        note->setSelected(true);
+        m_history->watchNote(note);
+    }
     m_history->commit(QStringLiteral("粘贴"));
     return true;
 }

@@ -37,26 +37,35 @@ int32_t jo_swap_members(JsonObject *obj, uint32_t i, uint32_t j)
 
 namespace {
 
-constexpr uint64_t kPrime = 0x100000001b3ull;
-
-inline uint64_t mixBytes(uint64_t h, const void *data, size_t len)
-{
-    const auto *p = static_cast<const unsigned char *>(data);
-    for (size_t i = 0; i < len; ++i)
-        h = (h ^ p[i]) * kPrime;
-    return h;
-}
+constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
 
 inline uint64_t mixWord(uint64_t h, uint64_t w)
 {
-    return mixBytes(h, &w, sizeof w);
+    h = (h ^ w) * kMul;
+    return h ^ (h >> 29);
+}
+
+// Eight bytes at a time: the digest only has to tell edits apart, and is on the path of every
+// step of the edit history over the whole document.
+inline uint64_t mixBytes(uint64_t h, const void *data, size_t len)
+{
+    const auto *p = static_cast<const unsigned char *>(data);
+    h = mixWord(h, len);
+    while (len >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = mixWord(h, w);
+        p += 8;
+        len -= 8;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p, len);
+    return mixWord(h, tail);
 }
 
 inline uint64_t mixText(uint64_t h, const char *s)
 {
-    const size_t len = s ? std::strlen(s) : 0;
-    h = mixWord(h, len);
-    return mixBytes(h, s, len);
+    return s ? mixBytes(h, s, std::strlen(s)) : mixWord(h, 0);
 }
 
 } // namespace
