@@ -5,6 +5,7 @@
 
 #include "app/documentsession.h"
 #include "app/edithistory.h"
+#include "app/flowclipboard.h"
 #include "app/talvaneapp.h"
 #include "app/talvanewidget.h"
 #include "base/documentaccess.h"
@@ -12,6 +13,7 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "diagram/diagramtextitem.h"
 #include "kb/kbitemmodel.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
@@ -94,6 +96,7 @@ private slots:
     void newEditDropsRedo();
     void shortcuts();
     void restackUndone();
+    void notesUndone();
     void savedStateAtExit();
     void randomEditsOverWidgets();
 
@@ -113,6 +116,10 @@ private:
     EditHistory *history() const { return m_window->editHistory(); }
     void settle() { QCoreApplication::processEvents(); }
     QString checkCanvas() const;
+    // The notes (text, place, stacking) and the nodes' stacking values, which the document does not
+    // hold.
+    QString canvasOnly() const;
+    QList<DiagramTextItem *> notes() const;
 
     void click(const QPointF &at, Qt::KeyboardModifiers mods = {});
     void drag(const QPointF &from, const QPointF &to);
@@ -238,6 +245,36 @@ QString TestEditHistory::checkCanvas() const
     if (links != expectedLinks)
         return "links " + links.join(' ') + " expected " + expectedLinks.join(' ');
     return QString();
+}
+
+QList<DiagramTextItem *> TestEditHistory::notes() const
+{
+    QList<DiagramTextItem *> out;
+    for (QGraphicsItem *item : m_window->scene()->items()) {
+        if (item->type() == DiagramTextItem::Type)
+            out.append(static_cast<DiagramTextItem *>(item));
+    }
+    return out;
+}
+
+QString TestEditHistory::canvasOnly() const
+{
+    QStringList parts;
+    for (DiagramTextItem *note : notes()) {
+        parts << QStringLiteral("note %1@%2,%3 z%4")
+                     .arg(note->toPlainText())
+                     .arg(note->pos().x())
+                     .arg(note->pos().y())
+                     .arg(note->zValue());
+    }
+    for (QGraphicsItem *item : m_window->scene()->items()) {
+        if (item->type() == DiagramItem::Type && item->zValue() != 0)
+            parts << QStringLiteral("%1 z%2")
+                         .arg(static_cast<DiagramItem *>(item)->nodeId())
+                         .arg(item->zValue());
+    }
+    parts.sort();
+    return parts.join('\n');
 }
 
 void TestEditHistory::click(const QPointF &at, Qt::KeyboardModifiers mods)
@@ -579,6 +616,60 @@ void TestEditHistory::restackUndone()
     QCOMPARE(node("F2")->zValue(), after);
 }
 
+// Notes are not in the document; placing (with its text), moving, restacking and deleting them
+// are steps all the same.
+void TestEditHistory::notesUndone()
+{
+    m_window = makeWindow();
+    DiagramScene *scene = m_window->scene();
+    // The window has no button for notes; the scene's note mode places them.
+    scene->setMode(DiagramScene::InsertText);
+    click(QPointF(1500, 1100));
+    QCOMPARE(notes().size(), 1);
+    DiagramTextItem *note = notes().first();
+    view()->setFocus();
+    QTest::keyClicks(view()->viewport(), "hello");
+    QCOMPARE(note->toPlainText(), QStringLiteral("hello"));
+    scene->setMode(DiagramScene::MoveItems);
+    QCOMPARE(history()->stack()->count(), 0); // still being typed
+    click(QPointF(1800, 1800));               // elsewhere: the note loses the focus
+    QCOMPARE(history()->stack()->count(), 1);
+    QCOMPARE(history()->stack()->undoText(), QStringLiteral("编辑注释"));
+    const QString placed = canvasOnly();
+
+    drag(note->pos() + QPointF(5, 5), note->pos() + QPointF(105, 55));
+    const QString moved = canvasOnly();
+    QVERIFY(moved != placed);
+    QCOMPARE(history()->stack()->count(), 2);
+
+    scene->clearSelection();
+    note->setSelected(true);
+    m_window->sendBackAction()->trigger();
+    const QString restacked = canvasOnly();
+    QCOMPARE(history()->stack()->count(), 3);
+    QCOMPARE(history()->stack()->undoText(), QStringLiteral("置于底层"));
+
+    scene->clearSelection();
+    note->setSelected(true);
+    deleteSelected();
+    QCOMPARE(notes().size(), 0);
+    QCOMPARE(history()->stack()->count(), 4);
+
+    history()->undo();
+    QCOMPARE(canvasOnly(), restacked);
+    history()->undo();
+    QCOMPARE(canvasOnly(), moved);
+    history()->undo();
+    QCOMPARE(canvasOnly(), placed);
+    history()->undo();
+    QCOMPARE(canvasOnly(), QString());
+    for (int i = 0; i < 4; ++i)
+        history()->redo();
+    QCOMPARE(notes().size(), 0);
+    history()->undo();
+    QCOMPARE(canvasOnly(), restacked);
+}
+
 void TestEditHistory::savedStateAtExit()
 {
     QTemporaryDir dir;
@@ -653,7 +744,9 @@ void TestEditHistory::randomEditsOverWidgets()
     history()->absorb(); // the scene's load drops links the drawing rules leave out
 
     QRandomGenerator rng(15);
-    QList<QByteArray> states{compact(root())};
+    // The state after each step: the document's bytes and what only the canvas holds.
+    auto state = [this] { return compact(root()) + '\n' + canvasOnly().toUtf8(); };
+    QList<QByteArray> states{state()};
     QMap<int, int> kinds;
     auto someNode = [&](bool withStart) {
         QStringList ids;
@@ -667,13 +760,15 @@ void TestEditHistory::randomEditsOverWidgets()
         ids.sort();
         return ids.at(rng.bounded(ids.size()));
     };
-    while (states.size() <= 220) {
-        const int kind = rng.bounded(9);
+    auto somePoint = [&] { return QPointF(200 + rng.bounded(4000), 200 + rng.bounded(4000)); };
+    const int kindCount = 14;
+    int notesPlaced = 0;
+    while (states.size() <= 240) {
+        const int kind = rng.bounded(kindCount);
         const int before = history()->stack()->index();
         switch (kind) {
         case 0:
-            placeNode(static_cast<DiagramItem::DiagramType>(1 + rng.bounded(6)),
-                      QPointF(200 + rng.bounded(4000), 200 + rng.bounded(4000)));
+            placeNode(static_cast<DiagramItem::DiagramType>(1 + rng.bounded(6)), somePoint());
             break;
         case 1: {
             DiagramItem *n = node(someNode(true));
@@ -709,31 +804,72 @@ void TestEditHistory::randomEditsOverWidgets()
                 continue;
             configure(QString::number(rng.bounded(100)));
             break;
+        case 9: {
+            selectOnly(someNode(false));
+            (rng.bounded(2) ? m_window->toFrontAction() : m_window->sendBackAction())->trigger();
+            settle();
+            break;
         }
-        // A step is made exactly when the document changed.
-        const QByteArray now = compact(root());
+        case 10: {
+            m_window->scene()->clearSelection();
+            for (int i = 0; i < 3; ++i)
+                node(someNode(false))->setSelected(true);
+            m_window->clipboard()->copy();
+            m_window->clipboard()->paste();
+            break;
+        }
+        case 11:
+            selectOnly(someNode(false));
+            m_window->clipboard()->cut();
+            break;
+        case 12: {
+            m_window->scene()->setMode(DiagramScene::InsertText);
+            click(somePoint());
+            QTest::keyClicks(view()->viewport(), "n" + QByteArray::number(++notesPlaced));
+            m_window->scene()->setMode(DiagramScene::MoveItems);
+            m_window->scene()->clearSelection();
+            click(QPointF(10, 10));
+            break;
+        }
+        case 13: {
+            const QList<DiagramTextItem *> all = notes();
+            if (all.isEmpty())
+                continue;
+            DiagramTextItem *note = all.at(rng.bounded(all.size()));
+            m_window->scene()->clearSelection();
+            if (rng.bounded(3) == 0) {
+                note->setSelected(true);
+                deleteSelected();
+            } else {
+                drag(note->pos() + QPointF(4, 4), note->pos() + QPointF(60, 30));
+            }
+            break;
+        }
+        }
+        // A step is made exactly when the document or the canvas changed.
+        const QByteArray now = state();
         if (now == states.last()) {
             QCOMPARE(history()->stack()->index(), before);
             continue;
         }
-        QCOMPARE(history()->stack()->index(), before + 1);
+        QVERIFY2(history()->stack()->index() == before + 1, qPrintable(QString::number(kind)));
         QCOMPARE(history()->stack()->count(), states.size());
         states.append(now);
         kinds[kind]++;
         QString canvas = checkCanvas();
         QVERIFY2(canvas.isEmpty(), qPrintable(canvas));
     }
-    QCOMPARE(kinds.size(), 9);
+    QCOMPARE(kinds.size(), kindCount);
 
     QUndoStack *stack = history()->stack();
     while (stack->canUndo())
         history()->undo();
-    QCOMPARE(compact(root()), states.first());
+    QCOMPARE(state(), states.first());
     QString canvas = checkCanvas();
     QVERIFY2(canvas.isEmpty(), qPrintable(canvas));
     while (stack->canRedo())
         history()->redo();
-    QCOMPARE(compact(root()), states.last());
+    QCOMPARE(state(), states.last());
     canvas = checkCanvas();
     QVERIFY2(canvas.isEmpty(), qPrintable(canvas));
 
@@ -743,7 +879,7 @@ void TestEditHistory::randomEditsOverWidgets()
             history()->undo();
         else if (!back && stack->canRedo())
             history()->redo();
-        QCOMPARE(compact(root()), states.at(stack->index()));
+        QCOMPARE(state(), states.at(stack->index()));
         if (i % 25 == 0) {
             canvas = checkCanvas();
             QVERIFY2(canvas.isEmpty(), qPrintable(canvas));
