@@ -379,7 +379,10 @@ void EditHistory::applyDelta(const DocumentDelta &delta, const CanvasDelta &canv
     applyCanvas(canvas, forward);
     m_canvas = canvasState();
     // The knowledge base lives in "kb" and the prompt pool beside it.
-    if (!delta.root.members.empty() && m_kbModel != nullptr)
+    bool kbChanged = false;
+    for (const MemberChange &c : delta.root.members)
+        kbChanged = kbChanged || c.name == "kb" || c.name == "prompt" || c.name == "flow";
+    if (kbChanged && m_kbModel != nullptr)
         m_kbModel->reload();
     m_applying = false;
 }

@@ -27,7 +27,6 @@ FindBar::FindBar(DiagramScene *scene, QGraphicsView *view, QTreeView *propertyVi
     m_box->setObjectName(QStringLiteral("lineEdit_find"));
     m_box->setPlaceholderText(tr("查找节点和连线"));
     m_box->setToolTip(tr("按ID、描述、提示文本、放音文件和条件查找；回车下一个，Shift+回车上一个"));
-    m_box->setClearButtonEnabled(true);
     m_box->addAction(QIcon(QStringLiteral(":/images/find.png")), QLineEdit::LeadingPosition);
     m_box->setMaximumWidth(220);
     m_box->installEventFilter(this);

@@ -30,7 +30,9 @@ using Edit = std::function<void(JsonObject *root)>;
 
 void setNode(JsonObject *root, const char *id, const char *json)
 {
-    jo_set_value(jo_get_object(root, "flow"), id, jv_parse(json));
+    JsonValue *v = jv_parse(json);
+    if (jo_set_value(jo_get_object(root, "flow"), id, v) != 0)
+        jv_free(v);
 }
 
 } // namespace
@@ -199,15 +201,19 @@ void TestDocumentDelta::randomEdits()
                 const QByteArray other =
                     count ? QByteArray(jo_name_at(flow, rng.bounded(count))) : "";
                 JsonObject *node = jo_get_object(flow, some.constData());
+                if (node == nullptr)
+                    break;
                 JsonObject *sub = jo_get_object(node, "subflow");
                 if (sub == nullptr) {
                     jo_set_value(node, "subflow", jv_init_object());
                     sub = jo_get_object(node, "subflow");
                 }
-                if (jo_has(sub, other.constData()))
+                if (jo_has(sub, other.constData())) {
                     jo_remove(sub, other.constData());
-                else
-                    jo_set_value(sub, other.constData(), jv_init_object());
+                } else if (JsonValue *link = jv_init_object();
+                           jo_set_value(sub, other.constData(), link) != 0) {
+                    jv_free(link);
+                }
                 break;
             }
             case 4:
