@@ -6,6 +6,7 @@
 #include "model/json.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -100,6 +101,16 @@ void DocumentSession::createNew()
         return;
     applyNewDocumentDefaults(jv_object(doc));
     updateLoadedDocument(jv_object(doc));
+}
+
+DocumentSession::LoadResult DocumentSession::openOrCreate(const QString &path)
+{
+    // A path that exists but cannot be read (a folder, no permission) fails as a chosen file does.
+    if (QFileInfo::exists(path))
+        return load(path);
+    createNew();
+    m_filePath = path;
+    return LoadResult::Created;
 }
 
 void DocumentSession::save()

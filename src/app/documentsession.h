@@ -33,6 +33,9 @@ public:
     LoadResult load(const QString &path);
     // Replaces any current document with a new one holding the new-script defaults.
     void createNew();
+    // The start-up with a script named on the command line, in place of the open dialog: loads
+    // path when it exists; otherwise starts a new script (Created) that is saved under path.
+    LoadResult openOrCreate(const QString &path);
 
     // The save button: asks for a path when there is none yet, then writes the document.
     void save();

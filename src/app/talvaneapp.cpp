@@ -1,5 +1,6 @@
 #include "app/talvaneapp.h"
 
+#include "app/commandline.h"
 #include "base/documentaccess.h"
 #include "dialogs/licenseagreementdlg.h"
 #include "net/vx_socket.h"
@@ -18,12 +19,14 @@ TalvaneApp::TalvaneApp(int &argc, char **argv) : QApplication(argc, argv)
         m_displayScale = screen->logicalDotsPerInch() / 96.0;
     setCurrentDisplayScale(m_displayScale);
 
-    m_loadResult = m_session.chooseAndLoad();
+    const QString named = scriptPathFromArguments(arguments());
+    m_loadResult = named.isEmpty() ? m_session.chooseAndLoad() : m_session.openOrCreate(named);
     setCurrentDocumentRoot(m_session.documentRoot());
     if (m_loadResult == DocumentSession::LoadResult::Failed) {
         // Quits whichever event loop runs by then: the agreement's (which then counts as not
-        // accepted) or the main loop.
-        QTimer::singleShot(100, this, [] { QCoreApplication::quit(); });
+        // accepted) or the main loop. exit rather than quit: since Qt 6, quit does nothing
+        // while only a dialog's own loop runs.
+        QTimer::singleShot(100, this, [] { QCoreApplication::exit(0); });
     }
 }
 

@@ -16,7 +16,8 @@ class TalvaneApp : public QApplication
     Q_OBJECT
 
 public:
-    // Builds the application and chooses and loads the document, before any window is shown.
+    // Builds the application and loads the document, before any window is shown: the script named
+    // on the command line, otherwise the one chosen in the open dialog.
     TalvaneApp(int &argc, char **argv);
     // The exit save, then the socket library is stopped.
     ~TalvaneApp() override;

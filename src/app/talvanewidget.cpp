@@ -1,6 +1,7 @@
 #include "app/talvanewidget.h"
 #include "ui_talvanewidget.h"
 
+#include "app/comparepanel.h"
 #include "app/edithistory.h"
 #include "app/findbar.h"
 #include "app/flowclipboard.h"
@@ -15,12 +16,19 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "dialogs/about.h"
+#include "diff/comparemarks.h"
+#include "findings/checkpanels.h"
+#include "findings/findingsmodel.h"
+#include "findings/findingspanel.h"
+#include "findings/uploadcheck.h"
 #include "kb/kbcontextmenu.h"
 #include "kb/kbitemmodel.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
+#include "model/replacefile.h"
 #include "properties/checkboxdelegate.h"
 #include "properties/dynamiceditdelegate.h"
+#include "properties/flowactionitemmodel.h"
 #include "properties/listeditdelegate.h"
 
 #include <QAbstractButton>
@@ -29,15 +37,20 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTimer>
+
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -53,6 +66,14 @@ bool filledIn(QLineEdit *field)
         return true;
     field->setFocus(Qt::OtherFocusReason);
     return false;
+}
+
+// The folder of the open script, where its voice files are; empty for a script never saved.
+QString scriptFolder()
+{
+    TalvaneApp *app = TalvaneApp::instance();
+    const QString path = app ? app->session().filePath() : QString();
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
 }
 
 } // namespace
@@ -101,6 +122,29 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     m_scene->setSceneRect(QRectF(0, 0, 5000, 5000));
     m_ui->graphicsView_flow->setScene(m_scene);
     connect(m_scene, &DiagramScene::itemInserted, this, &TalvaneWidget::itemInserted);
+    m_findings =
+        attachCheckPanels(m_ui->splitter, m_scene, m_ui->graphicsView_flow, m_ui->treeView_flowattr)
+            .findings;
+    m_findings->setVoiceFolderSource([] { return scriptFolder(); });
+    // Knowledge-base edits change what the check finds (a class a Play node names, a prompt's
+    // keywords), like edits on the canvas.
+    connect(m_kbModel, &QAbstractItemModel::dataChanged, m_findings,
+            &FindingsPanel::scheduleRefresh);
+    connect(m_kbModel, &QAbstractItemModel::rowsInserted, m_findings,
+            &FindingsPanel::scheduleRefresh);
+    connect(m_kbModel, &QAbstractItemModel::rowsRemoved, m_findings,
+            &FindingsPanel::scheduleRefresh);
+    connect(m_kbModel, &QAbstractItemModel::modelReset, m_findings,
+            &FindingsPanel::scheduleRefresh);
+
+    m_comparePanel = new ComparePanel(m_scene, m_ui->splitter);
+    m_ui->splitter->addWidget(m_comparePanel);
+    m_compareButton = new QToolButton(this);
+    m_compareButton->setObjectName(QStringLiteral("toolButton_compare"));
+    m_compareButton->setText(tr("与文件比较…"));
+    m_ui->horizontalLayout->insertWidget(
+        m_ui->horizontalLayout->indexOf(m_ui->toolButton_about) + 1, m_compareButton);
+    connect(m_compareButton, &QToolButton::clicked, this, &TalvaneWidget::onCompareWithFile);
 
     connect(m_ui->toolButton_global_config, &QToolButton::clicked, this,
             &TalvaneWidget::onGlobalConfig);
@@ -224,6 +268,10 @@ void TalvaneWidget::buildFlowToolBar()
 
     m_deleteAction = new QAction(QIcon(QStringLiteral(":/images/delete.png")), tr("&Delete"), this);
     m_deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
+    // The key belongs to the canvas: in the property tree and its editors it edits text and
+    // lists, and must not take the selected node away.
+    m_deleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_ui->graphicsView_flow->addAction(m_deleteAction);
     m_deleteAction->setStatusTip(tr("Delete item from diagram"));
     connect(m_deleteAction, &QAction::triggered, this, &TalvaneWidget::deleteItem);
 
@@ -303,6 +351,9 @@ void TalvaneWidget::onGlobalConfig()
     // document itself when accepted.
     GlobalConfigDlg dialog;
     Prompts::current().exec(&dialog);
+    // Synonym groups and global settings are checked too; even a cancelled dialog may have
+    // written its synonym groups back.
+    m_findings->scheduleRefresh();
 }
 
 void TalvaneWidget::onSaveAs()
@@ -320,6 +371,9 @@ void TalvaneWidget::onSave()
 void TalvaneWidget::onUpload()
 {
     if (!filledIn(m_ui->lineEdit_addr))
+        return;
+    m_findings->refresh();
+    if (!confirmUploadDespiteErrors(this, m_findings->model()->findings()))
         return;
     const QString key = m_ui->lineEdit_key->text();
     const QString addr = m_ui->lineEdit_addr->text();
@@ -348,6 +402,28 @@ void TalvaneWidget::onAbout()
     Prompts::current().exec(&dialog);
 }
 
+void TalvaneWidget::onCompareWithFile()
+{
+    const QString path = Prompts::current().openFile(this, tr("与文件比较"), QStringLiteral("."),
+                                                     QStringLiteral("*.json"));
+    if (path.isEmpty())
+        return;
+    // Read as the open dialog's file is: a regular file of bounded size only.
+    FlowLoad loaded;
+    std::string bytes;
+    if (readRegularFile(QFile::encodeName(path).constData(), kMaxScriptFileBytes, &bytes)
+        == ReadFileError::None)
+        loaded = loadFlowDocument(bytes.data(), bytes.size());
+    if (!loaded.document) {
+        Prompts::current().warning(this, QString(), QStringLiteral("读取JSON文件失败!"));
+        return;
+    }
+    const std::vector<comparemarks::Entry> entries =
+        comparemarks::compareScripts(currentDocumentRoot(), jv_object(loaded.document));
+    jv_free(loaded.document);
+    m_comparePanel->showMarks(entries, QFileInfo(path).fileName());
+}
+
 void TalvaneWidget::diagramTypeGroupClicked(int id)
 {
     for (QAbstractButton *button : m_nodeTypeGroup->buttons()) {
@@ -373,6 +449,22 @@ void TalvaneWidget::pointerGroupClicked(int)
 
 void TalvaneWidget::deleteItem()
 {
+    // An editor open on a doomed element's properties goes without committing: its entries
+    // would be written into an entry that is about to go, after a question about them.
+    QTreeView *tree = m_ui->treeView_flowattr;
+    if (tree->model() != nullptr) {
+        for (QGraphicsItem *item : m_scene->selectedItems()) {
+            QAbstractItemModel *shown = nullptr;
+            if (item->type() == Arrow::Type)
+                shown = qgraphicsitem_cast<Arrow *>(item)->propertyModel();
+            else if (item->type() == DiagramItem::Type && item != m_scene->startNode())
+                shown = qgraphicsitem_cast<DiagramItem *>(item)->propertyModel();
+            if (shown != nullptr && shown == tree->model()) {
+                tree->setModel(nullptr);
+                break;
+            }
+        }
+    }
     for (QGraphicsItem *item : m_scene->selectedItems()) {
         if (item->type() != Arrow::Type)
             continue;

@@ -17,7 +17,10 @@ class DiagramScene;
 class EditHistory;
 class FlowClipboard;
 class FindBar;
+class FindingsPanel;
 class KBItemModel;
+class ComparePanel;
+class QToolButton;
 
 namespace Ui {
 class talvanewidgetClass;
@@ -44,6 +47,9 @@ public:
     EditHistory *editHistory() const { return m_history; }
     FlowClipboard *clipboard() const { return m_clipboard; }
     FindBar *findBar() const { return m_findBar; }
+    FindingsPanel *findingsPanel() const { return m_findings; }
+    ComparePanel *comparePanel() const { return m_comparePanel; }
+    QToolButton *compareButton() const { return m_compareButton; }
 
     // The zoom factor a zoom-box text stands for: the number before the first "%" (the whole
     // text when there is none) divided by 100. False for a text without a positive number.
@@ -59,6 +65,8 @@ public slots:
     void onUpload();
     void onCall();
     void onAbout();
+    // "与文件比较…": marks how the open script differs from a file the user picks.
+    void onCompareWithFile();
     void diagramTypeGroupClicked(int id);
     void itemInserted(DiagramItem *item);
     void pointerGroupClicked(int id);
@@ -91,4 +99,7 @@ private:
     EditHistory *m_history = nullptr;     // owned through the QObject parent
     FlowClipboard *m_clipboard = nullptr; // owned through the QObject parent
     FindBar *m_findBar = nullptr;         // owned through the QObject parent
+    FindingsPanel *m_findings = nullptr;    // owned by the splitter
+    ComparePanel *m_comparePanel = nullptr; // owned through the splitter
+    QToolButton *m_compareButton = nullptr; // owned through the form
 };

@@ -13,6 +13,15 @@ int cmdImportVoice(int argc, char **argv);
 int cmdUpload(int argc, char **argv);
 // call: asks the voice server to place a test call.
 int cmdCall(int argc, char **argv);
+// lint FILE [--json]: the script's findings; status 1 when any is an error.
+int cmdLint(int argc, char **argv);
+// simulate FILE [--path]: an offline run of the branch rules over inputs read from standard input.
+int cmdSimulate(int argc, char **argv);
+
+// diff A B [--json] [--positions], diff --textconv FILE: the changes between two scripts.
+int cmdDiff(int argc, char **argv);
+// merge BASE OURS THEIRS -o OUT: the three-way merge of scripts, also as git's merge driver.
+int cmdMerge(int argc, char **argv);
 
 // The access key of the voice server for upload and call into *key: from TALVANE_KEY, else from
 // the editor's settings store. Never an argument, so it does not show in process listings or

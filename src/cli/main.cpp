@@ -11,13 +11,19 @@ struct Command
     int (*run)(int argc, char **argv);
 };
 
-// One line per subcommand.
+// One line per subcommand (clang-format would pack the lines of a longer table).
+// clang-format off
 const Command kCommands[] = {
     {"format", cmdFormat},
     {"import-voice", cmdImportVoice},
     {"upload", cmdUpload},
     {"call", cmdCall},
+    {"lint", cmdLint},
+    {"simulate", cmdSimulate},
+    {"diff", cmdDiff},
+    {"merge", cmdMerge},
 };
+// clang-format on
 
 void usage()
 {

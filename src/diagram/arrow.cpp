@@ -2,8 +2,8 @@
 
 #include "base/documentaccess.h"
 #include "base/propertydescriptor.h"
-#include "diagram/captionformat.h"
 #include "diagram/diagramitem.h"
+#include "diagram/linklayer.h"
 #include "model/entrytext.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
@@ -53,6 +53,37 @@ QVariantMap conditionRow(const char *name, const QString &label, const QString &
     return d;
 }
 
+// The pen of links: one pen shared by every link of the same colour, where a pen of its own
+// would cost each link an allocation.
+QPen linkPen(const QColor &color, qreal width)
+{
+    static QPen shared(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    if (shared.color() != color || shared.widthF() != width)
+        shared = QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return shared;
+}
+
+// The pen a link is drawn with. Both ends of the line are covered, one by the source node, the
+// other by the arrowhead, so the round cap of the item's pen never shows; a flat one lets the
+// rasterizer draw the line directly instead of stroking it into a path first, which on a canvas
+// of many long links is most of the cost of a repaint. Shared, like the brush below, so that a
+// repaint allocates nothing per link.
+const QPen &linePaintPen(const QColor &color, qreal width)
+{
+    static QPen shared(Qt::black, 2, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    if (shared.color() != color || shared.widthF() != width)
+        shared = QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+    return shared;
+}
+
+const QBrush &linePaintBrush(const QColor &color)
+{
+    static QBrush shared(Qt::black);
+    if (shared.color() != color)
+        shared = QBrush(color);
+    return shared;
+}
+
 } // namespace
 
 // Cuts l down to the part inside r (Liang-Barsky); false when no part of it is inside.
@@ -85,21 +116,30 @@ static bool clipToRect(QLineF &l, const QRectF &r)
 
 Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
              QGraphicsItem *parent)
+    : Arrow(propertyView, source, target, UINT32_MAX, parent)
+{
+}
+
+Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
+             uint32_t entryIndexHint, QGraphicsItem *parent)
     : QGraphicsLineItem(parent), m_source(source), m_target(target), m_sourceId(source->nodeId()),
       m_targetId(target->nodeId()), m_sourceKey(source->entryName()),
       m_targetKey(target->entryName()), m_propertyView(propertyView)
 {
-    m_labelFont.setPointSizeF(9.0 / currentDisplayScale());
+    m_labelFont = CaptionText::labelFont();
     setFlag(ItemIsSelectable, true);
     // With the exposed area known, a repaint strokes only the part of a long link that shows.
     setFlag(ItemUsesExtendedStyleOption, true);
-    setPen(QPen(m_color, m_penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    setPen(linkPen(m_color, m_penWidth));
 
-    const JsonObject *entry = ensureNodeLink(source->nodeEntry(), m_targetKey.constData());
+    m_entryIndex = entryIndexHint;
+    const JsonObject *entry = linkEntry();
+    if (entry == nullptr) {
+        entry = ensureNodeLink(source->nodeEntry(), m_targetKey.constData());
+        m_entryIndex = UINT32_MAX;
+    }
     m_initialDescription = QString::fromStdString(entryText(entry, "description"));
     m_initialPriority = QString::fromStdString(entryText(entry, "priority"));
-    m_captionText.setTextWidth(60);
-    m_captionText.setTextOption(QTextOption(Qt::AlignLeft));
 }
 
 Arrow::~Arrow()
@@ -112,7 +152,7 @@ Arrow::~Arrow()
 
 JsonObject *Arrow::linkEntry() const
 {
-    return nodeLink(m_source->nodeEntry(), m_targetKey.constData());
+    return flowNodeNear(nodeLinks(m_source->nodeEntry()), m_targetKey.constData(), &m_entryIndex);
 }
 
 void Arrow::ensureProperties()
@@ -221,14 +261,94 @@ QString Arrow::caption() const
 void Arrow::setLinkColor(const QColor &color)
 {
     m_color = color;
-    QPen p = pen();
-    p.setColor(color);
-    setPen(p);
+    setPen(linkPen(color, m_penWidth));
 }
 
 void Arrow::refreshLine()
 {
     setLine(QLineF(mapFromItem(m_source, 0, 0), mapFromItem(m_target, 0, 0)));
+    QGraphicsItem *parent = parentItem();
+    if (parent != nullptr && parent->type() == LinkLayer::Type)
+        static_cast<LinkLayer *>(parent)->include(mapRectToParent(boundingRect()));
+}
+
+// The distance from p to the segment l.
+static qreal distanceToSegment(const QPointF &p, const QLineF &l)
+{
+    const QPointF d = l.p2() - l.p1();
+    const qreal length2 = QPointF::dotProduct(d, d);
+    qreal t = length2 > 0 ? QPointF::dotProduct(p - l.p1(), d) / length2 : 0;
+    t = qBound<qreal>(0, t, 1);
+    const QPointF q = l.p1() + t * d;
+    return std::hypot(p.x() - q.x(), p.y() - q.y());
+}
+
+// The distance from p to the rectangle r (0 inside it).
+static qreal distanceToRect(const QPointF &p, const QRectF &r)
+{
+    const qreal dx = qMax<qreal>(0, qMax(r.left() - p.x(), p.x() - r.right()));
+    const qreal dy = qMax<qreal>(0, qMax(r.top() - p.y(), p.y() - r.bottom()));
+    return std::hypot(dx, dy);
+}
+
+bool Arrow::contains(const QPointF &point) const
+{
+    // The same area as shape(), the line stroked with the pen plus the arrowhead, without
+    // building either path: a click tests every link whose rectangle holds the point, and on a
+    // crowded canvas those are many.
+    if (distanceToSegment(point, line()) <= qMax<qreal>(m_penWidth, 1e-8) / 2)
+        return true;
+    // The arrowhead lies within its size of where the link meets the target's outline.
+    const QRectF near = m_target->boundingRect()
+                            .translated(m_target->pos())
+                            .adjusted(-kArrowSize, -kArrowSize, kArrowSize, kArrowSize);
+    if (!near.contains(point))
+        return false;
+    return visibleGeometry().head.containsPoint(point, Qt::OddEvenFill);
+}
+
+// The rectangle path is, when it is one with its sides along the axes (a click in a view that is
+// not rotated asks with such a path).
+static bool pathIsRect(const QPainterPath &path, QRectF *rect)
+{
+    if (path.elementCount() != 5)
+        return false;
+    const QRectF r = path.controlPointRect();
+    for (int i = 0; i < 5; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if ((e.x != r.left() && e.x != r.right()) || (e.y != r.top() && e.y != r.bottom()))
+            return false;
+    }
+    *rect = r;
+    return true;
+}
+
+bool Arrow::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const
+{
+    QRectF r;
+    if (mode != Qt::IntersectsItemShape || !pathIsRect(path, &r))
+        return QGraphicsLineItem::collidesWithPath(path, mode);
+    // The stroked line (round caps) meets the rectangle when the line runs through it or comes
+    // within half the pen of it.
+    const qreal half = qMax<qreal>(m_penWidth, 1e-8) / 2;
+    QLineF l = line();
+    if (clipToRect(l, r))
+        return true;
+    const QLineF full = line();
+    qreal nearest = qMin(distanceToRect(full.p1(), r), distanceToRect(full.p2(), r));
+    for (const QPointF &corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+        nearest = qMin(nearest, distanceToSegment(corner, full));
+    if (nearest <= half)
+        return true;
+    const QRectF near = m_target->boundingRect()
+                            .translated(m_target->pos())
+                            .adjusted(-kArrowSize, -kArrowSize, kArrowSize, kArrowSize);
+    if (!near.intersects(r))
+        return false;
+    QPainterPath head;
+    head.addPolygon(visibleGeometry().head);
+    head.closeSubpath();
+    return head.intersects(r);
 }
 
 Arrow::Geometry Arrow::visibleGeometry() const
@@ -238,15 +358,24 @@ Arrow::Geometry Arrow::visibleGeometry() const
     const QLineF centreLine(sourcePos, targetPos);
     const QPolygonF outline = m_target->polygon();
 
-    QPointF meet = targetPos;
-    for (int i = 0; i + 1 < outline.size(); ++i) {
-        const QLineF edge(outline.at(i) + targetPos, outline.at(i + 1) + targetPos);
-        QPointF p;
-        if (centreLine.intersects(edge, &p) == QLineF::BoundedIntersection) {
-            meet = p;
-            break;
+    // Walking the outline costs more than the rest of a repaint; the point changes only when a
+    // node moves.
+    if (!m_meetValid || m_meetSource != sourcePos || m_meetTarget != targetPos) {
+        QPointF meet = targetPos;
+        for (int i = 0; i + 1 < outline.size(); ++i) {
+            const QLineF edge(outline.at(i) + targetPos, outline.at(i + 1) + targetPos);
+            QPointF p;
+            if (centreLine.intersects(edge, &p) == QLineF::BoundedIntersection) {
+                meet = p;
+                break;
+            }
         }
+        m_meet = meet;
+        m_meetSource = sourcePos;
+        m_meetTarget = targetPos;
+        m_meetValid = true;
     }
+    const QPointF meet = m_meet;
 
     Geometry g;
     g.line = QLineF(meet, sourcePos);
@@ -282,9 +411,12 @@ QRectF Arrow::boundingRect() const
 
 QPainterPath Arrow::shape() const
 {
-    QPainterPath path = QGraphicsLineItem::shape();
-    path.addPolygon(visibleGeometry().head);
-    return path;
+    // United rather than added: added, the arrowhead's overlap with the stroked line would be
+    // a hole under the fill rule, and a click in the middle of the arrowhead would miss.
+    QPainterPath head;
+    head.addPolygon(visibleGeometry().head);
+    head.closeSubpath();
+    return QGraphicsLineItem::shape().united(head);
 }
 
 void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
@@ -293,25 +425,36 @@ void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWi
         && m_source->collidesWithItem(m_target))
         return;
 
-    painter->setFont(m_labelFont);
-    painter->setClipRect(boundingRect(), Qt::IntersectClip);
-    QPen linePen = pen();
-    linePen.setColor(m_color);
-    painter->setPen(linePen);
-    painter->setBrush(m_color);
+    const QRectF bounds = boundingRect();
+    painter->setPen(linePaintPen(m_color, m_penWidth));
+    painter->setBrush(linePaintBrush(m_color));
 
-    QRectF area = boundingRect();
+    QRectF area = bounds;
     if (option != nullptr && !option->exposedRect.isEmpty())
         area = area.intersected(option->exposedRect);
     const qreal margin = m_penWidth + 2;
     area.adjust(-margin, -margin, margin, margin);
 
+    // The painter is kept inside the bounding rectangle. The line and its selection dashes lie
+    // inside it anyway; the arrowhead and the caption can reach out, and only then is the painter
+    // clipped (clipping each of many links costs a good part of a repaint).
+    bool clipped = false;
+    auto clipToBounds = [&](const QRectF &drawn) {
+        if (!clipped && !bounds.contains(drawn)) {
+            painter->setClipRect(bounds, Qt::IntersectClip);
+            clipped = true;
+        }
+    };
+
     const Geometry g = visibleGeometry();
     QLineF shown = g.line;
     if (clipToRect(shown, area))
         painter->drawLine(shown);
-    if (g.head.boundingRect().intersects(area))
+    const QRectF headRect = g.head.boundingRect();
+    if (headRect.intersects(area)) {
+        clipToBounds(headRect);
         painter->drawPolygon(g.head, Qt::OddEvenFill);
+    }
 
     if (isSelected()) {
         // The dashes are drawn whole so their pattern does not depend on what is exposed.
@@ -327,14 +470,14 @@ void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWi
     const QString text = caption();
     if (text.isEmpty())
         return;
-    if (text != m_captionSource) {
-        m_captionSource = text;
-        m_captionText.setText(text);
-        m_captionText.setTextFormat(captionFormat(text));
-    }
+    painter->setFont(m_labelFont);
+    m_captionText.setText(text, m_labelFont);
     const QPointF at = g.line.pointAt(0.3);
-    if (QRectF(at, m_captionText.size()).intersects(area))
-        painter->drawStaticText(at, m_captionText);
+    const QRectF captionRect(at, m_captionText.size());
+    if (captionRect.intersects(area)) {
+        clipToBounds(captionRect);
+        m_captionText.draw(painter, at);
+    }
 }
 
 void Arrow::mousePressEvent(QGraphicsSceneMouseEvent *event)

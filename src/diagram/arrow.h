@@ -3,15 +3,19 @@
 // caption, and the keeper of the link's entry in the source node's "subflow" object. The entry is
 // created (or reused) on construction and removed on destruction unless the document is locked.
 
+#include "diagram/captiontext.h"
+
 #include <QColor>
 #include <QFont>
 #include <QGraphicsLineItem>
+
 #include <QList>
 #include <QPolygonF>
 #include <QStaticText>
 #include <QString>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <memory>
 
 class DiagramItem;
@@ -28,6 +32,10 @@ public:
     // ids, so destroying it never touches them.
     Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
           QGraphicsItem *parent = nullptr);
+    // The same, told where the entry probably is among the source's links (its index in the
+    // "subflow" object), which spares a search through a node's many links while loading.
+    Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
+          uint32_t entryIndexHint, QGraphicsItem *parent = nullptr);
     ~Arrow() override;
 
     DiagramItem *sourceNode() const { return m_source; }
@@ -55,6 +63,9 @@ public:
     int type() const override { return Type; }
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
+    bool contains(const QPointF &point) const override;
+    bool collidesWithPath(const QPainterPath &path,
+                          Qt::ItemSelectionMode mode = Qt::IntersectsItemShape) const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                QWidget *widget = nullptr) override;
 
@@ -76,17 +87,21 @@ private:
     QString m_targetId;
     QByteArray m_sourceKey; // the ids as member names
     QByteArray m_targetKey;
-    QTreeView *m_propertyView = nullptr; // not owned
+    mutable uint32_t m_entryIndex = UINT32_MAX; // where the entry was last found
+    QTreeView *m_propertyView = nullptr;        // not owned
     QColor m_color = Qt::black;
     qreal m_penWidth = 2;
     mutable QLineF m_boundsLine;
     mutable QRectF m_bounds;
     mutable bool m_boundsValid = false;
+    mutable QPointF m_meet; // where the line meets the target's outline, for these positions:
+    mutable QPointF m_meetSource;
+    mutable QPointF m_meetTarget;
+    mutable bool m_meetValid = false;
     QFont m_labelFont;
     QString m_initialDescription;
     QString m_initialPriority;
-    QStaticText m_captionText;
-    QString m_captionSource; // what m_captionText was laid out from
+    CaptionText m_captionText{60, Qt::AlignLeft};
     bool m_propertiesBuilt = false;
     QList<QVariantMap> m_nodeProperties;
     QList<QVariantMap> m_argumentProperties;

@@ -5,7 +5,6 @@
 #include "base/propertydescriptor.h"
 #include "diagram/argumentstring.h"
 #include "diagram/arrow.h"
-#include "diagram/captionformat.h"
 #include "diagram/nodepropertysets.h"
 #include "model/entrytext.h"
 #include "model/flowdoc.h"
@@ -154,7 +153,7 @@ DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, 
     : QGraphicsPolygonItem(parent), m_id(std::move(id)), m_key(m_id.toLatin1()), m_type(type),
       m_contextMenu(contextMenu), m_propertyView(propertyView)
 {
-    m_labelFont.setPointSizeF(9.0 / currentDisplayScale());
+    m_labelFont = CaptionText::labelFont();
 
     JsonObject *flow = flowSection(currentDocumentRoot());
     m_entryIndex = entryIndexHint;
@@ -169,8 +168,6 @@ DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, 
     setPolygon(outlineOf(m_type));
     setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
     m_typeLabel = typeLabelOf(m_type);
-    m_caption.setTextWidth(98);
-    m_caption.setTextOption(QTextOption(Qt::AlignCenter));
 
     if (m_type == Start)
         m_initialDescription = QStringLiteral("系统入口");
@@ -279,10 +276,18 @@ bool DiagramItem::hasLinkTo(const DiagramItem *target) const
 
 void DiagramItem::removeAllLinks()
 {
+    // Last to first: the links then leave this node's list and their layer's list of children
+    // from the end, which for a node with many links keeps each removal from moving all the
+    // others.
     const QList<Arrow *> copy = m_links;
-    for (Arrow *link : copy) {
-        link->sourceNode()->detachLink(link);
-        link->targetNode()->detachLink(link);
+    for (auto it = copy.crbegin(); it != copy.crend(); ++it) {
+        Arrow *link = *it;
+        for (DiagramItem *end : {link->sourceNode(), link->targetNode()}) {
+            if (end == this && !m_links.isEmpty() && m_links.constLast() == link)
+                m_links.removeLast();
+            else
+                end->detachLink(link);
+        }
         if (link->scene() != nullptr)
             link->scene()->removeItem(link);
         delete link;
@@ -398,12 +403,8 @@ void DiagramItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
     const QString text = description();
     if (text.isEmpty())
         return;
-    if (text != m_captionText) {
-        m_captionText = text;
-        m_caption.setText(text);
-        m_caption.setTextFormat(captionFormat(text));
-    }
-    painter->drawStaticText(QPointF(-48, -5), m_caption);
+    m_caption.setText(text, m_labelFont);
+    m_caption.draw(painter, QPointF(-48, -5));
 }
 
 void DiagramItem::writePosition(const QPointF &p)

@@ -3,8 +3,11 @@
 // document's "flow" object. The entry is created (or reused) on construction and removed on
 // destruction unless the document is locked.
 
+#include "diagram/captiontext.h"
+
 #include <QFont>
 #include <QGraphicsPolygonItem>
+
 #include <QList>
 #include <QStaticText>
 #include <QString>
@@ -103,8 +106,7 @@ private:
     QTreeView *m_propertyView = nullptr; // not owned
     QList<Arrow *> m_links;              // not owned; the scene owns link items
     QStaticText m_typeLabel;
-    QStaticText m_caption;
-    QString m_captionText;        // what m_caption was laid out from
+    CaptionText m_caption{98, Qt::AlignCenter};
     QString m_initialDescription; // the caption until the lists are built
     QFont m_labelFont;
     bool m_propertiesBuilt = false;

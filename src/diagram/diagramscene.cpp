@@ -3,19 +3,27 @@
 #include "base/documentaccess.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramtextitem.h"
+#include "diagram/linklayer.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 
 #include <QGraphicsLineItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QHash>
+#include <QSet>
 #include <QTextCursor>
 #include <QTreeView>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
 namespace {
+
+// Side of the canvas squares that group links into layers (a 5000 x 5000 canvas has 400): a
+// query looks into the layers whose links come near it, so small squares keep a click on a
+// crowded canvas from visiting links far away.
+constexpr qreal kLayerCell = 250;
 
 // The decimal number after the first character of an id ("F12" gives 12, "Start" 0); reading
 // stops at the first non-digit, and a number too large for the counters reads as their maximum.
@@ -81,6 +89,9 @@ DiagramScene::DiagramScene(QTreeView *propertyView, QMenu *itemMenu, QObject *pa
     setItemIndexMethod(QGraphicsScene::NoIndex);
     load();
     setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+    // The depth the index would choose grows with the number of items, and every large item (a
+    // link layer) is filed under each cell it covers; a few thousand cells find nodes as quickly.
+    setBspTreeDepth(qBound(5, int(std::ceil(std::log2(double(items().size()) + 1))), 12));
     connect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
 }
 
@@ -91,6 +102,15 @@ DiagramScene::~DiagramScene()
     disconnect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
     // Taking items out one by one would update the index for each of them.
     setItemIndexMethod(QGraphicsScene::NoIndex);
+    // A layer's links go last to first, so that each leaves the end of its layer's list of
+    // children; taken out from the front, every removal would move all the others.
+    for (LinkLayer *layer : qAsConst(m_linkLayers)) {
+        const QList<QGraphicsItem *> links = layer->childItems();
+        for (auto it = links.crbegin(); it != links.crend(); ++it) {
+            removeItem(*it);
+            delete *it;
+        }
+    }
     const QList<QGraphicsItem *> all = items();
     for (QGraphicsItem *item : all) {
         if (item->type() == Arrow::Type) {
@@ -101,6 +121,7 @@ DiagramScene::~DiagramScene()
     m_pendingLine = nullptr;
     m_textItem = nullptr;
     m_startNode = nullptr;
+    m_linkLayers.clear();
     clear();
 }
 
@@ -110,7 +131,7 @@ void DiagramScene::load()
 
     const QString startId = QString::fromLatin1(kStartNodeId);
     m_startNode = new DiagramItem(startId, DiagramItem::Start, m_propertyView, m_itemMenu);
-    m_startNode->setBrush(m_itemColor);
+    m_startNode->setBrush(m_itemBrush);
     addItem(m_startNode);
 
     const uint32_t count = jo_count(flow);
@@ -148,13 +169,21 @@ void DiagramScene::load()
             continue;
         const char *sourceName = jo_name_at(flow, i);
         DiagramItem *source = nodes.value(QString::fromLatin1(sourceName));
+        // The targets linked so far from this source; asking the node would walk all its links
+        // for each new one, which for a node with many links takes the square of their number.
+        QSet<const DiagramItem *> linked;
+        bool earlierLinks = false; // from a member of the same name before this one
+        for (const Arrow *link : source != nullptr ? source->links() : QList<Arrow *>())
+            earlierLinks = earlierLinks || link->sourceNode() == source;
         for (uint32_t k = 0; k < links; ++k) {
             const char *targetName = jo_name_at(subflow, k);
             DiagramItem *target = nodes.value(QString::fromLatin1(targetName));
             if (source == nullptr || target == nullptr || source == target)
                 dropped.append(qMakePair(QByteArray(sourceName), QByteArray(targetName)));
-            else if (!source->hasLinkTo(target))
-                addLink(source, target);
+            else if (!linked.contains(target) && !(earlierLinks && source->hasLinkTo(target))) {
+                linked.insert(target);
+                addLink(source, target, k);
+            }
         }
     }
     for (const auto &link : qAsConst(dropped))
@@ -165,22 +194,37 @@ DiagramItem *DiagramScene::addNode(const QString &id, DiagramItem::DiagramType t
                                    const QPointF &pos, uint32_t entryIndexHint)
 {
     auto *node = new DiagramItem(id, type, m_propertyView, m_itemMenu, entryIndexHint);
-    node->setBrush(m_itemColor);
+    node->setBrush(m_itemBrush);
     addItem(node);
     node->setPos(pos);
     return node;
 }
 
-Arrow *DiagramScene::addLink(DiagramItem *source, DiagramItem *target)
+Arrow *DiagramScene::addLink(DiagramItem *source, DiagramItem *target, uint32_t entryIndexHint)
 {
-    auto *link = new Arrow(m_propertyView, source, target);
+    auto *link = new Arrow(m_propertyView, source, target, entryIndexHint);
     link->setLinkColor(m_lineColor);
     source->attachLink(link);
     target->attachLink(link);
     link->setZValue(-1000);
-    addItem(link);
+    link->refreshLine();
+    link->setParentItem(layerAt(link->sceneBoundingRect().center()));
     link->refreshLine();
     return link;
+}
+
+LinkLayer *DiagramScene::layerAt(const QPointF &point)
+{
+    const auto column = qint32(std::floor(qBound(-1e6, point.x(), 1e6) / kLayerCell));
+    const auto row = qint32(std::floor(qBound(-1e6, point.y(), 1e6) / kLayerCell));
+    LinkLayer *&layer = m_linkLayers[(quint64(quint32(column)) << 32) | quint32(row)];
+    if (layer == nullptr) {
+        layer = new LinkLayer;
+        // Below every node, as the links themselves are.
+        layer->setZValue(-1000);
+        addItem(layer);
+    }
+    return layer;
 }
 
 DiagramTextItem *DiagramScene::addNoteItem(const QPointF &pos, const QString &text)

@@ -5,14 +5,17 @@
 
 #include "diagram/diagramitem.h"
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QGraphicsScene>
+#include <QHash>
 
 #include <cstdint>
 
 class Arrow;
 class DiagramTextItem;
+class LinkLayer;
 class QGraphicsLineItem;
 class QMenu;
 class QTreeView;
@@ -71,7 +74,8 @@ private:
     void load();
     DiagramItem *addNode(const QString &id, DiagramItem::DiagramType type, const QPointF &pos,
                          uint32_t entryIndexHint = UINT32_MAX);
-    Arrow *addLink(DiagramItem *source, DiagramItem *target);
+    Arrow *addLink(DiagramItem *source, DiagramItem *target, uint32_t entryIndexHint = UINT32_MAX);
+    LinkLayer *layerAt(const QPointF &point);
     QString nextNodeId(DiagramItem::DiagramType type);
     void finishPendingLine();
 
@@ -83,9 +87,13 @@ private:
     DiagramTextItem *m_textItem = nullptr;      // owned by the scene
     QFont m_textFont;
     QColor m_itemColor = Qt::white;
+    QBrush m_itemBrush{m_itemColor}; // shared by every node
     QColor m_lineColor = Qt::black;
     QColor m_textColor = Qt::black;
     DiagramItem *m_startNode = nullptr; // owned by the scene
     quint32 m_flowCounter = 0;
     quint32 m_globalCounter = 0;
+    // Links are filed under the layer of the canvas square their bounding rectangle's centre
+    // falls in when they are made (owned by the scene).
+    QHash<quint64, LinkLayer *> m_linkLayers; // by column and row
 };

@@ -1,9 +1,14 @@
 #include "net/vx_debug.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <thread>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
+#endif
 
 namespace {
 vx_debug_hook g_hook = vx_default_hook;
@@ -12,9 +17,21 @@ int g_fatalPauseMs = 100000;
 
 static void sleepMs(int ms)
 {
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// True when the process has a standard-error stream to write to.
+static bool hasStandardError()
+{
+#ifdef _WIN32
+    // A GUI process starts without one; nobody would see the text unless it is shown.
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    return h != nullptr && h != INVALID_HANDLE_VALUE;
+#else
+    // Here there is always a standard-error descriptor unless it was closed; then the text is
+    // simply lost, as there is nobody to show it to.
+    return fcntl(2, F_GETFD) != -1;
+#endif
 }
 
 vx_debug_hook vx_set_debug_hook(vx_debug_hook hook)
@@ -33,12 +50,17 @@ int vx_set_fatal_pause_ms(int ms)
 
 void vx_default_hook(const char *file, const char *function, int line, int level, const char *text)
 {
-    // On this platform there is always a standard-error stream to write to (it may be closed;
-    // then the text is simply lost, as there is nobody to show it to).
-    if (fcntl(2, F_GETFD) != -1) {
+    if (hasStandardError()) {
         std::fprintf(stderr, "%s %s:%d %s\n", function ? function : "", file ? file : "", line,
                      text ? text : "");
         std::fflush(stderr);
+    } else {
+#ifdef _WIN32
+        char shown[4096];
+        std::snprintf(shown, sizeof shown, "%s %s:%d %s\n", function ? function : "",
+                      file ? file : "", line, text ? text : "");
+        MessageBoxA(nullptr, shown, "vx_default_hook", MB_OK | MB_ICONERROR);
+#endif
     }
     if (level > 0) {
         sleepMs(g_fatalPauseMs);

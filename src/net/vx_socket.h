@@ -1,13 +1,15 @@
 #pragma once
-// The few socket operations the HTTP client needs, on POSIX sockets.
+// The few socket operations the HTTP client needs: on POSIX sockets (vx_socket.cpp) or on
+// Windows Sockets 2 (vx_socket_win.cpp). A socket is an int either way; -1 is none.
 
 // Conditions for vx_socket_wait.
 enum : int { VX_WAIT_READ = 1, VX_WAIT_WRITE = 2, VX_WAIT_ERROR = 4 };
 
-// Prepares the process for networking: nothing needs starting here, but a peer that closes its
-// end must never kill the process with SIGPIPE, so that signal is ignored. Returns 0.
+// Prepares the process for networking. On POSIX nothing needs starting, but a peer that closes
+// its end must never kill the process with SIGPIPE, so that signal is ignored; returns 0. On
+// Windows it starts Windows Sockets 2.2 and returns WSAStartup's result.
 int vx_net_startup();
-// Counterpart of vx_net_startup; returns 0.
+// Counterpart of vx_net_startup; returns 0 (on Windows WSACleanup's result).
 int vx_net_cleanup();
 
 // Waits up to ms milliseconds (below 0: without limit) for the conditions in flags; returns the

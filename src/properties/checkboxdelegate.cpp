@@ -54,7 +54,7 @@ bool CheckBoxDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
         if (mouse->button() != Qt::LeftButton)
             return true;
         toggle = event->type() == QEvent::MouseButtonRelease
-                 && checkBoxRect(option.rect).contains(mouse->localPos().toPoint());
+                 && checkBoxRect(option.rect).contains(mouse->pos());
         if (!toggle)
             return true;
         break;

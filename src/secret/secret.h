@@ -2,6 +2,9 @@
 // Protection of small secrets (the voice server's access key) at rest: an authenticated cipher
 // under a 32-byte per-user master key. The master key lives in the desktop's Secret Service when
 // one answers, otherwise in a file only the user can read. Nothing here logs or prints a secret.
+// On Windows (secret_win.cpp) the user account's data protection seals each secret instead: the
+// protected text is "w1:" + Base64, there is no master key or key file, the store is Ready while
+// the service answers, and the backend and key-file settings are kept but change nothing.
 
 #include <string>
 

@@ -91,6 +91,8 @@ const char *const kSaveCaption = "请保存流程文件";
 
 } // namespace
 
+Q_DECLARE_METATYPE(DocumentSession::LoadResult)
+
 class TestDocumentSession : public QObject
 {
     Q_OBJECT
@@ -130,6 +132,11 @@ private slots:
     void flowThatIsNoObjectIsReplaced();
     void saveKeepsLinksOwnerAndMode();
     void saveInFolderRefusingNewFile();
+
+    void openOrCreateExistingAsksNothing_data();
+    void openOrCreateExistingAsksNothing();
+    void openOrCreateMissingStartsNamedScript_data();
+    void openOrCreateMissingStartsNamedScript();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -867,6 +874,79 @@ void TestDocumentSession::saveInFolderRefusingNewFile()
     QVERIFY(readFile(file).contains("\"n\": 2"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
              QStringList{"flow.json"});
+}
+
+void TestDocumentSession::openOrCreateExistingAsksNothing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<DocumentSession::LoadResult>("result");
+    QTest::addColumn<QStringList>("kinds");
+
+    QTest::newRow("a script loads")
+        << QByteArray(R"({"flow": {}})") << DocumentSession::LoadResult::Loaded << QStringList();
+    QTest::newRow("a broken script warns")
+        << QByteArray("{\"flow\": ") << DocumentSession::LoadResult::Failed
+        << QStringList{"warning"};
+    // A folder exists: it is not taken for a new script that would be saved over it.
+    QTest::newRow("a folder warns")
+        << QByteArray() << DocumentSession::LoadResult::Failed << QStringList{"warning"};
+}
+
+void TestDocumentSession::openOrCreateExistingAsksNothing()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(DocumentSession::LoadResult, result);
+    QFETCH(QStringList, kinds);
+    if (bytes.isNull())
+        QVERIFY(QDir(m_dir->path()).mkdir("flow.json"));
+    else
+        writeFile(path("flow.json"), bytes);
+
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    QCOMPARE(session.openOrCreate(path("flow.json")), result);
+    QCOMPARE(prompts.kinds(), kinds);
+    QCOMPARE(session.documentRoot() != nullptr, result == DocumentSession::LoadResult::Loaded);
+    if (result == DocumentSession::LoadResult::Loaded) {
+        QCOMPARE(session.filePath(), path("flow.json"));
+        QCOMPARE(session.savedDigest(), md5(bytes));
+        QCOMPARE(prettyText(session.documentRoot()),
+                 normalised(R"({"flow": {}, "version": 3, "lock": false})"));
+    }
+}
+
+void TestDocumentSession::openOrCreateMissingStartsNamedScript_data()
+{
+    QTest::addColumn<bool>("saveIt");
+    QTest::newRow("saved at exit under its name") << true;
+    QTest::newRow("declined at exit, nothing written") << false;
+}
+
+void TestDocumentSession::openOrCreateMissingStartsNamedScript()
+{
+    QFETCH(bool, saveIt);
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    QCOMPARE(session.openOrCreate(path("new.json")), DocumentSession::LoadResult::Created);
+    QCOMPARE(prompts.kinds(), QStringList());
+    QCOMPARE(session.filePath(), path("new.json"));
+    QVERIFY(session.savedDigest().isEmpty());
+    QVERIFY(!QFile::exists(path("new.json")));
+
+    // The same defaults as a new script from the dialog.
+    DocumentSession fromDialog;
+    fromDialog.createNew();
+    const QByteArray text = prettyText(session.documentRoot());
+    QCOMPARE(text, prettyText(fromDialog.documentRoot()));
+
+    // It has a name already, so the exit asks the yes/no question rather than for a file.
+    prompts.answers.enqueue(saveIt);
+    session.exitSave();
+    QCOMPARE(prompts.kinds(), QStringList{"question"});
+    if (saveIt)
+        QCOMPARE(readFile(path("new.json")), text);
+    else
+        QVERIFY(!QFile::exists(path("new.json")));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentSession)

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -68,7 +69,7 @@ std::unique_ptr<QWidget> windowThatWaits()
     return std::make_unique<QWidget>();
 }
 
-int runChild(int argc, char **argv)
+int runChild(char **argv)
 {
     const QString scenario = QString::fromUtf8(argv[2]);
     const QDir dir(QString::fromUtf8(argv[3]));
@@ -101,7 +102,23 @@ int runChild(int argc, char **argv)
                 .setValue(QStringLiteral("accept"), true);
         }
 
-        TalvaneApp app(argc, argv);
+        // The editor's own command line: the program's name, and for the scenarios that name a
+        // script, a toolkit option the application must not take for it, then the script.
+        std::vector<char *> args{argv[0]};
+        QByteArray named;
+        if (scenario == QLatin1String("cli-loaded"))
+            named = dir.filePath(QStringLiteral("flow.json")).toLocal8Bit();
+        else if (scenario == QLatin1String("cli-new"))
+            named = dir.filePath(QStringLiteral("named.json")).toLocal8Bit();
+        else if (scenario == QLatin1String("cli-broken"))
+            named = dir.filePath(QStringLiteral("broken.json")).toLocal8Bit();
+        char platformOption[] = "-platform";
+        char platformName[] = "offscreen";
+        if (!named.isEmpty())
+            args.insert(args.end(), {platformOption, platformName, named.data()});
+        args.push_back(nullptr);
+        int appArgc = static_cast<int>(args.size()) - 1;
+        TalvaneApp app(appArgc, args.data());
         report("instance", TalvaneApp::instance() == &app ? "same" : "other");
         report("root", app.documentRoot() ? "present" : "absent");
         report("registered", currentDocumentRoot() == app.documentRoot() ? "yes" : "no");
@@ -124,7 +141,8 @@ int runChild(int argc, char **argv)
                      QStringLiteral("k"));
             report("server-prompts", prompts.kinds().join(QLatin1Char(',')));
             code = -1;
-        } else if (scenario == QLatin1String("failed-load")) {
+        } else if (scenario == QLatin1String("failed-load")
+                   || scenario == QLatin1String("cli-broken")) {
             prompts.dialogs.enqueue(runAgreementLoop);
             code = app.runEditor(windowThatWaits);
         } else if (scenario == QLatin1String("failed-load-accepted")) {
@@ -136,7 +154,7 @@ int runChild(int argc, char **argv)
             prompts.dialogs.enqueue(clickAgreement(true));
             code = app.runEditor(placeholderWindow);
             // An edit made while the window was open.
-            if (scenario == QLatin1String("loaded"))
+            if (scenario == QLatin1String("loaded") || scenario == QLatin1String("cli-loaded"))
                 jo_set_string(app.documentRoot(), "edited", "yes");
             prompts.answers.enqueue(true);
         }
@@ -239,6 +257,19 @@ void TestTalvaneApp::startUp_data()
                                                      << "present"
                                                      << "openFile" << true << "7"
                                                      << "question";
+    // A script named on the command line replaces the open dialog; the rest is unchanged.
+    QTest::newRow("named script loads without the dialog") << "cli-loaded"
+                                                           << "present"
+                                                           << "" << true << "7"
+                                                           << "question";
+    QTest::newRow("named missing script starts under that name") << "cli-new"
+                                                                 << "present"
+                                                                 << "" << true << "7"
+                                                                 << "question";
+    QTest::newRow("named broken script quits the agreement") << "cli-broken"
+                                                             << "absent"
+                                                             << "warning" << false << "-1"
+                                                             << "";
 }
 
 void TestTalvaneApp::startUp()
@@ -265,10 +296,12 @@ void TestTalvaneApp::startUp()
     QCOMPARE(out.value("code"), code);
     QCOMPARE(out.value("exit-prompts"), exitPrompts);
 
-    if (scenario == QLatin1String("new-declined") || scenario == QLatin1String("new-accepted")) {
-        const QString name = scenario == QLatin1String("new-declined")
-                                 ? QStringLiteral("declined.json")
-                                 : QStringLiteral("accepted.json");
+    if (scenario == QLatin1String("new-declined") || scenario == QLatin1String("new-accepted")
+        || scenario == QLatin1String("cli-new")) {
+        const QString name =
+            scenario == QLatin1String("new-declined") ? QStringLiteral("declined.json")
+            : scenario == QLatin1String("cli-new")    ? QStringLiteral("named.json")
+                                                      : QStringLiteral("accepted.json");
         QFile saved(m_dir->filePath(name));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         JsonValue *doc = jv_parse(saved.readAll().constData());
@@ -281,7 +314,7 @@ void TestTalvaneApp::startUp()
         QCOMPARE(out.value("upload"), QStringLiteral("empty"));
         QCOMPARE(out.value("server-prompts"), QStringLiteral("information,warning"));
     }
-    if (scenario == QLatin1String("loaded")) {
+    if (scenario == QLatin1String("loaded") || scenario == QLatin1String("cli-loaded")) {
         QFile saved(m_dir->filePath(QStringLiteral("flow.json")));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QVERIFY(saved.readAll().contains("\"edited\": \"yes\""));
@@ -291,7 +324,7 @@ void TestTalvaneApp::startUp()
 int main(int argc, char **argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
-        return runChild(argc, argv);
+        return runChild(argv);
     QCoreApplication app(argc, argv);
     TestTalvaneApp test;
     return QTest::qExec(&test, argc, argv);

@@ -10,6 +10,7 @@
 #include "diagram/diagramscene.h"
 #include "model/json.h"
 #include "productnames.h"
+#include "properties/flowactionitemmodel.h"
 #include "scriptedprompts.h"
 
 #include <QAbstractButton>
@@ -22,6 +23,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -177,6 +179,9 @@ private slots:
     void deleteNodeTakesItsLinks();
     void deleteLinkOnly();
     void deleteKeyThroughShortcut();
+    void deleteKeyWhileEditingProperties_data();
+    void deleteKeyWhileEditingProperties();
+    void deleteButtonWithListEditorOpen();
     void nodeContextMenu();
     void itemCommandsWithEmptySelection();
 
@@ -692,6 +697,139 @@ void TestTalvaneWidget::deleteKeyThroughShortcut()
     QTest::keyClick(v->viewport(), Qt::Key_Delete);
     QVERIFY(!node(w.get(), "F2"));
     QVERIFY(!jo_path_has(root(), "flow.F2"));
+}
+
+namespace {
+
+// The row of the property tree whose label is label, looked for among all rows.
+QModelIndex rowLabelled(const QAbstractItemModel *model, const QString &label,
+                        const QModelIndex &parent = QModelIndex())
+{
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+        const QModelIndex i = model->index(r, 0, parent);
+        if (i.data().toString() == label)
+            return i;
+        const QModelIndex inner = rowLabelled(model, label, i);
+        if (inner.isValid())
+            return inner;
+    }
+    return QModelIndex();
+}
+
+// Opens the value editor of the row labelled label, as a click on its value cell does.
+QWidget *openEditor(QTreeView *tree, const QString &label)
+{
+    const QModelIndex row = rowLabelled(tree->model(), label);
+    if (!row.isValid())
+        return nullptr;
+    const QModelIndex value = row.sibling(row.row(), 1);
+    tree->scrollTo(value);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(value).center());
+    return tree->indexWidget(value) != nullptr ? tree->indexWidget(value)
+                                               : QApplication::focusWidget();
+}
+
+} // namespace
+
+// With the focus in the property tree or one of its editors, the Delete key belongs to them:
+// the selected node stays, with its links and its entry.
+void TestTalvaneWidget::deleteKeyWhileEditingProperties_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("property tree") << "tree";
+    QTest::newRow("list editor's list") << "list";
+    QTest::newRow("fixed-choice box") << "choice";
+}
+
+void TestTalvaneWidget::deleteKeyWhileEditingProperties()
+{
+    QFETCH(QString, focus);
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QGraphicsView *v = view(w.get());
+    auto *tree = w->findChild<QTreeView *>(QStringLiteral("treeView_flowattr"));
+    DiagramItem *f1 = node(w.get(), "F1");
+    v->centerOn(f1);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->mapFromScene(f1->pos()));
+    QVERIFY(f1->isSelected());
+    QCOMPARE(tree->model(), static_cast<QAbstractItemModel *>(f1->propertyModel()));
+
+    QWidget *target = nullptr;
+    if (focus == QLatin1String("tree")) {
+        const QModelIndex id = rowLabelled(tree->model(), QStringLiteral("ID"));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(id).center());
+        target = tree;
+    } else if (focus == QLatin1String("list")) {
+        QWidget *editor = openEditor(tree, QStringLiteral("放音"));
+        QVERIFY(editor);
+        auto *list = editor->findChild<QListWidget *>(QStringLiteral("listWidget"));
+        QVERIFY(list);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        target = list;
+    } else {
+        QWidget *editor = openEditor(tree, QStringLiteral("触发通知"));
+        QVERIFY(editor);
+        auto *box = qobject_cast<QComboBox *>(editor);
+        if (box == nullptr)
+            box = editor->findChild<QComboBox *>();
+        QVERIFY2(box, editor->metaObject()->className());
+        QVERIFY(!box->isEditable());
+        target = box;
+    }
+    target->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_Delete);
+
+    QCOMPARE(node(w.get(), "F1"), f1);
+    QVERIFY(jo_path_has(root(), "flow.F1"));
+    QVERIFY(jo_path_has(root(), "flow.Start.subflow.F1"));
+    QVERIFY(jo_path_has(root(), "flow.F1.subflow.F2"));
+    QCOMPARE(f1->links().size(), 2);
+    QVERIFY(!m_prompts->kinds().contains(QStringLiteral("question")));
+
+    // Back on the canvas the key deletes the node again.
+    v->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->mapFromScene(f1->pos()));
+    QTest::keyClick(v->viewport(), Qt::Key_Delete);
+    QVERIFY(!node(w.get(), "F1"));
+    QVERIFY(!jo_path_has(root(), "flow.F1"));
+}
+
+// The toolbar button deletes the node whose list editor is open, and the editor's entries go
+// with the node: nothing asks whether to commit them.
+void TestTalvaneWidget::deleteButtonWithListEditorOpen()
+{
+    loadDocument(kLinkedFlow);
+    auto w = makeWindow();
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QGraphicsView *v = view(w.get());
+    auto *tree = w->findChild<QTreeView *>(QStringLiteral("treeView_flowattr"));
+    DiagramItem *f1 = node(w.get(), "F1");
+    v->centerOn(f1);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->mapFromScene(f1->pos()));
+    QWidget *editor = openEditor(tree, QStringLiteral("放音"));
+    QVERIFY(editor);
+    auto *add = editor->findChild<QToolButton *>(QStringLiteral("toolButton_add"));
+    QVERIFY(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("new.wav"));
+    m_prompts->answers.enqueue(true); // what a question would get, were one asked
+
+    auto *bar = w->findChild<QToolBar *>();
+    QVERIFY(bar);
+    QWidget *button = bar->widgetForAction(w->deleteAction());
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QVERIFY(!node(w.get(), "F1"));
+    QVERIFY(!jo_path_has(root(), "flow.F1"));
+    QVERIFY(!jo_path_has(root(), "flow.Start.subflow.F1"));
+    QCOMPARE(m_prompts->kinds(), QStringList());
+    QCoreApplication::processEvents();
+    QVERIFY(tree->model() == nullptr);
 }
 
 void TestTalvaneWidget::nodeContextMenu()

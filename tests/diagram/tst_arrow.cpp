@@ -102,6 +102,8 @@ private slots:
     void boundingRect_data();
     void boundingRect();
     void shapeHoldsArrowhead();
+    void hitTestsFollowShape_data();
+    void hitTestsFollowShape();
     void removalUnlessLocked();
     void overlappingNodesDrawNothing();
     void selectedLinkPaintsDashesAndBlueCaption();
@@ -349,6 +351,61 @@ void TestArrow::selectedLinkPaintsDashesAndBlueCaption()
     QVERIFY2(dashAbove > 20 && dashAbove < 120, qPrintable(QString::number(dashAbove)));
     QVERIFY2(dashBelow > 20 && dashBelow < 120, qPrintable(QString::number(dashBelow)));
     QVERIFY(bluePixels(img, caption) > 0);
+}
+
+void TestArrow::hitTestsFollowShape_data()
+{
+    QTest::addColumn<QPointF>("targetPos");
+    QTest::addColumn<int>("targetType");
+    QTest::newRow("level, into a box") << QPointF(300, 0) << int(DiagramItem::Play);
+    QTest::newRow("steep, into a rounded box") << QPointF(40, 260) << int(DiagramItem::Hangup);
+    QTest::newRow("diagonal, into a circle") << QPointF(-200, -170) << int(DiagramItem::Global);
+}
+
+// Clicks test a link's area without building its shape; what they find must be the shape: the
+// stroked line and the arrowhead, nothing more.
+void TestArrow::hitTestsFollowShape()
+{
+    QFETCH(QPointF, targetPos);
+    QFETCH(int, targetType);
+    TestDocument doc("{\"flow\":{}}");
+    LinkFixture f(DiagramItem::Play, QPointF(0, 0), targetPos,
+                  DiagramItem::DiagramType(targetType));
+    const QPainterPath shape = f.link->shape();
+    const QRectF area = f.link->boundingRect().adjusted(-5, -5, 5, 5);
+    int inside = 0;
+    int mismatches = 0;
+    QString first;
+    for (qreal y = area.top(); y < area.bottom(); y += 0.75) {
+        for (qreal x = area.left(); x < area.right(); x += 0.75) {
+            const QPointF p(x, y);
+            const bool want = shape.contains(p);
+            inside += want;
+            // Right on the stroke's edge the two may round differently.
+            const bool edge = shape.contains(p + QPointF(0.2, 0)) != want
+                              || shape.contains(p - QPointF(0.2, 0)) != want
+                              || shape.contains(p + QPointF(0, 0.2)) != want
+                              || shape.contains(p - QPointF(0, 0.2)) != want;
+            if (edge)
+                continue;
+            QPainterPath box;
+            box.addRect(QRectF(p - QPointF(0.25, 0.25), QSizeF(0.5, 0.5)));
+            const bool hitRect = f.link->collidesWithPath(box);
+            if (f.link->contains(p) != want || hitRect != shape.intersects(box.boundingRect())) {
+                if (mismatches++ < 6)
+                    first += QStringLiteral(" %1,%2 c%3/%4 r%5/%6")
+                                 .arg(x)
+                                 .arg(y)
+                                 .arg(f.link->contains(p))
+                                 .arg(want)
+                                 .arg(hitRect)
+                                 .arg(shape.intersects(box.boundingRect()));
+            }
+        }
+    }
+    QVERIFY(inside > 100);
+    QVERIFY2(mismatches == 0, qPrintable(QString::number(mismatches) + " from " + first));
+    doc.lock();
 }
 
 QTEST_MAIN(TestArrow)

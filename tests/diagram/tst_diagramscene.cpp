@@ -2,6 +2,7 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "diagram/diagramtextitem.h"
+#include "diagram/linklayer.h"
 #include "properties/flowactionitemmodel.h"
 #include "testdocument.h"
 
@@ -10,6 +11,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 Q_DECLARE_METATYPE(DiagramItem::DiagramType)
@@ -169,6 +171,7 @@ private slots:
     void textNotes();
     void clicksFollowMovedNodes_data();
     void clicksFollowMovedNodes();
+    void starOfLinksStaysClickable();
     void stackingDecidesTheClick_data();
     void stackingDecidesTheClick();
     void itemsAddedAndRemovedAfterLoading();
@@ -351,7 +354,11 @@ void TestDiagramScene::linkRules()
     QCOMPARE(itemsOf<Arrow>(*f.scene).size(), created ? 1 : 0);
     QCOMPARE(doc.has("F1.subflow.F2"), created);
     QCOMPARE(itemsOf<QGraphicsLineItem>(*f.scene).size(), 0); // the rubber line is gone
-    QCOMPARE(f.scene->items().size(), created ? 4 : 3);
+    // Nothing else is left on the canvas; links sit in layers that draw nothing themselves.
+    int shown = 0;
+    for (QGraphicsItem *item : f.scene->items())
+        shown += item->type() != LinkLayer::Type;
+    QCOMPARE(shown, created ? 4 : 3);
     if (created) {
         Arrow *link = itemsOf<Arrow>(*f.scene).first();
         QCOMPARE(link->zValue(), -1000.0);
@@ -799,6 +806,90 @@ void TestDiagramScene::oddIdsDeleteTheirOwnEntries()
     scene.removeItem(node);
     delete node;
     QCOMPARE(flowPaths(doc), expected);
+    doc.lock();
+}
+
+// A start node linked to many nodes around it: the links are long and cross one another near
+// the start node. They are held in link layers, out of the scene's index, and must still be
+// found by clicks, by rectangle queries and after their nodes move.
+void TestDiagramScene::starOfLinksStaysClickable()
+{
+    const int leaves = 300;
+    const QPointF hub(500, 400);
+    QByteArray json = R"({"flow":{"Start":{"action":"start","position":{"x":500,"y":400},)"
+                      R"("subflow":{)";
+    for (int i = 1; i <= leaves; ++i)
+        json += (i > 1 ? ",\"F" : "\"F") + QByteArray::number(i) + "\":{}";
+    json += "}}";
+    QList<QPointF> at;
+    for (int i = 1; i <= leaves; ++i) {
+        const qreal a = 2 * M_PI * i / leaves;
+        at.append(hub + QPointF(350 * std::cos(a), 350 * std::sin(a)));
+        json += ",\"F" + QByteArray::number(i) + R"(":{"action":"hangup","position":{"x":)"
+                + QByteArray::number(at.last().x()) + ",\"y\":" + QByteArray::number(at.last().y())
+                + "}}";
+    }
+    json += "}}";
+    TestDocument doc(json.constData());
+    SceneFixture f;
+    f.scene->setSceneRect(-10000, -10000, 20000, 20000);
+    f.view->centerOn(hub);
+    QCoreApplication::processEvents();
+
+    const QList<Arrow *> links = itemsOf<Arrow>(*f.scene);
+    QCOMPARE(links.size(), leaves);
+    for (Arrow *link : links) {
+        QGraphicsItem *layer = link->parentItem();
+        QVERIFY(layer != nullptr && layer->type() == LinkLayer::Type);
+        QVERIFY(layer->flags() & QGraphicsItem::ItemContainsChildrenInShape);
+        QVERIFY(layer->flags() & QGraphicsItem::ItemHasNoContents);
+        QVERIFY(layer->sceneBoundingRect().contains(link->sceneBoundingRect()));
+        QCOMPARE(link->zValue(), -1000.0);
+    }
+
+    // Three quarters of the way out each link runs clear of its neighbours.
+    auto pointOn = [&](Arrow *link, qreal t) {
+        return link->sourceNode()->pos()
+               + t * (link->targetNode()->pos() - link->sourceNode()->pos());
+    };
+    for (int i = 0; i < leaves; i += 37) {
+        Arrow *link = links.at(i);
+        const QPointF p = pointOn(link, 0.75);
+        QVERIFY(f.scene->items(p).contains(link));
+        QVERIFY(f.scene->items(QRectF(p - QPointF(2, 2), QSizeF(4, 4))).contains(link));
+        f.press(p);
+        QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{link});
+        QCOMPARE(f.tree.model(), link->propertyModel());
+    }
+
+    // A node is found where links cross under it, and empty canvas holds neither.
+    DiagramItem *start = f.scene->startNode();
+    f.press(hub + QPointF(0, 10));
+    QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{start});
+    const QPointF empty(20, 20);
+    for (QGraphicsItem *item : f.scene->items(empty))
+        QVERIFY(item->type() != Arrow::Type && item->type() != DiagramItem::Type);
+    f.press(empty);
+    QVERIFY(f.scene->selectedItems().isEmpty());
+
+    // A leaf moved far beyond all the others takes its link along: the link is hit out there.
+    Arrow *moved = links.at(5);
+    moved->targetNode()->setPos(6000, -4000);
+    QCoreApplication::processEvents();
+    const QPointF far = pointOn(moved, 0.8);
+    f.view->centerOn(far);
+    QCoreApplication::processEvents();
+    QVERIFY(f.scene->items(far).contains(moved));
+    f.press(far);
+    QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{moved});
+    QVERIFY(f.scene->itemsBoundingRect().contains(moved->sceneBoundingRect()));
+
+    // Deleting all of the start node's links takes their entries along.
+    f.scene->clearSelection();
+    start->removeAllLinks();
+    QCOMPARE(itemsOf<Arrow>(*f.scene).size(), 0);
+    QVERIFY(start->links().isEmpty());
+    QCOMPARE(jo_count(jo_path_get_object(doc.flow(), "Start.subflow")), 0u);
     doc.lock();
 }
 

@@ -1,0 +1,178 @@
+#include "app/comparepanel.h"
+
+#include "diagram/arrow.h"
+#include "diagram/diagramitem.h"
+#include "diagram/diagramscene.h"
+
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using comparemarks::Entry;
+using comparemarks::Mark;
+
+namespace {
+
+// Where an entry's item sits: the node id, and for a link the target id.
+constexpr int kNodeRole = Qt::UserRole;
+constexpr int kTargetRole = Qt::UserRole + 1;
+constexpr int kLinkRole = Qt::UserRole + 2;
+
+} // namespace
+
+ComparePanel::ComparePanel(DiagramScene *scene, QWidget *parent) : QWidget(parent), m_scene(scene)
+{
+    setObjectName(QStringLiteral("widget_compare"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("label_compare"));
+    m_clear = new QToolButton(this);
+    m_clear->setObjectName(QStringLiteral("toolButton_clear_compare"));
+    m_clear->setText(tr("清除标记"));
+    row->addWidget(m_title, 1);
+    row->addWidget(m_clear);
+    layout->addLayout(row);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("listWidget_compare"));
+    layout->addWidget(m_list);
+    // Beside the canvas and the property tree in the splitter, which would give a panel that
+    // appears later no room at all.
+    setMinimumWidth(180);
+    connect(m_clear, &QToolButton::clicked, this, &ComparePanel::clearMarks);
+    connect(m_list, &QListWidget::itemClicked, this, &ComparePanel::select);
+    hide();
+}
+
+QColor ComparePanel::nodeColor(Mark mark)
+{
+    switch (mark) {
+    case Mark::Added:
+        return QColor(190, 240, 190);
+    case Mark::Changed:
+        return QColor(255, 220, 150);
+    case Mark::Removed:
+        break;
+    }
+    return QColor(200, 200, 200);
+}
+
+QColor ComparePanel::linkColor(Mark mark)
+{
+    switch (mark) {
+    case Mark::Added:
+        return QColor(0, 150, 0);
+    case Mark::Changed:
+        return QColor(230, 130, 0);
+    case Mark::Removed:
+        break;
+    }
+    return QColor(150, 150, 150);
+}
+
+QString ComparePanel::entryText(const Entry &entry)
+{
+    const QString what = entry.mark == Mark::Added     ? tr("新增")
+                         : entry.mark == Mark::Removed ? tr("删除")
+                                                       : tr("修改");
+    const QString name = entry.link ? tr("连线 %1-%2")
+                                          .arg(QString::fromStdString(entry.node),
+                                               QString::fromStdString(entry.target))
+                                    : tr("节点 %1").arg(QString::fromStdString(entry.node));
+    QString text = what + QLatin1Char(' ') + name;
+    if (!entry.fields.empty())
+        text += QStringLiteral(": ") + QString::fromStdString(entry.fields);
+    return text;
+}
+
+void ComparePanel::showMarks(const std::vector<Entry> &entries, const QString &fileName)
+{
+    clearMarks();
+    m_title->setText(tr("与 %1 比较：%2 处不同").arg(fileName).arg(entries.size()));
+    for (const Entry &e : entries) {
+        auto *item = new QListWidgetItem(entryText(e), m_list);
+        item->setData(kNodeRole, QString::fromStdString(e.node));
+        item->setData(kTargetRole, QString::fromStdString(e.target));
+        item->setData(kLinkRole, e.link);
+        if (e.mark == Mark::Removed)
+            item->setForeground(linkColor(e.mark));
+        else
+            item->setBackground(nodeColor(e.mark));
+        if (e.mark == Mark::Removed)
+            continue;
+        if (e.link) {
+            if (Arrow *a =
+                    findLink(QString::fromStdString(e.node), QString::fromStdString(e.target))) {
+                a->setLinkColor(linkColor(e.mark));
+                a->update();
+            }
+        } else if (DiagramItem *n = findNode(QString::fromStdString(e.node))) {
+            n->setBrush(nodeColor(e.mark));
+        }
+    }
+    show();
+}
+
+void ComparePanel::clearMarks()
+{
+    // Every node and link back to the scene's colours, including items marked and then edited.
+    if (m_scene) {
+        for (QGraphicsItem *item : m_scene->items()) {
+            if (auto *n = qgraphicsitem_cast<DiagramItem *>(item)) {
+                n->setBrush(m_scene->itemColor());
+            } else if (auto *a = qgraphicsitem_cast<Arrow *>(item)) {
+                a->setLinkColor(m_scene->lineColor());
+                a->update();
+            }
+        }
+    }
+    m_list->clear();
+    m_title->clear();
+    hide();
+}
+
+DiagramItem *ComparePanel::findNode(const QString &id) const
+{
+    if (!m_scene)
+        return nullptr;
+    for (QGraphicsItem *item : m_scene->items()) {
+        auto *n = qgraphicsitem_cast<DiagramItem *>(item);
+        if (n && n->nodeId() == id)
+            return n;
+    }
+    return nullptr;
+}
+
+Arrow *ComparePanel::findLink(const QString &source, const QString &target) const
+{
+    if (!m_scene)
+        return nullptr;
+    for (QGraphicsItem *item : m_scene->items()) {
+        auto *a = qgraphicsitem_cast<Arrow *>(item);
+        if (a && a->sourceNode() && a->targetNode() && a->sourceNode()->nodeId() == source
+            && a->targetNode()->nodeId() == target)
+            return a;
+    }
+    return nullptr;
+}
+
+void ComparePanel::select(QListWidgetItem *item)
+{
+    if (!item || !m_scene)
+        return;
+    const QString node = item->data(kNodeRole).toString();
+    QGraphicsItem *target =
+        item->data(kLinkRole).toBool()
+            ? static_cast<QGraphicsItem *>(findLink(node, item->data(kTargetRole).toString()))
+            : findNode(node);
+    if (!target)
+        return;
+    m_scene->clearSelection();
+    target->setSelected(true);
+    for (QGraphicsView *view : m_scene->views())
+        view->ensureVisible(target);
+}

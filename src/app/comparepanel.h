@@ -1,0 +1,54 @@
+#pragma once
+// The list beside the property tree that shows how the open script differs from a file, and the
+// marks on the canvas that go with it: added and changed nodes and links take a colour until the
+// marks are cleared; removed ones, which the canvas cannot show, are in the list only. A click on
+// an entry selects its node or link.
+
+#include "diff/comparemarks.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <vector>
+
+class Arrow;
+class DiagramItem;
+class DiagramScene;
+class QGraphicsItem;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QToolButton;
+
+class ComparePanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // scene is not owned and must outlive the panel's use.
+    explicit ComparePanel(DiagramScene *scene, QWidget *parent = nullptr);
+
+    // Shows the entries (the comparison with the file named fileName) and marks the canvas;
+    // earlier marks go first.
+    void showMarks(const std::vector<comparemarks::Entry> &entries, const QString &fileName);
+    // Takes the marks off the canvas, empties the list and hides the panel.
+    void clearMarks();
+
+    QListWidget *list() const { return m_list; }
+    QToolButton *clearButton() const { return m_clear; }
+    // The canvas colours: a node's fill and a link's line; removed entries are grey in the list.
+    static QColor nodeColor(comparemarks::Mark mark);
+    static QColor linkColor(comparemarks::Mark mark);
+    // The list text of an entry, "新增 节点 F3", "修改 连线 F1-F2: priority".
+    static QString entryText(const comparemarks::Entry &entry);
+
+private:
+    DiagramItem *findNode(const QString &id) const;
+    Arrow *findLink(const QString &source, const QString &target) const;
+    void select(QListWidgetItem *item);
+
+    DiagramScene *m_scene = nullptr; // not owned
+    QLabel *m_title = nullptr;
+    QListWidget *m_list = nullptr;
+    QToolButton *m_clear = nullptr;
+};

@@ -1,0 +1,110 @@
+#include "commands.h"
+#include "documentfile.h"
+
+#include "diff/scriptmerge.h"
+#include "model/json.h"
+#include "model/replacefile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+const char kUsage[] = "usage: talvane-cli merge BASE OURS THEIRS -o OUT [--report FILE]\n";
+
+using Document = std::unique_ptr<JsonValue, void (*)(JsonValue *)>;
+
+// Writes bytes over path whole, as the editor saves (a reader never sees half a script; owner,
+// mode and hard links kept); says why on standard error when it cannot.
+bool writeOut(const char *path, const std::string &bytes)
+{
+    if (replaceFileBytes(path, bytes.data(), bytes.size()) == 0)
+        return true;
+    std::fprintf(stderr, "talvane-cli merge: cannot write %s: %s\n", path, std::strerror(errno));
+    return false;
+}
+
+} // namespace
+
+// Exit status 0 for a clean merge, 1 when there are conflicts (OUT then holds our side of each,
+// and the report file, OUT.conflicts unless --report names another, lists them), 2 on a usage error
+// or when nothing could be merged.
+int cmdMerge(int argc, char **argv)
+{
+    const char *files[3] = {nullptr, nullptr, nullptr};
+    const char *outPath = nullptr;
+    const char *reportOption = nullptr;
+    int count = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-o") == 0) {
+            if (i + 1 >= argc || outPath) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            outPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--report") == 0) {
+            if (i + 1 >= argc || reportOption) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            reportOption = argv[++i];
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "talvane-cli merge: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        } else if (count < 3) {
+            files[count++] = argv[i];
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (count != 3 || !outPath) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    Document docs[3] = {{nullptr, &jv_free}, {nullptr, &jv_free}, {nullptr, &jv_free}};
+    for (int i = 0; i < 3; ++i) {
+        docs[i].reset(loadDocumentFile("talvane-cli merge", files[i]));
+        if (!docs[i])
+            return 2;
+    }
+    scriptmerge::Outcome merged = scriptmerge::mergeScripts(
+        jv_object(docs[0].get()), jv_object(docs[1].get()), jv_object(docs[2].get()));
+    Document result(merged.document, &jv_free);
+    if (!result) {
+        std::fprintf(stderr, "talvane-cli merge: %s\n", merged.error.c_str());
+        return 2;
+    }
+    // The bytes the editor saves for this document.
+    char *text = jv_serialize_pretty(result.get());
+    if (!text) {
+        std::fprintf(stderr, "talvane-cli merge: out of memory\n");
+        return 2;
+    }
+    const std::string bytes(text);
+    jv_free_text(text);
+
+    std::string report;
+    for (const std::string &line : merged.renumbered) {
+        std::fprintf(stderr, "talvane-cli merge: %s\n", line.c_str());
+        report += line + "\n";
+    }
+    for (const std::string &line : merged.conflicts) {
+        std::fprintf(stderr, "talvane-cli merge: conflict: %s\n", line.c_str());
+        report += "conflict: " + line + "\n";
+    }
+    if (!writeOut(outPath, bytes))
+        return 2;
+    if (merged.conflicts.empty())
+        return 0;
+    const std::string reportPath =
+        reportOption ? std::string(reportOption) : std::string(outPath) + ".conflicts";
+    if (writeOut(reportPath.c_str(), report))
+        std::fprintf(stderr, "talvane-cli merge: %zu conflicts, listed in %s\n",
+                     merged.conflicts.size(), reportPath.c_str());
+    return 1;
+}

@@ -1,0 +1,85 @@
+#include "findings/findingsmodel.h"
+
+#include <QBrush>
+#include <QColor>
+
+#include <algorithm>
+
+FindingsModel::FindingsModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void FindingsModel::setFindings(std::vector<LintFinding> findings)
+{
+    beginResetModel();
+    m_findings = std::move(findings);
+    endResetModel();
+}
+
+const LintFinding *FindingsModel::finding(int row) const
+{
+    if (row < 0 || size_t(row) >= m_findings.size())
+        return nullptr;
+    return &m_findings[size_t(row)];
+}
+
+int FindingsModel::errorCount() const
+{
+    return int(std::count_if(m_findings.begin(), m_findings.end(), [](const LintFinding &f) {
+        return f.severity == LintSeverity::Error;
+    }));
+}
+
+int FindingsModel::warningCount() const
+{
+    return int(m_findings.size()) - errorCount();
+}
+
+int FindingsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_findings.size());
+}
+
+int FindingsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant FindingsModel::data(const QModelIndex &index, int role) const
+{
+    const LintFinding *f = index.isValid() ? finding(index.row()) : nullptr;
+    if (f == nullptr)
+        return {};
+    if (role == Qt::ForegroundRole && f->severity == LintSeverity::Error)
+        return QBrush(QColor(Qt::red));
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    switch (index.column()) {
+    case SeverityColumn:
+        return f->severity == LintSeverity::Error ? tr("错误") : tr("警告");
+    case PlaceColumn:
+        return QString::fromStdString(lintPlaceText(*f));
+    case FieldColumn:
+        return QString::fromStdString(f->field);
+    case MessageColumn:
+        return QString::fromStdString(f->message);
+    default:
+        return {};
+    }
+}
+
+QVariant FindingsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case SeverityColumn:
+        return tr("级别");
+    case PlaceColumn:
+        return tr("位置");
+    case FieldColumn:
+        return tr("属性");
+    case MessageColumn:
+        return tr("说明");
+    default:
+        return {};
+    }
+}

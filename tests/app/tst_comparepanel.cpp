@@ -1,0 +1,220 @@
+#include "app/comparepanel.h"
+#include "app/talvaneapp.h"
+#include "app/talvanewidget.h"
+#include "base/documentaccess.h"
+#include "diagram/arrow.h"
+#include "diagram/diagramitem.h"
+#include "diagram/diagramscene.h"
+#include "model/json.h"
+#include "scriptedprompts.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+// "与文件比较…" through the window: the file chooser answered by the scripted prompts, the marks
+// read off the canvas items and the list, as the user sees them.
+class TestComparePanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void marksAndList();
+    void clickSelects();
+    void clearRestoresColours();
+    void cancelledChooserChangesNothing();
+    void unreadableFileWarns();
+
+private:
+    std::unique_ptr<TalvaneWidget> openWindow();
+    QString writeFile(const QByteArray &bytes);
+    DiagramItem *node(TalvaneWidget *w, const QString &id) const;
+    Arrow *link(TalvaneWidget *w, const QString &source, const QString &target) const;
+
+    JsonValue *m_doc = nullptr;
+    std::unique_ptr<ScriptedPrompts> m_prompts;
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+namespace {
+
+// The open script: F2 changed against the file, F3 and the link F1 -> F3 added, F4 removed.
+const char kOpen[] = R"J({"flow":{
+    "Start":{"action":"start","position":{"x":100,"y":50},"subflow":{"F1":{}}},
+    "F1":{"action":"cti_play_and_detect_speech","position":{"x":100,"y":200},
+          "argument":"'1' '' '' '' '' '' '' '' '' '' '' '' '' ''",
+          "subflow":{"F2":{"priority":"2"},"F3":{}}},
+    "F2":{"action":"hangup","description":"拜拜","position":{"x":100,"y":400}},
+    "F3":{"action":"hangup","position":{"x":400,"y":400}}},"lock":false})J";
+const char kFile[] = R"J({"flow":{
+    "Start":{"action":"start","position":{"x":100,"y":50},"subflow":{"F1":{}}},
+    "F1":{"action":"cti_play_and_detect_speech","position":{"x":900,"y":200},
+          "argument":"'1' '' '' '' '' '' '' '' '' '' '' '' '' ''",
+          "subflow":{"F2":{"priority":"1"}}},
+    "F2":{"action":"hangup","description":"再见","position":{"x":100,"y":400}},
+    "F4":{"action":"hangup"}},"lock":false})J";
+
+} // namespace
+
+void TestComparePanel::initTestCase()
+{
+    Q_INIT_RESOURCE(toolbar);
+    TalvaneApp::setSettingsIdentity();
+    setCurrentDisplayScale(1.0);
+}
+
+void TestComparePanel::init()
+{
+    m_prompts = std::make_unique<ScriptedPrompts>();
+    m_doc = jv_parse(kOpen);
+    QVERIFY(m_doc);
+    setCurrentDocumentRoot(jv_object(m_doc));
+}
+
+void TestComparePanel::cleanup()
+{
+    setCurrentDocumentRoot(nullptr);
+    jv_free(m_doc);
+    m_doc = nullptr;
+    m_prompts.reset();
+}
+
+std::unique_ptr<TalvaneWidget> TestComparePanel::openWindow()
+{
+    auto w = std::make_unique<TalvaneWidget>();
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get()))
+        qWarning("window not exposed");
+    return w;
+}
+
+QString TestComparePanel::writeFile(const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(QStringLiteral("other%1.json").arg(++m_files));
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return path;
+}
+
+DiagramItem *TestComparePanel::node(TalvaneWidget *w, const QString &id) const
+{
+    for (QGraphicsItem *item : w->scene()->items()) {
+        auto *n = qgraphicsitem_cast<DiagramItem *>(item);
+        if (n && n->nodeId() == id)
+            return n;
+    }
+    return nullptr;
+}
+
+Arrow *TestComparePanel::link(TalvaneWidget *w, const QString &source, const QString &target) const
+{
+    for (QGraphicsItem *item : w->scene()->items()) {
+        auto *a = qgraphicsitem_cast<Arrow *>(item);
+        if (a && a->sourceNode()->nodeId() == source && a->targetNode()->nodeId() == target)
+            return a;
+    }
+    return nullptr;
+}
+
+void TestComparePanel::marksAndList()
+{
+    auto w = openWindow();
+    QCOMPARE(w->compareButton()->text(), QStringLiteral("与文件比较…"));
+    QVERIFY(!w->comparePanel()->isVisible());
+    m_prompts->files.enqueue(writeFile(kFile));
+    QTest::mouseClick(w->compareButton(), Qt::LeftButton);
+
+    QCOMPARE(m_prompts->kinds(), QStringList{QStringLiteral("openFile")});
+    QCOMPARE(m_prompts->calls.at(0).caption, QStringLiteral("与文件比较"));
+    QVERIFY(w->comparePanel()->isVisible());
+    QVERIFY(w->comparePanel()->width() >= 180);
+    QListWidget *list = w->comparePanel()->list();
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    // F1 moved too, which is no change.
+    QCOMPARE(texts, (QStringList{"修改 连线 F1-F2: priority", "新增 连线 F1-F3",
+                                 "修改 节点 F2: description", "新增 节点 F3", "删除 节点 F4"}));
+    QCOMPARE(w->comparePanel()->findChild<QLabel *>("label_compare")->text(),
+             QStringLiteral("与 other1.json 比较：5 处不同"));
+
+    using comparemarks::Mark;
+    QCOMPARE(node(w.get(), "F2")->brush().color(), ComparePanel::nodeColor(Mark::Changed));
+    QCOMPARE(node(w.get(), "F3")->brush().color(), ComparePanel::nodeColor(Mark::Added));
+    QCOMPARE(node(w.get(), "F1")->brush().color(), w->scene()->itemColor());
+    QCOMPARE(link(w.get(), "F1", "F2")->pen().color(), ComparePanel::linkColor(Mark::Changed));
+    QCOMPARE(link(w.get(), "F1", "F3")->pen().color(), ComparePanel::linkColor(Mark::Added));
+    QCOMPARE(link(w.get(), "Start", "F1")->pen().color(), w->scene()->lineColor());
+}
+
+void TestComparePanel::clickSelects()
+{
+    auto w = openWindow();
+    m_prompts->files.enqueue(writeFile(kFile));
+    QTest::mouseClick(w->compareButton(), Qt::LeftButton);
+    QListWidget *list = w->comparePanel()->list();
+    QCOMPARE(list->count(), 5);
+
+    auto clickRow = [&](int row) {
+        const QRect r = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    };
+    clickRow(3); // 新增 节点 F3
+    QCOMPARE(w->scene()->selectedItems(), (QList<QGraphicsItem *>{node(w.get(), "F3")}));
+    clickRow(0); // 修改 连线 F1-F2
+    QCOMPARE(w->scene()->selectedItems(), (QList<QGraphicsItem *>{link(w.get(), "F1", "F2")}));
+    clickRow(4); // 删除 节点 F4: nothing on the canvas to select; the selection stays
+    QCOMPARE(w->scene()->selectedItems(), (QList<QGraphicsItem *>{link(w.get(), "F1", "F2")}));
+}
+
+void TestComparePanel::clearRestoresColours()
+{
+    auto w = openWindow();
+    m_prompts->files.enqueue(writeFile(kFile));
+    QTest::mouseClick(w->compareButton(), Qt::LeftButton);
+    QVERIFY(w->comparePanel()->isVisible());
+    QTest::mouseClick(w->comparePanel()->clearButton(), Qt::LeftButton);
+    QVERIFY(!w->comparePanel()->isVisible());
+    QCOMPARE(w->comparePanel()->list()->count(), 0);
+    for (const char *id : {"F1", "F2", "F3"})
+        QCOMPARE(node(w.get(), id)->brush().color(), w->scene()->itemColor());
+    QCOMPARE(link(w.get(), "F1", "F3")->pen().color(), w->scene()->lineColor());
+
+    // Comparing with the same script leaves no marks and an empty list.
+    m_prompts->files.enqueue(writeFile(kOpen));
+    QTest::mouseClick(w->compareButton(), Qt::LeftButton);
+    QCOMPARE(w->comparePanel()->list()->count(), 0);
+    QCOMPARE(node(w.get(), "F3")->brush().color(), w->scene()->itemColor());
+}
+
+void TestComparePanel::cancelledChooserChangesNothing()
+{
+    auto w = openWindow();
+    QTest::mouseClick(w->compareButton(), Qt::LeftButton);
+    QCOMPARE(m_prompts->kinds(), QStringList{QStringLiteral("openFile")});
+    QVERIFY(!w->comparePanel()->isVisible());
+}
+
+void TestComparePanel::unreadableFileWarns()
+{
+    auto w = openWindow();
+    m_prompts->files.enqueue(writeFile("{not json"));
+    QTest::mouseClick(w->compareButton(), Qt::LeftButton);
+    QCOMPARE(m_prompts->kinds(), (QStringList{"openFile", "warning"}));
+    QCOMPARE(m_prompts->calls.at(1).text, QStringLiteral("读取JSON文件失败!"));
+    QVERIFY(!w->comparePanel()->isVisible());
+    QCOMPARE(node(w.get(), "F3")->brush().color(), w->scene()->itemColor());
+}
+
+QTEST_MAIN(TestComparePanel)
+#include "tst_comparepanel.moc"

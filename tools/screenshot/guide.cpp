@@ -1,0 +1,166 @@
+// talvane-guide-shots <script.json> <out-dir>: opens a committed example script in the real main
+// window and saves the pictures of the user guide into out-dir:
+//   guide-window.png  the whole window, the question node (the Play node with the most outgoing
+//                     links) selected, its property tree beside the canvas;
+//   guide-link.png    the same window with the question's first branch selected: its conditions;
+//   guide-list.png    that branch's text condition open in the list editor.
+// The document is loaded as the editor loads it and never saved. Run it on a real display
+// server (xvfb-run) so the fonts are the ones users see.
+
+#include "app/documentsession.h"
+#include "app/talvanewidget.h"
+#include "base/documentaccess.h"
+#include "diagram/arrow.h"
+#include "diagram/diagramitem.h"
+#include "diagram/diagramscene.h"
+#include "product/version.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QGraphicsView>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QTreeView>
+#include <cstdio>
+
+namespace {
+
+// The Play node with the most links leaving it: the question of the script.
+DiagramItem *questionNode(DiagramScene *scene)
+{
+    DiagramItem *best = nullptr;
+    int bestLinks = -1;
+    for (QGraphicsItem *item : scene->items(Qt::AscendingOrder)) {
+        if (item->type() != DiagramItem::Type)
+            continue;
+        auto *node = qgraphicsitem_cast<DiagramItem *>(item);
+        if (node->diagramType() != DiagramItem::Play)
+            continue;
+        int out = 0;
+        for (QGraphicsItem *other : scene->items()) {
+            if (other->type() == Arrow::Type
+                && qgraphicsitem_cast<Arrow *>(other)->sourceNode() == node)
+                ++out;
+        }
+        if (out > bestLinks || (out == bestLinks && node->nodeId() < best->nodeId())) {
+            best = node;
+            bestLinks = out;
+        }
+    }
+    return best;
+}
+
+// The link from source whose target id sorts first: the first branch as the file lists them.
+Arrow *firstBranch(DiagramScene *scene, DiagramItem *source)
+{
+    Arrow *best = nullptr;
+    for (QGraphicsItem *item : scene->items()) {
+        if (item->type() != Arrow::Type)
+            continue;
+        auto *link = qgraphicsitem_cast<Arrow *>(item);
+        if (link->sourceNode() == source
+            && (!best || link->targetNode()->nodeId() < best->targetNode()->nodeId()))
+            best = link;
+    }
+    return best;
+}
+
+// The value cell of the row whose label is label, searched through the whole tree.
+QModelIndex valueCell(QAbstractItemModel *model, const QString &label,
+                      const QModelIndex &parent = QModelIndex())
+{
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex name = model->index(row, 0, parent);
+        if (name.data().toString() == label)
+            return name.sibling(row, 1);
+        const QModelIndex inner = valueCell(model, label, name);
+        if (inner.isValid())
+            return inner;
+    }
+    return QModelIndex();
+}
+
+bool save(QWidget *window, const QString &path)
+{
+    QTest::qWait(200);
+    if (window->grab().save(path, "PNG")) {
+        std::fprintf(stderr, "wrote %s\n", qPrintable(path));
+        return true;
+    }
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(toolbar);
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(product::kVersion));
+    const QStringList args = app.arguments();
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: talvane-guide-shots <script.json> <out-dir>\n");
+        return 2;
+    }
+    const QDir out(args.at(2));
+
+    DocumentSession session;
+    if (session.load(args.at(1)) != DocumentSession::LoadResult::Loaded) {
+        std::fprintf(stderr, "cannot load %s\n", qPrintable(args.at(1)));
+        return 1;
+    }
+    setCurrentDocumentRoot(session.documentRoot());
+    setCurrentDisplayScale(app.primaryScreen()->logicalDotsPerInch() / 96.0);
+
+    int status = 0;
+    {
+        TalvaneWidget window;
+        window.resize(1440, 900);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            std::fprintf(stderr, "the window was not shown\n");
+        window.zoomBox()->setCurrentText(QStringLiteral("100%"));
+        // After the second in which the window centres the canvas on the start node.
+        QTest::qWait(1300);
+        auto *view = window.findChild<QGraphicsView *>(QStringLiteral("graphicsView_flow"));
+        auto *tree = window.findChild<QTreeView *>(QStringLiteral("treeView_flowattr"));
+        DiagramScene *scene = window.scene();
+        view->centerOn(scene->itemsBoundingRect().center());
+
+        DiagramItem *question = questionNode(scene);
+        Arrow *branch = question ? firstBranch(scene, question) : nullptr;
+        if (!question || !branch) {
+            std::fprintf(stderr, "the script has no Play node with a branch\n");
+            status = 1;
+        } else {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->mapFromScene(question->pos()));
+            if (!save(&window, out.filePath(QStringLiteral("guide-window.png"))))
+                status = 1;
+
+            // Halfway between the two centres lies on the line and outside both nodes.
+            const QPointF middle = (question->pos() + branch->targetNode()->pos()) / 2;
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(middle));
+            if (!save(&window, out.filePath(QStringLiteral("guide-link.png"))))
+                status = 1;
+
+            const QModelIndex text = valueCell(tree->model(), QStringLiteral("文本"));
+            if (!text.isValid()) {
+                std::fprintf(stderr, "the branch shows no text condition\n");
+                status = 1;
+            } else {
+                // The view opens the editor when its current item changes.
+                tree->setCurrentIndex(text);
+                if (!save(&window, out.filePath(QStringLiteral("guide-list.png"))))
+                    status = 1;
+            }
+        }
+        // Leave the document as it is while the window is torn down.
+        window.close();
+    }
+    setCurrentDocumentRoot(nullptr);
+    return status;
+}
