@@ -96,9 +96,9 @@ private:
     QAction *m_toFrontAction = nullptr;
     QAction *m_sendBackAction = nullptr;
     QMenu *m_itemMenu = nullptr;
-    EditHistory *m_history = nullptr;     // owned through the QObject parent
-    FlowClipboard *m_clipboard = nullptr; // owned through the QObject parent
-    FindBar *m_findBar = nullptr;         // owned through the QObject parent
+    EditHistory *m_history = nullptr;       // owned through the QObject parent
+    FlowClipboard *m_clipboard = nullptr;   // owned through the QObject parent
+    FindBar *m_findBar = nullptr;           // owned through the QObject parent
     FindingsPanel *m_findings = nullptr;    // owned by the splitter
     ComparePanel *m_comparePanel = nullptr; // owned through the splitter
     QToolButton *m_compareButton = nullptr; // owned through the form
