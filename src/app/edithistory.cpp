@@ -193,11 +193,11 @@ EditHistory::EditHistory(DiagramScene *scene, QTreeView *propertyView, KBItemMod
 
     m_undoAction = new QAction(QIcon(QStringLiteral(":/images/undo.png")), tr("撤销"), this);
     m_undoAction->setObjectName(QStringLiteral("action_undo"));
-    m_undoAction->setShortcuts({QKeySequence(Qt::CTRL + Qt::Key_Z)});
+    m_undoAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
     m_redoAction = new QAction(QIcon(QStringLiteral(":/images/redo.png")), tr("重做"), this);
     m_redoAction->setObjectName(QStringLiteral("action_redo"));
-    m_redoAction->setShortcuts(
-        {QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_Z), QKeySequence(Qt::CTRL + Qt::Key_Y)});
+    m_redoAction->setShortcuts(QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
+                                                   QKeySequence(QStringLiteral("Ctrl+Y"))});
     connect(m_undoAction, &QAction::triggered, this, &EditHistory::undo);
     connect(m_redoAction, &QAction::triggered, this, &EditHistory::redo);
     connect(m_stack, &QUndoStack::indexChanged, this, &EditHistory::updateActions);

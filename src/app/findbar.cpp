@@ -39,7 +39,7 @@ FindBar::FindBar(DiagramScene *scene, QGraphicsView *view, QTreeView *propertyVi
 
     m_findAction = new QAction(tr("查找"), this);
     m_findAction->setObjectName(QStringLiteral("action_find"));
-    m_findAction->setShortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_F));
+    m_findAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")));
     m_findAction->setShortcutContext(Qt::WindowShortcut);
     toolBar->parentWidget()->addAction(m_findAction);
     connect(m_findAction, &QAction::triggered, this, [this] {

@@ -180,13 +180,13 @@ FlowClipboard::FlowClipboard(DiagramScene *scene, EditHistory *history, QObject 
 {
     m_copy = new QAction(QIcon(QStringLiteral(":/images/copy.png")), tr("复制"), this);
     m_copy->setObjectName(QStringLiteral("action_copy"));
-    m_copy->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_C));
+    m_copy->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
     m_cut = new QAction(QIcon(QStringLiteral(":/images/cut.png")), tr("剪切"), this);
     m_cut->setObjectName(QStringLiteral("action_cut"));
-    m_cut->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_X));
+    m_cut->setShortcut(QKeySequence(QStringLiteral("Ctrl+X")));
     m_paste = new QAction(QIcon(QStringLiteral(":/images/paste.png")), tr("粘贴"), this);
     m_paste->setObjectName(QStringLiteral("action_paste"));
-    m_paste->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_V));
+    m_paste->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
     connect(m_copy, &QAction::triggered, this, &FlowClipboard::copy);
     connect(m_cut, &QAction::triggered, this, &FlowClipboard::cut);
     connect(m_paste, &QAction::triggered, this, &FlowClipboard::paste);

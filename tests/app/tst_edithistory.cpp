@@ -389,7 +389,7 @@ void TestEditHistory::editKb(int pick)
             for (int column = 0; column < kb->columnCount(cls); ++column) {
                 const QModelIndex cell = kb->index(0, column, cls);
                 if ((cell.flags() & Qt::ItemIsEditable)
-                    && cell.data(Qt::EditRole).type() == QVariant::String) {
+                    && cell.data(Qt::EditRole).userType() == QMetaType::QString) {
                     kb->setData(cell, cell.data(Qt::EditRole).toString() + "问", Qt::EditRole);
                     break;
                 }
