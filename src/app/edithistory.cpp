@@ -89,7 +89,6 @@ public:
     explicit DocumentLock(JsonObject *root) : m_root(root)
     {
         m_had = jo_has(root, "lock") == 1;
-        m_was = jo_get_boolean(root, "lock");
         if (m_had) {
             char *t = jv_serialize(jo_get_value(root, "lock"));
             m_text = t ? t : "";
@@ -110,7 +109,6 @@ public:
 private:
     JsonObject *m_root;
     bool m_had = false;
-    int m_was = -1;
     std::string m_text;
 };
 
@@ -322,6 +320,11 @@ void EditHistory::restacked(QGraphicsItem *item, qreal before)
 {
     if (item == nullptr || item->zValue() == before)
         return;
+    // An edit still under way is a step of its own, made before the new stacking is recorded.
+    const qreal after = item->zValue();
+    item->setZValue(before);
+    flushPending();
+    item->setZValue(after);
     if (item->type() == DiagramItem::Type) {
         const QByteArray id = static_cast<DiagramItem *>(item)->entryName();
         if (item->zValue() == 0)
