@@ -23,6 +23,7 @@
 #include "flowgen.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -434,6 +435,9 @@ void TestEditHistory::stepOfEachKind()
     QFETCH(int, kind);
     QFETCH(QString, label);
     m_window = makeWindow();
+    // The knowledge-base tree is built again by undo and redo; it stays a sound model throughout.
+    QAbstractItemModelTester tester(m_window->kbModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     QCOMPARE(checkCanvas(), QString());
     QVERIFY(!history()->undoAction()->isEnabled());
     const QByteArray before = compact(root());
@@ -555,6 +559,9 @@ void TestEditHistory::typingInOneEditorIsOneStep()
     history()->undo();
     QCOMPARE(compact(root()), before);
     QCOMPARE(node("F1")->description(), QStringLiteral("问候"));
+    // The property tree still shows the node, with the value put back.
+    QVERIFY(propertyView()->model() == node("F1")->propertyModel());
+    QCOMPARE(propertyView()->model()->index(0, 1).data().toString(), QStringLiteral("问候"));
 }
 
 void TestEditHistory::newEditDropsRedo()
