@@ -3,6 +3,9 @@
 
 #include "app/canvastips.h"
 #include "app/comparepanel.h"
+#include "app/edithistory.h"
+#include "app/findbar.h"
+#include "app/flowclipboard.h"
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
 #include "app/windowstate.h"
@@ -167,6 +170,8 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     connect(m_ui->toolButton_about, &QToolButton::clicked, this, &TalvaneWidget::onAbout);
     connect(m_ui->pushButton_upload, &QPushButton::clicked, this, &TalvaneWidget::onUpload);
     connect(m_ui->pushButton, &QPushButton::clicked, this, &TalvaneWidget::onCall);
+
+    connectEditHistory();
 
     QTimer::singleShot(1000, this, &TalvaneWidget::placeStartNode);
 
@@ -462,8 +467,65 @@ void TalvaneWidget::placeStartNode()
     const JsonObject *root = currentDocumentRoot();
     if (root && !jo_has(flowNode(flowSection(root), kStartNodeId), "position"))
         start->setPos(2500, 50);
+    // Placing the start node is not the user's edit.
+    m_history->absorb();
     m_ui->graphicsView_flow->centerOn(start);
     refreshTitle();
+}
+
+// The edit history watches the ends of edits; its connections come after the window's own, so
+// they run once the edit is done.
+void TalvaneWidget::connectEditHistory()
+{
+    m_history = new EditHistory(m_scene, m_ui->treeView_flowattr, m_kbModel, this);
+    m_toolBar->insertAction(m_toFrontAction, m_history->undoAction());
+    m_toolBar->insertAction(m_toFrontAction, m_history->redoAction());
+    m_toolBar->insertSeparator(m_toFrontAction);
+
+    // Copy and paste work on the canvas; in the other widgets the keys keep their own meaning.
+    m_clipboard = new FlowClipboard(m_scene, m_history, this);
+    for (QAction *a :
+         {m_clipboard->copyAction(), m_clipboard->cutAction(), m_clipboard->pasteAction()}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        m_ui->graphicsView_flow->addAction(a);
+        m_toolBar->insertAction(m_toFrontAction, a);
+    }
+    m_toolBar->insertSeparator(m_toFrontAction);
+    m_itemMenu->addSeparator();
+    m_itemMenu->addAction(m_clipboard->copyAction());
+    m_itemMenu->addAction(m_clipboard->cutAction());
+    m_itemMenu->addAction(m_clipboard->pasteAction());
+    connect(m_clipboard, &FlowClipboard::deleteRequested, this, &TalvaneWidget::deleteItem);
+    m_findBar = new FindBar(m_scene, m_ui->graphicsView_flow, m_ui->treeView_flowattr, m_toolBar,
+                            m_toFrontAction, this);
+    // The find box joined the toolbar after its keyboard order was set: the Tab key reaches it
+    // after the tool before it, and goes on to the canvas.
+    QWidget *before = nullptr;
+    for (QAction *action : m_toolBar->actions()) {
+        QWidget *tool = m_toolBar->widgetForAction(action);
+        if (tool == m_findBar->box())
+            break;
+        if (tool && (tool->focusPolicy() & Qt::TabFocus))
+            before = tool;
+    }
+    if (before) {
+        setTabOrder(before, m_findBar->box());
+        setTabOrder(m_findBar->box(), m_ui->graphicsView_flow);
+    }
+
+    connect(m_deleteAction, &QAction::triggered, m_history,
+            [this] { m_history->noteEdit(QStringLiteral("删除")); });
+    connect(m_ui->toolButton_global_config, &QToolButton::clicked, m_history,
+            [this] { m_history->commit(QStringLiteral("全局配置")); });
+    connect(m_ui->treeView_flowattr->itemDelegateForColumn(1), &QAbstractItemDelegate::commitData,
+            m_history,
+            [this](QWidget *editor) { m_history->noteEdit(QStringLiteral("编辑属性"), editor); });
+    for (QToolButton *save : {m_ui->toolButton_save, m_ui->toolButton_saveas}) {
+        connect(save, &QToolButton::clicked, m_history, [this] {
+            if (TalvaneApp *app = TalvaneApp::instance())
+                m_history->noteSaved(app->session().savedDigest());
+        });
+    }
 }
 
 void TalvaneWidget::showPromptContextMenu(const QPoint &pos)
@@ -632,6 +694,7 @@ void TalvaneWidget::restackSelected(qreal step)
     if (selected.isEmpty())
         return;
     QGraphicsItem *item = selected.first();
+    const qreal before = item->zValue();
     qreal z = 0;
     for (QGraphicsItem *other : item->collidingItems()) {
         if (other->type() != DiagramItem::Type)
@@ -641,6 +704,7 @@ void TalvaneWidget::restackSelected(qreal step)
             z = other->zValue() + step;
     }
     item->setZValue(z);
+    m_history->restacked(item, before);
 }
 
 void TalvaneWidget::bringToFront()

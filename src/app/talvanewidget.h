@@ -16,6 +16,9 @@ class QTimer;
 class QToolBar;
 class DiagramItem;
 class DiagramScene;
+class EditHistory;
+class FlowClipboard;
+class FindBar;
 class FindingsPanel;
 class KBItemModel;
 class ComparePanel;
@@ -43,6 +46,9 @@ public:
     QAction *toFrontAction() const { return m_toFrontAction; }
     QAction *sendBackAction() const { return m_sendBackAction; }
     QMenu *itemMenu() const { return m_itemMenu; }
+    EditHistory *editHistory() const { return m_history; }
+    FlowClipboard *clipboard() const { return m_clipboard; }
+    FindBar *findBar() const { return m_findBar; }
     FindingsPanel *findingsPanel() const { return m_findings; }
     ComparePanel *comparePanel() const { return m_comparePanel; }
     QToolButton *compareButton() const { return m_compareButton; }
@@ -93,6 +99,7 @@ private:
     void returnToPointer();
     // Shows the tool tip of the node under the pointer; false when there is none.
     bool canvasToolTip(QHelpEvent *event);
+    void connectEditHistory();
 
     std::unique_ptr<Ui::talvanewidgetClass> m_ui;
     KBItemModel *m_kbModel = nullptr; // owned through the QObject parent
@@ -105,6 +112,9 @@ private:
     QAction *m_toFrontAction = nullptr;
     QAction *m_sendBackAction = nullptr;
     QMenu *m_itemMenu = nullptr;
+    EditHistory *m_history = nullptr;       // owned through the QObject parent
+    FlowClipboard *m_clipboard = nullptr;   // owned through the QObject parent
+    FindBar *m_findBar = nullptr;           // owned through the QObject parent
     FindingsPanel *m_findings = nullptr;    // owned by the splitter
     ComparePanel *m_comparePanel = nullptr; // owned through the splitter
     QToolButton *m_compareButton = nullptr; // owned through the form

@@ -233,6 +233,19 @@ FlowActionItemModel *DiagramItem::propertyModel()
     return m_propertyModel.get();
 }
 
+void DiagramItem::reloadProperties()
+{
+    if (m_propertyModel && m_propertyView && m_propertyView->model() == m_propertyModel.get())
+        m_propertyView->setModel(nullptr);
+    m_propertyModel.reset();
+    m_nodeProperties.clear();
+    m_argumentProperties.clear();
+    m_propertiesBuilt = false;
+    if (m_type != Start)
+        m_initialDescription = QString::fromStdString(entryText(nodeEntry(), "description"));
+    update();
+}
+
 QString DiagramItem::description() const
 {
     if (!m_propertiesBuilt)

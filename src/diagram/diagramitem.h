@@ -63,6 +63,9 @@ public:
     QList<QVariantMap> &argumentProperties();
     // The property model over the two lists, owned by the node.
     FlowActionItemModel *propertyModel();
+    // Drops the lists and the model, to be built again from the entry (after the entry was put
+    // back by an undo); a property view showing the model is emptied.
+    void reloadProperties();
 
     // Which branch-condition kinds a link starting here carries: bit 1 text, 2 completion, 4 keys.
     int conditionKinds() const;

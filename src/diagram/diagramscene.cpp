@@ -218,6 +218,20 @@ LinkLayer *DiagramScene::layerAt(const QPointF &point)
     return layer;
 }
 
+DiagramTextItem *DiagramScene::addNoteItem(const QPointF &pos, const QString &text)
+{
+    auto *note = new DiagramTextItem();
+    note->setFont(m_textFont);
+    note->setZValue(1000);
+    connect(note, &DiagramTextItem::lostFocus, this, &DiagramScene::editorLostFocus);
+    connect(note, &DiagramTextItem::selectedChange, this, &DiagramScene::itemSelected);
+    addItem(note);
+    note->setDefaultTextColor(m_textColor);
+    note->setPlainText(text);
+    note->setPos(pos);
+    return note;
+}
+
 QString DiagramScene::nextNodeId(DiagramItem::DiagramType type)
 {
     const bool global = type == DiagramItem::Global;

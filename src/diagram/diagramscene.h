@@ -46,6 +46,17 @@ public:
     static QString linkRefusal(const DiagramItem *source, const DiagramItem *target);
     // Drops the link being drawn, if any; true when there was one.
     bool cancelPendingLink();
+    // For the edit history and the clipboard, which bring back or add nodes and links whose
+    // entries are in the document already: the same items a press or a drawn link makes.
+    DiagramItem *addNodeItem(const QString &id, DiagramItem::DiagramType type, const QPointF &pos)
+    {
+        return addNode(id, type, pos);
+    }
+    Arrow *addLinkItem(DiagramItem *source, DiagramItem *target) { return addLink(source, target); }
+    // A text note as a press in the note mode makes one, holding text, not being edited.
+    DiagramTextItem *addNoteItem(const QPointF &pos, const QString &text);
+    // The next free id for a node of type, from the scene's counters.
+    QString takeNodeId(DiagramItem::DiagramType type) { return nextNodeId(type); }
 
 public slots:
     void setMode(DiagramScene::Mode mode);

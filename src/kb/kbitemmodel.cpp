@@ -27,6 +27,16 @@ KBItemModel::~KBItemModel()
     m_root->setListener(nullptr);
 }
 
+void KBItemModel::reload()
+{
+    beginResetModel();
+    JsonObject *documentRoot = m_root->rootObject();
+    m_root->setListener(nullptr);
+    m_root = std::make_unique<KBRootItemInfo>(documentRoot);
+    m_root->setListener(this);
+    endResetModel();
+}
+
 KBAllClassItemInfo *KBItemModel::allItems() const
 {
     return m_root->allItems();

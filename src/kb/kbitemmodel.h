@@ -40,6 +40,9 @@ public:
     // row; nothing happens when it already does or the rows are not a class and a prompt.
     void copyPromptToClass(const QModelIndex &promptIndex, int classRow);
 
+    // Builds the tree again from the document (after its knowledge base was put back by an undo).
+    void reload();
+
     KBRootItemInfo *root() const { return m_root.get(); }
     KBAllClassItemInfo *allItems() const;
 

@@ -394,11 +394,16 @@ void TestTalvaneWidget::toolBarCommands()
              (QList<QAction *>{w->toFrontAction(), w->sendBackAction(), w->deleteAction()}));
 
     const QList<QAction *> menu = w->itemMenu()->actions();
-    QCOMPARE(menu.size(), 4);
+    QCOMPARE(menu.size(), 8);
     QCOMPARE(menu.at(0), w->deleteAction());
     QVERIFY(menu.at(1)->isSeparator());
     QCOMPARE(menu.at(2), w->toFrontAction());
     QCOMPARE(menu.at(3), w->sendBackAction());
+    // Then the clipboard's entries.
+    QVERIFY(menu.at(4)->isSeparator());
+    QCOMPARE(menu.at(5)->objectName(), QStringLiteral("action_copy"));
+    QCOMPARE(menu.at(6)->objectName(), QStringLiteral("action_cut"));
+    QCOMPARE(menu.at(7)->objectName(), QStringLiteral("action_paste"));
 
     QCOMPARE(w->pointerModeGroup()->button(3)->isChecked(), true);
     QCOMPARE(w->pointerModeGroup()->button(1)->isChecked(), false);
@@ -868,7 +873,7 @@ void TestTalvaneWidget::nodeContextMenu()
     rightClick();
     QCOMPARE(m_prompts->kinds(), QStringList{"menu"});
     QCOMPARE(m_prompts->calls.at(0).entries,
-             (QStringList{"&Delete", "Bring to &Front", "Send to &Back"}));
+             (QStringList{"&Delete", "Bring to &Front", "Send to &Back", "复制", "剪切", "粘贴"}));
     QCOMPARE(m_prompts->calls.at(0).pos, global);
     QVERIFY(f2->isSelected());
     QVERIFY(!f1->isSelected());
@@ -1192,10 +1197,12 @@ QString accessibleName(QWidget *w)
     return iface ? iface->text(QAccessible::Name) : QString();
 }
 
-bool insideComboBox(QWidget *w)
+// A part of a combo box or of a line edit (its line edit, its icon button), which the control
+// itself names and takes the focus for.
+bool insideCompositeControl(QWidget *w)
 {
     for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
-        if (qobject_cast<QComboBox *>(p))
+        if (qobject_cast<QComboBox *>(p) || qobject_cast<QLineEdit *>(p))
             return true;
     }
     return false;
@@ -1212,7 +1219,7 @@ void TestTalvaneWidget::everyControlHasAnAccessibleName()
                              || qobject_cast<QComboBox *>(c) || qobject_cast<QAbstractItemView *>(c)
                              || qobject_cast<QGraphicsView *>(c);
         // Headers belong to their views, which carry the name.
-        if (!control || !c->isVisibleTo(w.get()) || insideComboBox(c)
+        if (!control || !c->isVisibleTo(w.get()) || insideCompositeControl(c)
             || qobject_cast<QHeaderView *>(c))
             continue;
         ++checked;
@@ -1250,37 +1257,24 @@ void TestTalvaneWidget::tabOrderFollowsTheLayout()
     QWidget *c = first;
     do {
         if ((c->focusPolicy() & Qt::TabFocus) && c->isVisibleTo(w.get()) && c->isEnabled()
-            && !c->focusProxy() && !insideComboBox(c))
+            && !c->focusProxy() && !insideCompositeControl(c))
             order << c->objectName();
         c = c->nextInFocusChain();
     } while (c != first && order.size() < 100);
-    QCOMPARE(order, (QStringList{"toolButton_save",
-                                 "toolButton_saveas",
-                                 "toolButton_about",
-                                 "toolButton_compare",
-                                 "lineEdit_addr",
-                                 "lineEdit_key",
-                                 "lineEdit_number",
-                                 "pushButton_upload",
-                                 "lineEdit_flowname",
-                                 "lineEdit_exten",
-                                 "pushButton",
-                                 "qt_tabwidget_tabbar",
-                                 "toolButton_pointer",
-                                 "toolButton_linepointer",
-                                 "comboBox_zoom",
-                                 "toolButton_play",
-                                 "toolButton_hangup",
-                                 "toolButton_acd",
-                                 "toolButton_transfer",
-                                 "toolButton_global",
-                                 "toolButton_return",
-                                 "graphicsView_flow",
-                                 "treeView_flowattr",
-                                 "qt_tabwidget_tabbar",
-                                 "toolButton_recheck",
-                                 "treeView_findings",
-                                 "toolButton_global_config"}));
+    QCOMPARE(order, (QStringList{"toolButton_save",     "toolButton_saveas",
+                                 "toolButton_about",    "toolButton_compare",
+                                 "lineEdit_addr",       "lineEdit_key",
+                                 "lineEdit_number",     "pushButton_upload",
+                                 "lineEdit_flowname",   "lineEdit_exten",
+                                 "pushButton",          "qt_tabwidget_tabbar",
+                                 "toolButton_pointer",  "toolButton_linepointer",
+                                 "comboBox_zoom",       "toolButton_play",
+                                 "toolButton_hangup",   "toolButton_acd",
+                                 "toolButton_transfer", "toolButton_global",
+                                 "toolButton_return",   "lineEdit_find",
+                                 "graphicsView_flow",   "treeView_flowattr",
+                                 "qt_tabwidget_tabbar", "toolButton_recheck",
+                                 "treeView_findings",   "toolButton_global_config"}));
     // The Tab key itself walks the same way through the top row.
     w->findChild<QLineEdit *>("lineEdit_addr")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

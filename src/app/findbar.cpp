@@ -1,0 +1,144 @@
+#include "app/findbar.h"
+
+#include "app/nodelookup.h"
+
+#include "base/documentaccess.h"
+#include "diagram/arrow.h"
+#include "diagram/diagramitem.h"
+#include "diagram/diagramscene.h"
+#include "model/flowdoc.h"
+#include "properties/flowactionitemmodel.h"
+
+#include <QAction>
+#include <QGraphicsView>
+#include <QHash>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+#include <QTreeView>
+
+FindBar::FindBar(DiagramScene *scene, QGraphicsView *view, QTreeView *propertyView,
+                 QToolBar *toolBar, QAction *before, QObject *parent)
+    : QObject(parent), m_scene(scene), m_view(view), m_propertyView(propertyView)
+{
+    m_box = new QLineEdit(toolBar);
+    m_box->setObjectName(QStringLiteral("lineEdit_find"));
+    m_box->setPlaceholderText(tr("查找节点和连线"));
+    m_box->setAccessibleName(tr("查找"));
+    m_box->setToolTip(tr("按ID、描述、提示文本、放音文件和条件查找；回车下一个，Shift+回车上一个"));
+    m_box->addAction(QIcon(QStringLiteral(":/images/find.png")), QLineEdit::LeadingPosition);
+    m_box->setMaximumWidth(220);
+    m_box->installEventFilter(this);
+    toolBar->insertWidget(before, m_box);
+    m_count = new QLabel(toolBar);
+    m_count->setObjectName(QStringLiteral("label_find_count"));
+    m_count->setMinimumWidth(48);
+    toolBar->insertWidget(before, m_count);
+    toolBar->insertSeparator(before);
+
+    m_findAction = new QAction(tr("查找"), this);
+    m_findAction->setObjectName(QStringLiteral("action_find"));
+    m_findAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+    m_findAction->setShortcutContext(Qt::WindowShortcut);
+    toolBar->parentWidget()->addAction(m_findAction);
+    connect(m_findAction, &QAction::triggered, this, [this] {
+        m_box->setFocus(Qt::ShortcutFocusReason);
+        m_box->selectAll();
+    });
+    connect(m_box, &QLineEdit::textChanged, this, &FindBar::textChanged);
+}
+
+QVector<FlowMatch> FindBar::matches() const
+{
+    const JsonObject *flow = flowSection(currentDocumentRoot());
+    const QVector<FlowMatch> found = findInFlow(flow, m_box->text());
+    // Only what the canvas shows can be gone to.
+    QVector<FlowMatch> shown;
+    shown.reserve(found.size());
+    QHash<QByteArray, DiagramItem *> nodes;
+    auto nodeOf = [&](const QByteArray &id) {
+        auto it = nodes.find(id);
+        if (it == nodes.end())
+            it = nodes.insert(id, findNodeItem(m_scene, flow, id));
+        return it.value();
+    };
+    for (const FlowMatch &m : found) {
+        DiagramItem *source = nodeOf(m.node);
+        if (source != nullptr && (m.target.isEmpty() || source->hasLinkTo(nodeOf(m.target))))
+            shown.append(m);
+    }
+    return shown;
+}
+
+void FindBar::showCount(int current, int total)
+{
+    m_count->setText(m_box->text().isEmpty() ? QString()
+                                             : QStringLiteral("%1/%2").arg(current).arg(total));
+}
+
+void FindBar::textChanged()
+{
+    m_hasCurrent = false;
+    showCount(0, matches().size());
+}
+
+QGraphicsItem *FindBar::itemOf(const FlowMatch &m) const
+{
+    const JsonObject *flow = flowSection(currentDocumentRoot());
+    DiagramItem *node = findNodeItem(m_scene, flow, m.node);
+    if (node == nullptr || m.target.isEmpty())
+        return node;
+    for (Arrow *link : node->links()) {
+        if (link->sourceNode() == node && link->targetNode()->entryName() == m.target)
+            return link;
+    }
+    return nullptr;
+}
+
+bool FindBar::step(bool forward)
+{
+    const QVector<FlowMatch> found = matches();
+    if (found.isEmpty()) {
+        showCount(0, 0);
+        return false;
+    }
+    int at = m_hasCurrent ? found.indexOf(m_current) : -1;
+    if (at < 0)
+        at = forward ? 0 : found.size() - 1;
+    else
+        at = (at + (forward ? 1 : found.size() - 1)) % found.size();
+    m_current = found.at(at);
+    m_hasCurrent = true;
+    showCount(at + 1, found.size());
+
+    QGraphicsItem *item = itemOf(m_current);
+    if (item == nullptr)
+        return false;
+    m_scene->clearSelection();
+    item->setSelected(true);
+    m_view->centerOn(item->type() == Arrow::Type ? item->boundingRect().center() + item->pos()
+                                                 : item->scenePos());
+    if (m_propertyView != nullptr) {
+        FlowActionItemModel *model = item->type() == Arrow::Type
+                                         ? static_cast<Arrow *>(item)->propertyModel()
+                                         : static_cast<DiagramItem *>(item)->propertyModel();
+        m_propertyView->setCurrentIndex(QModelIndex());
+        m_propertyView->setModel(model);
+        m_propertyView->expandAll();
+    }
+    return true;
+}
+
+bool FindBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_box && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            step(!(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

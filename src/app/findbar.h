@@ -1,0 +1,55 @@
+#pragma once
+// The search box of the flow toolbar: finds nodes and links (flowfinder.h) as the text changes;
+// Enter goes to the next match and Shift+Enter to the previous one, which is selected, shown in
+// the property tree and centred in the view. Beside the box, "current/total" ("3/12").
+
+#include "app/flowfinder.h"
+
+#include <QObject>
+
+class DiagramScene;
+class QAction;
+class QGraphicsItem;
+class QGraphicsView;
+class QLabel;
+class QLineEdit;
+class QToolBar;
+class QTreeView;
+
+class FindBar : public QObject
+{
+    Q_OBJECT
+
+public:
+    // None is owned; the box and the count go into toolBar before the action before.
+    FindBar(DiagramScene *scene, QGraphicsView *view, QTreeView *propertyView, QToolBar *toolBar,
+            QAction *before, QObject *parent = nullptr);
+
+    QLineEdit *box() const { return m_box; }
+    QLabel *countLabel() const { return m_count; }
+    // Ctrl+Shift+F: puts the focus into the box.
+    QAction *findAction() const { return m_findAction; }
+    // The matches of the box's text, searched afresh.
+    QVector<FlowMatch> matches() const;
+
+    // Goes to the next (or previous) match after the current one, wrapping around; false when
+    // nothing matches.
+    bool step(bool forward);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void textChanged();
+    void showCount(int current, int total);
+    QGraphicsItem *itemOf(const FlowMatch &m) const;
+
+    DiagramScene *m_scene = nullptr;     // not owned
+    QGraphicsView *m_view = nullptr;     // not owned
+    QTreeView *m_propertyView = nullptr; // not owned
+    QLineEdit *m_box = nullptr;          // owned by the toolbar
+    QLabel *m_count = nullptr;           // owned by the toolbar
+    QAction *m_findAction = nullptr;     // owned through the QObject parent
+    FlowMatch m_current;                 // the match last gone to
+    bool m_hasCurrent = false;
+};
