@@ -8,4 +8,12 @@ RecoveryAutosave::RecoveryAutosave(DocumentSession *session, int intervalMs, QOb
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { m_session->writeRecovery(); });
     m_timer.start();
+    m_afterStep.setSingleShot(true);
+    m_afterStep.setInterval(kStepDelayMs);
+    connect(&m_afterStep, &QTimer::timeout, this, [this] { m_session->writeRecovery(); });
+}
+
+void RecoveryAutosave::noteStep()
+{
+    m_afterStep.start();
 }

@@ -34,6 +34,8 @@ public:
     // The primary screen's logical dots per inch divided by 96.
     double displayScale() const { return m_displayScale; }
     DocumentSession &session() { return m_session; }
+    // The recovery copy's writer; null when no script is open.
+    RecoveryAutosave *autosave() const { return m_autosave.get(); }
     // How loading went; Failed means the application quits 100 ms after the first event loop
     // starts.
     DocumentSession::LoadResult loadResult() const { return m_loadResult; }

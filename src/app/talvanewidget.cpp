@@ -6,6 +6,7 @@
 #include "app/edithistory.h"
 #include "app/findbar.h"
 #include "app/flowclipboard.h"
+#include "app/recoveryautosave.h"
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
 #include "app/windowstate.h"
@@ -49,6 +50,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <QToolBar>
 #include <QToolButton>
@@ -513,6 +515,13 @@ void TalvaneWidget::connectEditHistory()
         setTabOrder(m_findBar->box(), m_ui->graphicsView_flow);
     }
 
+    // Each step taken, undone or redone also refreshes the recovery copy.
+    connect(m_history->stack(), &QUndoStack::indexChanged, this, [] {
+        if (TalvaneApp *app = TalvaneApp::instance()) {
+            if (RecoveryAutosave *autosave = app->autosave())
+                autosave->noteStep();
+        }
+    });
     connect(m_deleteAction, &QAction::triggered, m_history,
             [this] { m_history->noteEdit(QStringLiteral("删除")); });
     connect(m_ui->toolButton_global_config, &QToolButton::clicked, m_history,

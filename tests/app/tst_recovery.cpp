@@ -81,6 +81,7 @@ private slots:
     void killedEditorLeavesEditsToRestore_data();
     void killedEditorLeavesEditsToRestore();
     void copyOnlyWhileUnsaved();
+    void stepWritesCopySoonAfter();
     void cleanExitRemovesCopy_data();
     void cleanExitRemovesCopy();
     void saveAsMovesAwayFromTheNewScriptCopy();
@@ -231,6 +232,29 @@ void TestRecovery::copyOnlyWhileUnsaved()
     jo_remove(session.documentRoot(), "note");
     QVERIFY(!session.writeRecovery());
     QVERIFY(!QFile::exists(copyFile));
+    QVERIFY(prompts.calls.isEmpty());
+}
+
+// An edit step writes the copy about a second later, long before the next interval; a burst of
+// steps writes it once, with the text after the last one.
+void TestRecovery::stepWritesCopySoonAfter()
+{
+    saveScript();
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.setRecoveryFolder(stateFolder());
+    session.load(scriptPath());
+    RecoveryAutosave autosave(&session, 3600 * 1000);
+    autosave.noteStep();
+    QTest::qWait(RecoveryAutosave::kStepDelayMs + 300);
+    QVERIFY(!QFile::exists(session.recoveryFile())); // nothing unsaved yet
+
+    for (const char *note : {"one", "two", "three"}) {
+        jo_set_string(session.documentRoot(), "note", note);
+        autosave.noteStep();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session.recoveryFile()), 5000);
+    QVERIFY(RecoveryStore(stateFolder()).read(scriptPath()).text.contains("\"note\": \"three\""));
     QVERIFY(prompts.calls.isEmpty());
 }
 
