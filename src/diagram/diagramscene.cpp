@@ -4,6 +4,7 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramtextitem.h"
 #include "diagram/linklayer.h"
+#include "diagram/nodegroup.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 
@@ -14,6 +15,7 @@
 #include <QTextCursor>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -24,6 +26,11 @@ namespace {
 // query looks into the layers whose links come near it, so small squares keep a click on a
 // crowded canvas from visiting links far away.
 constexpr qreal kLayerCell = 250;
+
+// Nodes per group: the framework's change processing visits every group and all nodes of a
+// group that changed, and a repaint or a click looks at all nodes of each group with a node
+// where it happens; a few hundred groups of a few hundred keep both small at 100,000 nodes.
+constexpr int kNodesPerGroup = 256;
 
 // The decimal number after the first character of an id ("F12" gives 12, "Start" 0); reading
 // stops at the first non-digit, and a number too large for the counters reads as their maximum.
@@ -98,31 +105,99 @@ DiagramScene::DiagramScene(QTreeView *propertyView, QMenu *itemMenu, QObject *pa
 DiagramScene::~DiagramScene()
 {
     // Tear down while this is still a DiagramScene: the selection slot must not run on a half
-    // destroyed object, and links go before the nodes they point at.
+    // destroyed object.
     disconnect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
-    // Taking items out one by one would update the index for each of them.
-    setItemIndexMethod(QGraphicsScene::NoIndex);
-    // A layer's links go last to first, so that each leaves the end of its layer's list of
-    // children; taken out from the front, every removal would move all the others.
-    for (LinkLayer *layer : qAsConst(m_linkLayers)) {
-        const QList<QGraphicsItem *> links = layer->childItems();
-        for (auto it = links.crbegin(); it != links.crend(); ++it) {
-            removeItem(*it);
-            delete *it;
-        }
-    }
-    const QList<QGraphicsItem *> all = items();
-    for (QGraphicsItem *item : all) {
-        if (item->type() == Arrow::Type) {
-            removeItem(item);
-            delete item;
-        }
-    }
+    m_tearingDown = true;
     m_pendingLine = nullptr;
     m_textItem = nullptr;
     m_startNode = nullptr;
     m_linkLayers.clear();
+    m_nodeGroups.clear();
+    m_raisedNodes.clear();
+    // One clear() drops the index first and then deletes the items from the top down; taken out
+    // one by one, every item would be looked for in the index and in the lists of the others.
+    // Links and nodes refer to each other only by pointer lists no destructor reads, and a
+    // link's destructor finds its document entry by the ids, so the order does not matter.
     clear();
+}
+
+void DiagramScene::nodeEntered(DiagramItem *node)
+{
+    node->setStackingSequence(m_nextSequence++);
+    if (node == m_startNode || node->parentItem() != nullptr)
+        return;
+    if (node->zValue() != 0) {
+        // The newest node: it already lies after every other one at the top level.
+        m_raisedNodes.insert(node->stackingSequence(), node);
+        return;
+    }
+    node->setParentItem(groupForNewNode());
+}
+
+NodeGroup *DiagramScene::groupForNewNode()
+{
+    if (m_nodeGroups.empty() || m_lastGroupFill >= kNodesPerGroup) {
+        // After every item there is (text notes, link layers), as the node itself would be.
+        auto *group = new NodeGroup(m_nextSequence - 1);
+        addItem(group);
+        m_nodeGroups.push_back(group);
+        m_lastGroupFill = 0;
+    }
+    ++m_lastGroupFill;
+    return m_nodeGroups.back();
+}
+
+NodeGroup *DiagramScene::homeGroup(quint64 sequence) const
+{
+    auto it = std::upper_bound(m_nodeGroups.begin(), m_nodeGroups.end(), sequence,
+                               [](quint64 s, const NodeGroup *g) { return s < g->firstSequence(); });
+    return it == m_nodeGroups.begin() ? nullptr : *(it - 1);
+}
+
+void DiagramScene::raiseNode(DiagramItem *node)
+{
+    const auto next = m_raisedNodes.upperBound(node->stackingSequence());
+    if (next != m_raisedNodes.end())
+        node->stackBefore(next.value());
+    m_raisedNodes.insert(node->stackingSequence(), node);
+}
+
+void DiagramScene::nodeRestacked(DiagramItem *node)
+{
+    if (m_tearingDown || node == m_startNode || node->stackingSequence() == 0)
+        return;
+    QGraphicsItem *parent = node->parentItem();
+    const bool grouped = parent != nullptr && parent->type() == NodeGroup::Type;
+    if (node->zValue() != 0 && grouped) {
+        // The group lies at the origin untransformed: the position stays the scene position.
+        node->setParentItem(nullptr);
+        raiseNode(node);
+    } else if (node->zValue() == 0 && parent == nullptr) {
+        NodeGroup *home = homeGroup(node->stackingSequence());
+        if (home == nullptr)
+            return;
+        m_raisedNodes.remove(node->stackingSequence());
+        node->setParentItem(home);
+        // Back among the group's nodes where it was placed.
+        for (QGraphicsItem *child : home->childItems()) {
+            const DiagramItem *other = asNode(child);
+            if (other != nullptr && other != node
+                && other->stackingSequence() > node->stackingSequence()) {
+                node->stackBefore(child);
+                break;
+            }
+        }
+    }
+}
+
+void DiagramScene::nodeLeaving(DiagramItem *node)
+{
+    if (m_tearingDown)
+        return;
+    const auto it = m_raisedNodes.find(node->stackingSequence());
+    if (it != m_raisedNodes.end() && it.value() == node)
+        m_raisedNodes.erase(it);
+    node->setStackingSequence(0);
 }
 
 void DiagramScene::load()

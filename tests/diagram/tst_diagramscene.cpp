@@ -3,6 +3,7 @@
 #include "diagram/diagramscene.h"
 #include "diagram/diagramtextitem.h"
 #include "diagram/linklayer.h"
+#include "diagram/nodegroup.h"
 #include "properties/flowactionitemmodel.h"
 #include "testdocument.h"
 
@@ -354,10 +355,11 @@ void TestDiagramScene::linkRules()
     QCOMPARE(itemsOf<Arrow>(*f.scene).size(), created ? 1 : 0);
     QCOMPARE(doc.has("F1.subflow.F2"), created);
     QCOMPARE(itemsOf<QGraphicsLineItem>(*f.scene).size(), 0); // the rubber line is gone
-    // Nothing else is left on the canvas; links sit in layers that draw nothing themselves.
+    // Nothing else is left on the canvas; links sit in layers and nodes in groups that draw
+    // nothing themselves.
     int shown = 0;
     for (QGraphicsItem *item : f.scene->items())
-        shown += item->type() != LinkLayer::Type;
+        shown += item->type() != LinkLayer::Type && item->type() != NodeGroup::Type;
     QCOMPARE(shown, created ? 4 : 3);
     if (created) {
         Arrow *link = itemsOf<Arrow>(*f.scene).first();
