@@ -713,14 +713,16 @@ void BM_StarPointerFloor(benchmark::State &state)
 // editor's cheap node bounds) in a view of the same size, a node with four links dragged, its
 // lines following, or that node and a neighbour clicked in turn through the view, the view
 // repainting after each step.
-// args: document kind (0 generated, 2 long links), size, 0 drag or 1 click, grouped
+// args: document kind (0 generated, 2 long links), size, 0 drag or 1 click, grouped, BSP index
+// (the index files a long line under every cell it crosses, so for long links the floor without
+// it is the lower one)
 void BM_PointerFloor(benchmark::State &state)
 {
     const bool click = state.range(2) != 0;
     JsonValue *doc = jv_parse(textOf(int(state.range(0)), int(state.range(1))).c_str());
     const Layout layout = layoutOf(jo_get_object(jv_object(doc), "flow"));
     jv_free(doc);
-    FloorScene floor(layout, true, state.range(3) != 0);
+    FloorScene floor(layout, true, state.range(3) != 0, state.range(4) != 0);
     floor.scene.setSceneRect(floor.scene.itemsBoundingRect());
     QGraphicsView view(&floor.scene);
     view.resize(1600, 900);
@@ -829,20 +831,20 @@ BENCHMARK(BM_StarPointerFloor)
     ->Args({1, 20000})
     ->Args({1, 100000})
     ->Unit(benchmark::kMicrosecond);
-// args: document kind (0 generated, 2 long links), size, 0 drag or 1 click, grouped
+// args: document kind (0 generated, 2 long links), size, 0 drag or 1 click, grouped, BSP index
 BENCHMARK(BM_PointerFloor)
-    ->Args({0, 10000, 0, 0})
-    ->Args({0, 10000, 0, 1})
-    ->Args({0, 100000, 0, 0})
-    ->Args({0, 100000, 0, 1})
-    ->Args({2, 10000, 0, 0})
-    ->Args({2, 10000, 0, 1})
-    ->Args({0, 10000, 1, 0})
-    ->Args({0, 10000, 1, 1})
-    ->Args({0, 100000, 1, 0})
-    ->Args({0, 100000, 1, 1})
-    ->Args({2, 10000, 1, 0})
-    ->Args({2, 10000, 1, 1})
+    ->Args({0, 10000, 0, 0, 1})
+    ->Args({0, 10000, 0, 1, 1})
+    ->Args({0, 100000, 0, 0, 1})
+    ->Args({0, 100000, 0, 1, 1})
+    ->Args({2, 10000, 0, 0, 1})
+    ->Args({2, 10000, 0, 1, 0})
+    ->Args({0, 10000, 1, 0, 1})
+    ->Args({0, 10000, 1, 1, 1})
+    ->Args({0, 100000, 1, 0, 1})
+    ->Args({0, 100000, 1, 1, 1})
+    ->Args({2, 10000, 1, 0, 1})
+    ->Args({2, 10000, 1, 1, 0})
     ->Unit(benchmark::kMicrosecond);
 // args: document kind (0 generated, 1 star, 2 long links), size, repaint
 BENCHMARK(BM_ClickNode)

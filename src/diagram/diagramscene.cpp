@@ -131,14 +131,14 @@ void DiagramScene::nodeEntered(DiagramItem *node)
         m_raisedNodes.insert(node->stackingSequence(), node);
         return;
     }
-    node->setParentItem(groupForNewNode());
+    node->setParentItem(groupForNewNode(node->stackingSequence()));
 }
 
-NodeGroup *DiagramScene::groupForNewNode()
+NodeGroup *DiagramScene::groupForNewNode(quint64 sequence)
 {
     if (m_nodeGroups.empty() || m_lastGroupFill >= kNodesPerGroup) {
         // After every item there is (text notes, link layers), as the node itself would be.
-        auto *group = new NodeGroup(m_nextSequence - 1);
+        auto *group = new NodeGroup(sequence);
         addItem(group);
         m_nodeGroups.push_back(group);
         m_lastGroupFill = 0;
@@ -270,8 +270,10 @@ DiagramItem *DiagramScene::addNode(const QString &id, DiagramItem::DiagramType t
 {
     auto *node = new DiagramItem(id, type, m_propertyView, m_itemMenu, entryIndexHint);
     node->setBrush(m_itemBrush);
-    addItem(node);
     node->setPos(pos);
+    // Into the scene through its group: added first and moved into the group, the node would be
+    // filed at the top level and taken out again.
+    node->setParentItem(groupForNewNode(m_nextSequence));
     return node;
 }
 

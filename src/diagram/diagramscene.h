@@ -71,7 +71,8 @@ private:
     void nodeRestacked(DiagramItem *node);
     void nodeLeaving(DiagramItem *node);
     void raiseNode(DiagramItem *node);
-    NodeGroup *groupForNewNode();
+    // The group a node of that stacking sequence goes to, made when the last one is full.
+    NodeGroup *groupForNewNode(quint64 sequence);
     NodeGroup *homeGroup(quint64 sequence) const;
 
     void load();
