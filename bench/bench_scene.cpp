@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSplitter>
+#include <QStyleOptionGraphicsItem>
 #include <QTreeView>
 
 #include <malloc.h>
@@ -166,6 +167,55 @@ private:
     bool m_cheap = true;
 };
 
+// A bare line of the floors that strokes only the part inside the exposed area, as the editor's
+// links do: stroking the whole of a line that crosses the canvas costs far more than drawing it.
+class FloorLine : public QGraphicsLineItem
+{
+public:
+    explicit FloorLine(const QLineF &line) : QGraphicsLineItem(line)
+    {
+        setFlag(ItemUsesExtendedStyleOption, true);
+    }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *) override
+    {
+        QLineF l = line();
+        const qreal m = pen().widthF() + 2;
+        if (!clip(&l, option->exposedRect.adjusted(-m, -m, m, m)))
+            return;
+        painter->setPen(pen());
+        painter->drawLine(l);
+    }
+
+private:
+    // Liang-Barsky: the part of l inside r; false when none.
+    static bool clip(QLineF *l, const QRectF &r)
+    {
+        const qreal dx = l->dx();
+        const qreal dy = l->dy();
+        qreal t0 = 0;
+        qreal t1 = 1;
+        const qreal p[4] = {-dx, dx, -dy, dy};
+        const qreal q[4] = {l->x1() - r.left(), r.right() - l->x1(), l->y1() - r.top(),
+                            r.bottom() - l->y1()};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0)
+                    return false;
+                continue;
+            }
+            const qreal t = q[i] / p[i];
+            if (p[i] < 0)
+                t0 = qMax(t0, t);
+            else
+                t1 = qMin(t1, t);
+            if (t0 > t1)
+                return false;
+        }
+        *l = QLineF(l->pointAt(t0), l->pointAt(t1));
+        return true;
+    }
+};
+
 // The bare items of a layout in a scene: a polygon item per node and a line item per link below
 // them; with groups, the nodes and the lines are held by parents of consecutive items each (the
 // cheapest plain arrangement for the framework's change processing).
@@ -204,7 +254,7 @@ struct FloorScene
                 scene.addItem(parent);
             }
             const auto &l = layout.links[i];
-            auto *item = new QGraphicsLineItem(
+            auto *item = new FloorLine(
                 QLineF(layout.nodes[size_t(l.first)], layout.nodes[size_t(l.second)]));
             item->setPen(pen);
             item->setZValue(-1000);
@@ -218,7 +268,7 @@ struct FloorScene
     QGraphicsScene scene;
     std::vector<FloorNode *> nodes;
     // Per node its lines, and whether the node is their first point.
-    std::vector<std::vector<std::pair<QGraphicsLineItem *, bool>>> lines;
+    std::vector<std::vector<std::pair<FloorLine *, bool>>> lines;
 };
 
 // Resident memory in kB from /proc/self/status ("VmRSS" now, "VmHWM" the peak).
@@ -736,7 +786,7 @@ void BM_PointerFloor(benchmark::State &state)
             break;
     }
     const auto &mine = floor.lines[a];
-    QGraphicsLineItem *first = mine.front().first;
+    FloorLine *first = mine.front().first;
     // The neighbour: the other end of the node's first line.
     FloorNode *other = nullptr;
     for (FloorNode *n : floor.nodes) {
