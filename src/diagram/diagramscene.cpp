@@ -22,10 +22,13 @@
 
 namespace {
 
-// Side of the canvas squares that group links into layers (a 5000 x 5000 canvas has 400): a
-// query looks into the layers whose links come near it, so small squares keep a click on a
-// crowded canvas from visiting links far away.
-constexpr qreal kLayerCell = 250;
+// Side of the canvas squares that group links into layers, and the most links one layer takes
+// (a full one gets a successor for its square). Every layer is a top-level item, which the
+// framework's change processing visits after each change, so squares are not small; a click
+// looks into each layer one of whose links it meets, so with long links crossing there (many of
+// them pass near the middle of a star) a layer holds few.
+constexpr qreal kLayerCell = 1000;
+constexpr int kLinksPerLayer = 32;
 
 // Nodes per group: the framework's change processing visits every group and all nodes of a
 // group that changed, and a repaint or a click looks at all nodes of each group with a node
@@ -294,14 +297,16 @@ LinkLayer *DiagramScene::layerAt(const QPointF &point)
 {
     const auto column = qint32(std::floor(qBound(-1e6, point.x(), 1e6) / kLayerCell));
     const auto row = qint32(std::floor(qBound(-1e6, point.y(), 1e6) / kLayerCell));
-    LinkLayer *&layer = m_linkLayers[(quint64(quint32(column)) << 32) | quint32(row)];
-    if (layer == nullptr) {
-        layer = new LinkLayer;
+    FillingLayer &filling = m_linkLayers[(quint64(quint32(column)) << 32) | quint32(row)];
+    if (filling.layer == nullptr || filling.links >= kLinksPerLayer) {
+        filling.layer = new LinkLayer;
+        filling.links = 0;
         // Below every node, as the links themselves are.
-        layer->setZValue(-1000);
-        addItem(layer);
+        filling.layer->setZValue(-1000);
+        addItem(filling.layer);
     }
-    return layer;
+    ++filling.links;
+    return filling.layer;
 }
 
 QString DiagramScene::nextNodeId(DiagramItem::DiagramType type)

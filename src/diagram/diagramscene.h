@@ -97,9 +97,14 @@ private:
     DiagramItem *m_startNode = nullptr; // owned by the scene
     quint32 m_flowCounter = 0;
     quint32 m_globalCounter = 0;
-    // Links are filed under the layer of the canvas square their bounding rectangle's centre
-    // falls in when they are made (owned by the scene).
-    QHash<quint64, LinkLayer *> m_linkLayers; // by column and row
+    // Links are filed under a layer of the canvas square their bounding rectangle's centre falls
+    // in when they are made: the one being filled there (layers are owned by the scene).
+    struct FillingLayer
+    {
+        LinkLayer *layer = nullptr;
+        int links = 0;
+    };
+    QHash<quint64, FillingLayer> m_linkLayers; // by column and row
     std::vector<NodeGroup *> m_nodeGroups;     // owned by the scene, in the order made
     int m_lastGroupFill = 0;                   // nodes placed in the last group
     QMap<quint64, DiagramItem *> m_raisedNodes; // taken out of their group, by sequence
