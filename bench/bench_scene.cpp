@@ -157,10 +157,7 @@ public:
         const qreal w = qMax<qreal>(pen().widthF(), 1.0);
         return polygon().boundingRect().adjusted(-w, -w, w, w);
     }
-    QPainterPath shape() const override
-    {
-        return m_cheap ? m_path : QGraphicsPolygonItem::shape();
-    }
+    QPainterPath shape() const override { return m_cheap ? m_path : QGraphicsPolygonItem::shape(); }
 
 private:
     QPainterPath m_path;
@@ -810,8 +807,8 @@ void BM_PointerFloor(benchmark::State &state)
             const QPoint p = at[i & 1];
             QMouseEvent press(QEvent::MouseButtonPress, p, vp->mapToGlobal(p), Qt::LeftButton,
                               Qt::LeftButton, Qt::NoModifier);
-            QMouseEvent release(QEvent::MouseButtonRelease, p, vp->mapToGlobal(p),
-                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, p, vp->mapToGlobal(p), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(vp, &press);
             QApplication::sendEvent(vp, &release);
         } else {

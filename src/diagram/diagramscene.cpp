@@ -152,8 +152,9 @@ NodeGroup *DiagramScene::groupForNewNode(quint64 sequence)
 
 NodeGroup *DiagramScene::homeGroup(quint64 sequence) const
 {
-    auto it = std::upper_bound(m_nodeGroups.begin(), m_nodeGroups.end(), sequence,
-                               [](quint64 s, const NodeGroup *g) { return s < g->firstSequence(); });
+    auto it =
+        std::upper_bound(m_nodeGroups.begin(), m_nodeGroups.end(), sequence,
+                         [](quint64 s, const NodeGroup *g) { return s < g->firstSequence(); });
     return it == m_nodeGroups.begin() ? nullptr : *(it - 1);
 }
 

@@ -104,9 +104,9 @@ private:
         LinkLayer *layer = nullptr;
         int links = 0;
     };
-    QHash<quint64, FillingLayer> m_linkLayers; // by column and row
-    std::vector<NodeGroup *> m_nodeGroups;     // owned by the scene, in the order made
-    int m_lastGroupFill = 0;                   // nodes placed in the last group
+    QHash<quint64, FillingLayer> m_linkLayers;  // by column and row
+    std::vector<NodeGroup *> m_nodeGroups;      // owned by the scene, in the order made
+    int m_lastGroupFill = 0;                    // nodes placed in the last group
     QMap<quint64, DiagramItem *> m_raisedNodes; // taken out of their group, by sequence
     quint64 m_nextSequence = 1;
     bool m_tearingDown = false;

@@ -645,8 +645,7 @@ static QByteArray crowdedDocument()
                                          {2, QPointF(410, 404)},
                                          {300, QPointF(420, 408)},
                                          {600, QPointF(430, 412)}};
-        const QPointF p =
-            stacked.value(i, QPointF(3000 + (i % 40) * 150, 3000 + (i / 40) * 80));
+        const QPointF p = stacked.value(i, QPointF(3000 + (i % 40) * 150, 3000 + (i / 40) * 80));
         t += QStringLiteral(R"(,"F%1":{"action":"cti_play_and_detect_speech",)"
                             R"("position":{"x":%2,"y":%3}})")
                  .arg(i)
@@ -700,7 +699,7 @@ void TestDiagramScene::stackingAcrossGroups()
     QFETCH(QString, steps);
     TestDocument doc(crowdedDocument().constData());
     SceneFixture f;
-    const QPointF p(425, 410); // inside all four stacked nodes
+    const QPointF p(425, 410);  // inside all four stacked nodes
     f.press(QPointF(900, 700)); // builds the index before the stacking changes
     QStringList placed{"F1", "F2", "F300", "F600"};
     QHash<QString, qreal> z;
@@ -730,8 +729,7 @@ void TestDiagramScene::stackingAcrossGroups()
     QCOMPARE(colliding, order.mid(0, order.size() - 1));
     // A click takes the topmost.
     f.press(p);
-    QCOMPARE(f.scene->selectedItems(),
-             QList<QGraphicsItem *>{nodeById(*f.scene, order.first())});
+    QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{nodeById(*f.scene, order.first())});
 
     // A node placed now lies above every other of z 0, the early groups' ones included.
     f.scene->setItemType(DiagramItem::Play);
