@@ -32,8 +32,8 @@ constexpr int kLinksPerLayer = 32;
 
 // Nodes per group: the framework's change processing visits every group and all nodes of a
 // group that changed, and a repaint or a click looks at all nodes of each group with a node
-// where it happens; a few hundred groups of a few hundred keep both small at 100,000 nodes.
-constexpr int kNodesPerGroup = 256;
+// where it happens; 128 a group keeps both small from a few thousand nodes to 100,000.
+constexpr int kNodesPerGroup = 128;
 
 // The decimal number after the first character of an id ("F12" gives 12, "Start" 0); reading
 // stops at the first non-digit, and a number too large for the counters reads as their maximum.
