@@ -1,7 +1,9 @@
 // The diagram built from generated documents and rendered once, side by side with the framework
 // floor: one bare polygon item per node and one line item per link at the document's positions.
-// Also a node move with four links and clicks on nodes in the 10,000-node diagram, shown beside
-// the property tree as in the main window.
+// Also a node move with four links and clicks on nodes up to 100,000 nodes, shown beside the
+// property tree as in the main window, and closing (view and scene destroyed), each beside bare
+// items of the same layout; the floors' nodes can have the editor's cheap bounds. A third kind of
+// document has long links: 10,000 nodes and 25,000 links spread over 7,000 x 30,000.
 //
 // The star: a start node in the middle of the canvas linked to N nodes spread over it, so every
 // link is long and their bounding rectangles overlap everywhere. It opens beside its own floor
