@@ -1,7 +1,9 @@
 // The diagram built from generated documents and rendered once, side by side with the framework
 // floor: one bare polygon item per node and one line item per link at the document's positions.
-// Also a node move with four links and clicks on nodes in the 10,000-node diagram, shown beside
-// the property tree as in the main window.
+// Also a node move with four links and clicks on nodes up to 100,000 nodes, shown beside the
+// property tree as in the main window, and closing (view and scene destroyed), each beside bare
+// items of the same layout; the floors' nodes can have the editor's cheap bounds. A third kind of
+// document has long links: 10,000 nodes and 25,000 links spread over 7,000 x 30,000.
 //
 // The star: a start node in the middle of the canvas linked to N nodes spread over it, so every
 // link is long and their bounding rectangles overlap everywhere. It opens beside its own floor
@@ -32,10 +34,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSplitter>
+#include <QStyleOptionGraphicsItem>
 #include <QTreeView>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -89,12 +93,182 @@ const std::string &starText(int links)
     return texts.emplace(links, std::move(t)).first->second;
 }
 
+// Long links: nodes play nodes at spread positions over a 7,000 x 30,000 area (the start node at
+// its top), each linked to randomly chosen others, two and a half links per node in all.
+const std::string &longLinkText(int nodes)
+{
+    static std::map<int, std::string> texts;
+    auto it = texts.find(nodes);
+    if (it != texts.end())
+        return it->second;
+    uint32_t state = 88172645u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    auto id = [](int i) { return i == 0 ? std::string("Start") : "F" + std::to_string(i); };
+    std::string t = "{\"version\":3,\"lock\":false,\"flow\":{";
+    const int links = nodes * 5 / 2;
+    for (int i = 0; i < nodes; ++i) {
+        const uint32_t x = i == 0 ? 3500 : next() % 7000;
+        const uint32_t y = i == 0 ? 50 : next() % 30000;
+        t += (i > 0 ? ",\"" : "\"") + id(i) + "\":{\"action\":\""
+             + (i == 0 ? "start" : "cti_play_and_detect_speech") + "\",\"position\":{\"x\":"
+             + std::to_string(x) + ",\"y\":" + std::to_string(y) + "},\"subflow\":{";
+        // The start node has one link; the others share the rest.
+        const int out = i == 0 ? 1 : (links - 1) / (nodes - 1) + (i <= (links - 1) % (nodes - 1));
+        std::vector<int> to;
+        while (int(to.size()) < out) {
+            const int n = 1 + int(next() % uint32_t(nodes - 1));
+            if (n != i && std::find(to.begin(), to.end(), n) == to.end())
+                to.push_back(n);
+        }
+        for (size_t k = 0; k < to.size(); ++k)
+            t += (k > 0 ? ",\"" : "\"") + id(to[k]) + "\":{}";
+        t += "}}";
+    }
+    t += "}}";
+    return texts.emplace(nodes, std::move(t)).first->second;
+}
+
 // Document kinds of the arguments: 0 the generated script of that many nodes, 1 the star of that
-// many links.
+// many links, 2 the long links of that many nodes.
 const std::string &textOf(int kind, int size)
 {
-    return kind == 0 ? documentText(size) : starText(size);
+    return kind == 0 ? documentText(size) : kind == 1 ? starText(size) : longLinkText(size);
 }
+
+// A bare node of the floors with the bounds the editor's nodes have: the outline widened by the
+// pen, and the outline as the hit and collision area. The toolkit's own polygon item strokes
+// the outline for both, which costs more than the editor does.
+class FloorNode : public QGraphicsPolygonItem
+{
+public:
+    explicit FloorNode(const QPolygonF &outline, bool cheapBounds)
+        : QGraphicsPolygonItem(outline), m_cheap(cheapBounds)
+    {
+        m_path.addPolygon(outline);
+        m_path.closeSubpath();
+    }
+    QRectF boundingRect() const override
+    {
+        if (!m_cheap)
+            return QGraphicsPolygonItem::boundingRect();
+        const qreal w = qMax<qreal>(pen().widthF(), 1.0);
+        return polygon().boundingRect().adjusted(-w, -w, w, w);
+    }
+    QPainterPath shape() const override { return m_cheap ? m_path : QGraphicsPolygonItem::shape(); }
+
+private:
+    QPainterPath m_path;
+    bool m_cheap = true;
+};
+
+// A bare line of the floors that strokes only the part inside the exposed area, as the editor's
+// links do: stroking the whole of a line that crosses the canvas costs far more than drawing it.
+class FloorLine : public QGraphicsLineItem
+{
+public:
+    explicit FloorLine(const QLineF &line) : QGraphicsLineItem(line)
+    {
+        setFlag(ItemUsesExtendedStyleOption, true);
+    }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *) override
+    {
+        QLineF l = line();
+        const qreal m = pen().widthF() + 2;
+        if (!clip(&l, option->exposedRect.adjusted(-m, -m, m, m)))
+            return;
+        painter->setPen(pen());
+        painter->drawLine(l);
+    }
+
+private:
+    // Liang-Barsky: the part of l inside r; false when none.
+    static bool clip(QLineF *l, const QRectF &r)
+    {
+        const qreal dx = l->dx();
+        const qreal dy = l->dy();
+        qreal t0 = 0;
+        qreal t1 = 1;
+        const qreal p[4] = {-dx, dx, -dy, dy};
+        const qreal q[4] = {l->x1() - r.left(), r.right() - l->x1(), l->y1() - r.top(),
+                            r.bottom() - l->y1()};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0)
+                    return false;
+                continue;
+            }
+            const qreal t = q[i] / p[i];
+            if (p[i] < 0)
+                t0 = qMax(t0, t);
+            else
+                t1 = qMin(t1, t);
+            if (t0 > t1)
+                return false;
+        }
+        *l = QLineF(l->pointAt(t0), l->pointAt(t1));
+        return true;
+    }
+};
+
+// The bare items of a layout in a scene: a polygon item per node and a line item per link below
+// them; with groups, the nodes and the lines are held by parents of consecutive items each (the
+// cheapest plain arrangement for the framework's change processing).
+struct FloorScene
+{
+    FloorScene(const Layout &layout, bool cheapBounds, bool grouped, bool index = true)
+    {
+        if (!index)
+            scene.setItemIndexMethod(QGraphicsScene::NoIndex);
+        const QPolygonF rect(QRectF(-50, -25, 100, 50));
+        const int per = grouped ? 512 : 0;
+        QGraphicsItem *parent = nullptr;
+        for (size_t i = 0; i < layout.nodes.size(); ++i) {
+            if (per > 0 && i % size_t(per) == 0) {
+                parent = new QGraphicsRectItem;
+                parent->setFlag(QGraphicsItem::ItemHasNoContents);
+                scene.addItem(parent);
+            }
+            auto *item = new FloorNode(rect, cheapBounds);
+            item->setBrush(Qt::white);
+            item->setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable);
+            item->setParentItem(parent);
+            if (parent == nullptr)
+                scene.addItem(item);
+            item->setPos(layout.nodes[i]);
+            nodes.push_back(item);
+        }
+        lines.resize(layout.nodes.size());
+        QPen pen(Qt::black, 2);
+        parent = nullptr;
+        for (size_t i = 0; i < layout.links.size(); ++i) {
+            if (per > 0 && i % size_t(per) == 0) {
+                parent = new QGraphicsRectItem;
+                parent->setFlag(QGraphicsItem::ItemHasNoContents);
+                parent->setZValue(-1000);
+                scene.addItem(parent);
+            }
+            const auto &l = layout.links[i];
+            auto *item = new FloorLine(
+                QLineF(layout.nodes[size_t(l.first)], layout.nodes[size_t(l.second)]));
+            item->setPen(pen);
+            item->setZValue(-1000);
+            item->setParentItem(parent);
+            if (parent == nullptr)
+                scene.addItem(item);
+            lines[size_t(l.first)].push_back({item, true});
+            lines[size_t(l.second)].push_back({item, false});
+        }
+    }
+    QGraphicsScene scene;
+    std::vector<FloorNode *> nodes;
+    // Per node its lines, and whether the node is their first point.
+    std::vector<std::vector<std::pair<FloorLine *, bool>>> lines;
+};
 
 // Resident memory in kB from /proc/self/status ("VmRSS" now, "VmHWM" the peak).
 long statusKb(const char *field)
@@ -156,39 +330,26 @@ void renderOnce(QGraphicsScene *scene)
     benchmark::DoNotOptimize(img.bits());
 }
 
+// args: document kind, size, BSP index, the editor's cheap node bounds
 void BM_Floor(benchmark::State &state)
 {
-    const int nodes = int(state.range(0));
-    const bool bsp = state.range(1) != 0;
-    const bool cosmetic = state.range(2) != 0;
-    JsonValue *doc = jv_parse(documentText(nodes).c_str());
+    const bool bsp = state.range(2) != 0;
+    const bool cheap = state.range(3) != 0;
+    JsonValue *doc = jv_parse(textOf(int(state.range(0)), int(state.range(1))).c_str());
     const Layout layout = layoutOf(jo_get_object(jv_object(doc), "flow"));
     jv_free(doc);
-    const QPolygonF rect(QRectF(-50, -25, 100, 50));
+    double peak = 0;
     for (auto _ : state) {
-        QGraphicsScene scene;
-        if (!bsp)
-            scene.setItemIndexMethod(QGraphicsScene::NoIndex);
-        QPen pen(Qt::black, cosmetic ? 0 : 2);
-        for (const QPointF &p : layout.nodes) {
-            auto *item = new QGraphicsPolygonItem(rect);
-            item->setBrush(Qt::white);
-            scene.addItem(item);
-            item->setPos(p);
-        }
-        for (const auto &l : layout.links) {
-            auto *item = new QGraphicsLineItem(
-                QLineF(layout.nodes[size_t(l.first)], layout.nodes[size_t(l.second)]));
-            item->setPen(pen);
-            item->setZValue(-1000);
-            scene.addItem(item);
-        }
-        renderOnce(&scene);
+        PeakMemory memory;
+        auto floor = std::make_unique<FloorScene>(layout, cheap, false, bsp);
+        renderOnce(&floor->scene);
+        peak = qMax(peak, memory.megabytes());
         state.PauseTiming();
-        scene.clear();
+        floor.reset();
         state.ResumeTiming();
     }
     state.counters["links"] = double(layout.links.size());
+    state.counters["peak_mb"] = peak;
 }
 
 // A parsed copy of the document registered as the current one, locked on the way out so that
@@ -209,21 +370,71 @@ struct RegisteredDocument
     JsonValue *value = nullptr;
 };
 
+// args: document kind, size
 void BM_OpenDiagram(benchmark::State &state)
 {
-    const int nodes = int(state.range(0));
     QTreeView tree;
+    double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto doc = std::make_unique<RegisteredDocument>(nodes);
+        auto doc =
+            std::make_unique<RegisteredDocument>(textOf(int(state.range(0)), int(state.range(1))));
+        PeakMemory memory;
         state.ResumeTiming();
         auto scene = std::make_unique<DiagramScene>(&tree, nullptr, nullptr);
         renderOnce(scene.get());
+        peak = qMax(peak, memory.megabytes());
         state.PauseTiming();
         doc->lock();
         scene.reset();
         doc.reset();
         state.ResumeTiming();
+    }
+    state.counters["peak_mb"] = peak;
+}
+
+// Closing: the scene shown in a view, then the view and the scene destroyed, the document locked
+// as the main window's close handler leaves it.
+// args: document kind, size
+void BM_CloseDiagram(benchmark::State &state)
+{
+    QTreeView tree;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc =
+            std::make_unique<RegisteredDocument>(textOf(int(state.range(0)), int(state.range(1))));
+        auto scene = std::make_unique<DiagramScene>(&tree, nullptr, nullptr);
+        auto view = std::make_unique<QGraphicsView>(scene.get());
+        view->resize(1600, 900);
+        view->show();
+        QCoreApplication::processEvents();
+        doc->lock();
+        state.ResumeTiming();
+        view.reset();
+        scene.reset();
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The floor of closing: the bare items of the same layout in a view, view and scene destroyed.
+// args: document kind, size
+void BM_CloseFloor(benchmark::State &state)
+{
+    JsonValue *doc = jv_parse(textOf(int(state.range(0)), int(state.range(1))).c_str());
+    const Layout layout = layoutOf(jo_get_object(jv_object(doc), "flow"));
+    jv_free(doc);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto floor = std::make_unique<FloorScene>(layout, true, false);
+        auto view = std::make_unique<QGraphicsView>(&floor->scene);
+        view->resize(1600, 900);
+        view->show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        view.reset();
+        floor.reset();
     }
 }
 
@@ -547,19 +758,107 @@ void BM_StarPointerFloor(benchmark::State &state)
     }
 }
 
+// The pointer floor of the generated and the long-link scripts: their bare items (with the
+// editor's cheap node bounds) in a view of the same size, a node with four links dragged, its
+// lines following, or that node and a neighbour clicked in turn through the view, the view
+// repainting after each step.
+// args: document kind (0 generated, 2 long links), size, 0 drag or 1 click, grouped, BSP index
+// (the index files a long line under every cell it crosses, so for long links the floor without
+// it is the lower one)
+void BM_PointerFloor(benchmark::State &state)
+{
+    const bool click = state.range(2) != 0;
+    JsonValue *doc = jv_parse(textOf(int(state.range(0)), int(state.range(1))).c_str());
+    const Layout layout = layoutOf(jo_get_object(jv_object(doc), "flow"));
+    jv_free(doc);
+    FloorScene floor(layout, true, state.range(3) != 0, state.range(4) != 0);
+    floor.scene.setSceneRect(floor.scene.itemsBoundingRect());
+    QGraphicsView view(&floor.scene);
+    view.resize(1600, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    size_t a = 0;
+    for (size_t i = 1; i < floor.lines.size(); ++i) {
+        if (floor.lines[i].size() == 4 || floor.lines[i].size() > floor.lines[a].size())
+            a = i;
+        if (floor.lines[a].size() == 4)
+            break;
+    }
+    const auto &mine = floor.lines[a];
+    FloorLine *first = mine.front().first;
+    // The neighbour: the other end of the node's first line.
+    FloorNode *other = nullptr;
+    for (FloorNode *n : floor.nodes) {
+        if (n != floor.nodes[a]
+            && (n->pos() == first->line().p1() || n->pos() == first->line().p2())) {
+            other = n;
+            break;
+        }
+    }
+    FloorNode *node = floor.nodes[a];
+    view.centerOn(click && other != nullptr ? (node->pos() + other->pos()) / 2 : node->pos());
+    QCoreApplication::processEvents();
+    QWidget *vp = view.viewport();
+    QPoint at[2] = {view.mapFromScene(node->pos()),
+                    view.mapFromScene(other != nullptr ? other->pos() : node->pos())};
+    const QPointF home = node->pos();
+    int i = 0;
+    for (auto _ : state) {
+        ++i;
+        if (click) {
+            const QPoint p = at[i & 1];
+            QMouseEvent press(QEvent::MouseButtonPress, p, vp->mapToGlobal(p), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, p, vp->mapToGlobal(p), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &press);
+            QApplication::sendEvent(vp, &release);
+        } else {
+            const QPointF p = home + QPointF((i % 40) - 20, (i % 30) - 15);
+            node->setPos(p);
+            for (const auto &l : mine) {
+                const QLineF line = l.first->line();
+                l.first->setLine(l.second ? QLineF(p, line.p2()) : QLineF(line.p1(), p));
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    state.counters["links"] = double(mine.size());
+}
+
 } // namespace
 
-// args: nodes, BSP index, cosmetic pens
+// args: document kind, size, BSP index, cheap node bounds
 BENCHMARK(BM_Floor)
-    ->Args({1000, 0, 0})
-    ->Args({1000, 0, 1})
-    ->Args({1000, 1, 0})
-    ->Args({10000, 0, 0})
-    ->Args({10000, 0, 1})
-    ->Args({10000, 1, 0})
+    ->Args({0, 1000, 1, 1})
+    ->Args({0, 10000, 0, 0})
+    ->Args({0, 10000, 1, 0})
+    ->Args({0, 10000, 1, 1})
+    ->Args({0, 100000, 1, 0})
+    ->Args({0, 100000, 1, 1})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
-BENCHMARK(BM_OpenDiagram)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    ->Iterations(3);
+// args: document kind, size
+BENCHMARK(BM_OpenDiagram)
+    ->Args({0, 1000})
+    ->Args({0, 10000})
+    ->Args({0, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_CloseFloor)
+    ->Args({0, 10000})
+    ->Args({0, 50000})
+    ->Args({0, 100000})
+    ->Args({2, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_CloseDiagram)
+    ->Args({0, 10000})
+    ->Args({0, 50000})
+    ->Args({0, 100000})
+    ->Args({2, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_MoveNode)->Unit(benchmark::kMicrosecond);
 // args: links
 BENCHMARK(BM_StarFloor)
@@ -581,18 +880,37 @@ BENCHMARK(BM_StarPointerFloor)
     ->Args({1, 20000})
     ->Args({1, 100000})
     ->Unit(benchmark::kMicrosecond);
-// args: document kind (0 generated, 1 star), size, repaint
+// args: document kind (0 generated, 2 long links), size, 0 drag or 1 click, grouped, BSP index
+BENCHMARK(BM_PointerFloor)
+    ->Args({0, 10000, 0, 0, 1})
+    ->Args({0, 10000, 0, 1, 1})
+    ->Args({0, 100000, 0, 0, 1})
+    ->Args({0, 100000, 0, 1, 1})
+    ->Args({2, 10000, 0, 0, 1})
+    ->Args({2, 10000, 0, 1, 0})
+    ->Args({0, 10000, 1, 0, 1})
+    ->Args({0, 10000, 1, 1, 1})
+    ->Args({0, 100000, 1, 0, 1})
+    ->Args({0, 100000, 1, 1, 1})
+    ->Args({2, 10000, 1, 0, 1})
+    ->Args({2, 10000, 1, 1, 0})
+    ->Unit(benchmark::kMicrosecond);
+// args: document kind (0 generated, 1 star, 2 long links), size, repaint
 BENCHMARK(BM_ClickNode)
     ->Args({0, 10000, 0})
     ->Args({0, 10000, 1})
+    ->Args({0, 100000, 1})
+    ->Args({2, 10000, 1})
     ->Args({1, 20000, 0})
     ->Args({1, 20000, 1})
     ->Args({1, 100000, 0})
     ->Args({1, 100000, 1})
     ->Unit(benchmark::kMicrosecond);
-// args: document kind (0 generated, 1 star), size
+// args: document kind (0 generated, 1 star, 2 long links), size
 BENCHMARK(BM_DragNode)
     ->Args({0, 10000})
+    ->Args({0, 100000})
+    ->Args({2, 10000})
     ->Args({1, 20000})
     ->Args({1, 100000})
     ->Unit(benchmark::kMicrosecond);

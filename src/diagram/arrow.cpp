@@ -273,23 +273,32 @@ void Arrow::refreshLine()
         static_cast<LinkLayer *>(parent)->include(mapRectToParent(boundingRect()));
 }
 
-// The distance from p to the segment l.
-static qreal distanceToSegment(const QPointF &p, const QLineF &l)
+// The square of the distance from p to the segment l (squares spare a root for each of the
+// many links a click tests).
+static qreal squaredDistanceToSegment(const QPointF &p, const QLineF &l)
 {
     const QPointF d = l.p2() - l.p1();
     const qreal length2 = QPointF::dotProduct(d, d);
     qreal t = length2 > 0 ? QPointF::dotProduct(p - l.p1(), d) / length2 : 0;
     t = qBound<qreal>(0, t, 1);
     const QPointF q = l.p1() + t * d;
-    return std::hypot(p.x() - q.x(), p.y() - q.y());
+    const qreal dx = p.x() - q.x();
+    const qreal dy = p.y() - q.y();
+    return dx * dx + dy * dy;
 }
 
-// The distance from p to the rectangle r (0 inside it).
-static qreal distanceToRect(const QPointF &p, const QRectF &r)
+// The distance from p to the segment l.
+static qreal distanceToSegment(const QPointF &p, const QLineF &l)
+{
+    return std::sqrt(squaredDistanceToSegment(p, l));
+}
+
+// The square of the distance from p to the rectangle r (0 inside it).
+static qreal squaredDistanceToRect(const QPointF &p, const QRectF &r)
 {
     const qreal dx = qMax<qreal>(0, qMax(r.left() - p.x(), p.x() - r.right()));
     const qreal dy = qMax<qreal>(0, qMax(r.top() - p.y(), p.y() - r.bottom()));
-    return std::hypot(dx, dy);
+    return dx * dx + dy * dy;
 }
 
 qreal Arrow::pickWidth() const
@@ -341,10 +350,10 @@ bool Arrow::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mod
     if (clipToRect(l, r))
         return true;
     const QLineF full = line();
-    qreal nearest = qMin(distanceToRect(full.p1(), r), distanceToRect(full.p2(), r));
+    qreal nearest = qMin(squaredDistanceToRect(full.p1(), r), squaredDistanceToRect(full.p2(), r));
     for (const QPointF &corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
-        nearest = qMin(nearest, distanceToSegment(corner, full));
-    if (nearest <= half)
+        nearest = qMin(nearest, squaredDistanceToSegment(corner, full));
+    if (std::sqrt(nearest) <= half)
         return true;
     const QRectF near = m_target->boundingRect()
                             .translated(m_target->pos())

@@ -5,6 +5,7 @@
 #include "base/propertydescriptor.h"
 #include "diagram/argumentstring.h"
 #include "diagram/arrow.h"
+#include "diagram/diagramscene.h"
 #include "diagram/nodepropertysets.h"
 #include "model/entrytext.h"
 #include "model/flowdoc.h"
@@ -187,6 +188,8 @@ DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, 
 
 DiagramItem::~DiagramItem()
 {
+    if (auto *diagram = qobject_cast<DiagramScene *>(scene()))
+        diagram->nodeLeaving(this);
     JsonObject *root = currentDocumentRoot();
     if (!documentLocked(root))
         removeFlowNode(flowSection(root), m_key.constData());
@@ -420,6 +423,15 @@ QVariant DiagramItem::itemChange(GraphicsItemChange change, const QVariant &valu
         for (Arrow *link : qAsConst(m_links))
             link->refreshLine();
         writePosition(value.toPointF());
+    } else if (change == ItemZValueHasChanged) {
+        if (auto *diagram = qobject_cast<DiagramScene *>(scene()))
+            diagram->nodeRestacked(this);
+    } else if (change == ItemSceneChange) {
+        if (auto *diagram = qobject_cast<DiagramScene *>(scene()))
+            diagram->nodeLeaving(this);
+    } else if (change == ItemSceneHasChanged) {
+        if (auto *diagram = qobject_cast<DiagramScene *>(value.value<QGraphicsScene *>()))
+            diagram->nodeEntered(this);
     }
     return QGraphicsPolygonItem::itemChange(change, value);
 }

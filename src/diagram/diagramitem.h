@@ -79,6 +79,11 @@ public:
     // The node's entry in the current document; null when there is none.
     JsonObject *nodeEntry() const;
 
+    // The order in which the node entered its scene, which decides its stacking among nodes of
+    // equal z; 0 outside a scene. Kept by the scene.
+    quint64 stackingSequence() const { return m_stackingSequence; }
+    void setStackingSequence(quint64 sequence) { m_stackingSequence = sequence; }
+
     int type() const override { return Type; }
     // The outline widened by the pen, and the outline itself as the hit and collision area; the
     // base class strokes the outline for both, which is most of the cost of a large diagram.
@@ -110,6 +115,7 @@ private:
     QString m_initialDescription; // the caption until the lists are built
     QFont m_labelFont;
     bool m_propertiesBuilt = false;
+    quint64 m_stackingSequence = 0;
     QList<QVariantMap> m_nodeProperties;
     QList<QVariantMap> m_argumentProperties;
     std::unique_ptr<FlowActionItemModel> m_propertyModel;

@@ -4,6 +4,7 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramtextitem.h"
 #include "diagram/linklayer.h"
+#include "diagram/nodegroup.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 
@@ -14,16 +15,25 @@
 #include <QTextCursor>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 namespace {
 
-// Side of the canvas squares that group links into layers (a 5000 x 5000 canvas has 400): a
-// query looks into the layers whose links come near it, so small squares keep a click on a
-// crowded canvas from visiting links far away.
-constexpr qreal kLayerCell = 250;
+// Side of the canvas squares that group links into layers, and the most links one layer takes
+// (a full one gets a successor for its square). Every layer is a top-level item, which the
+// framework's change processing visits after each change, so squares are not small; a click
+// looks into each layer one of whose links it meets, so with long links crossing there (many of
+// them pass near the middle of a star) a layer holds few.
+constexpr qreal kLayerCell = 1000;
+constexpr int kLinksPerLayer = 32;
+
+// Nodes per group: the framework's change processing visits every group and all nodes of a
+// group that changed, and a repaint or a click looks at all nodes of each group with a node
+// where it happens; 128 a group keeps both small from a few thousand nodes to 100,000.
+constexpr int kNodesPerGroup = 128;
 
 // The decimal number after the first character of an id ("F12" gives 12, "Start" 0); reading
 // stops at the first non-digit, and a number too large for the counters reads as their maximum.
@@ -89,31 +99,100 @@ DiagramScene::DiagramScene(QTreeView *propertyView, QMenu *itemMenu, QObject *pa
 DiagramScene::~DiagramScene()
 {
     // Tear down while this is still a DiagramScene: the selection slot must not run on a half
-    // destroyed object, and links go before the nodes they point at.
+    // destroyed object.
     disconnect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
-    // Taking items out one by one would update the index for each of them.
-    setItemIndexMethod(QGraphicsScene::NoIndex);
-    // A layer's links go last to first, so that each leaves the end of its layer's list of
-    // children; taken out from the front, every removal would move all the others.
-    for (LinkLayer *layer : qAsConst(m_linkLayers)) {
-        const QList<QGraphicsItem *> links = layer->childItems();
-        for (auto it = links.crbegin(); it != links.crend(); ++it) {
-            removeItem(*it);
-            delete *it;
-        }
-    }
-    const QList<QGraphicsItem *> all = items();
-    for (QGraphicsItem *item : all) {
-        if (item->type() == Arrow::Type) {
-            removeItem(item);
-            delete item;
-        }
-    }
+    m_tearingDown = true;
     m_pendingLine = nullptr;
     m_textItem = nullptr;
     m_startNode = nullptr;
     m_linkLayers.clear();
+    m_nodeGroups.clear();
+    m_raisedNodes.clear();
+    // One clear() drops the index first and then deletes the items from the top down; taken out
+    // one by one, every item would be looked for in the index and in the lists of the others.
+    // Links and nodes refer to each other only by pointer lists no destructor reads, and a
+    // link's destructor finds its document entry by the ids, so the order does not matter.
     clear();
+}
+
+void DiagramScene::nodeEntered(DiagramItem *node)
+{
+    node->setStackingSequence(m_nextSequence++);
+    if (node == m_startNode || node->parentItem() != nullptr)
+        return;
+    if (node->zValue() != 0) {
+        // The newest node: it already lies after every other one at the top level.
+        m_raisedNodes.insert(node->stackingSequence(), node);
+        return;
+    }
+    node->setParentItem(groupForNewNode(node->stackingSequence()));
+}
+
+NodeGroup *DiagramScene::groupForNewNode(quint64 sequence)
+{
+    if (m_nodeGroups.empty() || m_lastGroupFill >= kNodesPerGroup) {
+        // After every item there is (text notes, link layers), as the node itself would be.
+        auto *group = new NodeGroup(sequence);
+        addItem(group);
+        m_nodeGroups.push_back(group);
+        m_lastGroupFill = 0;
+    }
+    ++m_lastGroupFill;
+    return m_nodeGroups.back();
+}
+
+NodeGroup *DiagramScene::homeGroup(quint64 sequence) const
+{
+    auto it =
+        std::upper_bound(m_nodeGroups.begin(), m_nodeGroups.end(), sequence,
+                         [](quint64 s, const NodeGroup *g) { return s < g->firstSequence(); });
+    return it == m_nodeGroups.begin() ? nullptr : *(it - 1);
+}
+
+void DiagramScene::raiseNode(DiagramItem *node)
+{
+    const auto next = m_raisedNodes.upperBound(node->stackingSequence());
+    if (next != m_raisedNodes.end())
+        node->stackBefore(next.value());
+    m_raisedNodes.insert(node->stackingSequence(), node);
+}
+
+void DiagramScene::nodeRestacked(DiagramItem *node)
+{
+    if (m_tearingDown || node == m_startNode || node->stackingSequence() == 0)
+        return;
+    QGraphicsItem *parent = node->parentItem();
+    const bool grouped = parent != nullptr && parent->type() == NodeGroup::Type;
+    if (node->zValue() != 0 && grouped) {
+        // The group lies at the origin untransformed: the position stays the scene position.
+        node->setParentItem(nullptr);
+        raiseNode(node);
+    } else if (node->zValue() == 0 && parent == nullptr) {
+        NodeGroup *home = homeGroup(node->stackingSequence());
+        if (home == nullptr)
+            return;
+        m_raisedNodes.remove(node->stackingSequence());
+        node->setParentItem(home);
+        // Back among the group's nodes where it was placed.
+        for (QGraphicsItem *child : home->childItems()) {
+            const DiagramItem *other = asNode(child);
+            if (other != nullptr && other != node
+                && other->stackingSequence() > node->stackingSequence()) {
+                node->stackBefore(child);
+                break;
+            }
+        }
+    }
+}
+
+void DiagramScene::nodeLeaving(DiagramItem *node)
+{
+    if (m_tearingDown)
+        return;
+    const auto it = m_raisedNodes.find(node->stackingSequence());
+    if (it != m_raisedNodes.end() && it.value() == node)
+        m_raisedNodes.erase(it);
+    node->setStackingSequence(0);
 }
 
 void DiagramScene::load()
@@ -186,8 +265,10 @@ DiagramItem *DiagramScene::addNode(const QString &id, DiagramItem::DiagramType t
 {
     auto *node = new DiagramItem(id, type, m_propertyView, m_itemMenu, entryIndexHint);
     node->setBrush(m_itemBrush);
-    addItem(node);
     node->setPos(pos);
+    // Into the scene through its group: added first and moved into the group, the node would be
+    // filed at the top level and taken out again.
+    node->setParentItem(groupForNewNode(m_nextSequence));
     return node;
 }
 
@@ -208,14 +289,16 @@ LinkLayer *DiagramScene::layerAt(const QPointF &point)
 {
     const auto column = qint32(std::floor(qBound(-1e6, point.x(), 1e6) / kLayerCell));
     const auto row = qint32(std::floor(qBound(-1e6, point.y(), 1e6) / kLayerCell));
-    LinkLayer *&layer = m_linkLayers[(quint64(quint32(column)) << 32) | quint32(row)];
-    if (layer == nullptr) {
-        layer = new LinkLayer;
+    FillingLayer &filling = m_linkLayers[(quint64(quint32(column)) << 32) | quint32(row)];
+    if (filling.layer == nullptr || filling.links >= kLinksPerLayer) {
+        filling.layer = new LinkLayer;
+        filling.links = 0;
         // Below every node, as the links themselves are.
-        layer->setZValue(-1000);
-        addItem(layer);
+        filling.layer->setZValue(-1000);
+        addItem(filling.layer);
     }
-    return layer;
+    ++filling.links;
+    return filling.layer;
 }
 
 DiagramTextItem *DiagramScene::addNoteItem(const QPointF &pos, const QString &text)

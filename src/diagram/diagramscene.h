@@ -10,12 +10,15 @@
 #include <QFont>
 #include <QGraphicsScene>
 #include <QHash>
+#include <QMap>
 
 #include <cstdint>
+#include <vector>
 
 class Arrow;
 class DiagramTextItem;
 class LinkLayer;
+class NodeGroup;
 class QGraphicsLineItem;
 class QMenu;
 class QTreeView;
@@ -78,6 +81,19 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
 
 private:
+    // Stacking of nodes held by groups: among nodes of equal z the one placed later lies on
+    // top, as among top-level items. A node at z 0 lives in the group it was placed in, in the
+    // order of placing; a node with any other z is taken out to the top level, in the order of
+    // placing among the nodes there. The start node, placed first, stays at the top level.
+    friend class DiagramItem;
+    void nodeEntered(DiagramItem *node);
+    void nodeRestacked(DiagramItem *node);
+    void nodeLeaving(DiagramItem *node);
+    void raiseNode(DiagramItem *node);
+    // The group a node of that stacking sequence goes to, made when the last one is full.
+    NodeGroup *groupForNewNode(quint64 sequence);
+    NodeGroup *homeGroup(quint64 sequence) const;
+
     void load();
     DiagramItem *addNode(const QString &id, DiagramItem::DiagramType type, const QPointF &pos,
                          uint32_t entryIndexHint = UINT32_MAX);
@@ -100,7 +116,17 @@ private:
     DiagramItem *m_startNode = nullptr; // owned by the scene
     quint32 m_flowCounter = 0;
     quint32 m_globalCounter = 0;
-    // Links are filed under the layer of the canvas square their bounding rectangle's centre
-    // falls in when they are made (owned by the scene).
-    QHash<quint64, LinkLayer *> m_linkLayers; // by column and row
+    // Links are filed under a layer of the canvas square their bounding rectangle's centre falls
+    // in when they are made: the one being filled there (layers are owned by the scene).
+    struct FillingLayer
+    {
+        LinkLayer *layer = nullptr;
+        int links = 0;
+    };
+    QHash<quint64, FillingLayer> m_linkLayers;  // by column and row
+    std::vector<NodeGroup *> m_nodeGroups;      // owned by the scene, in the order made
+    int m_lastGroupFill = 0;                    // nodes placed in the last group
+    QMap<quint64, DiagramItem *> m_raisedNodes; // taken out of their group, by sequence
+    quint64 m_nextSequence = 1;
+    bool m_tearingDown = false;
 };

@@ -24,6 +24,13 @@ public:
     int type() const override { return Type; }
     QRectF boundingRect() const override { return m_bounds; }
     QPainterPath shape() const override;
+    // Whether one of the layer's links meets path. The framework asks this before it looks into
+    // the layer's links at all; for a click, answered from the links' own cheap tests rather
+    // than the whole rectangle, it spares looking at each link of every layer whose rectangle
+    // holds the point (of which, with long links crossing the canvas, there are many), with a
+    // path built for each of them.
+    bool collidesWithPath(const QPainterPath &path,
+                          Qt::ItemSelectionMode mode = Qt::IntersectsItemShape) const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                QWidget *widget = nullptr) override;
 

@@ -3,6 +3,7 @@
 #include "diagram/diagramscene.h"
 #include "diagram/diagramtextitem.h"
 #include "diagram/linklayer.h"
+#include "diagram/nodegroup.h"
 #include "properties/flowactionitemmodel.h"
 #include "testdocument.h"
 
@@ -11,6 +12,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -174,6 +176,8 @@ private slots:
     void starOfLinksStaysClickable();
     void stackingDecidesTheClick_data();
     void stackingDecidesTheClick();
+    void stackingAcrossGroups_data();
+    void stackingAcrossGroups();
     void itemsAddedAndRemovedAfterLoading();
     void lockKeepsDocumentWhole();
     void oddIdsEditTheirOwnEntries_data();
@@ -354,10 +358,11 @@ void TestDiagramScene::linkRules()
     QCOMPARE(itemsOf<Arrow>(*f.scene).size(), created ? 1 : 0);
     QCOMPARE(doc.has("F1.subflow.F2"), created);
     QCOMPARE(itemsOf<QGraphicsLineItem>(*f.scene).size(), 0); // the rubber line is gone
-    // Nothing else is left on the canvas; links sit in layers that draw nothing themselves.
+    // Nothing else is left on the canvas; links sit in layers and nodes in groups that draw
+    // nothing themselves.
     int shown = 0;
     for (QGraphicsItem *item : f.scene->items())
-        shown += item->type() != LinkLayer::Type;
+        shown += item->type() != LinkLayer::Type && item->type() != NodeGroup::Type;
     QCOMPARE(shown, created ? 4 : 3);
     if (created) {
         Arrow *link = itemsOf<Arrow>(*f.scene).first();
@@ -627,6 +632,124 @@ void TestDiagramScene::stackingDecidesTheClick()
     DiagramItem *top = nodeById(*f.scene, expected);
     QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{top});
     QCOMPARE(f.tree.model(), top->propertyModel());
+    doc.lock();
+}
+
+// A document of many play nodes, far apart on a grid except four that lie on one another: F1 and
+// F2 placed first, F300 and F600 hundreds of nodes later.
+static QByteArray crowdedDocument()
+{
+    QByteArray t = R"({"flow":{"Start":{"action":"start","position":{"x":50,"y":50}})";
+    for (int i = 1; i <= 600; ++i) {
+        const QMap<int, QPointF> stacked{{1, QPointF(400, 400)},
+                                         {2, QPointF(410, 404)},
+                                         {300, QPointF(420, 408)},
+                                         {600, QPointF(430, 412)}};
+        const QPointF p = stacked.value(i, QPointF(3000 + (i % 40) * 150, 3000 + (i / 40) * 80));
+        t += QStringLiteral(R"(,"F%1":{"action":"cti_play_and_detect_speech",)"
+                            R"("position":{"x":%2,"y":%3}})")
+                 .arg(i)
+                 .arg(p.x())
+                 .arg(p.y())
+                 .toUtf8();
+    }
+    return t + "}}";
+}
+
+// The nodes under p from the top down, as the scene reports them.
+static QStringList nodesAt(QGraphicsScene &scene, const QPointF &p)
+{
+    QStringList ids;
+    for (QGraphicsItem *item : scene.items(p))
+        if (item->type() == DiagramItem::Type)
+            ids.append(static_cast<DiagramItem *>(item)->nodeId());
+    return ids;
+}
+
+void TestDiagramScene::stackingAcrossGroups_data()
+{
+    // Steps "F1=1" give the node that z value, as the toolbar's stacking commands do.
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("as placed: the later node on top") << "";
+    QTest::newRow("early node brought to front") << "F1=0.1";
+    QTest::newRow("late node sent to back") << "F600=-0.1";
+    QTest::newRow("brought to front and back to 0 keeps its place") << "F1=0.1 F1=0";
+    QTest::newRow("equal z above 0 keeps the placing order") << "F600=0.1 F1=0.1 F300=0.1";
+    QTest::newRow("equal z below 0 keeps the placing order") << "F2=-0.1 F600=-0.1 F1=-0.1";
+    QTest::newRow("front, back, then 0") << "F2=0.1 F2=-0.1 F2=0";
+    QTest::newRow("all raised, lowered in another order")
+        << "F1=0.1 F2=0.1 F300=0.1 F600=0.1 F600=0 F2=0 F300=0 F1=0";
+    // A walk over many z values, the same every run.
+    QStringList walk;
+    quint32 state = 12345;
+    const char *const ids[] = {"F1", "F2", "F300", "F600"};
+    const char *const zs[] = {"0", "0", "0.1", "-0.1", "0.2", "1000.5", "-3"};
+    for (int i = 0; i < 80; ++i) {
+        state = state * 1103515245u + 12345u;
+        const quint32 r = state >> 8;
+        walk << QStringLiteral("%1=%2").arg(ids[r % 4]).arg(zs[(r / 4) % 7]);
+    }
+    QTest::newRow("a long walk") << walk.join(QLatin1Char(' '));
+}
+
+// Nodes in different groups stack as if every node were a top-level item: by z, and among equal
+// z the one placed later on top, whatever the group; hit tests, collisions and clicks follow.
+void TestDiagramScene::stackingAcrossGroups()
+{
+    QFETCH(QString, steps);
+    TestDocument doc(crowdedDocument().constData());
+    SceneFixture f;
+    const QPointF p(425, 410);  // inside all four stacked nodes
+    f.press(QPointF(900, 700)); // builds the index before the stacking changes
+    QStringList placed{"F1", "F2", "F300", "F600"};
+    QHash<QString, qreal> z;
+    auto expected = [&] {
+        QStringList order = placed;
+        // Top first: higher z, then placed later.
+        std::stable_sort(order.begin(), order.end(), [&](const QString &a, const QString &b) {
+            if (z.value(a) != z.value(b))
+                return z.value(a) > z.value(b);
+            return placed.indexOf(a) > placed.indexOf(b);
+        });
+        return order;
+    };
+    for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString id = step.section(QLatin1Char('='), 0, 0);
+        z[id] = step.section(QLatin1Char('='), 1).toDouble();
+        nodeById(*f.scene, id)->setZValue(z[id]);
+        QCOMPARE(nodesAt(*f.scene, p), expected());
+    }
+    QCOMPARE(nodesAt(*f.scene, p), expected());
+    // The collisions of the bottom node list the others from the top down.
+    const QStringList order = expected();
+    QStringList colliding;
+    for (QGraphicsItem *item : nodeById(*f.scene, order.last())->collidingItems())
+        if (item->type() == DiagramItem::Type)
+            colliding.append(static_cast<DiagramItem *>(item)->nodeId());
+    QCOMPARE(colliding, order.mid(0, order.size() - 1));
+    // A click takes the topmost.
+    f.press(p);
+    QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{nodeById(*f.scene, order.first())});
+
+    // A node placed now lies above every other of z 0, the early groups' ones included.
+    f.scene->setItemType(DiagramItem::Play);
+    f.scene->setMode(DiagramScene::InsertNode);
+    f.press(p);
+    placed.append(QStringLiteral("F601"));
+    QCOMPARE(nodesAt(*f.scene, p), expected());
+
+    // Deleting a node that left its group, then restacking another, keeps the rest in order.
+    const QString gone = order.first();
+    DiagramItem *node = nodeById(*f.scene, gone);
+    f.scene->removeItem(node);
+    delete node;
+    placed.removeAll(gone);
+    const QString other = placed.first();
+    for (qreal value : {qreal(0.3), qreal(0)}) {
+        z[other] = value;
+        nodeById(*f.scene, other)->setZValue(value);
+        QCOMPARE(nodesAt(*f.scene, p), expected());
+    }
     doc.lock();
 }
 
