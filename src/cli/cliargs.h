@@ -19,3 +19,9 @@ struct CliArgs
 // Returns false, with *out partly filled, on any other argument beginning with '-', an option
 // without its value, or more than maxPlain plain arguments.
 bool parseCliArgs(int argc, char **argv, const QStringList &options, int maxPlain, CliArgs *out);
+
+// Reads argv[1..argc) as one plain FILE and an optional flag ("--json", "--path"). Returns false
+// on any other argument beginning with '-' (named on standard error as "<command>: unknown option
+// ARG"), on a second plain argument, or without FILE; *path and *flagSet are set otherwise.
+bool parseFileWithFlag(int argc, char **argv, const char *command, const char *flag,
+                       const char **path, bool *flagSet);

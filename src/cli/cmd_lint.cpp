@@ -1,3 +1,4 @@
+#include "cliargs.h"
 #include "commands.h"
 #include "documentfile.h"
 
@@ -19,19 +20,7 @@ int cmdLint(int argc, char **argv)
 {
     const char *path = nullptr;
     bool json = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--json") == 0) {
-            json = true;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::fprintf(stderr, "talvane-cli lint: unknown option %s\n", argv[i]);
-            return usage();
-        } else if (!path) {
-            path = argv[i];
-        } else {
-            return usage();
-        }
-    }
-    if (!path)
+    if (!parseFileWithFlag(argc, argv, "talvane-cli lint", "--json", &path, &json))
         return usage();
 
     JsonValue *doc = loadDocumentFile("talvane-cli lint", path);

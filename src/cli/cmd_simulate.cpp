@@ -1,3 +1,4 @@
+#include "cliargs.h"
 #include "commands.h"
 #include "documentfile.h"
 
@@ -37,19 +38,7 @@ int cmdSimulate(int argc, char **argv)
 {
     const char *path = nullptr;
     bool pathOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--path") == 0) {
-            pathOnly = true;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::fprintf(stderr, "talvane-cli simulate: unknown option %s\n", argv[i]);
-            return usage();
-        } else if (!path) {
-            path = argv[i];
-        } else {
-            return usage();
-        }
-    }
-    if (!path)
+    if (!parseFileWithFlag(argc, argv, "talvane-cli simulate", "--path", &path, &pathOnly))
         return usage();
     JsonValue *doc = loadDocumentFile("talvane-cli simulate", path);
     if (!doc)
