@@ -8,6 +8,7 @@
 #include "base/prompts.h"
 #include "base/serverops.h"
 #include "base/serversettings.h"
+#include "canvas/canvastools.h"
 #include "config/globalconfigdlg.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
@@ -116,8 +117,9 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     m_itemMenu->addAction(m_sendBackAction);
 
     m_scene = new DiagramScene(m_ui->treeView_flowattr, m_itemMenu, this);
-    m_scene->setSceneRect(QRectF(0, 0, 5000, 5000));
     m_ui->graphicsView_flow->setScene(m_scene);
+    m_canvasTools = new CanvasTools(m_scene, m_ui->graphicsView_flow, m_toolBar, m_zoomBox,
+                                    m_ui->tab_flow, this);
     connect(m_scene, &DiagramScene::itemInserted, this, &TalvaneWidget::itemInserted);
     m_findings =
         attachCheckPanels(m_ui->splitter, m_scene, m_ui->graphicsView_flow, m_ui->treeView_flowattr)

@@ -17,6 +17,7 @@ class DiagramScene;
 class FindingsPanel;
 class KBItemModel;
 class ComparePanel;
+class CanvasTools;
 class QToolButton;
 
 namespace Ui {
@@ -44,6 +45,7 @@ public:
     FindingsPanel *findingsPanel() const { return m_findings; }
     ComparePanel *comparePanel() const { return m_comparePanel; }
     QToolButton *compareButton() const { return m_compareButton; }
+    CanvasTools *canvasTools() const { return m_canvasTools; }
 
     // The zoom factor a zoom-box text stands for: the number before the first "%" (the whole
     // text when there is none) divided by 100. False for a text without a positive number.
@@ -92,4 +94,5 @@ private:
     FindingsPanel *m_findings = nullptr;    // owned by the splitter
     ComparePanel *m_comparePanel = nullptr; // owned through the splitter
     QToolButton *m_compareButton = nullptr; // owned through the form
+    CanvasTools *m_canvasTools = nullptr;   // owned through the QObject parent
 };

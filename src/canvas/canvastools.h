@@ -1,0 +1,34 @@
+#pragma once
+// The canvas's ways about a big flow, wired onto the flow tab: the scene rectangle that follows
+// the items, the zoom commands, the overview, the automatic layout and the picture export, with
+// their toolbar entries.
+
+#include <QObject>
+
+class CanvasNavigator;
+class QComboBox;
+class QGraphicsView;
+class QToolBar;
+class QWidget;
+class DiagramScene;
+class SceneBoundsKeeper;
+
+class CanvasTools : public QObject
+{
+    Q_OBJECT
+
+public:
+    // None of the arguments is owned. The fit command goes after zoomBox on toolBar, the other
+    // commands at its end; the shortcuts work within flowTab.
+    CanvasTools(DiagramScene *scene, QGraphicsView *view, QToolBar *toolBar, QComboBox *zoomBox,
+                QWidget *flowTab, QObject *parent = nullptr);
+
+    CanvasNavigator *navigator() const { return m_navigator; }
+    SceneBoundsKeeper *boundsKeeper() const { return m_bounds; }
+
+private:
+    DiagramScene *m_scene = nullptr; // not owned
+    QGraphicsView *m_view = nullptr; // not owned
+    CanvasNavigator *m_navigator = nullptr;
+    SceneBoundsKeeper *m_bounds = nullptr;
+};
