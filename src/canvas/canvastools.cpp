@@ -1,11 +1,15 @@
 #include "canvas/canvastools.h"
 
+#include "base/prompts.h"
 #include "canvas/canvasnavigator.h"
+#include "canvas/exportdialog.h"
+#include "canvas/flowexport.h"
 #include "canvas/sceneboundskeeper.h"
 #include "diagram/diagramscene.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QToolBar>
 
@@ -26,4 +30,30 @@ CanvasTools::CanvasTools(DiagramScene *scene, QGraphicsView *view, QToolBar *too
     toolBar->insertAction(before, m_navigator->fitAction());
     if (QWidget *button = toolBar->widgetForAction(m_navigator->fitAction()))
         button->setObjectName(QStringLiteral("toolButton_fit"));
+
+    toolBar->addSeparator();
+    m_exportAction = new QAction(tr("导出…"), this);
+    m_exportAction->setObjectName(QStringLiteral("action_export"));
+    m_exportAction->setStatusTip(tr("把流程图导出为SVG或PNG图片"));
+    connect(m_exportAction, &QAction::triggered, this, &CanvasTools::exportPicture);
+    toolBar->addAction(m_exportAction);
+}
+
+void CanvasTools::exportPicture()
+{
+    ExportDialog dialog(m_view);
+    dialog.setSelectionAvailable(!m_scene->selectedItems().isEmpty());
+    if (Prompts::current().exec(&dialog) != QDialog::Accepted)
+        return;
+    QString path = Prompts::current().saveFile(m_view, tr("导出流程图"), QStringLiteral("."),
+                                               QStringLiteral("SVG (*.svg);;PNG (*.png)"));
+    if (path.isEmpty())
+        return;
+    flowexport::Format format;
+    if (!flowexport::formatForPath(path, &format))
+        path += QStringLiteral(".svg");
+    const QString error =
+        flowexport::exportFlow(m_scene, path, dialog.scale(), dialog.selectionOnly());
+    if (!error.isEmpty())
+        Prompts::current().warning(m_view, QString(), error);
 }

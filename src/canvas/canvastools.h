@@ -6,6 +6,7 @@
 #include <QObject>
 
 class CanvasNavigator;
+class QAction;
 class QComboBox;
 class QGraphicsView;
 class QToolBar;
@@ -25,10 +26,16 @@ public:
 
     CanvasNavigator *navigator() const { return m_navigator; }
     SceneBoundsKeeper *boundsKeeper() const { return m_bounds; }
+    QAction *exportAction() const { return m_exportAction; }
+
+public slots:
+    // "导出…": asks what to export and where (through the prompts), then writes the picture.
+    void exportPicture();
 
 private:
     DiagramScene *m_scene = nullptr; // not owned
     QGraphicsView *m_view = nullptr; // not owned
     CanvasNavigator *m_navigator = nullptr;
     SceneBoundsKeeper *m_bounds = nullptr;
+    QAction *m_exportAction = nullptr;
 };

@@ -32,7 +32,42 @@ QTransform outputTransform(const QRectF &area, qreal scale)
     return QTransform().scale(scale, scale).translate(-area.left(), -area.top());
 }
 
-// One item painted as the scene paints it, without the marks of selection, focus or hovering.
+// Takes the selection off the items while a picture of them is drawn (nodes and links colour
+// themselves when selected) and puts it back; the scene's signals stay quiet meanwhile, so the
+// property tree and the panels that follow the selection see nothing of it.
+class SelectionHidden
+{
+public:
+    explicit SelectionHidden(const QList<QGraphicsItem *> &items)
+    {
+        for (QGraphicsItem *item : items) {
+            if (!item->isSelected())
+                continue;
+            if (m_scene == nullptr) {
+                m_scene = item->scene();
+                m_wasBlocked = m_scene->blockSignals(true);
+            }
+            m_hidden.append(item);
+            item->setSelected(false);
+        }
+    }
+    ~SelectionHidden()
+    {
+        for (QGraphicsItem *item : qAsConst(m_hidden))
+            item->setSelected(true);
+        if (m_scene != nullptr)
+            m_scene->blockSignals(m_wasBlocked);
+    }
+    SelectionHidden(const SelectionHidden &) = delete;
+    SelectionHidden &operator=(const SelectionHidden &) = delete;
+
+private:
+    QGraphicsScene *m_scene = nullptr; // not owned
+    bool m_wasBlocked = false;
+    QList<QGraphicsItem *> m_hidden;
+};
+
+// One item painted as the scene paints it, without the marks of focus or hovering.
 void paintItem(QPainter *painter, QGraphicsItem *item, const QTransform &base)
 {
     QStyleOptionGraphicsItem option;
@@ -157,6 +192,7 @@ void paintItems(QPainter *painter, const QList<QGraphicsItem *> &items, const QR
                 qreal scale)
 {
     const QTransform base = outputTransform(area, scale);
+    const SelectionHidden hidden(items);
     for (QGraphicsItem *item : items)
         paintItem(painter, item, base);
 }
@@ -191,6 +227,7 @@ QByteArray svgText(const QList<QGraphicsItem *> &items, const QRectF &area, qrea
             .arg(size.height())
             .toUtf8();
     out += "<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    const SelectionHidden hidden(items);
     for (QGraphicsItem *item : items) {
         out += "<g" + groupAttributes(item).toUtf8() + ">\n";
         out += svgBody(item, base, size);

@@ -7,12 +7,17 @@
 #include "canvas/sceneboundskeeper.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "scriptedprompts.h"
 #include "testdocument.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QGraphicsView>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -109,6 +114,8 @@ private slots:
     void wheelZoomsAroundPointer();
     void plainWheelScrolls();
     void zoomKeepsSelectionAndPropertyTree();
+    void exportFromToolbar();
+    void exportCancelled();
 };
 
 void TestCanvasNavigation::sceneRectHoldsFarNodes()
@@ -244,6 +251,42 @@ void TestCanvasNavigation::zoomKeepsSelectionAndPropertyTree()
     QTest::keyClick(c.view->viewport(), Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(c.scene->selectedItems(), QList<QGraphicsItem *>{f1});
     QCOMPARE(c.tree->model(), shown);
+}
+
+void TestCanvasNavigation::exportFromToolbar()
+{
+    Canvas c(kFarFlow);
+    ScriptedPrompts prompts;
+    QTemporaryDir dir;
+    bool selectionOffered = true;
+    prompts.dialogs.enqueue([&selectionOffered](QDialog *d) {
+        selectionOffered =
+            d->findChild<QRadioButton *>(QStringLiteral("radioButton_selection"))->isEnabled();
+        d->findChild<QDoubleSpinBox *>(QStringLiteral("doubleSpinBox_scale"))->setValue(0.5);
+        return int(QDialog::Accepted);
+    });
+    // A name without a suffix is written as SVG.
+    prompts.files.enqueue(dir.filePath(QStringLiteral("review")));
+    auto *button = c.toolBar->widgetForAction(c.tools->exportAction());
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(prompts.kinds(), (QStringList{"exec", "saveFile"}));
+    QVERIFY(!selectionOffered);
+    QFile svg(dir.filePath(QStringLiteral("review.svg")));
+    QVERIFY(svg.open(QIODevice::ReadOnly));
+    const QByteArray text = svg.readAll();
+    QCOMPARE(text.count("<g class=\"node\""), 3);
+    // At half scale the picture of about 25,000 by 14,500 units is about half as many pixels.
+    QVERIFY(text.contains("width=\"12"));
+}
+
+void TestCanvasNavigation::exportCancelled()
+{
+    Canvas c(kFarFlow);
+    ScriptedPrompts prompts;
+    c.tools->exportPicture();
+    // The dialog answered "cancel": no file is asked for.
+    QCOMPARE(prompts.kinds(), QStringList{"exec"});
 }
 
 QTEST_MAIN(TestCanvasNavigation)
