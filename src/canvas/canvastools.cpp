@@ -20,7 +20,8 @@ CanvasTools::CanvasTools(DiagramScene *scene, QGraphicsView *view, QToolBar *too
     m_bounds = new SceneBoundsKeeper(scene, this);
     m_navigator = new CanvasNavigator(view, zoomBox, flowTab, this);
 
-    // The fit command right after the zoom box.
+    // The canvas commands right after the zoom box, before the node types; the item commands close
+    // the toolbar.
     QAction *before = nullptr;
     const QList<QAction *> actions = toolBar->actions();
     for (int i = 0; i < actions.size(); ++i) {
@@ -31,12 +32,11 @@ CanvasTools::CanvasTools(DiagramScene *scene, QGraphicsView *view, QToolBar *too
     if (QWidget *button = toolBar->widgetForAction(m_navigator->fitAction()))
         button->setObjectName(QStringLiteral("toolButton_fit"));
 
-    toolBar->addSeparator();
     m_exportAction = new QAction(tr("导出…"), this);
     m_exportAction->setObjectName(QStringLiteral("action_export"));
     m_exportAction->setStatusTip(tr("把流程图导出为SVG或PNG图片"));
     connect(m_exportAction, &QAction::triggered, this, &CanvasTools::exportPicture);
-    toolBar->addAction(m_exportAction);
+    toolBar->insertAction(before, m_exportAction);
 }
 
 void CanvasTools::exportPicture()

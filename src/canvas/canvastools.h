@@ -19,8 +19,8 @@ class CanvasTools : public QObject
     Q_OBJECT
 
 public:
-    // None of the arguments is owned. The fit command goes after zoomBox on toolBar, the other
-    // commands at its end; the shortcuts work within flowTab.
+    // None of the arguments is owned. The commands go after zoomBox on toolBar; the shortcuts
+    // work within flowTab.
     CanvasTools(DiagramScene *scene, QGraphicsView *view, QToolBar *toolBar, QComboBox *zoomBox,
                 QWidget *flowTab, QObject *parent = nullptr);
 
