@@ -4,6 +4,8 @@
 #include "canvas/canvasnavigator.h"
 #include "canvas/exportdialog.h"
 #include "canvas/flowexport.h"
+#include "canvas/layoutrunner.h"
+#include "canvas/overviewpanel.h"
 #include "canvas/sceneboundskeeper.h"
 #include "diagram/diagramscene.h"
 
@@ -37,6 +39,30 @@ CanvasTools::CanvasTools(DiagramScene *scene, QGraphicsView *view, QToolBar *too
     m_exportAction->setStatusTip(tr("把流程图导出为SVG或PNG图片"));
     connect(m_exportAction, &QAction::triggered, this, &CanvasTools::exportPicture);
     toolBar->insertAction(before, m_exportAction);
+
+    m_layout = new LayoutRunner(scene, view, this);
+    m_layoutAction = new QAction(tr("自动布局"), this);
+    m_layoutAction->setObjectName(QStringLiteral("action_autolayout"));
+    m_layoutAction->setStatusTip(tr("把所选节点（未选时全部节点）从开始节点起自上而下排列"));
+    connect(m_layoutAction, &QAction::triggered, this, [this] {
+        if (m_layout->start())
+            m_layoutAction->setEnabled(false);
+    });
+    connect(m_layout, &LayoutRunner::finished, this, [this](int moved) {
+        m_layoutAction->setEnabled(true);
+        if (moved > 0)
+            m_bounds->refit();
+    });
+    toolBar->insertAction(before, m_layoutAction);
+
+    m_overview = new OverviewPanel(view);
+    m_overviewAction = new QAction(tr("概览"), this);
+    m_overviewAction->setObjectName(QStringLiteral("action_overview"));
+    m_overviewAction->setStatusTip(tr("显示或隐藏整个流程的概览"));
+    m_overviewAction->setCheckable(true);
+    m_overviewAction->setChecked(true);
+    connect(m_overviewAction, &QAction::toggled, m_overview, &QWidget::setVisible);
+    toolBar->insertAction(before, m_overviewAction);
 }
 
 void CanvasTools::exportPicture()

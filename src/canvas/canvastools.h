@@ -6,6 +6,8 @@
 #include <QObject>
 
 class CanvasNavigator;
+class LayoutRunner;
+class OverviewPanel;
 class QAction;
 class QComboBox;
 class QGraphicsView;
@@ -27,6 +29,10 @@ public:
     CanvasNavigator *navigator() const { return m_navigator; }
     SceneBoundsKeeper *boundsKeeper() const { return m_bounds; }
     QAction *exportAction() const { return m_exportAction; }
+    QAction *layoutAction() const { return m_layoutAction; }
+    QAction *overviewAction() const { return m_overviewAction; }
+    LayoutRunner *layoutRunner() const { return m_layout; }
+    OverviewPanel *overview() const { return m_overview; }
 
 public slots:
     // "导出…": asks what to export and where (through the prompts), then writes the picture.
@@ -38,4 +44,8 @@ private:
     CanvasNavigator *m_navigator = nullptr;
     SceneBoundsKeeper *m_bounds = nullptr;
     QAction *m_exportAction = nullptr;
+    QAction *m_layoutAction = nullptr;
+    QAction *m_overviewAction = nullptr;
+    LayoutRunner *m_layout = nullptr;
+    OverviewPanel *m_overview = nullptr; // owned by the view
 };
