@@ -4,6 +4,8 @@
 #include "canvas/canvasgeometry.h"
 #include "canvas/canvasnavigator.h"
 #include "canvas/canvastools.h"
+#include "canvas/layoutrunner.h"
+#include "canvas/overviewpanel.h"
 #include "canvas/sceneboundskeeper.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
@@ -17,6 +19,7 @@
 #include <QGraphicsView>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
@@ -116,6 +119,11 @@ private slots:
     void zoomKeepsSelectionAndPropertyTree();
     void exportFromToolbar();
     void exportCancelled();
+    void overviewFollowsScrolling();
+    void overviewDragScrolls();
+    void overviewRepaintsAfterChangesSettle();
+    void overviewHides();
+    void layoutFromToolbar();
 };
 
 void TestCanvasNavigation::sceneRectHoldsFarNodes()
@@ -287,6 +295,116 @@ void TestCanvasNavigation::exportCancelled()
     c.tools->exportPicture();
     // The dialog answered "cancel": no file is asked for.
     QCOMPARE(prompts.kinds(), QStringList{"exec"});
+}
+
+void TestCanvasNavigation::overviewFollowsScrolling()
+{
+    Canvas c(kFarFlow);
+    OverviewPanel *o = c.tools->overview();
+    QVERIFY(o->isVisible());
+    // In the canvas's bottom right corner.
+    const QRect viewport = c.view->viewport()->geometry();
+    QVERIFY(viewport.contains(o->geometry()));
+    QVERIFY(viewport.right() - o->geometry().right() < 20);
+    QVERIFY(viewport.bottom() - o->geometry().bottom() < 20);
+    c.nav()->setZoom(1.0);
+    o->grab(); // paints once, drawing the picture of the flow
+    for (const char *id : {"F1", "F2", "Start"}) {
+        c.view->centerOn(nodeById(c.scene.get(), id));
+        const QPointF centre = c.visible().center();
+        QVERIFY2(QLineF(o->visibleRect().center(), o->toPanel(centre)).length() < 1.0, id);
+        QVERIFY(o->visibleRect().contains(o->toPanel(nodeById(c.scene.get(), id)->pos())));
+    }
+    // Zooming out widens the rectangle.
+    const qreal before = o->visibleRect().width();
+    c.nav()->setZoom(0.25);
+    QVERIFY(o->visibleRect().width() > 3.5 * before);
+}
+
+void TestCanvasNavigation::overviewDragScrolls()
+{
+    Canvas c(kFarFlow);
+    OverviewPanel *o = c.tools->overview();
+    c.nav()->setZoom(1.0);
+    o->grab();
+    const QPointF f1 = o->toPanel(nodeById(c.scene.get(), "F1")->pos());
+    const QPointF f2 = o->toPanel(nodeById(c.scene.get(), "F2")->pos());
+    QTest::mousePress(o, Qt::LeftButton, {}, f1.toPoint());
+    QVERIFY(c.visible().contains(nodeById(c.scene.get(), "F1")->pos()));
+    QMouseEvent move(QEvent::MouseMove, f2, o->mapToGlobal(f2.toPoint()), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(o, &move);
+    QTest::mouseRelease(o, Qt::LeftButton, {}, f2.toPoint());
+    QVERIFY(c.visible().contains(nodeById(c.scene.get(), "F2")->pos()));
+    // Scrolling keeps the zoom.
+    QCOMPARE(c.nav()->zoom(), 1.0);
+}
+
+void TestCanvasNavigation::overviewRepaintsAfterChangesSettle()
+{
+    Canvas c(kFarFlow);
+    OverviewPanel *o = c.tools->overview();
+    o->rebuild();
+    const int before = o->rebuildCount();
+    // A drag well inside the canvas (past its edge the canvas grows, and the picture with it):
+    // many small moves, each handled before the next.
+    DiagramItem *start = nodeById(c.scene.get(), "Start");
+    for (int i = 0; i < 10; ++i) {
+        start->setPos(start->pos() + QPointF(5, 3));
+        QTest::qWait(10);
+        o->grab();
+    }
+    QCOMPARE(o->rebuildCount(), before);
+    QVERIFY(o->rebuildPending());
+    QTRY_COMPARE_WITH_TIMEOUT(o->rebuildCount(), before + 1, 3 * OverviewPanel::kRebuildDelay);
+    QVERIFY(!o->rebuildPending());
+    // Scrolling alone draws no new picture.
+    c.view->centerOn(nodeById(c.scene.get(), "F2"));
+    o->grab();
+    QTest::qWait(OverviewPanel::kRebuildDelay + 100);
+    QCOMPARE(o->rebuildCount(), before + 1);
+}
+
+void TestCanvasNavigation::overviewHides()
+{
+    Canvas c(kFarFlow);
+    OverviewPanel *o = c.tools->overview();
+    QAction *toggle = c.tools->overviewAction();
+    QCOMPARE(toggle->text(), QString("概览"));
+    QVERIFY(toggle->isChecked());
+    o->rebuild();
+    const int before = o->rebuildCount();
+    toggle->trigger();
+    QVERIFY(!o->isVisible());
+    nodeById(c.scene.get(), "F1")->setPos(100, 900);
+    QTest::qWait(OverviewPanel::kRebuildDelay + 100);
+    // Hidden, it draws nothing; shown again, it draws the flow as it is now.
+    QCOMPARE(o->rebuildCount(), before);
+    toggle->trigger();
+    QVERIFY(o->isVisible());
+    o->grab();
+    QCOMPARE(o->rebuildCount(), before + 1);
+}
+
+void TestCanvasNavigation::layoutFromToolbar()
+{
+    Canvas c(kFarFlow);
+    QAction *layout = c.tools->layoutAction();
+    QCOMPARE(layout->text(), QString("自动布局"));
+    QSignalSpy done(c.tools->layoutRunner(), &LayoutRunner::finished);
+    auto *button = c.toolBar->widgetForAction(layout);
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!layout->isEnabled());
+    QVERIFY(done.wait(20000));
+    QCOMPARE(done.first().first().toInt(), 3);
+    QVERIFY(layout->isEnabled());
+    DiagramItem *start = nodeById(c.scene.get(), "Start");
+    DiagramItem *f1 = nodeById(c.scene.get(), "F1");
+    DiagramItem *f2 = nodeById(c.scene.get(), "F2");
+    QCOMPARE(start->pos(), QPointF(2500, 50));
+    QVERIFY(start->pos().y() < f1->pos().y() && f1->pos().y() < f2->pos().y());
+    QVERIFY(c.scene->sceneRect().contains(f2->sceneBoundingRect()));
 }
 
 QTEST_MAIN(TestCanvasNavigation)
