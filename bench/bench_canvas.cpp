@@ -165,9 +165,12 @@ void BM_FitPaint(benchmark::State &state)
 void BM_DragStep(benchmark::State &state)
 {
     Canvas c(int(state.range(0)));
+    // Shown, as in the window: the overview then waits for the changes to settle.
+    c.view->show();
     const bool withOverview = state.range(1) != 0;
     if (withOverview) {
         c.overview = std::make_unique<OverviewPanel>(c.view.get());
+        c.overview->show();
         c.overview->rebuild();
     }
     c.navigator->setZoom(1.0);

@@ -24,6 +24,8 @@ constexpr double kPointsPerInch = 72.0;
 // Room between nodes of a layer and between layers, in inches.
 const char *const kNodeSep = "0.35";
 const char *const kRankSep = "0.6";
+// Room between the nodes without links, in scene units.
+constexpr qreal kGap = 30;
 // Above this many nodes the layout trades some tidiness for time.
 constexpr size_t kLargeGraph = 2000;
 
@@ -59,6 +61,33 @@ struct GraphvizContext
             gvFreeContext(gvc);
     }
 };
+
+// The nodes Graphviz did not place (those without links) in rows beside the laid-out flow, at
+// the height of its top layer, about as wide as the block is tall.
+void placeUnlinked(const Graph &graph, const std::vector<Agnode_t *> &placed, const QRectF &flow,
+                   std::vector<QPointF> *positions)
+{
+    std::vector<size_t> rest;
+    QSizeF cell;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i] != nullptr)
+            continue;
+        rest.push_back(i);
+        cell = cell.expandedTo(graph.nodes[i].size);
+    }
+    if (rest.empty())
+        return;
+    cell += QSizeF(kGap, kGap);
+    const int columns =
+        std::max(1, int(std::ceil(std::sqrt(rest.size() * cell.height() / cell.width()))));
+    const qreal left = flow.isEmpty() ? 0 : flow.right() + 3 * kGap;
+    const qreal top = flow.isEmpty() ? 0 : flow.top();
+    for (size_t k = 0; k < rest.size(); ++k) {
+        const qreal x = left + (k % columns + 0.5) * cell.width();
+        const qreal y = top + (k / columns + 0.5) * cell.height();
+        (*positions)[rest[k]] = QPointF(x, y);
+    }
+}
 
 } // namespace
 
@@ -186,9 +215,16 @@ Result layOut(const Graph &graph, const std::atomic<bool> *cancel)
 
     Agraph_t *topLayer = agsubg(g, str("entries"), 1);
     agsafeset(topLayer, str("rank"), str("min"), str(""));
-    std::vector<Agnode_t *> nodes(graph.nodes.size());
+    // Nodes without any link (not yet wired, or left over) would all sit on the top layer and
+    // stretch it across the canvas; they go into a block of their own beside the flow.
+    std::vector<bool> linked(graph.nodes.size(), false);
+    for (const auto &[from, to] : graph.links)
+        linked[size_t(from)] = linked[size_t(to)] = true;
+    std::vector<Agnode_t *> nodes(graph.nodes.size(), nullptr);
     for (size_t i = 0; i < graph.nodes.size(); ++i) {
         const Node &n = graph.nodes[i];
+        if (!linked[i] && !n.top)
+            continue;
         const QByteArray name = "n" + QByteArray::number(qulonglong(i));
         nodes[i] = agnode(n.top ? topLayer : g, const_cast<char *>(name.constData()), 1);
         agxset(nodes[i], width,
@@ -218,7 +254,11 @@ Result layOut(const Graph &graph, const std::atomic<bool> *cancel)
     const double top = GD_bb(g).UR.y;
     std::vector<QPointF> raw(graph.nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i)
-        raw[i] = QPointF(ND_coord(nodes[i]).x, top - ND_coord(nodes[i]).y);
+        if (nodes[i] != nullptr)
+            raw[i] = QPointF(ND_coord(nodes[i]).x, top - ND_coord(nodes[i]).y);
+    placeUnlinked(graph, nodes,
+                  QRectF(QPointF(GD_bb(g).LL.x, 0), QPointF(GD_bb(g).UR.x, top - GD_bb(g).LL.y)),
+                  &raw);
 
     // Where the laid-out nodes go: the start node stays put, or else the top left corner of what
     // the nodes covered stays.

@@ -157,6 +157,7 @@ private slots:
     void backLinks();
     void tangledFlow();
     void selectionOnly();
+    void unlinkedNodesBeside();
     void storedAsTheCanvasStores();
     void runnerApplies();
     void runnerSkipsDeletedNodes();
@@ -228,6 +229,32 @@ void TestFlowLayout::selectionOnly()
     QVERIFY(f.node("G1")->pos().y() < f.node("F5")->pos().y());
     QVERIFY(f.node("F5")->pos().y() < f.node("F6")->pos().y());
     QCOMPARE(overlaps({f.node("G1"), f.node("F5"), f.node("F6")}), QStringList());
+}
+
+void TestFlowLayout::unlinkedNodesBeside()
+{
+    Fixture f(R"({"flow":{
+      "Start":{"action":"start","position":{"x":500,"y":50},"subflow":{"F1":{}}},
+      "F1":{"action":"cti_play_and_detect_speech","position":{"x":500,"y":50},"subflow":{"F2":{}}},
+      "F2":{"action":"hangup","position":{"x":500,"y":50}},
+      "F3":{"action":"hangup","position":{"x":500,"y":50}},
+      "F4":{"action":"transfer","position":{"x":500,"y":50}},
+      "F5":{"action":"cti_acd","position":{"x":500,"y":50}},
+      "F6":{"action":"cti_play_and_detect_speech","position":{"x":500,"y":50}}
+    },"lock":false})");
+    f.layOut(false);
+    QCOMPARE(overlaps(f.nodes()), QStringList());
+    QCOMPARE(upwardLinks(f.graph, f), QStringList());
+    // The four nodes without links stand in a block right of the flow, not on its top layer.
+    qreal flowRight = 0;
+    for (const char *id : {"Start", "F1", "F2"})
+        flowRight = qMax(flowRight, f.node(id)->sceneBoundingRect().right());
+    for (const char *id : {"F3", "F4", "F5", "F6"}) {
+        QVERIFY2(f.node(id)->sceneBoundingRect().left() > flowRight, id);
+        QVERIFY2(f.node(id)->pos().y() < f.node("F2")->pos().y() + 100, id);
+    }
+    QVERIFY(f.node("F3")->pos().y() != f.node("F6")->pos().y()
+            || f.node("F3")->pos().x() != f.node("F6")->pos().x());
 }
 
 void TestFlowLayout::storedAsTheCanvasStores()
