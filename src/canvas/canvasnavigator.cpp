@@ -59,7 +59,8 @@ CanvasNavigator::CanvasNavigator(QGraphicsView *view, QComboBox *zoomBox, QWidge
         if (text == fitText())
             fit();
     });
-    m_view->viewport()->installEventFilter(this);
+    m_viewport = m_view->viewport();
+    m_viewport->installEventFilter(this);
 }
 
 double CanvasNavigator::zoom() const
@@ -120,7 +121,7 @@ void CanvasNavigator::showZoom()
 
 bool CanvasNavigator::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport() && event->type() == QEvent::Wheel) {
+    if (watched == m_viewport && event->type() == QEvent::Wheel) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
             const int delta = wheel->angleDelta().y();

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 class QAction;
@@ -51,7 +52,10 @@ private:
     void showZoom();
 
     QGraphicsView *m_view = nullptr; // not owned
-    QComboBox *m_zoomBox = nullptr;  // not owned
+    // The view's viewport, compared with as it is: its events also come while the view is being
+    // destroyed, when the view can no longer be asked for it.
+    QPointer<QWidget> m_viewport;
+    QComboBox *m_zoomBox = nullptr; // not owned
     QAction *m_fitAction = nullptr;
     QAction *m_zoomInAction = nullptr;
     QAction *m_zoomOutAction = nullptr;

@@ -35,8 +35,9 @@ OverviewPanel::OverviewPanel(QGraphicsView *view) : QWidget(view), m_view(view)
         connect(bar, &QAbstractSlider::valueChanged, this, qOverload<>(&QWidget::update));
         connect(bar, &QAbstractSlider::rangeChanged, this, qOverload<>(&QWidget::update));
     }
+    m_viewport = m_view->viewport();
     m_view->installEventFilter(this);
-    m_view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     place();
 }
 
@@ -150,7 +151,7 @@ void OverviewPanel::showEvent(QShowEvent *event)
 
 bool OverviewPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Resize && (watched == m_view || watched == m_view->viewport()))
+    if (event->type() == QEvent::Resize && (watched == m_view || watched == m_viewport))
         place();
     return QWidget::eventFilter(watched, event);
 }

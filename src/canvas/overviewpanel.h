@@ -6,6 +6,7 @@
 // scrolled or edited; the rectangle is drawn over the image on every repaint.
 
 #include <QImage>
+#include <QPointer>
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
@@ -50,6 +51,7 @@ private:
     void scrollTo(const QPointF &panelPoint);
 
     QGraphicsView *m_view = nullptr; // not owned; the parent
+    QPointer<QWidget> m_viewport;    // compared with as it is, also while the view goes away
     QImage m_picture;
     QRectF m_area;       // scene area of the picture
     qreal m_scale = 1;   // panel pixels per scene unit

@@ -113,7 +113,7 @@ SvgGroups readSvg(const QByteArray &svg)
         if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("g"))
             continue;
         const QXmlStreamAttributes a = xml.attributes();
-        const QStringRef kind = a.value(QLatin1String("class"));
+        const auto kind = a.value(QLatin1String("class"));
         if (kind == QLatin1String("node"))
             g.nodes << a.value(QLatin1String("data-id")).toString();
         else if (kind == QLatin1String("link"))
