@@ -69,10 +69,13 @@ struct Document
 // The editor's canvas over a generated script in a view of a window's size.
 struct Canvas
 {
-    explicit Canvas(int nodes) : doc(nodes)
+    explicit Canvas(int nodes, bool keepBounds = true) : doc(nodes)
     {
         scene = std::make_unique<DiagramScene>(nullptr, nullptr);
-        bounds = std::make_unique<SceneBoundsKeeper>(scene.get());
+        if (keepBounds)
+            bounds = std::make_unique<SceneBoundsKeeper>(scene.get());
+        else
+            scene->setSceneRect(scene->itemsBoundingRect());
         view = std::make_unique<QGraphicsView>(scene.get());
         view->resize(kViewWidth, kViewHeight);
         zoomBox.setEditable(true);
@@ -161,10 +164,12 @@ void BM_FitPaint(benchmark::State &state)
 }
 
 // One step of a drag of a node in the middle of the view at 100 %: the move, the events it
-// causes and the repaint of the view, with the overview shown (1) or not (0).
+// causes and the repaint of the view, with the overview shown (1) or not (0); the third argument
+// 0 leaves out the scene rectangle's keeper too (a fixed rectangle, as before it), whose
+// listening to the scene's changes makes the scene collect its changed areas for it.
 void BM_DragStep(benchmark::State &state)
 {
-    Canvas c(int(state.range(0)));
+    Canvas c(int(state.range(0)), state.range(2) != 0);
     // Shown, as in the window: the overview then waits for the changes to settle.
     c.view->show();
     const bool withOverview = state.range(1) != 0;
@@ -244,7 +249,11 @@ void BM_LayoutGuiPart(benchmark::State &state)
 
 BENCHMARK(BM_FitPaintFloor)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FitPaint)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DragStep)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragStep)
+    ->Args({100000, 0, 0})
+    ->Args({100000, 0, 1})
+    ->Args({100000, 1, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverviewRebuild)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Layout)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LayoutGuiPart)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -447,6 +447,7 @@ void TalvaneWidget::deleteItem()
         m_scene->removeItem(item);
         delete item;
     }
+    m_canvasTools->flowChanged();
 }
 
 // Puts the first selected item just above (step 0.1) or just below (step -0.1) every node it

@@ -65,6 +65,11 @@ CanvasTools::CanvasTools(DiagramScene *scene, QGraphicsView *view, QToolBar *too
     toolBar->insertAction(before, m_overviewAction);
 }
 
+void CanvasTools::flowChanged()
+{
+    m_overview->flowChanged();
+}
+
 void CanvasTools::exportPicture()
 {
     ExportDialog dialog(m_view);

@@ -35,6 +35,9 @@ public:
     OverviewPanel *overview() const { return m_overview; }
 
 public slots:
+    // Something the nodes' moves do not show changed (nodes or links deleted): the overview
+    // follows.
+    void flowChanged();
     // "导出…": asks what to export and where (through the prompts), then writes the picture.
     void exportPicture();
 

@@ -2,6 +2,7 @@
 
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
+#include "diagram/diagramscene.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -29,8 +30,12 @@ OverviewPanel::OverviewPanel(QGraphicsView *view) : QWidget(view), m_view(view)
         rebuild();
         update();
     });
-    if (QGraphicsScene *scene = m_view->scene())
-        connect(scene, &QGraphicsScene::changed, this, &OverviewPanel::flowChanged);
+    // The nodes' moves and placements rather than the scene's changed areas, which would make the
+    // scene collect every repainted area (see SceneBoundsKeeper).
+    if (auto *scene = qobject_cast<DiagramScene *>(m_view->scene())) {
+        connect(scene, &DiagramScene::nodeMoved, this, &OverviewPanel::flowChanged);
+        connect(scene, &DiagramScene::itemInserted, this, &OverviewPanel::flowChanged);
+    }
     for (QScrollBar *bar : {m_view->horizontalScrollBar(), m_view->verticalScrollBar()}) {
         connect(bar, &QAbstractSlider::valueChanged, this, qOverload<>(&QWidget::update));
         connect(bar, &QAbstractSlider::rangeChanged, this, qOverload<>(&QWidget::update));

@@ -28,6 +28,9 @@ public:
 
     // Draws the picture of the flow anew at once.
     void rebuild();
+    // The flow changed (a node moved, was placed or deleted): the picture is drawn anew a moment
+    // after the changes stop.
+    void flowChanged();
     // How often the picture was drawn (for the benchmark and the tests).
     int rebuildCount() const { return m_rebuilds; }
     bool rebuildPending() const { return m_timer.isActive(); }
@@ -47,7 +50,6 @@ protected:
 
 private:
     void place();
-    void flowChanged();
     void scrollTo(const QPointF &panelPoint);
 
     QGraphicsView *m_view = nullptr; // not owned; the parent

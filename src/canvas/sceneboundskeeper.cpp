@@ -2,13 +2,13 @@
 
 #include "canvas/canvasgeometry.h"
 
-#include <QGraphicsScene>
+#include "diagram/diagramscene.h"
 
-SceneBoundsKeeper::SceneBoundsKeeper(QGraphicsScene *scene, QObject *parent)
+SceneBoundsKeeper::SceneBoundsKeeper(DiagramScene *scene, QObject *parent)
     : QObject(parent), m_scene(scene)
 {
     m_scene->setSceneRect(canvasgeometry::sceneRectFor(m_scene->itemsBoundingRect()));
-    connect(m_scene, &QGraphicsScene::changed, this, &SceneBoundsKeeper::sceneChanged);
+    connect(m_scene, &DiagramScene::nodeMoved, this, &SceneBoundsKeeper::nodeMoved);
 }
 
 void SceneBoundsKeeper::refit()
@@ -19,18 +19,10 @@ void SceneBoundsKeeper::refit()
         m_scene->setSceneRect(current.united(wanted));
 }
 
-void SceneBoundsKeeper::sceneChanged(const QList<QRectF> &areas)
+void SceneBoundsKeeper::nodeMoved(DiagramItem *node)
 {
     const QRectF current = m_scene->sceneRect();
-    // After a change of everything the scene reports its own rectangle alone, which says nothing
-    // about where the items went.
-    if (areas.size() == 1 && areas.first() == current) {
-        refit();
-        return;
-    }
-    QRectF grown = current;
-    for (const QRectF &area : areas)
-        grown = canvasgeometry::grownSceneRect(grown, area);
+    const QRectF grown = canvasgeometry::grownSceneRect(current, node->sceneBoundingRect());
     if (grown != current)
         m_scene->setSceneRect(grown);
 }

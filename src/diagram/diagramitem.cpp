@@ -5,6 +5,7 @@
 #include "base/propertydescriptor.h"
 #include "diagram/argumentstring.h"
 #include "diagram/arrow.h"
+#include "diagram/diagramscene.h"
 #include "diagram/nodepropertysets.h"
 #include "model/entrytext.h"
 #include "model/flowdoc.h"
@@ -407,6 +408,8 @@ QVariant DiagramItem::itemChange(GraphicsItemChange change, const QVariant &valu
         for (Arrow *link : qAsConst(m_links))
             link->refreshLine();
         writePosition(value.toPointF());
+        if (auto *canvas = qobject_cast<DiagramScene *>(scene()))
+            canvas->notifyNodeMoved(this);
     }
     return QGraphicsPolygonItem::itemChange(change, value);
 }

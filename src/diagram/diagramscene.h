@@ -40,6 +40,8 @@ public:
     QColor lineColor() const { return m_lineColor; }
     QColor textColor() const { return m_textColor; }
     QFont textFont() const { return m_textFont; }
+    // Called by a node whose position changed; tells nodeMoved.
+    void notifyNodeMoved(DiagramItem *node) { emit nodeMoved(node); }
 
 public slots:
     void setMode(DiagramScene::Mode mode);
@@ -52,6 +54,9 @@ signals:
     void itemInserted(DiagramItem *item);
     void textInserted(QGraphicsTextItem *item);
     void itemSelected(QGraphicsItem *item);
+    // A node's position changed (dragged, placed, laid out); the canvas's bounds and overview
+    // follow it.
+    void nodeMoved(DiagramItem *node);
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
