@@ -15,6 +15,8 @@
 #include "base/prompts.h"
 #include "base/serverops.h"
 #include "base/serversettings.h"
+#include "canvas/canvastools.h"
+#include "canvas/layoutrunner.h"
 #include "config/globalconfigdlg.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
@@ -133,8 +135,9 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     m_itemMenu->addAction(m_sendBackAction);
 
     m_scene = new DiagramScene(m_ui->treeView_flowattr, m_itemMenu, this);
-    m_scene->setSceneRect(QRectF(0, 0, 5000, 5000));
     m_ui->graphicsView_flow->setScene(m_scene);
+    m_canvasTools = new CanvasTools(m_scene, m_ui->graphicsView_flow, m_toolBar, m_zoomBox,
+                                    m_ui->tab_flow, this);
     connect(m_scene, &DiagramScene::itemInserted, this, &TalvaneWidget::itemInserted);
     m_findings =
         attachCheckPanels(m_ui->splitter, m_scene, m_ui->graphicsView_flow, m_ui->treeView_flowattr)
@@ -441,6 +444,9 @@ void TalvaneWidget::buildFlowToolBar()
 
 void TalvaneWidget::setUpKeyboardOrder(QWidget *firstTool)
 {
+    // In a narrow window the toolbar folds its last tools behind Qt's extension button.
+    if (auto *more = m_toolBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(tr("更多工具"));
     m_ui->graphicsView_flow->setAccessibleName(tr("流程图"));
     m_ui->treeView_flowattr->setAccessibleName(tr("属性"));
     m_ui->treeView_kb->setAccessibleName(tr("知识库"));
@@ -515,6 +521,11 @@ void TalvaneWidget::connectEditHistory()
         setTabOrder(m_findBar->box(), m_ui->graphicsView_flow);
     }
 
+    // An automatic layout moves many nodes at once: one step.
+    connect(m_canvasTools->layoutRunner(), &LayoutRunner::finished, m_history, [this](int moved) {
+        if (moved > 0)
+            m_history->commit(QStringLiteral("自动布局"));
+    });
     // Each step taken, undone or redone also refreshes the recovery copy.
     connect(m_history->stack(), &QUndoStack::indexChanged, this, [] {
         if (TalvaneApp *app = TalvaneApp::instance()) {
@@ -693,6 +704,7 @@ void TalvaneWidget::deleteItem()
         m_scene->removeItem(item);
         delete item;
     }
+    m_canvasTools->flowChanged();
 }
 
 // Puts the first selected item just above (step 0.1) or just below (step -0.1) every node it

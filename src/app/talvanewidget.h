@@ -22,6 +22,7 @@ class FindBar;
 class FindingsPanel;
 class KBItemModel;
 class ComparePanel;
+class CanvasTools;
 class QToolButton;
 
 namespace Ui {
@@ -52,6 +53,7 @@ public:
     FindingsPanel *findingsPanel() const { return m_findings; }
     ComparePanel *comparePanel() const { return m_comparePanel; }
     QToolButton *compareButton() const { return m_compareButton; }
+    CanvasTools *canvasTools() const { return m_canvasTools; }
 
     // The zoom factor a zoom-box text stands for: the number before the first "%" (the whole
     // text when there is none) divided by 100. False for a text without a positive number.
@@ -122,4 +124,5 @@ private:
     QAction *m_pointerAction = nullptr;     // Escape on the canvas
     QString m_productTitle;                 // the form's title and the version
     int m_nameColumnWidth = 0; // the property tree's first column, kept across its models
+    CanvasTools *m_canvasTools = nullptr; // owned through the QObject parent
 };

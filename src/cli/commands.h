@@ -23,6 +23,9 @@ int cmdDiff(int argc, char **argv);
 // merge BASE OURS THEIRS -o OUT: the three-way merge of scripts, also as git's merge driver.
 int cmdMerge(int argc, char **argv);
 
+// export FILE OUT.svg|OUT.png [--scale S]: the flow as a picture, drawn by talvane-export.
+int cmdExport(int argc, char **argv);
+
 // The access key of the voice server for upload and call into *key: from TALVANE_KEY, else from
 // the editor's settings store. Never an argument, so it does not show in process listings or
 // shell histories. False, with the reason on standard error, when a stored key cannot be read.

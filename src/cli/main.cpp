@@ -22,6 +22,7 @@ const Command kCommands[] = {
     {"simulate", cmdSimulate},
     {"diff", cmdDiff},
     {"merge", cmdMerge},
+    {"export", cmdExport},
 };
 // clang-format on
 

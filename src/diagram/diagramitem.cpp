@@ -423,6 +423,8 @@ QVariant DiagramItem::itemChange(GraphicsItemChange change, const QVariant &valu
         for (Arrow *link : qAsConst(m_links))
             link->refreshLine();
         writePosition(value.toPointF());
+        if (auto *canvas = qobject_cast<DiagramScene *>(scene()))
+            canvas->notifyNodeMoved(this);
     } else if (change == ItemZValueHasChanged) {
         if (auto *diagram = qobject_cast<DiagramScene *>(scene()))
             diagram->nodeRestacked(this);

@@ -43,6 +43,8 @@ public:
     QColor lineColor() const { return m_lineColor; }
     QColor textColor() const { return m_textColor; }
     QFont textFont() const { return m_textFont; }
+    // Called by a node whose position changed; tells nodeMoved.
+    void notifyNodeMoved(DiagramItem *node) { emit nodeMoved(node); }
 
     // Why a link from source to target is refused (a short Chinese sentence for the user); empty
     // when it is allowed.
@@ -74,6 +76,9 @@ signals:
     void itemSelected(QGraphicsItem *item);
     // A drawn link was refused, for reason, where the pointer was released.
     void linkRefused(const QString &reason, const QPointF &scenePos);
+    // A node's position changed (dragged, placed, laid out); the canvas's bounds and overview
+    // follow it.
+    void nodeMoved(DiagramItem *node);
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;

@@ -9,6 +9,8 @@
 #include "app/talvaneapp.h"
 #include "app/talvanewidget.h"
 #include "base/documentaccess.h"
+#include "canvas/canvastools.h"
+#include "canvas/layoutrunner.h"
 #include "diagram/argumentstring.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
@@ -33,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -93,6 +96,7 @@ private slots:
     void stepOfEachKind_data();
     void stepOfEachKind();
     void dragIsOneStep();
+    void layoutIsOneStep();
     void typingInOneEditorIsOneStep();
     void newEditDropsRedo();
     void shortcuts();
@@ -530,6 +534,30 @@ void TestEditHistory::dragIsOneStep()
     QCOMPARE(node("F2")->pos(), QPointF(600, 1600));
     history()->undo();
     QCOMPARE(node("F2")->pos(), QPointF(700, 1500));
+    history()->undo();
+    QCOMPARE(compact(root()), before);
+    QCOMPARE(checkCanvas(), QString());
+}
+
+void TestEditHistory::layoutIsOneStep()
+{
+    m_window = makeWindow();
+    const QByteArray before = compact(root());
+    LayoutRunner *runner = m_window->canvasTools()->layoutRunner();
+    QSignalSpy done(runner, &LayoutRunner::finished);
+    QAction *layout = nullptr;
+    for (QAction *a : m_window->findChildren<QAction *>()) {
+        if (a->text() == QStringLiteral("自动布局"))
+            layout = a;
+    }
+    QVERIFY(layout);
+    layout->trigger();
+    QVERIFY(done.wait(20000));
+    QVERIFY(done.at(0).at(0).toInt() > 0);
+    settle();
+    QVERIFY(compact(root()) != before);
+    QCOMPARE(history()->stack()->count(), 1);
+    QCOMPARE(history()->stack()->undoText(), QStringLiteral("自动布局"));
     history()->undo();
     QCOMPARE(compact(root()), before);
     QCOMPARE(checkCanvas(), QString());

@@ -419,7 +419,7 @@ void TestTalvaneWidget::toolBarCommands()
     for (int i = 0; i < w->zoomBox()->count(); ++i)
         zoomItems << w->zoomBox()->itemText(i);
     QCOMPARE(zoomItems, (QStringList{"25%", "50%", "75%", "100%", "125%", "150%", "200%", "300%",
-                                     "400%", "500%"}));
+                                     "400%", "500%", "适应窗口"}));
 }
 
 void TestTalvaneWidget::zoomFactorFromText_data()

@@ -1,0 +1,307 @@
+#include "canvas/flowlayout.h"
+
+#include "diagram/arrow.h"
+#include "diagram/diagramitem.h"
+#include "diagram/diagramscene.h"
+
+#include <QHash>
+#include <QRectF>
+#include <QSet>
+
+#include <graphviz/cgraph.h>
+#include <graphviz/gvc.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace flowlayout {
+
+namespace {
+
+// Graphviz measures in points (1/72 inch), which are taken as scene units.
+constexpr double kPointsPerInch = 72.0;
+// Room between nodes of a layer and between layers, in inches.
+const char *const kNodeSep = "0.35";
+const char *const kRankSep = "0.6";
+// Room between the nodes without links, in scene units.
+constexpr qreal kGap = 30;
+// Above this many nodes the layout trades some tidiness for time.
+constexpr size_t kLargeGraph = 2000;
+
+// Graphviz keeps global state; one layout at a time.
+std::mutex &graphvizMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+bool cancelled(const std::atomic<bool> *cancel)
+{
+    return cancel != nullptr && cancel->load();
+}
+
+char *str(const char *s)
+{
+    return const_cast<char *>(s);
+}
+
+struct GraphvizContext
+{
+    GVC_t *gvc = nullptr;
+    Agraph_t *graph = nullptr;
+    bool laidOut = false;
+    ~GraphvizContext()
+    {
+        if (laidOut)
+            gvFreeLayout(gvc, graph);
+        if (graph != nullptr)
+            agclose(graph);
+        if (gvc != nullptr)
+            gvFreeContext(gvc);
+    }
+};
+
+// The nodes Graphviz did not place (those without links) in rows beside the laid-out flow, at
+// the height of its top layer, about as wide as the block is tall.
+void placeUnlinked(const Graph &graph, const std::vector<Agnode_t *> &placed, const QRectF &flow,
+                   std::vector<QPointF> *positions)
+{
+    std::vector<size_t> rest;
+    QSizeF cell;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i] != nullptr)
+            continue;
+        rest.push_back(i);
+        cell = cell.expandedTo(graph.nodes[i].size);
+    }
+    if (rest.empty())
+        return;
+    cell += QSizeF(kGap, kGap);
+    const int columns =
+        std::max(1, int(std::ceil(std::sqrt(rest.size() * cell.height() / cell.width()))));
+    const qreal left = flow.isEmpty() ? 0 : flow.right() + 3 * kGap;
+    const qreal top = flow.isEmpty() ? 0 : flow.top();
+    for (size_t k = 0; k < rest.size(); ++k) {
+        const qreal x = left + (k % columns + 0.5) * cell.width();
+        const qreal y = top + (k / columns + 0.5) * cell.height();
+        (*positions)[rest[k]] = QPointF(x, y);
+    }
+}
+
+} // namespace
+
+Graph graphOf(DiagramScene *scene, bool selectionOnly)
+{
+    Graph g;
+    QHash<const DiagramItem *, int> index;
+    std::vector<DiagramItem *> entries, others;
+    const QList<QGraphicsItem *> items = selectionOnly ? scene->selectedItems() : scene->items();
+    for (QGraphicsItem *item : items) {
+        if (item->type() != DiagramItem::Type)
+            continue;
+        auto *node = static_cast<DiagramItem *>(item);
+        const bool top =
+            node->diagramType() == DiagramItem::Start || node->diagramType() == DiagramItem::Global;
+        (top ? entries : others).push_back(node);
+    }
+    // A fixed order (the start node, then by id) makes the same flow always give the same layout.
+    auto byId = [](const DiagramItem *a, const DiagramItem *b) {
+        if ((a->diagramType() == DiagramItem::Start) != (b->diagramType() == DiagramItem::Start))
+            return a->diagramType() == DiagramItem::Start;
+        return a->nodeId() < b->nodeId();
+    };
+    std::sort(entries.begin(), entries.end(), byId);
+    std::sort(others.begin(), others.end(), byId);
+    for (const auto *list : {&entries, &others}) {
+        for (DiagramItem *node : *list) {
+            index.insert(node, int(g.nodes.size()));
+            g.nodes.push_back(
+                Node{node->nodeId(), node->boundingRect().size(), node->pos(), list == &entries});
+        }
+    }
+    for (const auto *list : {&entries, &others}) {
+        for (DiagramItem *node : *list) {
+            for (const Arrow *link : node->links()) {
+                if (link->sourceNode() != node)
+                    continue;
+                const auto target = index.constFind(link->targetNode());
+                if (target != index.constEnd())
+                    g.links.emplace_back(index.value(node), target.value());
+            }
+        }
+    }
+    return g;
+}
+
+std::vector<bool> backLinks(const Graph &graph)
+{
+    const int n = int(graph.nodes.size());
+    std::vector<std::vector<int>> out(n); // link indices by source
+    for (size_t i = 0; i < graph.links.size(); ++i)
+        out[graph.links[i].first].push_back(int(i));
+    std::vector<bool> back(graph.links.size(), false);
+    enum State : char { Unseen, Open, Done };
+    std::vector<State> state(n, Unseen);
+    // An explicit stack: a chain of thousands of nodes would overflow the call stack.
+    std::vector<std::pair<int, size_t>> stack; // node, next of its links to follow
+    for (int root = 0; root < n; ++root) {
+        if (state[root] != Unseen)
+            continue;
+        state[root] = Open;
+        stack.emplace_back(root, 0);
+        while (!stack.empty()) {
+            auto &[node, next] = stack.back();
+            if (next == out[node].size()) {
+                state[node] = Done;
+                stack.pop_back();
+                continue;
+            }
+            const int link = out[node][next++];
+            const int target = graph.links[link].second;
+            if (state[target] == Open)
+                back[link] = true;
+            else if (state[target] == Unseen) {
+                state[target] = Open;
+                stack.emplace_back(target, 0);
+            }
+        }
+    }
+    return back;
+}
+
+Result layOut(const Graph &graph, const std::atomic<bool> *cancel)
+{
+    Result result;
+    if (graph.nodes.empty()) {
+        result.ok = true;
+        return result;
+    }
+    const std::vector<bool> back = backLinks(graph);
+    std::lock_guard<std::mutex> lock(graphvizMutex());
+    if (cancelled(cancel))
+        return result;
+
+    agseterr(AGERR); // warnings are not for the user
+    GraphvizContext gv;
+    gv.gvc = gvContext();
+    gv.graph = agopen(str("flow"), Agdirected, nullptr);
+    if (gv.gvc == nullptr || gv.graph == nullptr) {
+        result.error = QStringLiteral("无法启动布局");
+        return result;
+    }
+    Agraph_t *g = gv.graph;
+    agattr(g, AGRAPH, str("rankdir"), str("TB"));
+    agattr(g, AGRAPH, str("nodesep"), str(kNodeSep));
+    agattr(g, AGRAPH, str("ranksep"), str(kRankSep));
+    // No edge routing: the canvas draws its links straight.
+    agattr(g, AGRAPH, str("splines"), str(""));
+    // The newer ranking is many times faster on flows of many parts (each global flow is one).
+    agattr(g, AGRAPH, str("newrank"), str("true"));
+    if (graph.nodes.size() > kLargeGraph) {
+        // Fewer rounds of crossing reduction and of the placement's optimisation: ten thousand
+        // nodes in about a second, rather than a quarter of a minute.
+        agattr(g, AGRAPH, str("mclimit"), str("0.05"));
+        agattr(g, AGRAPH, str("nslimit"), str("0.1"));
+        agattr(g, AGRAPH, str("nslimit1"), str("0.1"));
+        agattr(g, AGRAPH, str("searchsize"), str("5"));
+    }
+    Agsym_t *width = agattr(g, AGNODE, str("width"), str("1"));
+    Agsym_t *height = agattr(g, AGNODE, str("height"), str("1"));
+    agattr(g, AGNODE, str("shape"), str("box"));
+    agattr(g, AGNODE, str("fixedsize"), str("true"));
+    agattr(g, AGNODE, str("label"), str(""));
+    Agsym_t *constraint = agattr(g, AGEDGE, str("constraint"), str("true"));
+
+    Agraph_t *topLayer = agsubg(g, str("entries"), 1);
+    agsafeset(topLayer, str("rank"), str("min"), str(""));
+    // Nodes without any link (not yet wired, or left over) would all sit on the top layer and
+    // stretch it across the canvas; they go into a block of their own beside the flow.
+    std::vector<bool> linked(graph.nodes.size(), false);
+    for (const auto &[from, to] : graph.links)
+        linked[size_t(from)] = linked[size_t(to)] = true;
+    std::vector<Agnode_t *> nodes(graph.nodes.size(), nullptr);
+    for (size_t i = 0; i < graph.nodes.size(); ++i) {
+        const Node &n = graph.nodes[i];
+        if (!linked[i] && !n.top)
+            continue;
+        const QByteArray name = "n" + QByteArray::number(qulonglong(i));
+        nodes[i] = agnode(n.top ? topLayer : g, const_cast<char *>(name.constData()), 1);
+        agxset(nodes[i], width,
+               const_cast<char *>(QByteArray::number(n.size.width() / kPointsPerInch).constData()));
+        agxset(
+            nodes[i], height,
+            const_cast<char *>(QByteArray::number(n.size.height() / kPointsPerInch).constData()));
+    }
+    for (size_t i = 0; i < graph.links.size(); ++i) {
+        const auto &[from, to] = graph.links[i];
+        Agedge_t *e = agedge(g, nodes[from], nodes[to], nullptr, 1);
+        // A link closing a cycle does not take part in the layering, so the others all point down.
+        if (back[i] && e != nullptr)
+            agxset(e, constraint, str("false"));
+    }
+    if (cancelled(cancel))
+        return result;
+    if (gvLayout(gv.gvc, g, "dot") != 0) {
+        result.error = QStringLiteral("布局失败");
+        return result;
+    }
+    gv.laidOut = true;
+    if (cancelled(cancel))
+        return result;
+
+    // Graphviz's y grows upwards; the canvas's downwards.
+    const double top = GD_bb(g).UR.y;
+    std::vector<QPointF> raw(graph.nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i] != nullptr)
+            raw[i] = QPointF(ND_coord(nodes[i]).x, top - ND_coord(nodes[i]).y);
+    placeUnlinked(graph, nodes,
+                  QRectF(QPointF(GD_bb(g).LL.x, 0), QPointF(GD_bb(g).UR.x, top - GD_bb(g).LL.y)),
+                  &raw);
+
+    // Where the laid-out nodes go: the start node stays put, or else the top left corner of what
+    // the nodes covered stays.
+    QPointF shift;
+    int start = -1;
+    for (size_t i = 0; i < graph.nodes.size() && start < 0; ++i)
+        if (graph.nodes[i].top && graph.nodes[i].id == QLatin1String("Start"))
+            start = int(i);
+    if (start >= 0) {
+        shift = graph.nodes[start].pos - raw[start];
+    } else {
+        QRectF before, after;
+        for (size_t i = 0; i < graph.nodes.size(); ++i) {
+            const QSizeF s = graph.nodes[i].size;
+            const QPointF half(s.width() / 2, s.height() / 2);
+            before |= QRectF(graph.nodes[i].pos - half, s);
+            after |= QRectF(raw[i] - half, s);
+        }
+        shift = before.topLeft() - after.topLeft();
+    }
+    result.positions.reserve(raw.size());
+    for (const QPointF &p : raw)
+        result.positions.emplace_back(std::round(p.x() + shift.x()), std::round(p.y() + shift.y()));
+    result.ok = true;
+    return result;
+}
+
+int applyPositions(DiagramScene *scene, const std::vector<std::pair<QString, QPointF>> &positions)
+{
+    QHash<QString, DiagramItem *> nodes;
+    for (QGraphicsItem *item : scene->items())
+        if (item->type() == DiagramItem::Type)
+            nodes.insert(static_cast<DiagramItem *>(item)->nodeId(),
+                         static_cast<DiagramItem *>(item));
+    int moved = 0;
+    for (const auto &[id, pos] : positions) {
+        DiagramItem *node = nodes.value(id);
+        if (node == nullptr)
+            continue;
+        node->setPos(pos);
+        ++moved;
+    }
+    return moved;
+}
+
+} // namespace flowlayout

@@ -1,0 +1,57 @@
+#pragma once
+// The automatic layout of a flow: nodes in layers from top to bottom, starting at the start node,
+// the global nodes beside it at the top with their own flows below them, computed by Graphviz's
+// "dot" layout. The graph handed to it and the positions taken back are plain values, so the
+// layout runs on a worker thread over a copy while the canvas stays as it is.
+
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+
+#include <atomic>
+#include <utility>
+#include <vector>
+
+class DiagramScene;
+
+namespace flowlayout {
+
+struct Node
+{
+    QString id;
+    QSizeF size;      // of the node's bounding rectangle
+    QPointF pos;      // its position now (the centre of its outline)
+    bool top = false; // the start node or a global node: an entry of a flow, on the top layer
+};
+
+struct Graph
+{
+    std::vector<Node> nodes;                // entries first: the start node, then global nodes
+    std::vector<std::pair<int, int>> links; // indices into nodes, source then target
+};
+
+struct Result
+{
+    bool ok = false;
+    QString error;                  // why not, when not ok
+    std::vector<QPointF> positions; // one per node of the graph, in its order
+};
+
+// The graph of the scene's nodes and links: every node, or with selectionOnly the selected nodes
+// and the links between them.
+Graph graphOf(DiagramScene *scene, bool selectionOnly);
+// Whether each link closes a cycle: its target is still being visited when a depth-first walk
+// from the entries (then from every node not reached) follows it. The other links form no cycle,
+// and the layout makes each of them point downwards.
+std::vector<bool> backLinks(const Graph &graph);
+// Lays the graph out. The positions are whole numbers, as the canvas stores them. The entries'
+// layer is at the top; when the graph holds the start node it keeps its position, otherwise the
+// laid-out nodes keep the top left corner of the rectangle they covered before. With cancel set
+// (read between the steps) the result is not ok.
+Result layOut(const Graph &graph, const std::atomic<bool> *cancel = nullptr);
+// Moves the scene's nodes with the given ids to the given positions (each move writes the node's
+// position into the document, as a drag does). Ids without a node, deleted meanwhile, are
+// skipped. The number of nodes moved.
+int applyPositions(DiagramScene *scene, const std::vector<std::pair<QString, QPointF>> &positions);
+
+} // namespace flowlayout

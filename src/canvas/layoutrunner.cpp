@@ -1,0 +1,105 @@
+#include "canvas/layoutrunner.h"
+
+#include "diagram/diagramitem.h"
+#include "diagram/diagramscene.h"
+
+#include <QFrame>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+LayoutRunner::LayoutRunner(DiagramScene *scene, QGraphicsView *view, QObject *parent)
+    : QObject(parent), m_scene(scene), m_view(view)
+{
+    m_panel = new QFrame(view);
+    m_panel->setObjectName(QStringLiteral("layoutProgress"));
+    m_panel->setFrameShape(QFrame::StyledPanel);
+    m_panel->setAutoFillBackground(true);
+    auto *layout = new QHBoxLayout(m_panel);
+    layout->setContentsMargins(8, 4, 8, 4);
+    m_label = new QLabel(m_panel);
+    m_bar = new QProgressBar(m_panel);
+    m_bar->setObjectName(QStringLiteral("progressBar_layout"));
+    m_bar->setTextVisible(false);
+    m_bar->setFixedWidth(120);
+    m_cancelButton = new QPushButton(tr("取消"), m_panel);
+    m_cancelButton->setObjectName(QStringLiteral("pushButton_cancelLayout"));
+    layout->addWidget(m_label);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_cancelButton);
+    connect(m_cancelButton, &QPushButton::clicked, this, &LayoutRunner::cancel);
+    m_panel->hide();
+}
+
+LayoutRunner::~LayoutRunner()
+{
+    if (m_job)
+        m_job->cancel = true;
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+bool LayoutRunner::start()
+{
+    if (m_job || (m_workerJob && !m_workerJob->done))
+        return false;
+    if (m_worker.joinable())
+        m_worker.join();
+    int selectedNodes = 0;
+    for (QGraphicsItem *item : m_scene->selectedItems())
+        selectedNodes += item->type() == DiagramItem::Type;
+    auto job = std::make_shared<Job>();
+    job->graph = flowlayout::graphOf(m_scene, selectedNodes >= 2);
+    m_job = job;
+    m_workerJob = job;
+
+    m_label->setText(tr("自动布局：%1个节点…").arg(job->graph.nodes.size()));
+    // Graphviz says nothing of its progress: a busy bar while it works.
+    m_bar->setRange(0, 0);
+    m_panel->adjustSize();
+    m_panel->move(8, 8);
+    m_panel->show();
+    m_panel->raise();
+
+    m_worker = std::thread([this, job] {
+        job->result = flowlayout::layOut(job->graph, &job->cancel);
+        job->done = true;
+        // Runs on the GUI thread; dropped by Qt if this object is gone by then.
+        QMetaObject::invokeMethod(
+            this,
+            [this, job] {
+                if (m_job == job)
+                    workerDone();
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void LayoutRunner::cancel()
+{
+    if (!m_job)
+        return;
+    m_job->cancel = true;
+    // The worker runs on to its end in the background; its result is not used.
+    m_job.reset();
+    m_panel->hide();
+    emit finished(-1);
+}
+
+void LayoutRunner::workerDone()
+{
+    const std::shared_ptr<Job> job = std::move(m_job);
+    m_panel->hide();
+    if (!job->result.ok || job->cancel) {
+        emit finished(-1);
+        return;
+    }
+    std::vector<std::pair<QString, QPointF>> positions;
+    positions.reserve(job->graph.nodes.size());
+    for (size_t i = 0; i < job->graph.nodes.size(); ++i)
+        positions.emplace_back(job->graph.nodes[i].id, job->result.positions[i]);
+    emit finished(flowlayout::applyPositions(m_scene, positions));
+}

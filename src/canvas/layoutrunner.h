@@ -1,0 +1,64 @@
+#pragma once
+// Runs the automatic layout of the canvas ("自动布局") on a worker thread, with a small panel
+// over the canvas that shows it is under way and offers to cancel it. The graph is read off the
+// scene before the worker starts and the positions are applied, all in one go, when it is done;
+// nodes deleted meanwhile are skipped, and a cancelled layout changes nothing.
+
+#include "canvas/flowlayout.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class DiagramScene;
+class QFrame;
+class QGraphicsView;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class LayoutRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    // scene and view are not owned; the panel is a child of view.
+    LayoutRunner(DiagramScene *scene, QGraphicsView *view, QObject *parent = nullptr);
+    // Waits for a layout still running (Graphviz cannot be stopped half-way).
+    ~LayoutRunner() override;
+
+    // Lays out the selected nodes when two or more are selected, else every node. False (and
+    // nothing happens) while a layout is running, or while the worker of a cancelled one has
+    // not yet come to its end.
+    bool start();
+    bool isRunning() const { return m_job != nullptr; }
+    // Gives up the running layout: its result will not be applied.
+    void cancel();
+    QFrame *progressPanel() const { return m_panel; }
+
+signals:
+    // After the positions were applied (moved nodes) or the layout was given up or failed (-1).
+    void finished(int moved);
+
+private:
+    struct Job
+    {
+        flowlayout::Graph graph;
+        flowlayout::Result result;
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> done{false};
+    };
+    void workerDone();
+
+    DiagramScene *m_scene = nullptr; // not owned
+    QGraphicsView *m_view = nullptr; // not owned
+    QFrame *m_panel = nullptr;       // owned by the view
+    QLabel *m_label = nullptr;
+    QProgressBar *m_bar = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    std::shared_ptr<Job> m_job; // the running layout's; null when none runs or it was given up
+    std::shared_ptr<Job> m_workerJob; // the worker's, which may still run after a cancel
+    std::thread m_worker;             // joined before the next one starts and on destruction
+};

@@ -1,0 +1,169 @@
+#include "canvas/overviewpanel.h"
+
+#include "diagram/arrow.h"
+#include "diagram/diagramitem.h"
+#include "diagram/diagramscene.h"
+
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kCornerGap = 8;
+
+} // namespace
+
+OverviewPanel::OverviewPanel(QGraphicsView *view) : QWidget(view), m_view(view)
+{
+    setObjectName(QStringLiteral("overviewPanel"));
+    setFixedSize(kWidth, kHeight);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(tr("概览：按下或拖动以移到那里"));
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(kRebuildDelay);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        rebuild();
+        update();
+    });
+    // The nodes' moves and placements rather than the scene's changed areas, which would make the
+    // scene collect every repainted area (see SceneBoundsKeeper).
+    if (auto *scene = qobject_cast<DiagramScene *>(m_view->scene())) {
+        connect(scene, &DiagramScene::nodeMoved, this, &OverviewPanel::flowChanged);
+        connect(scene, &DiagramScene::itemInserted, this, &OverviewPanel::flowChanged);
+    }
+    for (QScrollBar *bar : {m_view->horizontalScrollBar(), m_view->verticalScrollBar()}) {
+        connect(bar, &QAbstractSlider::valueChanged, this, qOverload<>(&QWidget::update));
+        connect(bar, &QAbstractSlider::rangeChanged, this, qOverload<>(&QWidget::update));
+    }
+    m_viewport = m_view->viewport();
+    m_view->installEventFilter(this);
+    m_viewport->installEventFilter(this);
+    place();
+}
+
+void OverviewPanel::flowChanged()
+{
+    m_stale = true;
+    // Hidden, it draws its picture when it is shown again.
+    if (isVisible())
+        m_timer.start();
+}
+
+void OverviewPanel::rebuild()
+{
+    m_timer.stop();
+    m_stale = false;
+    ++m_rebuilds;
+    QGraphicsScene *scene = m_view->scene();
+    m_picture = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    m_picture.fill(QColor(250, 250, 250, 235));
+    if (scene == nullptr)
+        return;
+    m_area = scene->sceneRect();
+    if (m_area.isEmpty())
+        return;
+    m_scale = std::min((kWidth - 4) / m_area.width(), (kHeight - 4) / m_area.height());
+    m_offset =
+        QPointF((kWidth - m_area.width() * m_scale) / 2, (kHeight - m_area.height() * m_scale) / 2);
+
+    QPainter p(&m_picture);
+    const QList<QGraphicsItem *> items = scene->items();
+    // Links first, faint, then the nodes over them; a node at least one pixel, so none vanishes.
+    p.setPen(QPen(QColor(150, 150, 150), 0));
+    for (QGraphicsItem *item : items) {
+        if (item->type() != Arrow::Type)
+            continue;
+        const auto *link = static_cast<Arrow *>(item);
+        p.drawLine(toPanel(link->sourceNode()->pos()), toPanel(link->targetNode()->pos()));
+    }
+    const QColor nodeColor(40, 80, 150);
+    const QColor entryColor(20, 140, 60);
+    for (QGraphicsItem *item : items) {
+        if (item->type() != DiagramItem::Type)
+            continue;
+        const auto *node = static_cast<DiagramItem *>(item);
+        const QRectF r = node->sceneBoundingRect();
+        QRectF shown(toPanel(r.topLeft()), r.size() * m_scale);
+        shown.setWidth(std::max<qreal>(shown.width(), 1));
+        shown.setHeight(std::max<qreal>(shown.height(), 1));
+        const bool entry =
+            node->diagramType() == DiagramItem::Start || node->diagramType() == DiagramItem::Global;
+        p.fillRect(shown, entry ? entryColor : nodeColor);
+    }
+}
+
+QPointF OverviewPanel::toPanel(const QPointF &scenePoint) const
+{
+    return m_offset + (scenePoint - m_area.topLeft()) * m_scale;
+}
+
+QPointF OverviewPanel::toScene(const QPointF &panelPoint) const
+{
+    return m_area.topLeft() + (panelPoint - m_offset) / m_scale;
+}
+
+QRectF OverviewPanel::visibleRect() const
+{
+    const QRectF visible = m_view->mapToScene(m_view->viewport()->rect()).boundingRect();
+    return QRectF(toPanel(visible.topLeft()), toPanel(visible.bottomRight()));
+}
+
+void OverviewPanel::paintEvent(QPaintEvent *)
+{
+    // The scene rectangle grows with the flow; a picture of the old one would put the visible
+    // area in the wrong place.
+    if (m_stale && !m_timer.isActive())
+        rebuild();
+    else if (m_view->scene() != nullptr && m_view->scene()->sceneRect() != m_area)
+        rebuild();
+    QPainter p(this);
+    p.drawImage(0, 0, m_picture);
+    p.setPen(QPen(QColor(120, 120, 120), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.setPen(QPen(QColor(220, 40, 40), 1.5));
+    p.setBrush(QColor(220, 40, 40, 30));
+    p.drawRect(visibleRect().intersected(QRectF(rect())));
+}
+
+void OverviewPanel::scrollTo(const QPointF &panelPoint)
+{
+    m_view->centerOn(toScene(panelPoint));
+}
+
+void OverviewPanel::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        scrollTo(event->localPos());
+}
+
+void OverviewPanel::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        scrollTo(event->localPos());
+}
+
+void OverviewPanel::showEvent(QShowEvent *event)
+{
+    place();
+    QWidget::showEvent(event);
+}
+
+bool OverviewPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && (watched == m_view || watched == m_viewport))
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void OverviewPanel::place()
+{
+    const QRect viewport = m_view->viewport()->geometry();
+    move(viewport.right() - kWidth - kCornerGap + 1, viewport.bottom() - kHeight - kCornerGap + 1);
+    raise();
+}
