@@ -64,7 +64,21 @@ void OverviewPanel::rebuild()
     m_picture.fill(QColor(250, 250, 250, 235));
     if (scene == nullptr)
         return;
-    m_area = scene->sceneRect();
+    // The picture shows the nodes' bounds with a margin rather than the whole scene rectangle,
+    // which keeps room around the flow and would make a small flow a speck.
+    m_sceneArea = scene->sceneRect();
+    const QList<QGraphicsItem *> items = scene->items();
+    QRectF nodes;
+    for (QGraphicsItem *item : items) {
+        if (item->type() == DiagramItem::Type)
+            nodes |= item->sceneBoundingRect();
+    }
+    if (nodes.isEmpty()) {
+        m_area = m_sceneArea;
+    } else {
+        const qreal margin = std::max<qreal>(200, 0.05 * std::max(nodes.width(), nodes.height()));
+        m_area = nodes.adjusted(-margin, -margin, margin, margin);
+    }
     if (m_area.isEmpty())
         return;
     m_scale = std::min((kWidth - 4) / m_area.width(), (kHeight - 4) / m_area.height());
@@ -72,7 +86,6 @@ void OverviewPanel::rebuild()
         QPointF((kWidth - m_area.width() * m_scale) / 2, (kHeight - m_area.height() * m_scale) / 2);
 
     QPainter p(&m_picture);
-    const QList<QGraphicsItem *> items = scene->items();
     // Links first, faint, then the nodes over them; a node at least one pixel, so none vanishes.
     p.setPen(QPen(QColor(150, 150, 150), 0));
     for (QGraphicsItem *item : items) {
@@ -119,7 +132,7 @@ void OverviewPanel::paintEvent(QPaintEvent *)
     // area in the wrong place.
     if (m_stale && !m_timer.isActive())
         rebuild();
-    else if (m_view->scene() != nullptr && m_view->scene()->sceneRect() != m_area)
+    else if (m_view->scene() != nullptr && m_view->scene()->sceneRect() != m_sceneArea)
         rebuild();
     QPainter p(this);
     p.drawImage(0, 0, m_picture);

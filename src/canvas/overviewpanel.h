@@ -55,7 +55,8 @@ private:
     QGraphicsView *m_view = nullptr; // not owned; the parent
     QPointer<QWidget> m_viewport;    // compared with as it is, also while the view goes away
     QImage m_picture;
-    QRectF m_area;       // scene area of the picture
+    QRectF m_area;       // scene area of the picture: the nodes' bounds and a margin
+    QRectF m_sceneArea;  // the scene rectangle when the picture was made
     qreal m_scale = 1;   // panel pixels per scene unit
     QPointF m_offset;    // panel point of m_area's top left corner
     bool m_stale = true; // the flow changed since the picture was drawn
