@@ -2,6 +2,8 @@
 // comes out of a save byte for byte as it went in, so the guide's files stay what the editor
 // writes; the command line's format gives the same bytes.
 
+#include "clirun.h"
+
 #include "app/documentsession.h"
 #include "app/talvanewidget.h"
 #include "base/documentaccess.h"
@@ -28,29 +30,6 @@ QByteArray readAll(const QString &path)
 QString examplesDir()
 {
     return QStringLiteral(TALVANE_SOURCE_DIR "/docs/examples");
-}
-
-struct CliResult
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-CliResult runCli(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral(TALVANE_CLI_PATH), args);
-    CliResult r;
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
 }
 
 } // namespace
@@ -141,7 +120,7 @@ void TestExamples::roundTrip()
 void TestExamples::cliFormat()
 {
     QFETCH(QString, path);
-    const CliResult r = runCli({QStringLiteral("format"), path});
+    const CliRun r = runTalvaneCli({QStringLiteral("format"), path});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, readAll(path));
 }
@@ -151,7 +130,7 @@ void TestExamples::cliFormat()
 void TestExamples::cliLint()
 {
     QFETCH(QString, path);
-    const CliResult r = runCli({QStringLiteral("lint"), path});
+    const CliRun r = runTalvaneCli({QStringLiteral("lint"), path});
     if (r.exitCode == 2 && r.err.contains("unknown command"))
         QSKIP("this talvane-cli has no lint command");
     QVERIFY2(r.exitCode == 0, (r.out + '\n' + r.err).constData());

@@ -1,9 +1,10 @@
+#include "clirun.h"
+
 #include "model/flowdoc.h"
 #include "model/json.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,12 +25,7 @@ private slots:
     void refusesWhatIsNoScriptFile();
 
 private:
-    struct Result
-    {
-        int exitCode = -1;
-        QByteArray out;
-        QByteArray err;
-    };
+    using Result = CliRun;
     Result run(const QStringList &args);
     QString fixture(const QByteArray &content);
     QTemporaryDir m_dir;
@@ -38,18 +34,7 @@ private:
 
 TestCliFormat::Result TestCliFormat::run(const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral(TALVANE_CLI_PATH), args);
-    Result r;
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return runTalvaneCli(args);
 }
 
 QString TestCliFormat::fixture(const QByteArray &content)

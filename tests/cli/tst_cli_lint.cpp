@@ -1,8 +1,9 @@
+#include "clirun.h"
+
 #include "model/json.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,12 +21,7 @@ private slots:
     void usage();
 
 private:
-    struct Result
-    {
-        int exitCode = -1;
-        QByteArray out;
-        QByteArray err;
-    };
+    using Result = CliRun;
     Result run(const QStringList &args);
     QString fixture(const QByteArray &content);
     QTemporaryDir m_dir;
@@ -34,18 +30,7 @@ private:
 
 TestCliLint::Result TestCliLint::run(const QStringList &args)
 {
-    QProcess p;
-    p.start(QStringLiteral(TALVANE_CLI_PATH), args);
-    Result r;
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return runTalvaneCli(args);
 }
 
 QString TestCliLint::fixture(const QByteArray &content)

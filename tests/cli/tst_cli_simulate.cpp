@@ -1,5 +1,6 @@
+#include "clirun.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,12 +19,7 @@ private slots:
     void usage();
 
 private:
-    struct Result
-    {
-        int exitCode = -1;
-        QByteArray out;
-        QByteArray err;
-    };
+    using Result = CliRun;
     static Result run(const QStringList &args, const QByteArray &input);
 };
 
@@ -31,22 +27,7 @@ static const QString kScript = QStringLiteral(TALVANE_SIMULATE_FIXTURES "/branch
 
 TestCliSimulate::Result TestCliSimulate::run(const QStringList &args, const QByteArray &input)
 {
-    QProcess p;
-    p.start(QStringLiteral(TALVANE_CLI_PATH), args);
-    Result r;
-    if (!p.waitForStarted(20000))
-        return r;
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return runTalvaneCli(args, input);
 }
 
 void TestCliSimulate::trace()
