@@ -102,8 +102,8 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
     std::string content;
     if (readRegularFile(QFile::encodeName(path).constData(), kMaxScriptFileBytes, &content)
         == ReadFileError::None) {
-        bytes = QByteArray(content.data(), static_cast<int>(content.size()));
-        std::string().swap(content);
+        // A view of the bytes read, not a second copy of a possibly large file.
+        bytes = QByteArray::fromRawData(content.data(), static_cast<int>(content.size()));
         m_savedDigest = md5Hex(bytes);
         loaded = loadFlowDocument(bytes.constData(), static_cast<size_t>(bytes.size()));
     }
@@ -119,6 +119,7 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
     ContentSum sum;
     sum.add(bytes.constData(), static_cast<size_t>(bytes.size()));
     bytes.clear();
+    std::string().swap(content);
     setDocument(loaded.document);
     recordDisk(path, sum.value());
 
