@@ -119,12 +119,11 @@ int removeFlowLink(JsonObject *flow, const char *sourceId, const char *targetId)
     return removeNodeLink(flowNode(flow, sourceId), targetId);
 }
 
-FlowLoad loadFlowDocument(const char *bytes, size_t len)
+// The checks and updates of a load after the reader: doc is what it read (null: not JSON, and
+// stopped is where it stopped).
+static FlowLoad finishLoad(JsonValue *doc, uint64_t stopped)
 {
     FlowLoad result;
-    // The reader takes a null text for a failure; an empty file is simply not JSON either way.
-    uint64_t stopped = 0;
-    JsonValue *doc = jv_parse_n_at(bytes ? bytes : "", bytes ? len : 0, &stopped);
     if (!doc) {
         result.error = FlowLoadError::NotJson;
         result.errorOffset = size_t(stopped);
@@ -146,6 +145,50 @@ FlowLoad loadFlowDocument(const char *bytes, size_t len)
     return result;
 }
 
+FlowLoad loadFlowDocument(const char *bytes, size_t len)
+{
+    // The reader takes a null text for a failure; an empty file is simply not JSON either way.
+    uint64_t stopped = 0;
+    JsonValue *doc = jv_parse_n_at(bytes ? bytes : "", bytes ? len : 0, &stopped);
+    return finishLoad(doc, stopped);
+}
+
+// Passes the source's pieces on, noting whether it failed.
+struct WatchedSource
+{
+    JsonSource source;
+    void *context;
+    bool failed;
+};
+
+static int64_t watchedPiece(void *context, char *buffer, size_t capacity)
+{
+    auto *w = static_cast<WatchedSource *>(context);
+    const int64_t n = w->source(w->context, buffer, capacity);
+    if (n < 0)
+        w->failed = true;
+    return n;
+}
+
+FlowLoad loadFlowDocumentFrom(JsonSource source, void *context, uint64_t sizeHint)
+{
+    if (!source) {
+        FlowLoad result;
+        result.error = FlowLoadError::SourceFailed;
+        return result;
+    }
+    WatchedSource watched{source, context, false};
+    uint64_t stopped = 0;
+    JsonValue *doc = jv_parse_source(&watchedPiece, &watched, sizeHint, &stopped);
+    if (watched.failed) {
+        jv_free(doc); // null already: a failing source fails the read
+        FlowLoad result;
+        result.error = FlowLoadError::SourceFailed;
+        return result;
+    }
+    return finishLoad(doc, stopped);
+}
+
 const char *flowLoadMessage(FlowLoadError error)
 {
     switch (error) {
@@ -157,6 +200,8 @@ const char *flowLoadMessage(FlowLoadError error)
         return "not a JSON object";
     case FlowLoadError::UpdateFailed:
         return "a load-time update failed";
+    case FlowLoadError::SourceFailed:
+        return "reading failed";
     }
     return "";
 }

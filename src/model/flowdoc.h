@@ -9,11 +9,10 @@
 // returns its failure result. Entries are owned by the document; pointers returned here are
 // borrowed and valid until the member is replaced or removed.
 
+#include "model/json.h"
+
 #include <cstddef>
 #include <cstdint>
-
-struct JsonValue;
-struct JsonObject;
 
 // The id of the start node, the one node every diagram has.
 inline constexpr const char kStartNodeId[] = "Start";
@@ -72,6 +71,7 @@ enum class FlowLoadError {
     NotObject,    // the value is not an object
     UpdateFailed, // a load-time update (updateLoadedDocument) failed, which only lack of memory
                   // causes; the document is not used, so nothing half updated is ever saved
+    SourceFailed, // loadFlowDocumentFrom: the source failed; it knows why
 };
 
 struct FlowLoad
@@ -84,6 +84,10 @@ struct FlowLoad
 // Reads the first len bytes as a flow document and applies the load-time updates. A null bytes
 // with len 0 reads as empty text. On failure nothing is kept and the error says why.
 FlowLoad loadFlowDocument(const char *bytes, size_t len);
+// As loadFlowDocument over the text source gives, read in pieces (jv_parse_source, whose
+// size_hint is passed on): the same document, or the same failure, as for the whole text, unless
+// the source fails. A null source fails as SourceFailed.
+FlowLoad loadFlowDocumentFrom(JsonSource source, void *context, uint64_t sizeHint);
 // The one text that describes a load failure ("not valid JSON", ...); empty for None.
 const char *flowLoadMessage(FlowLoadError error);
 

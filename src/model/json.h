@@ -134,6 +134,17 @@ JsonValue *jv_parse_n(const char *text, uint64_t len);
 // As jv_parse_n; on failure, when error_offset is not null, stores there the byte offset where
 // reading stopped (at or just after the first byte that is not valid JSON there).
 JsonValue *jv_parse_n_at(const char *text, uint64_t len, uint64_t *error_offset);
+// Gives the next bytes of a text to a reader: fills up to capacity bytes at buffer and returns
+// how many (at least one), 0 at the end of the text, or a negative number on failure.
+typedef int64_t (*JsonSource)(void *context, char *buffer, size_t capacity);
+// As jv_parse_n_at over the text source gives, which is read in pieces and never held whole:
+// the same tree, the same failure and error offset, whatever the pieces. The source is read to
+// its end (what follows the root value or a zero byte is read and ignored). Null when source is
+// null or fails (error_offset is then left as it is; the source knows why), or on the failures
+// of jv_parse_n_at. size_hint is the text's length or about that (0: not known), which only
+// sizes the reader's storage. context is passed through.
+JsonValue *jv_parse_source(JsonSource source, void *context, uint64_t size_hint,
+                           uint64_t *error_offset);
 // Newly allocated zero-terminated compact text, released with jv_free_text; null on failure.
 char *jv_serialize(const JsonValue *v);
 // Newly allocated zero-terminated indented text (4 spaces a level, no final line feed), released

@@ -89,10 +89,30 @@ struct Frame
     uint32_t pendingHash;
 };
 
+enum class Step {
+    Value, // a value of any kind, at the nesting of the open containers
+    Name,  // a member name and its colon, in the innermost open object
+    Place, // the value in the free slot goes to the innermost open container, or is the result
+    Next,  // after a member: a comma and the next member, or the close
+    Close, // the close of the innermost open container
+    More,  // the step needs bytes past the piece: run it again with more
+    Done,
+    Fail,
+};
+
 struct Reader
 {
     const char *p = nullptr;
     const char *end = nullptr;
+    // Where the text in memory starts and its offset in the whole text: the whole text for the
+    // readers over memory, the current piece (with what is kept of the one before) for a source.
+    const char *start = nullptr;
+    uint64_t base = 0;
+    // No byte of the text comes after end: always for the readers over memory, for a source once
+    // it has ended, failed or given a zero byte. Until then a token reader that would decide on
+    // a byte at or past end asks for more instead (Step::More), before it changes any state; the
+    // step is then run again from `mark` over a longer piece.
+    bool last = true;
     Stack<Member> members;
     Stack<Frame> frames;
     Text names;   // bytes of the member names of every open object
@@ -105,11 +125,27 @@ struct Reader
     size_t top = 0;
     size_t chunkSize = 0;        // size of an ordinary chunk
     JsonValue *result = nullptr; // the root, once read
+    bool unclosed = false;       // the failure is an object that does not close: print it
+    // A source and the piece storage it fills.
+    JsonSource source = nullptr;
+    void *context = nullptr;
+    char *piece = nullptr;
+    size_t pieceCap = 0;
+    bool sourceEnded = false;   // the source has said it has nothing more
+    bool sourceFailed = false;  // ... by failing
+    const char *mark = nullptr; // where the running step started
+    Step resume = Step::Value;  // ... and which it is
 };
 
 inline bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Failure at the end of the text, or a request for more of it.
+inline Step needMore(const Reader &r)
+{
+    return r.last ? Step::Fail : Step::More;
 }
 
 } // namespace
@@ -173,9 +209,10 @@ static void putUtf8(Text &t, uint32_t c)
     }
 }
 
-// Reads the string at r.p (a double quote). On success *text/*len give the decoded bytes up to
-// the first zero byte, either straight inside the input or in r.scratch.
-static bool readString(Reader &r, const char **text, size_t *len)
+// Reads the string at r.p (a double quote): Step::Place when it is read, and then *text/*len give
+// the decoded bytes up to the first zero byte, either straight inside the input or in r.scratch;
+// Step::Fail or Step::More otherwise, r.p unchanged.
+static Step readString(Reader &r, const char **text, size_t *len)
 {
     const char *p = r.p + 1;
     const char *start = p;
@@ -194,16 +231,16 @@ static bool readString(Reader &r, const char **text, size_t *len)
             *text = start;
             *len = size_t(p - start);
             r.p = p + 1;
-            return true;
+            return Step::Place;
         }
         if (c == '\\')
             break;
         if (c < 0x20)
-            return false;
+            return Step::Fail;
         ++p;
     }
     if (p >= r.end)
-        return false;
+        return needMore(r);
 
     Text &out = r.scratch;
     out.size = 0;
@@ -212,16 +249,16 @@ static bool readString(Reader &r, const char **text, size_t *len)
         auto c = static_cast<unsigned char>(*p);
         if (c == '"') {
             if (out.failed)
-                return false;
+                return Step::Fail;
             r.p = p + 1;
             *text = out.data ? out.data : "";
             size_t n = out.size;
             const void *nul = out.data ? std::memchr(out.data, 0, n) : nullptr;
             *len = nul ? size_t(static_cast<const char *>(nul) - out.data) : n;
-            return true;
+            return Step::Place;
         }
         if (c < 0x20)
-            return false;
+            return Step::Fail;
         if (c != '\\') {
             const char *run = p;
             while (p < r.end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
@@ -230,7 +267,7 @@ static bool readString(Reader &r, const char **text, size_t *len)
             continue;
         }
         if (p + 1 >= r.end)
-            return false;
+            return needMore(r);
         char e = p[1];
         p += 2;
         switch (e) {
@@ -260,17 +297,22 @@ static bool readString(Reader &r, const char **text, size_t *len)
             break;
         case 'u': {
             uint32_t code;
+            if (r.end - p < 4)
+                return needMore(r);
             if (!readHex4(p, r.end, &code))
-                return false;
+                return Step::Fail;
             p += 4;
             if (code >= 0xDC00 && code <= 0xDFFF)
-                return false;
+                return Step::Fail;
             if (code >= 0xD800 && code <= 0xDBFF) {
+                // The low half, \uXXXX, must follow at once.
+                if (!r.last && r.end - p < 6)
+                    return Step::More;
                 uint32_t low;
                 if (r.end - p < 2 || p[0] != '\\' || p[1] != 'u' || !readHex4(p + 2, r.end, &low))
-                    return false;
+                    return Step::Fail;
                 if (low < 0xDC00 || low > 0xDFFF)
-                    return false;
+                    return Step::Fail;
                 p += 6;
                 code = 0x10000 + (code - 0xD800) * 0x400 + (low - 0xDC00);
             }
@@ -278,10 +320,10 @@ static bool readString(Reader &r, const char **text, size_t *len)
             break;
         }
         default:
-            return false;
+            return Step::Fail;
         }
     }
-    return false;
+    return needMore(r);
 }
 
 static bool isDigit(char c)
@@ -329,34 +371,38 @@ static const char *numberSpan(const char *p, const char *end)
     return q;
 }
 
-static bool readNumber(Reader &r, Member *m)
+static Step readNumber(Reader &r, Member *m)
 {
     const char *p = r.p;
     const char *q = numberSpan(p, r.end);
+    // The span is decided by up to five bytes from its start (a hexadecimal prefix) and up to
+    // three from its end (an exponent that lacks its digits).
+    if (!r.last && (r.end - p < 5 || (q && r.end - q < 3)))
+        return Step::More;
     if (!q)
-        return false;
+        return Step::Fail;
     size_t n = size_t(q - p);
     // A lone '-' converts nothing; taking it for 0 would invent a value.
     if (n == 0)
-        return false;
+        return Step::Fail;
     if (n >= 2 && p[0] == '0' && p[1] != '.')
-        return false;
+        return Step::Fail;
     if (n >= 3 && p[0] == '-' && p[1] == '0' && p[2] != '.')
-        return false;
+        return Step::Fail;
     double x = 0;
     // from_chars reports overflow and an underflow to zero as out of range, but takes a
     // subnormal result as it is, so whatever the writer writes reads back.
     auto res = std::from_chars(p, q, x, std::chars_format::general);
     if (res.ec != std::errc() || res.ptr != q || !std::isfinite(x))
-        return false;
+        return Step::Fail;
     m->kind = JV_NUMBER;
     m->u.num = x;
     r.p = q;
-    return true;
+    return Step::Place;
 }
 
 // As the C string-to-signed-64-bit conversion with automatic base, saturating at the limits.
-static bool readInt64(Reader &r, Member *m)
+static Step readInt64(Reader &r, Member *m)
 {
     const char *start = r.p + 1;
     const char *p = start;
@@ -390,6 +436,9 @@ static bool readInt64(Reader &r, Member *m)
             acc = acc * base + unsigned(d);
         ++p;
     }
+    // Where the digits stop is decided by that byte, the base by up to three bytes before it.
+    if (!r.last && r.end - p < 3)
+        return Step::More;
     int64_t value = 0;
     if (p == digits) {
         p = start; // nothing converted: reading goes on right after the L
@@ -403,17 +452,19 @@ static bool readInt64(Reader &r, Member *m)
     m->kind = JV_INT64;
     m->u.i64 = value;
     r.p = p;
-    return true;
+    return Step::Place;
 }
 
-static bool readLiteral(Reader &r, const char *word, size_t n, int32_t kind, int32_t b, Member *m)
+static Step readLiteral(Reader &r, const char *word, size_t n, int32_t kind, int32_t b, Member *m)
 {
-    if (size_t(r.end - r.p) < n || std::memcmp(r.p, word, n) != 0)
-        return false;
+    if (size_t(r.end - r.p) < n)
+        return needMore(r);
+    if (std::memcmp(r.p, word, n) != 0)
+        return Step::Fail;
     m->kind = kind;
     m->u.boolean = b;
     r.p += n;
-    return true;
+    return Step::Place;
 }
 
 // A standalone value for a scalar read as the root.
@@ -693,24 +744,14 @@ static void endRead(Reader &r)
 // step that follows. A value is read straight into the free member slot, the one just past the
 // members counted on the stack, and is counted once it has been handed to its container.
 
-namespace {
-
-enum class Step {
-    Value, // a value of any kind, at the nesting of the open containers
-    Name,  // a member name and its colon, in the innermost open object
-    Place, // the value in the free slot goes to the innermost open container, or is the result
-    Close, // the close of the innermost open container
-    Done,
-    Fail,
-};
-
-} // namespace
-
 static Step readStringValue(Reader &r, Member *m)
 {
     const char *s;
     size_t n;
-    if (!readString(r, &s, &n) || n > UINT32_MAX)
+    Step got = readString(r, &s, &n);
+    if (got != Step::Place)
+        return got;
+    if (n > UINT32_MAX)
         return Step::Fail;
     m->kind = JV_STRING;
     m->u.textOffset = r.strings.size;
@@ -726,6 +767,8 @@ static Step openContainer(Reader &r, Member *m, bool isObject)
 {
     ++r.p;
     skipSpace(r);
+    if (r.p >= r.end && !r.last)
+        return Step::More;
     if (r.p < r.end && *r.p == (isObject ? '}' : ']')) {
         ++r.p;
         m->value = emptyContainer(r, isObject);
@@ -748,7 +791,7 @@ static Step readValue(Reader &r)
     Member *m = r.members.data + r.members.size;
     *m = Member{};
     if (r.p >= r.end)
-        return Step::Fail;
+        return needMore(r);
     switch (*r.p) {
     case '"':
         return readStringValue(r, m);
@@ -763,15 +806,15 @@ static Step readValue(Reader &r)
     case '7':
     case '8':
     case '9':
-        return readNumber(r, m) ? Step::Place : Step::Fail;
+        return readNumber(r, m);
     case 'L':
-        return readInt64(r, m) ? Step::Place : Step::Fail;
+        return readInt64(r, m);
     case 't':
-        return readLiteral(r, "true", 4, JV_BOOLEAN, 1, m) ? Step::Place : Step::Fail;
+        return readLiteral(r, "true", 4, JV_BOOLEAN, 1, m);
     case 'f':
-        return readLiteral(r, "false", 5, JV_BOOLEAN, 0, m) ? Step::Place : Step::Fail;
+        return readLiteral(r, "false", 5, JV_BOOLEAN, 0, m);
     case 'n':
-        return readLiteral(r, "null", 4, JV_NULL, 0, m) ? Step::Place : Step::Fail;
+        return readLiteral(r, "null", 4, JV_NULL, 0, m);
     case '[':
     case '{':
         return openContainer(r, m, *r.p == '{');
@@ -784,11 +827,16 @@ static Step readValue(Reader &r)
 // frame until its value has been read.
 static Step readMemberName(Reader &r)
 {
-    if (r.p >= r.end || *r.p != '"')
+    if (r.p >= r.end)
+        return needMore(r);
+    if (*r.p != '"')
         return Step::Fail;
     const char *s;
     size_t n;
-    if (!readString(r, &s, &n) || n > UINT32_MAX)
+    Step got = readString(r, &s, &n);
+    if (got != Step::Place)
+        return got;
+    if (n > UINT32_MAX)
         return Step::Fail;
     Frame &f = r.frames.data[r.frames.size - 1];
     f.pendingName = r.names.size;
@@ -799,15 +847,38 @@ static Step readMemberName(Reader &r)
     if (r.names.failed)
         return Step::Fail;
     skipSpace(r);
+    if (r.p >= r.end && !r.last) {
+        r.names.size = f.pendingName; // read again with the name
+        return Step::More;
+    }
     if (r.p >= r.end || *r.p != ':')
         return Step::Fail;
     ++r.p;
     return Step::Value;
 }
 
+// After a member or item of the innermost open container: a comma leads to the next member or
+// item; a comma just before the close is allowed.
+static Step nextMember(Reader &r)
+{
+    const bool isObject = r.frames.data[r.frames.size - 1].isObject;
+    skipSpace(r);
+    if (r.p >= r.end && !r.last)
+        return Step::More;
+    if (r.p < r.end && *r.p == ',') {
+        ++r.p;
+        skipSpace(r);
+        if (r.p >= r.end && !r.last)
+            return Step::More;
+        if (r.p < r.end && *r.p != (isObject ? '}' : ']'))
+            return isObject ? Step::Name : Step::Value;
+    }
+    return Step::Close;
+}
+
 // Hands the value in the free slot to the innermost open container, under the pending name in
-// an object (a name given twice fails the read), or makes it the result at the root. A comma
-// then leads to the next member or item; a comma just before the close is allowed.
+// an object (a name given twice fails the read), or makes it the result at the root; the comma
+// or close after it follows.
 static Step placeValue(Reader &r)
 {
     Member *m = r.members.data + r.members.size;
@@ -830,25 +901,22 @@ static Step placeValue(Reader &r)
     ++r.members.size;
     if (f.isObject && !indexMember(r, f))
         return Step::Fail;
-    skipSpace(r);
-    if (r.p < r.end && *r.p == ',') {
-        ++r.p;
-        skipSpace(r);
-        if (r.p < r.end && *r.p != (f.isObject ? '}' : ']'))
-            return f.isObject ? Step::Name : Step::Value;
-    }
-    return Step::Close;
+    // The member is placed: a step run again for more bytes starts from here.
+    r.mark = r.p;
+    r.resume = Step::Next;
+    return nextMember(r);
 }
 
 // '}' or ']' closing the innermost open container. Anything else after a member fails the read;
-// in an object, what was read of it is printed first. The finished container then waits in the
-// free slot to be placed in turn.
+// in an object, what was read of it is printed as the read ends. The finished container then
+// waits in the free slot to be placed in turn.
 static Step closeContainer(Reader &r)
 {
     bool isObject = r.frames.data[r.frames.size - 1].isObject;
+    if (r.p >= r.end && !r.last)
+        return Step::More;
     if (r.p >= r.end || *r.p != (isObject ? '}' : ']')) {
-        if (isObject)
-            printUnclosed(r);
+        r.unclosed = isObject;
         return Step::Fail;
     }
     ++r.p;
@@ -875,19 +943,106 @@ static void abandonRead(Reader &r)
     endRead(r);
 }
 
-static JsonValue *parseRange(const char *text, const char *end, uint64_t *errorOffset)
+// Bytes asked of a source at a time. The piece in memory holds them and what is kept of the
+// piece before: the start of the token that crossed its end.
+constexpr size_t kPieceBytes = 64 * 1024;
+
+// Marks the text as ended at a zero byte among the n bytes just added at r.end.
+static void endAtZero(Reader &r, size_t n)
 {
-    Reader r;
-    r.p = text;
-    r.end = end;
+    const void *nul = std::memchr(r.end, 0, n);
+    r.end = nul ? static_cast<const char *>(nul) : r.end + n;
+    if (nul)
+        r.last = true;
+}
+
+// One call of the source into the room after r.end; false when it gave nothing.
+static bool pull(Reader &r, size_t room)
+{
+    const int64_t n = r.source(r.context, const_cast<char *>(r.end), room);
+    if (n > 0 && uint64_t(n) <= room) {
+        endAtZero(r, size_t(n));
+        return true;
+    }
+    r.sourceEnded = true;
+    r.sourceFailed = n != 0;
+    r.last = true;
+    return false;
+}
+
+// Keeps the bytes from r.mark on and adds at least as many from the source (at least one, and
+// in pieces of kPieceBytes), so that a long token read again and again costs twice its length
+// at most. r.p is back at r.mark. False when out of memory.
+static bool refill(Reader &r)
+{
+    const size_t keep = size_t(r.end - r.mark);
+    const size_t want = keep > 0 ? keep : 1;
+    if (keep + want + kPieceBytes > r.pieceCap) {
+        size_t cap = r.pieceCap ? r.pieceCap : kPieceBytes;
+        while (cap < keep + want + kPieceBytes)
+            cap *= 2;
+        auto *grown = static_cast<char *>(std::malloc(cap));
+        if (!grown)
+            return false;
+        if (keep)
+            std::memcpy(grown, r.mark, keep);
+        std::free(r.piece);
+        r.piece = grown;
+        r.pieceCap = cap;
+    } else if (keep && r.mark != r.piece) {
+        std::memmove(r.piece, r.mark, keep);
+    }
+    r.base += uint64_t(r.mark - r.start);
+    r.start = r.mark = r.p = r.piece;
+    r.end = r.piece + keep;
+    while (!r.last && size_t(r.end - r.start) < keep + want)
+        pull(r, r.pieceCap - size_t(r.end - r.start));
+    return true;
+}
+
+// The source is read to its end whatever the outcome, as the readers over memory are given the
+// whole text: what follows the root value or a zero byte is read and ignored, and a source that
+// fails after them still fails the read.
+static void drainSource(Reader &r)
+{
+    if (!r.source || r.sourceEnded)
+        return;
+    if (!r.piece) {
+        r.piece = static_cast<char *>(std::malloc(kPieceBytes));
+        if (!r.piece) {
+            r.sourceEnded = r.sourceFailed = true;
+            return;
+        }
+        r.pieceCap = kPieceBytes;
+    }
+    while (!r.sourceEnded) {
+        r.start = r.end = r.piece;
+        pull(r, r.pieceCap);
+    }
+}
+
+// The read over r's text, which is sizeHint bytes long or about that (0: not known).
+static JsonValue *runRead(Reader &r, uint64_t *errorOffset, uint64_t sizeHint)
+{
     // Chunks of 64 KiB, smaller for short texts; a tree takes about twice the bytes of its text.
-    size_t estimate = align8(size_t(end - text) * 2 + 256);
+    size_t estimate = 65536;
+    if (sizeHint > 0 && sizeHint < 65536)
+        estimate = align8(size_t(sizeHint) * 2 + 256);
     r.chunkSize = kChunkHead + (estimate < 65536 ? estimate : 65536);
-    if (end - text >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+    Step step = Step::Value;
+    r.mark = r.p;
+    while (!r.last && r.end - r.p < 3) {
+        if (!refill(r)) {
+            step = Step::Fail;
+            break;
+        }
+    }
+    if (r.end - r.p >= 3 && std::memcmp(r.p, "\xEF\xBB\xBF", 3) == 0)
         r.p += 3;
 
-    Step step = Step::Value;
     for (;;) {
+        r.mark = r.p;
+        r.resume = step;
         switch (step) {
         case Step::Value:
             step = readValue(r);
@@ -898,19 +1053,48 @@ static JsonValue *parseRange(const char *text, const char *end, uint64_t *errorO
         case Step::Place:
             step = placeValue(r);
             break;
+        case Step::Next:
+            step = nextMember(r);
+            break;
         case Step::Close:
             step = closeContainer(r);
             break;
+        case Step::More:
+            break;
         case Step::Done:
             endRead(r);
+            drainSource(r);
+            if (r.sourceFailed) {
+                freeTree(r.result);
+                return nullptr;
+            }
             return r.result;
-        case Step::Fail:
-            if (errorOffset)
-                *errorOffset = uint64_t(r.p - text);
+        case Step::Fail: {
+            const uint64_t stopped = r.base + uint64_t(r.p - r.start);
+            drainSource(r);
+            if (!r.sourceFailed) {
+                if (r.unclosed)
+                    printUnclosed(r);
+                if (errorOffset)
+                    *errorOffset = stopped;
+            }
             abandonRead(r);
             return nullptr;
         }
+        }
+        if (step == Step::More) {
+            Step again = r.resume;
+            step = refill(r) ? again : Step::Fail;
+        }
     }
+}
+
+static JsonValue *parseRange(const char *text, const char *end, uint64_t *errorOffset)
+{
+    Reader r;
+    r.p = r.start = text;
+    r.end = end;
+    return runRead(r, errorOffset, uint64_t(end - text));
 }
 
 JsonValue *jv_parse(const char *text)
@@ -932,4 +1116,18 @@ JsonValue *jv_parse_n_at(const char *text, uint64_t len, uint64_t *error_offset)
     const void *nul = std::memchr(text, 0, size_t(len));
     const char *end = nul ? static_cast<const char *>(nul) : text + len;
     return parseRange(text, end, error_offset);
+}
+
+JsonValue *jv_parse_source(JsonSource source, void *context, uint64_t size_hint,
+                           uint64_t *error_offset)
+{
+    if (!source)
+        return nullptr;
+    Reader r;
+    r.source = source;
+    r.context = context;
+    r.last = false;
+    JsonValue *result = runRead(r, error_offset, size_hint);
+    std::free(r.piece);
+    return result;
 }

@@ -45,6 +45,44 @@ struct OpenedFile
 };
 OpenedFile openRegularFile(const char *path);
 
+// A regular file read in pieces within a size bound, with the checks and the errors of
+// readRegularFile, so that a large file is never held whole. Not copyable; closes the file when
+// it goes.
+class RegularFileReader
+{
+public:
+    RegularFileReader() = default;
+    ~RegularFileReader();
+    RegularFileReader(const RegularFileReader &) = delete;
+    RegularFileReader &operator=(const RegularFileReader &) = delete;
+
+    // Opens the regular file path (symbolic links followed, without waiting on a FIFO) to read
+    // at most limit bytes of it: None, or OpenFailed, NotRegular or TooLarge (larger than limit
+    // already) as readRegularFile says them, errno kept from the failing call.
+    ReadFileError open(const char *path, size_t limit);
+    // Fills up to capacity bytes at buffer with the next bytes: their count, 0 at the end of the
+    // file, or -1 on failure, which error() then tells: ReadFailed (errno and savedErrno() say
+    // why), or TooLarge once more than limit bytes came (no more than one byte past the bound
+    // is read). After the end or a failure (or without a successful open) it gives the same
+    // answer again without reading.
+    int64_t read(char *buffer, size_t capacity);
+    // None while the file opened and read without failure.
+    ReadFileError error() const { return m_error; }
+    // errno as the failing call left it, for readFileMessage after other calls.
+    int savedErrno() const { return m_errno; }
+    // The file's size when it was opened.
+    uint64_t size() const { return m_size; }
+
+private:
+    std::FILE *m_file = nullptr;
+    size_t m_limit = 0;
+    uint64_t m_size = 0;
+    uint64_t m_total = 0;
+    ReadFileError m_error = ReadFileError::OpenFailed;
+    int m_errno = 0;
+    bool m_ended = false;
+};
+
 // A short English text saying why the read failed ("not a regular file", "larger than N bytes",
 // or errno's text for OpenFailed and ReadFailed, so it is called before errno changes); empty
 // for None.

@@ -2,6 +2,7 @@
 #include "model/replacefile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 std::string readFileMessage(ReadFileError error, size_t limit)
@@ -18,6 +19,83 @@ std::string readFileMessage(ReadFileError error, size_t limit)
         return "larger than " + std::to_string(limit) + " bytes";
     }
     return std::string();
+}
+
+RegularFileReader::~RegularFileReader()
+{
+    if (m_file)
+        std::fclose(m_file);
+}
+
+ReadFileError RegularFileReader::open(const char *path, size_t limit)
+{
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    m_limit = limit;
+    m_size = m_total = 0;
+    m_ended = false;
+    const OpenedFile opened = openRegularFile(path);
+    m_error = opened.error;
+    if (opened.error != ReadFileError::None) {
+        m_errno = errno;
+        return m_error;
+    }
+    m_size = opened.size;
+    if (opened.size > limit) {
+        std::fclose(opened.file);
+        m_error = ReadFileError::TooLarge;
+        return m_error;
+    }
+    m_file = opened.file;
+    return m_error;
+}
+
+int64_t RegularFileReader::read(char *buffer, size_t capacity)
+{
+    if (m_error != ReadFileError::None || !m_file)
+        return -1;
+    if (m_ended)
+        return 0;
+    if (!buffer || capacity == 0 || capacity > size_t(INT64_MAX)) {
+        errno = EINVAL;
+        m_errno = errno;
+        m_error = ReadFileError::ReadFailed;
+        return -1;
+    }
+    // One byte past the bound is enough to know the file has grown beyond it.
+    const uint64_t allowed = uint64_t(m_limit) - m_total + 1;
+    if (capacity > allowed)
+        capacity = size_t(allowed);
+    for (;;) {
+        const size_t n = std::fread(buffer, 1, capacity, m_file);
+        if (std::ferror(m_file)) {
+            // Any error but an interruption fails the whole read, as readRegularFile's does.
+            if (errno != EINTR) {
+                m_errno = errno;
+                m_error = ReadFileError::ReadFailed;
+                std::fclose(m_file);
+                m_file = nullptr;
+                errno = m_errno;
+                return -1;
+            }
+            std::clearerr(m_file);
+            if (n == 0)
+                continue;
+        } else if (n == 0) {
+            m_ended = true;
+            return 0;
+        }
+        m_total += n;
+        if (m_total > m_limit) {
+            m_error = ReadFileError::TooLarge;
+            std::fclose(m_file);
+            m_file = nullptr;
+            return -1;
+        }
+        return int64_t(n);
+    }
 }
 
 int replaceFileBytes(const char *path, const void *bytes, size_t size, ReplaceMode *mode)
