@@ -48,6 +48,8 @@ ReadFileError RegularFileReader::open(const char *path, size_t limit)
         m_error = ReadFileError::TooLarge;
         return m_error;
     }
+    // The caller's buffer is the only one: no copy through the stream's own.
+    std::setvbuf(opened.file, nullptr, _IONBF, 0);
     m_file = opened.file;
     return m_error;
 }

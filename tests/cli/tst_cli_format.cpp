@@ -91,6 +91,13 @@ void TestCliFormat::format_data()
         << big << false << 0 << bigPretty << QByteArray() << QByteArray();
     QTest::newRow("large, compact")
         << big << true << 0 << bigCompact << QByteArray() << QByteArray();
+    // The file is read in pieces far smaller than these texts.
+    QTest::newRow("large, then a zero byte and more text")
+        << big + QByteArray(1, '\0') + QByteArray(200000, '{') << true << 0 << bigCompact
+        << QByteArray() << QByteArray();
+    QTest::newRow("large, unclosed object far into the file reported once")
+        << big.left(big.size() - 1) + ",\"b\":{\"c\":1 \"d\":2}}" << false << 1 << QByteArray()
+        << QByteArray("not valid JSON") << QByteArray("parse error! last object:{\"c\":1}\n");
     QTest::newRow("zero byte inside the value")
         << QByteArray("{\"a\":\0 1}", 9) << false << 1 << QByteArray()
         << QByteArray("not valid JSON") << QByteArray();

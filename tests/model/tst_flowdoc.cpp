@@ -5,6 +5,30 @@
 
 namespace {
 
+// Gives bytes in pieces of at most `piece` bytes; fails once `failAt` bytes are given when that
+// is not negative.
+struct Pieces
+{
+    QByteArray bytes;
+    int piece = 1;
+    int failAt = -1;
+    int at = 0;
+};
+
+int64_t nextPiece(void *context, char *buffer, size_t capacity)
+{
+    auto *p = static_cast<Pieces *>(context);
+    if (p->failAt >= 0 && p->at >= p->failAt)
+        return -1;
+    int n = int(qMin<size_t>(capacity, size_t(p->piece)));
+    n = qMin(n, int(p->bytes.size()) - p->at);
+    if (p->failAt >= 0)
+        n = qMin(n, p->failAt - p->at);
+    std::memcpy(buffer, p->bytes.constData() + p->at, size_t(n));
+    p->at += n;
+    return n;
+}
+
 QByteArray text(const JsonValue *v, bool indented = false)
 {
     char *t = indented ? jv_serialize_pretty(v) : jv_serialize(v);
@@ -73,6 +97,7 @@ private slots:
     void load();
     void loadMessages_data();
     void loadMessages();
+    void loadFromFailingSource();
     void newDocument();
     void updateKeepsPositions_data();
     void updateKeepsPositions();
@@ -395,6 +420,8 @@ void TestFlowDoc::load_data()
     QTest::newRow("empty") << QByteArray("") << int(FlowLoadError::NotJson) << QByteArray();
     QTest::newRow("cut short") << QByteArray("{\"a\": ") << int(FlowLoadError::NotJson)
                                << QByteArray();
+    QTest::newRow("not JSON past the start")
+        << QByteArray("{\"flow\":{\"a\":tru }}") << int(FlowLoadError::NotJson) << QByteArray();
     QTest::newRow("zero byte inside")
         << QByteArray("{\"a\":\0 1}", 9) << int(FlowLoadError::NotJson) << QByteArray();
     QTest::newRow("array") << QByteArray("[1,2]") << int(FlowLoadError::NotObject) << QByteArray();
@@ -412,7 +439,35 @@ void TestFlowDoc::load()
     QCOMPARE(loaded.document != nullptr, error == int(FlowLoadError::None));
     if (loaded.document)
         QCOMPARE(text(loaded.document), document);
+
+    // The same load from a source, in pieces of any size.
+    for (int piece : {1, 2, 5, 4096}) {
+        Pieces source{bytes, piece};
+        const FlowLoad p = loadFlowDocumentFrom(&nextPiece, &source, uint64_t(bytes.size()));
+        QCOMPARE(int(p.error), error);
+        QCOMPARE(p.errorOffset, loaded.errorOffset);
+        QCOMPARE(p.document != nullptr, loaded.document != nullptr);
+        if (p.document)
+            QCOMPARE(text(p.document), document);
+        jv_free(p.document);
+    }
     jv_free(loaded.document);
+}
+
+// A source that fails is told apart from a text that is not JSON, wherever it fails, even after
+// a whole document.
+void TestFlowDoc::loadFromFailingSource()
+{
+    const QByteArray bytes("{\"flow\":{\"Start\":{}}} ");
+    for (int failAt : {0, 5, int(bytes.size()) - 1, int(bytes.size())}) {
+        Pieces source{bytes, 3, failAt};
+        const FlowLoad loaded = loadFlowDocumentFrom(&nextPiece, &source, 0);
+        QCOMPARE(loaded.error, FlowLoadError::SourceFailed);
+        QVERIFY(!loaded.document);
+    }
+    const FlowLoad none = loadFlowDocumentFrom(nullptr, nullptr, 0);
+    QCOMPARE(none.error, FlowLoadError::SourceFailed);
+    QVERIFY(!none.document);
 }
 
 void TestFlowDoc::loadMessages_data()
@@ -426,6 +481,8 @@ void TestFlowDoc::loadMessages_data()
     // Only a lack of memory makes the update fail, so no input provokes it here.
     QTest::newRow("update failed")
         << int(FlowLoadError::UpdateFailed) << QByteArray("a load-time update failed");
+    QTest::newRow("source failed")
+        << int(FlowLoadError::SourceFailed) << QByteArray("reading failed");
 }
 
 void TestFlowDoc::loadMessages()

@@ -85,6 +85,7 @@ private slots:
     void readRegularFile_data();
     void readRegularFile();
     void readRejectsNullArguments();
+    void fileReaderFollowsChanges();
     void replaceNewAndExisting();
     void replaceKeepsModeAndSymbolicLink();
     void hardLinkIsWrittenInPlace();
@@ -151,6 +152,30 @@ void TestReplaceFile::readRegularFile()
         QCOMPARE(QByteArray::fromStdString(out), kind == "text" ? text : QByteArray());
     else
         QVERIFY(out.empty());
+
+    // Read in pieces: the same bytes, the same error and message, from the open or from a read.
+    for (size_t piece : {size_t(1), size_t(3), size_t(4096)}) {
+        RegularFileReader reader;
+        ReadFileError got = reader.open(QFile::encodeName(path).constData(), size_t(limit));
+        QByteArray bytes;
+        char buf[4096];
+        int64_t n = -1;
+        if (got == ReadFileError::None) {
+            while ((n = reader.read(buf, piece)) > 0)
+                bytes.append(buf, int(n));
+            got = reader.error();
+            // After the end or a failure the answer stays the same.
+            QCOMPARE(reader.read(buf, piece), n);
+        }
+        errno = reader.savedErrno();
+        QCOMPARE(QString::fromStdString(readFileMessage(got, size_t(limit))), message);
+        QCOMPARE(int(got), error);
+        if (got == ReadFileError::None) {
+            QCOMPARE(n, int64_t(0));
+            QCOMPARE(bytes, QByteArray::fromStdString(out));
+            QCOMPARE(reader.size(), uint64_t(bytes.size()));
+        }
+    }
 }
 
 void TestReplaceFile::readRejectsNullArguments()
@@ -159,6 +184,51 @@ void TestReplaceFile::readRejectsNullArguments()
     QCOMPARE(int(::readRegularFile(nullptr, 10, &out)), int(ReadFileError::OpenFailed));
     QVERIFY(out.empty());
     QCOMPARE(int(::readRegularFile("/etc/hostname", 10, nullptr)), int(ReadFileError::OpenFailed));
+}
+
+// A file that grows past the bound while it is read fails as too large, with no more than one
+// byte past the bound read; one that shrinks simply ends sooner.
+void TestReplaceFile::fileReaderFollowsChanges()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("script.json");
+    const QByteArray name = QFile::encodeName(path);
+    char buf[64];
+
+    QVERIFY(writeAll(path, QByteArray(10, 'a')));
+    RegularFileReader growing;
+    QCOMPARE(int(growing.open(name.constData(), 20)), int(ReadFileError::None));
+    QCOMPARE(growing.read(buf, 5), int64_t(5));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::Append));
+        QCOMPARE(f.write(QByteArray(30, 'b')), qint64(30));
+    }
+    qint64 total = 5;
+    int64_t n;
+    while ((n = growing.read(buf, sizeof buf)) > 0)
+        total += n;
+    QCOMPARE(n, int64_t(-1));
+    QCOMPARE(int(growing.error()), int(ReadFileError::TooLarge));
+    QVERIFY(total <= 20);
+
+    QVERIFY(writeAll(path, QByteArray(100, 'c')));
+    RegularFileReader shrinking;
+    QCOMPARE(int(shrinking.open(name.constData(), 200)), int(ReadFileError::None));
+    QCOMPARE(shrinking.size(), uint64_t(100));
+    QCOMPARE(shrinking.read(buf, 10), int64_t(10));
+    QVERIFY(::truncate(name.constData(), 50) == 0);
+    total = 10;
+    while ((n = shrinking.read(buf, sizeof buf)) > 0)
+        total += n;
+    QCOMPARE(n, int64_t(0));
+    QCOMPARE(int(shrinking.error()), int(ReadFileError::None));
+    QCOMPARE(total, qint64(50));
+
+    RegularFileReader unopened;
+    QCOMPARE(unopened.read(buf, sizeof buf), int64_t(-1));
+    QCOMPARE(int(unopened.open(nullptr, 10)), int(ReadFileError::OpenFailed));
+    QCOMPARE(unopened.read(buf, sizeof buf), int64_t(-1));
 }
 
 void TestReplaceFile::replaceNewAndExisting()
