@@ -13,7 +13,9 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -57,6 +59,38 @@ void BM_Read_Talvane(benchmark::State &state)
     JsonValue *v = jv_parse_n(text.data(), text.size());
     state.counters["heap_bytes"] = double(heapInUse() - before);
     jv_free(v);
+    setBytes(state, text);
+}
+
+// The same text given to the reader in pieces, as talvane-cli reads a file.
+struct MemorySource
+{
+    const std::string *text;
+    size_t at;
+};
+
+int64_t memoryPiece(void *context, char *buffer, size_t capacity)
+{
+    auto *s = static_cast<MemorySource *>(context);
+    const size_t n = std::min(capacity, s->text->size() - s->at);
+    std::memcpy(buffer, s->text->data() + s->at, n);
+    s->at += n;
+    return int64_t(n);
+}
+
+void BM_ReadPieces_Talvane(benchmark::State &state)
+{
+    const std::string &text = document(int(state.range(0)));
+    for (auto _ : state) {
+        MemorySource source{&text, 0};
+        JsonValue *v = jv_parse_source(&memoryPiece, &source, text.size(), nullptr);
+        benchmark::DoNotOptimize(v);
+        state.PauseTiming();
+        if (!v)
+            state.SkipWithError("parse failed");
+        jv_free(v);
+        state.ResumeTiming();
+    }
     setBytes(state, text);
 }
 
@@ -171,8 +205,10 @@ public:
                 return x != m.end() && y != m.end() && y->second > 0 ? x->second / y->second : -1;
             };
             std::printf(
-                "%6s nodes: read %.2f (Qt %.2f)  write %.2f (Qt %.2f)  heap %.2f (Qt %.2f)\n", size,
-                ratio(m_time, "BM_Read_Talvane", "BM_Read_RapidJSON"),
+                "%6s nodes: read %.2f (in pieces %.2f, Qt %.2f)  write %.2f (Qt %.2f)  heap "
+                "%.2f (Qt %.2f)\n",
+                size, ratio(m_time, "BM_Read_Talvane", "BM_Read_RapidJSON"),
+                ratio(m_time, "BM_ReadPieces_Talvane", "BM_Read_RapidJSON"),
                 ratio(m_time, "BM_Read_Qt", "BM_Read_RapidJSON"),
                 ratio(m_time, "BM_WritePretty_Talvane", "BM_WritePretty_RapidJSON"),
                 ratio(m_time, "BM_WritePretty_Qt", "BM_WritePretty_RapidJSON"),
@@ -189,6 +225,7 @@ private:
 } // namespace
 
 BENCHMARK(BM_Read_Talvane)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadPieces_Talvane)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Read_RapidJSON)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Read_Qt)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WritePretty_Talvane)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -1084,7 +1084,7 @@ static JsonValue *runRead(Reader &r, uint64_t *errorOffset, uint64_t sizeHint)
         }
         if (step == Step::More) {
             Step again = r.resume;
-            step = refill(r) ? again : Step::Fail;
+            step = !r.last && refill(r) ? again : Step::Fail;
         }
     }
 }

@@ -415,6 +415,45 @@ TEST_CASE(fileLayerReplacesAndReads)
     CHECK(readRegularFile(path.c_str(), second.size(), &read) == ReadFileError::None);
     CHECK(read == second);
 
+    check::setRow("read in pieces");
+    {
+        RegularFileReader reader;
+        CHECK(reader.open(path.c_str(), second.size()) == ReadFileError::None);
+        CHECK_EQ(static_cast<unsigned long long>(reader.size()),
+                 static_cast<unsigned long long>(second.size()));
+        std::string pieces;
+        char buf[4096];
+        int64_t n;
+        while ((n = reader.read(buf, sizeof buf)) > 0)
+            pieces.append(buf, size_t(n));
+        CHECK_EQ(static_cast<int>(n), 0);
+        CHECK(reader.error() == ReadFileError::None);
+        CHECK(pieces == second);
+        RegularFileReader bounded;
+        CHECK(bounded.open(path.c_str(), second.size() - 1) == ReadFileError::TooLarge);
+        CHECK_EQ(static_cast<int>(bounded.read(buf, sizeof buf)), -1);
+    }
+
+    check::setRow("load in pieces");
+    {
+        const std::string script =
+            "\xEF\xBB\xBF{\"flow\":{\"" + std::string(100000, 'n') + "\":{}},\"lock\":true}";
+        writeBytes(path, script);
+        RegularFileReader reader;
+        CHECK(reader.open(path.c_str(), 1 << 20) == ReadFileError::None);
+        const FlowLoad loaded = loadFlowDocumentFrom(
+            [](void *file, char *buffer, size_t capacity) {
+                return static_cast<RegularFileReader *>(file)->read(buffer, capacity);
+            },
+            &reader, reader.size());
+        const FlowLoad whole = loadFlowDocument(script.data(), script.size());
+        CHECK(loaded.error == FlowLoadError::None);
+        CHECK_EQ(text(jv_serialize(loaded.document)), text(jv_serialize(whole.document)));
+        jv_free(loaded.document);
+        jv_free(whole.document);
+        writeBytes(path, second);
+    }
+
     check::setRow("hard link");
     const std::string other = dir.file("other name.json");
     fs::create_hard_link(fs::u8path(path), fs::u8path(other));
