@@ -110,8 +110,8 @@ struct Reader
     uint64_t base = 0;
     // No byte of the text comes after end: always for the readers over memory, for a source once
     // it has ended, failed or given a zero byte. Until then a token reader that would decide on
-    // a byte at or past end asks for more instead (Step::More), before it changes any state; the
-    // step is then run again from `mark` over a longer piece.
+    // a byte at or past end asks for more instead (Step::More), before it changes any state and
+    // with r.p where the step is to start again over a longer piece.
     bool last = true;
     Stack<Member> members;
     Stack<Frame> frames;
@@ -131,10 +131,8 @@ struct Reader
     void *context = nullptr;
     char *piece = nullptr;
     size_t pieceCap = 0;
-    bool sourceEnded = false;   // the source has said it has nothing more
-    bool sourceFailed = false;  // ... by failing
-    const char *mark = nullptr; // where the running step started
-    Step resume = Step::Value;  // ... and which it is
+    bool sourceEnded = false;  // the source has said it has nothing more
+    bool sourceFailed = false; // ... by failing
 };
 
 inline bool isSpace(char c)
@@ -765,10 +763,13 @@ static Step readStringValue(Reader &r, Member *m)
 // first member or item follows.
 static Step openContainer(Reader &r, Member *m, bool isObject)
 {
+    const char *at = r.p;
     ++r.p;
     skipSpace(r);
-    if (r.p >= r.end && !r.last)
+    if (r.p >= r.end && !r.last) {
+        r.p = at;
         return Step::More;
+    }
     if (r.p < r.end && *r.p == (isObject ? '}' : ']')) {
         ++r.p;
         m->value = emptyContainer(r, isObject);
@@ -827,6 +828,7 @@ static Step readValue(Reader &r)
 // frame until its value has been read.
 static Step readMemberName(Reader &r)
 {
+    const char *at = r.p;
     if (r.p >= r.end)
         return needMore(r);
     if (*r.p != '"')
@@ -848,7 +850,8 @@ static Step readMemberName(Reader &r)
         return Step::Fail;
     skipSpace(r);
     if (r.p >= r.end && !r.last) {
-        r.names.size = f.pendingName; // read again with the name
+        r.p = at; // read again with the name
+        r.names.size = f.pendingName;
         return Step::More;
     }
     if (r.p >= r.end || *r.p != ':')
@@ -866,10 +869,13 @@ static Step nextMember(Reader &r)
     if (r.p >= r.end && !r.last)
         return Step::More;
     if (r.p < r.end && *r.p == ',') {
+        const char *comma = r.p;
         ++r.p;
         skipSpace(r);
-        if (r.p >= r.end && !r.last)
+        if (r.p >= r.end && !r.last) {
+            r.p = comma;
             return Step::More;
+        }
         if (r.p < r.end && *r.p != (isObject ? '}' : ']'))
             return isObject ? Step::Name : Step::Value;
     }
@@ -901,10 +907,7 @@ static Step placeValue(Reader &r)
     ++r.members.size;
     if (f.isObject && !indexMember(r, f))
         return Step::Fail;
-    // The member is placed: a step run again for more bytes starts from here.
-    r.mark = r.p;
-    r.resume = Step::Next;
-    return nextMember(r);
+    return nextMember(r); // Step::More: run Step::Next again
 }
 
 // '}' or ']' closing the innermost open container. Anything else after a member fails the read;
@@ -970,12 +973,12 @@ static bool pull(Reader &r, size_t room)
     return false;
 }
 
-// Keeps the bytes from r.mark on and adds at least as many from the source (at least one, and
-// in pieces of kPieceBytes), so that a long token read again and again costs twice its length
-// at most. r.p is back at r.mark. False when out of memory.
+// Keeps the bytes from r.p on and adds at least as many from the source (at least one, and in
+// pieces of kPieceBytes), so that a long token read again and again costs twice its length at
+// most. False when out of memory.
 static bool refill(Reader &r)
 {
-    const size_t keep = size_t(r.end - r.mark);
+    const size_t keep = size_t(r.end - r.p);
     const size_t want = keep > 0 ? keep : 1;
     if (keep + want + kPieceBytes > r.pieceCap) {
         size_t cap = r.pieceCap ? r.pieceCap : kPieceBytes;
@@ -985,15 +988,15 @@ static bool refill(Reader &r)
         if (!grown)
             return false;
         if (keep)
-            std::memcpy(grown, r.mark, keep);
+            std::memcpy(grown, r.p, keep);
         std::free(r.piece);
         r.piece = grown;
         r.pieceCap = cap;
-    } else if (keep && r.mark != r.piece) {
-        std::memmove(r.piece, r.mark, keep);
+    } else if (keep && r.p != r.piece) {
+        std::memmove(r.piece, r.p, keep);
     }
-    r.base += uint64_t(r.mark - r.start);
-    r.start = r.mark = r.p = r.piece;
+    r.base += uint64_t(r.p - r.start);
+    r.start = r.p = r.piece;
     r.end = r.piece + keep;
     while (!r.last && size_t(r.end - r.start) < keep + want)
         pull(r, r.pieceCap - size_t(r.end - r.start));
@@ -1030,7 +1033,6 @@ static JsonValue *runRead(Reader &r, uint64_t *errorOffset, uint64_t sizeHint)
         estimate = align8(size_t(sizeHint) * 2 + 256);
     r.chunkSize = kChunkHead + (estimate < 65536 ? estimate : 65536);
     Step step = Step::Value;
-    r.mark = r.p;
     while (!r.last && r.end - r.p < 3) {
         if (!refill(r)) {
             step = Step::Fail;
@@ -1041,25 +1043,28 @@ static JsonValue *runRead(Reader &r, uint64_t *errorOffset, uint64_t sizeHint)
         r.p += 3;
 
     for (;;) {
-        r.mark = r.p;
-        r.resume = step;
+        Step next = Step::Fail;
         switch (step) {
         case Step::Value:
-            step = readValue(r);
+            next = readValue(r);
             break;
         case Step::Name:
-            step = readMemberName(r);
+            next = readMemberName(r);
             break;
         case Step::Place:
-            step = placeValue(r);
+            next = placeValue(r);
+            // The member is placed; what needs more is the comma or close after it.
+            if (next == Step::More)
+                step = Step::Next;
             break;
         case Step::Next:
-            step = nextMember(r);
+            next = nextMember(r);
             break;
         case Step::Close:
-            step = closeContainer(r);
+            next = closeContainer(r);
             break;
         case Step::More:
+            next = Step::Fail; // not a step of its own
             break;
         case Step::Done:
             endRead(r);
@@ -1082,10 +1087,11 @@ static JsonValue *runRead(Reader &r, uint64_t *errorOffset, uint64_t sizeHint)
             return nullptr;
         }
         }
-        if (step == Step::More) {
-            Step again = r.resume;
-            step = !r.last && refill(r) ? again : Step::Fail;
-        }
+        // The step is run again over a longer piece.
+        if (next != Step::More)
+            step = next;
+        else if (r.last || !refill(r))
+            step = Step::Fail;
     }
 }
 
