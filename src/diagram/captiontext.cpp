@@ -212,7 +212,7 @@ QFont CaptionText::labelFont()
 }
 
 CaptionText::CaptionText(qreal width, Qt::Alignment alignment)
-    : m_width(width), m_alignment(alignment)
+    : m_width(width), m_alignment(alignment), m_font(labelFont())
 {
 }
 
