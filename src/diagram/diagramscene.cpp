@@ -11,6 +11,7 @@
 #include <QGraphicsLineItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QTextCursor>
 #include <QTreeView>
 
@@ -18,8 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -50,6 +50,69 @@ quint32 idNumber(const char *id)
     }
     return static_cast<quint32>(n);
 }
+
+// The nodes of a document being loaded, by the names of their members as the document spells
+// them. The table points at the names, which stay where they are until the load is over (members
+// are only added or replaced in place meanwhile), and holds every entry in one block: a table
+// with a block per entry spends a good part of a large load allocating and freeing them.
+class LoadedNodes
+{
+public:
+    struct Entry
+    {
+        const char *name = nullptr;
+        DiagramItem *node = nullptr;
+        quint32 hash = 0;
+        quint32 linkedFrom = 0; // 1 + the member whose links last took this node as a target
+    };
+
+    explicit LoadedNodes(quint32 count)
+    {
+        size_t size = 16;
+        while (size < size_t(count) * 2)
+            size *= 2;
+        m_entries.resize(size);
+        m_seed = QRandomGenerator::global()->generate();
+    }
+
+    // The entry for name, made empty (no node) when there is none.
+    Entry &operator[](const char *name)
+    {
+        const quint32 h = hashOf(name);
+        Entry *e = slot(name, h);
+        if (e->name == nullptr) {
+            e->name = name;
+            e->hash = h;
+        }
+        return *e;
+    }
+    // The entry for name; null when there is none.
+    Entry *find(const char *name)
+    {
+        Entry *e = slot(name, hashOf(name));
+        return e->name != nullptr ? e : nullptr;
+    }
+
+private:
+    quint32 hashOf(const char *name) const
+    {
+        return quint32(qHashBits(name, std::strlen(name), m_seed));
+    }
+    // The entry holding name, or the empty one where it would go (the table is never full:
+    // it has twice as many places as the flow has members).
+    Entry *slot(const char *name, quint32 h)
+    {
+        const size_t mask = m_entries.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            Entry &e = m_entries[i];
+            if (e.name == nullptr || (e.hash == h && std::strcmp(e.name, name) == 0))
+                return &e;
+        }
+    }
+
+    std::vector<Entry> m_entries;
+    quint32 m_seed = 0;
+};
 
 DiagramItem *asNode(QGraphicsItem *item)
 {
@@ -207,16 +270,8 @@ void DiagramScene::load()
     m_startNode->setBrush(m_itemBrush);
     addItem(m_startNode);
 
-    // The nodes by the names of their members, as the document spells them: the names stay where
-    // they are until the load is over (members are only added or replaced in place meanwhile).
-    struct Loaded
-    {
-        DiagramItem *node = nullptr;
-        uint32_t linkedFrom = 0; // 1 + the member whose links last took this node as a target
-    };
     const uint32_t count = jo_count(flow);
-    std::unordered_map<std::string_view, Loaded> nodes;
-    nodes.reserve(size_t(count) + 1);
+    LoadedNodes nodes(count);
 
     for (uint32_t i = 0; i < count; ++i) {
         const char *name = jo_name_at(flow, i);
@@ -247,8 +302,8 @@ void DiagramScene::load()
         if (links == 0)
             continue;
         const char *sourceName = jo_name_at(flow, i);
-        const auto found = nodes.find(sourceName);
-        DiagramItem *source = found != nodes.end() ? found->second.node : nullptr;
+        const LoadedNodes::Entry *found = nodes.find(sourceName);
+        DiagramItem *source = found != nullptr ? found->node : nullptr;
         // Targets linked so far from this member carry its mark; asking the node would walk all
         // its links for each new one, which for a node with many links takes the square of their
         // number.
@@ -258,13 +313,12 @@ void DiagramScene::load()
             earlierLinks = earlierLinks || link->sourceNode() == source;
         for (uint32_t k = 0; k < links; ++k) {
             const char *targetName = jo_name_at(subflow, k);
-            const auto to = nodes.find(targetName);
-            DiagramItem *target = to != nodes.end() ? to->second.node : nullptr;
+            LoadedNodes::Entry *to = nodes.find(targetName);
+            DiagramItem *target = to != nullptr ? to->node : nullptr;
             if (source == nullptr || target == nullptr || source == target) {
                 dropped.append(qMakePair(QByteArray(sourceName), QByteArray(targetName)));
-            } else if (to->second.linkedFrom != mark
-                       && !(earlierLinks && source->hasLinkTo(target))) {
-                to->second.linkedFrom = mark;
+            } else if (to->linkedFrom != mark && !(earlierLinks && source->hasLinkTo(target))) {
+                to->linkedFrom = mark;
                 addLink(source, target, k);
             }
         }
