@@ -125,12 +125,11 @@ Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
              uint32_t entryIndexHint, QGraphicsItem *parent)
     : QGraphicsLineItem(parent), m_source(source), m_target(target), m_sourceId(source->nodeId()),
       m_targetId(target->nodeId()), m_sourceKey(source->entryName()),
-      m_targetKey(target->entryName()), m_propertyView(propertyView)
+      m_targetKey(target->entryName()), m_propertyView(propertyView),
+      m_labelFont(CaptionText::labelFont())
 {
-    m_labelFont = CaptionText::labelFont();
-    setFlag(ItemIsSelectable, true);
     // With the exposed area known, a repaint strokes only the part of a long link that shows.
-    setFlag(ItemUsesExtendedStyleOption, true);
+    setFlags(flags() | ItemIsSelectable | ItemUsesExtendedStyleOption);
     setPen(linkPen(m_color, m_penWidth));
 
     m_entryIndex = entryIndexHint;

@@ -212,7 +212,7 @@ QFont CaptionText::labelFont()
 }
 
 CaptionText::CaptionText(qreal width, Qt::Alignment alignment)
-    : m_width(width), m_alignment(alignment)
+    : m_width(width), m_alignment(alignment), m_font(labelFont())
 {
 }
 
@@ -237,7 +237,9 @@ void CaptionText::setText(const QString &text, const QFont &font)
             m_plain->setTextFormat(Qt::PlainText);
         }
         m_plain->setText(shown);
-        m_plain->prepare(QTransform(), font);
+        // Laid out when first drawn or measured: drawing lays the text out again for the
+        // painter's font and transform, so a layout made here would mostly be thrown away.
+        m_plainMeasured = false;
         m_shownHeight = QFontMetricsF(font).lineSpacing() * kMaxLines;
         return;
     }
@@ -268,6 +270,10 @@ QSizeF CaptionText::size() const
         return QSizeF(m_width, qMin(m_document->size().height(), m_shownHeight));
     if (!m_plain)
         return QSizeF(m_width, 0);
+    if (!m_plainMeasured) {
+        m_plain->prepare(QTransform(), m_font);
+        m_plainMeasured = true;
+    }
     return QSizeF(m_width, qMin(m_plain->size().height(), m_shownHeight));
 }
 

@@ -35,7 +35,8 @@ public:
     CaptionText(const CaptionText &) = delete;
     CaptionText &operator=(const CaptionText &) = delete;
 
-    // Lays the text out again only when it or the font changed.
+    // Takes text in font, laid out when next drawn or measured; the same text and font again
+    // cost nothing.
     void setText(const QString &text, const QFont &font);
     QString text() const { return m_source; }
     // Draws with the painter's pen colour as the text colour; the painter's state is kept.
@@ -60,6 +61,7 @@ private:
     bool m_laidOut = false;
     bool m_rich = false;
     std::unique_ptr<QStaticText> m_plain; // only once there is plain text to show
+    mutable bool m_plainMeasured = false; // laid out for size() since its text was set
     std::unique_ptr<CaptionDocument> m_document;
     qreal m_shownHeight = 0; // height of the first two lines
 };

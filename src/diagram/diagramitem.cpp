@@ -145,17 +145,22 @@ QString DiagramItem::labelOf(DiagramType type)
 
 DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
                          QGraphicsItem *parent)
-    : DiagramItem(std::move(id), type, propertyView, contextMenu, UINT32_MAX, parent)
+    : DiagramItem(std::move(id), type, propertyView, contextMenu, UINT32_MAX, nullptr, parent)
 {
 }
 
 DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
-                         uint32_t entryIndexHint, QGraphicsItem *parent)
-    : QGraphicsPolygonItem(parent), m_id(std::move(id)), m_key(m_id.toLatin1()), m_type(type),
-      m_contextMenu(contextMenu), m_propertyView(propertyView)
+                         const QPointF &pos, uint32_t entryIndexHint, QGraphicsItem *parent)
+    : DiagramItem(std::move(id), type, propertyView, contextMenu, entryIndexHint, &pos, parent)
 {
-    m_labelFont = CaptionText::labelFont();
+}
 
+DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
+                         uint32_t entryIndexHint, const QPointF *pos, QGraphicsItem *parent)
+    : QGraphicsPolygonItem(parent), m_id(std::move(id)), m_key(m_id.toLatin1()), m_type(type),
+      m_contextMenu(contextMenu), m_propertyView(propertyView),
+      m_labelFont(CaptionText::labelFont())
+{
     JsonObject *flow = flowSection(currentDocumentRoot());
     m_entryIndex = entryIndexHint;
     JsonObject *entry = flowNodeNear(flow, m_key.constData(), &m_entryIndex);
@@ -164,11 +169,12 @@ DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, 
         entry = ensureFlowNode(flow, m_key.constData());
         m_entryIndex = jo_count(flow) - 1;
     }
-    jo_set_string(entry, "action", actionOf(m_type));
+    // A loaded entry holds its action already; rewriting it would only copy the text.
+    const char *stored = jo_get_string(entry, "action");
+    if (stored == nullptr || std::strcmp(stored, actionOf(m_type)) != 0)
+        jo_set_string(entry, "action", actionOf(m_type));
 
     setPolygon(outlineOf(m_type));
-    setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
-    m_typeLabel = typeLabelOf(m_type);
 
     if (m_type == Start)
         m_initialDescription = QStringLiteral("系统入口");
@@ -184,6 +190,14 @@ DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, 
         }();
         jo_path_set_string(entry, "argument", composeArguments(empty).toUtf8().constData());
     }
+
+    if (pos != nullptr && *pos != this->pos()) {
+        // Placed before it sends geometry changes: a node just made has no links to follow it
+        // and is in no scene to tell, so of what a move does only the stored position is left.
+        setPos(*pos);
+        storePosition(entry, *pos);
+    }
+    setFlags(ItemIsMovable | ItemIsSelectable | ItemSendsGeometryChanges);
 }
 
 DiagramItem::~DiagramItem()
@@ -401,13 +415,25 @@ void DiagramItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
     if (isSelected())
         painter->setPen(Qt::blue);
     painter->setClipRect(kTextArea, Qt::IntersectClip);
-    painter->drawStaticText(QPointF(-50, -20), m_typeLabel);
+    painter->drawStaticText(QPointF(-50, -20), typeLabelOf(m_type));
 
     const QString text = description();
     if (text.isEmpty())
         return;
     m_caption.setText(text, m_labelFont);
     m_caption.draw(painter, QPointF(-48, -5));
+}
+
+void DiagramItem::storePosition(JsonObject *entry, const QPointF &pos)
+{
+    const JsonObject *stored = jo_get_object(entry, "position");
+    auto holds = [stored](const char *name, double v) {
+        const JsonValue *n = jo_get_value(stored, name);
+        return jv_kind(n) == JV_NUMBER && jv_number(n) == v
+               && std::signbit(jv_number(n)) == std::signbit(v);
+    };
+    if (!holds("x", storedCoordinate(pos.x())) || !holds("y", storedCoordinate(pos.y())))
+        writePosition(pos);
 }
 
 void DiagramItem::writePosition(const QPointF &p)

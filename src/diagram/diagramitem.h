@@ -30,10 +30,11 @@ public:
 
     DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
                 QGraphicsItem *parent = nullptr);
-    // As above, with the position of the node's member in the "flow" object when the caller
-    // knows it (the scene while loading), which spares a search through every member.
+    // As above, placed at pos (the entry's position becomes pos, as after a move), with the
+    // position of the node's member in the "flow" object when the caller knows it (the scene
+    // while loading), which spares a search through every member.
     DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
-                uint32_t entryIndexHint, QGraphicsItem *parent = nullptr);
+                const QPointF &pos, uint32_t entryIndexHint, QGraphicsItem *parent = nullptr);
     ~DiagramItem() override;
 
     // The action string stored for a type ("start", "cti_play_and_detect_speech", ...).
@@ -100,8 +101,13 @@ protected:
     void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
 
 private:
+    // pos: where the node is placed, or null to leave it at the origin.
+    DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
+                uint32_t entryIndexHint, const QPointF *pos, QGraphicsItem *parent);
     void ensureProperties();
     void writePosition(const QPointF &p);
+    // The entry's position made pos unless it holds that already.
+    void storePosition(JsonObject *entry, const QPointF &pos);
 
     QString m_id;
     QByteArray m_key;                  // the id as the member name
@@ -110,7 +116,6 @@ private:
     QMenu *m_contextMenu = nullptr;      // not owned
     QTreeView *m_propertyView = nullptr; // not owned
     QList<Arrow *> m_links;              // not owned; the scene owns link items
-    QStaticText m_typeLabel;
     CaptionText m_caption{98, Qt::AlignCenter};
     QString m_initialDescription; // the caption until the lists are built
     QFont m_labelFont;

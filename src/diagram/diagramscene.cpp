@@ -11,7 +11,7 @@
 #include <QGraphicsLineItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QHash>
-#include <QSet>
+#include <QRandomGenerator>
 #include <QTextCursor>
 #include <QTreeView>
 
@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -49,6 +50,69 @@ quint32 idNumber(const char *id)
     }
     return static_cast<quint32>(n);
 }
+
+// The nodes of a document being loaded, by the names of their members as the document spells
+// them. The table points at the names, which stay where they are until the load is over (members
+// are only added or replaced in place meanwhile), and holds every entry in one block: a table
+// with a block per entry spends a good part of a large load allocating and freeing them.
+class LoadedNodes
+{
+public:
+    struct Entry
+    {
+        const char *name = nullptr;
+        DiagramItem *node = nullptr;
+        quint32 hash = 0;
+        quint32 linkedFrom = 0; // 1 + the member whose links last took this node as a target
+    };
+
+    explicit LoadedNodes(quint32 count)
+    {
+        size_t size = 16;
+        while (size < size_t(count) * 2)
+            size *= 2;
+        m_entries.resize(size);
+        m_seed = QRandomGenerator::global()->generate();
+    }
+
+    // The entry for name, made empty (no node) when there is none.
+    Entry &operator[](const char *name)
+    {
+        const quint32 h = hashOf(name);
+        Entry *e = slot(name, h);
+        if (e->name == nullptr) {
+            e->name = name;
+            e->hash = h;
+        }
+        return *e;
+    }
+    // The entry for name; null when there is none.
+    Entry *find(const char *name)
+    {
+        Entry *e = slot(name, hashOf(name));
+        return e->name != nullptr ? e : nullptr;
+    }
+
+private:
+    quint32 hashOf(const char *name) const
+    {
+        return quint32(qHashBits(name, std::strlen(name), m_seed));
+    }
+    // The entry holding name, or the empty one where it would go (the table is never full:
+    // it has twice as many places as the flow has members).
+    Entry *slot(const char *name, quint32 h)
+    {
+        const size_t mask = m_entries.size() - 1;
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
+            Entry &e = m_entries[i];
+            if (e.name == nullptr || (e.hash == h && std::strcmp(e.name, name) == 0))
+                return &e;
+        }
+    }
+
+    std::vector<Entry> m_entries;
+    quint32 m_seed = 0;
+};
 
 DiagramItem *asNode(QGraphicsItem *item)
 {
@@ -89,10 +153,12 @@ DiagramScene::DiagramScene(QTreeView *propertyView, QMenu *itemMenu, QObject *pa
     // the finished diagram rather than being kept up to date item by item.
     setItemIndexMethod(QGraphicsScene::NoIndex);
     load();
+    // Counted while unindexed: the BSP index sorts every item by stacking order to list them.
+    const int itemCount = items().size();
     setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     // The depth the index would choose grows with the number of items, and every large item (a
     // link layer) is filed under each cell it covers; a few thousand cells find nodes as quickly.
-    setBspTreeDepth(qBound(5, int(std::ceil(std::log2(double(items().size()) + 1))), 12));
+    setBspTreeDepth(qBound(5, int(std::ceil(std::log2(double(itemCount) + 1))), 12));
     connect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
 }
 
@@ -199,14 +265,13 @@ void DiagramScene::load()
 {
     JsonObject *flow = ensureFlowSection(currentDocumentRoot());
 
-    const QString startId = QString::fromLatin1(kStartNodeId);
-    m_startNode = new DiagramItem(startId, DiagramItem::Start, m_propertyView, m_itemMenu);
+    m_startNode = new DiagramItem(QString::fromLatin1(kStartNodeId), DiagramItem::Start,
+                                  m_propertyView, m_itemMenu);
     m_startNode->setBrush(m_itemBrush);
     addItem(m_startNode);
 
     const uint32_t count = jo_count(flow);
-    QHash<QString, DiagramItem *> nodes;
-    nodes.reserve(static_cast<int>(count) + 1);
+    LoadedNodes nodes(count);
 
     for (uint32_t i = 0; i < count; ++i) {
         const char *name = jo_name_at(flow, i);
@@ -220,15 +285,14 @@ void DiagramScene::load()
 
         const QPointF pos(jo_path_get_number(entry, "position.x"),
                           jo_path_get_number(entry, "position.y"));
-        const QString id = QString::fromLatin1(name);
-        if (id == startId) {
-            nodes.insert(id, m_startNode);
+        if (std::strcmp(name, kStartNodeId) == 0) {
+            nodes[name].node = m_startNode;
             m_startNode->setPos(pos);
             continue;
         }
         const DiagramItem::DiagramType type = DiagramItem::typeOfAction(action);
         if (type != DiagramItem::Start)
-            nodes.insert(id, addNode(id, type, pos, i));
+            nodes[name].node = addNode(QString::fromLatin1(name), type, pos, i);
     }
 
     QList<QPair<QByteArray, QByteArray>> dropped;
@@ -238,20 +302,23 @@ void DiagramScene::load()
         if (links == 0)
             continue;
         const char *sourceName = jo_name_at(flow, i);
-        DiagramItem *source = nodes.value(QString::fromLatin1(sourceName));
-        // The targets linked so far from this source; asking the node would walk all its links
-        // for each new one, which for a node with many links takes the square of their number.
-        QSet<const DiagramItem *> linked;
+        const LoadedNodes::Entry *found = nodes.find(sourceName);
+        DiagramItem *source = found != nullptr ? found->node : nullptr;
+        // Targets linked so far from this member carry its mark; asking the node would walk all
+        // its links for each new one, which for a node with many links takes the square of their
+        // number.
+        const uint32_t mark = i + 1;
         bool earlierLinks = false; // from a member of the same name before this one
         for (const Arrow *link : source != nullptr ? source->links() : QList<Arrow *>())
             earlierLinks = earlierLinks || link->sourceNode() == source;
         for (uint32_t k = 0; k < links; ++k) {
             const char *targetName = jo_name_at(subflow, k);
-            DiagramItem *target = nodes.value(QString::fromLatin1(targetName));
-            if (source == nullptr || target == nullptr || source == target)
+            LoadedNodes::Entry *to = nodes.find(targetName);
+            DiagramItem *target = to != nullptr ? to->node : nullptr;
+            if (source == nullptr || target == nullptr || source == target) {
                 dropped.append(qMakePair(QByteArray(sourceName), QByteArray(targetName)));
-            else if (!linked.contains(target) && !(earlierLinks && source->hasLinkTo(target))) {
-                linked.insert(target);
+            } else if (to->linkedFrom != mark && !(earlierLinks && source->hasLinkTo(target))) {
+                to->linkedFrom = mark;
                 addLink(source, target, k);
             }
         }
@@ -263,9 +330,8 @@ void DiagramScene::load()
 DiagramItem *DiagramScene::addNode(const QString &id, DiagramItem::DiagramType type,
                                    const QPointF &pos, uint32_t entryIndexHint)
 {
-    auto *node = new DiagramItem(id, type, m_propertyView, m_itemMenu, entryIndexHint);
+    auto *node = new DiagramItem(id, type, m_propertyView, m_itemMenu, pos, entryIndexHint);
     node->setBrush(m_itemBrush);
-    node->setPos(pos);
     // Into the scene through its group: added first and moved into the group, the node would be
     // filed at the top level and taken out again.
     node->setParentItem(groupForNewNode(m_nextSequence));
@@ -280,8 +346,11 @@ Arrow *DiagramScene::addLink(DiagramItem *source, DiagramItem *target, uint32_t 
     target->attachLink(link);
     link->setZValue(-1000);
     link->refreshLine();
-    link->setParentItem(layerAt(link->sceneBoundingRect().center()));
-    link->refreshLine();
+    // The layer lies at the origin untransformed, so the line holds in it as it is; the layer
+    // only has to take in the link's rectangle.
+    LinkLayer *layer = layerAt(link->sceneBoundingRect().center());
+    link->setParentItem(layer);
+    layer->include(link->mapRectToParent(link->boundingRect()));
     return link;
 }
 

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -74,6 +76,8 @@ private slots:
 
     void drawsAtMostTwoLines();
     void captionStillDrawsItsText();
+    void layoutFollowsTextAndFont_data();
+    void layoutFollowsTextAndFont();
 };
 
 void TestCaptionText::namedResourcesNeverOpened_data()
@@ -245,6 +249,72 @@ void TestCaptionText::captionStillDrawsItsText()
                 blue += qBlue(canvas.pixel(x, y)) > 200 && qRed(canvas.pixel(x, y)) < 100;
         QVERIFY2(blue > 5, qPrintable(text)); // drawn in the pen's colour
     }
+}
+
+// The caption drawn at (5, 5) in blue by a painter that scales by scale.
+static QImage drawn(CaptionText &caption, qreal scale)
+{
+    QImage canvas(240, 120, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.scale(scale, scale);
+    painter.setPen(Qt::blue);
+    caption.draw(&painter, QPointF(5, 5));
+    painter.end();
+    return canvas;
+}
+
+void TestCaptionText::layoutFollowsTextAndFont_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("unscaled") << qreal(1);
+    QTest::newRow("zoomed out") << qreal(0.6);
+    QTest::newRow("zoomed in") << qreal(1.7);
+}
+
+// A caption is laid out when it is first drawn or measured, whichever comes first, and again after
+// its text or font changed: it draws and measures as a caption given that text and font from the
+// start.
+void TestCaptionText::layoutFollowsTextAndFont()
+{
+    QFETCH(qreal, scale);
+    QFont small;
+    small.setPointSizeF(9);
+    QFont large = small;
+    large.setPointSizeF(15);
+    const QString one = QStringLiteral("Yes");
+    const QString two = QStringLiteral("Yes, and then some more words");
+    auto fresh = [](const QString &text, const QFont &font, bool measured) {
+        auto c = std::make_unique<CaptionText>(100, Qt::AlignLeft);
+        c->setText(text, font);
+        if (measured)
+            c->size();
+        return c;
+    };
+    const qreal smallLine = QFontMetricsF(small).lineSpacing();
+
+    // Drawn before it is measured, as nodes are, or after, as links are.
+    auto caption = fresh(one, small, false);
+    const QImage first = drawn(*caption, scale);
+    QCOMPARE(first, drawn(*fresh(one, small, true), scale));
+    QVERIFY(first != drawn(*fresh(two, small, true), scale));
+    QVERIFY(caption->size().height() >= smallLine * 0.9);
+    QVERIFY(caption->size().height() < smallLine * 1.5);
+
+    // Wrapped onto a second line.
+    caption->setText(two, small);
+    QVERIFY(caption->size().height() >= smallLine * 1.9);
+    QCOMPARE(drawn(*caption, scale), drawn(*fresh(two, small, false), scale));
+
+    // A larger font, the text unchanged, drawn before it is measured again.
+    caption->setText(two, large);
+    QCOMPARE(drawn(*caption, scale), drawn(*fresh(two, large, true), scale));
+    QVERIFY(caption->size().height() >= QFontMetricsF(large).lineSpacing() * 1.9);
+
+    // Back to the first text: nothing of the second line is left.
+    caption->setText(one, small);
+    QCOMPARE(drawn(*caption, scale), first);
+    QVERIFY(caption->size().height() < smallLine * 1.5);
 }
 
 QTEST_MAIN(TestCaptionText)

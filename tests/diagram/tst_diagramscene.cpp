@@ -160,6 +160,9 @@ private slots:
     void idCounters();
     void newIdSkipsMembersInUse();
     void loadCleanup();
+    void loadedEntries_data();
+    void loadedEntries();
+    void loadedNodesMoveAsPlaced();
     void placingNodes();
     void linkRules_data();
     void linkRules();
@@ -303,6 +306,94 @@ void TestDiagramScene::loadCleanup()
     QCOMPARE(doc.string("F3.keep"), QString("me"));
     QCOMPARE(doc.string("F4.action"), QString("start"));
     QCOMPARE(doc.number("G1.position.x"), 10.0);
+    doc.lock();
+}
+
+// The entry as the file would hold it, in compact form.
+static QByteArray entryText(const TestDocument &doc, const char *id)
+{
+    char *t = jv_serialize(jo_get_value(doc.flow(), id));
+    const QByteArray out(t);
+    jv_free_text(t);
+    return out;
+}
+
+void TestDiagramScene::loadedEntries_data()
+{
+    QTest::addColumn<QByteArray>("entry");
+    QTest::addColumn<QByteArray>("loaded");
+    QTest::addColumn<QPointF>("pos");
+    const QByteArray same;
+    QTest::newRow("whole coordinates")
+        << QByteArray(R"({"action":"hangup","position":{"x":300,"y":-20}})") << same
+        << QPointF(300, -20);
+    QTest::newRow("fractions cut toward zero")
+        << QByteArray(R"({"action":"hangup","position":{"x":10.5,"y":-3.75}})")
+        << QByteArray(R"({"action":"hangup","position":{"x":10,"y":-3}})") << QPointF(10.5, -3.75);
+    QTest::newRow("one coordinate missing")
+        << QByteArray(R"({"action":"cti_acd","position":{"x":40}})")
+        << QByteArray(R"({"action":"cti_acd","position":{"x":40,"y":0}})") << QPointF(40, 0);
+    QTest::newRow("a coordinate of another kind")
+        << QByteArray(R"({"action":"cti_acd","position":{"x":"7","y":9}})")
+        << QByteArray(R"({"action":"cti_acd","position":{"x":0,"y":9}})") << QPointF(0, 9);
+    QTest::newRow("no position, at the origin")
+        << QByteArray(R"({"action":"hangup","keep":1})") << same << QPointF(0, 0);
+    QTest::newRow("position of another kind, at the origin")
+        << QByteArray(R"({"action":"hangup","position":[1,2]})") << same << QPointF(0, 0);
+    QTest::newRow("negative zero, at the origin")
+        << QByteArray(R"({"action":"hangup","position":{"x":-0,"y":0}})") << same << QPointF(0, 0);
+    QTest::newRow("negative zero stored as zero")
+        << QByteArray(R"({"action":"hangup","position":{"x":-0,"y":5}})")
+        << QByteArray(R"({"action":"hangup","position":{"x":0,"y":5}})") << QPointF(0, 5);
+}
+
+// A loaded node stands where its entry says, and the entry holds what a move there would store;
+// what it holds already is kept as it is, the very values included.
+void TestDiagramScene::loadedEntries()
+{
+    QFETCH(QByteArray, entry);
+    QFETCH(QByteArray, loaded);
+    QFETCH(QPointF, pos);
+    TestDocument doc(QByteArray(R"({"flow":{"F1":)" + entry + "}}").constData());
+    const QByteArray before = entryText(doc, "F1");
+    const JsonValue *action = jo_path_get_value(doc.flow(), "F1.action");
+    const JsonValue *x = jo_path_get_value(doc.flow(), "F1.position.x");
+    DiagramScene scene(nullptr, nullptr);
+    DiagramItem *node = nodeById(scene, "F1");
+    QVERIFY(node != nullptr);
+    QCOMPARE(node->pos(), pos);
+    QCOMPARE(entryText(doc, "F1"), loaded.isEmpty() ? before : loaded);
+    QCOMPARE(jo_path_get_value(doc.flow(), "F1.action"), action);
+    if (loaded.isEmpty())
+        QCOMPARE(jo_path_get_value(doc.flow(), "F1.position.x"), x);
+    doc.lock();
+}
+
+// Nodes placed while loading take moves as nodes placed later do: the entry, the links and the
+// scene's listeners follow.
+void TestDiagramScene::loadedNodesMoveAsPlaced()
+{
+    TestDocument doc(R"({"flow":{"F1":{"action":"cti_acd","position":{"x":200,"y":200},
+        "subflow":{"F2":{}}},"F2":{"action":"hangup","position":{"x":600,"y":200}}}})");
+    DiagramScene scene(nullptr, nullptr);
+    QSignalSpy moved(&scene, &DiagramScene::nodeMoved);
+    DiagramItem *source = nodeById(scene, "F1");
+    DiagramItem *target = nodeById(scene, "F2");
+    Arrow *link = itemsOf<Arrow>(scene).first();
+    QCOMPARE(link->mapToScene(link->line().p1()), QPointF(200, 200));
+
+    source->setPos(250.5, -100);
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved[0][0].value<DiagramItem *>(), source);
+    QCOMPARE(doc.number("F1.position.x"), 250.0);
+    QCOMPARE(doc.number("F1.position.y"), -100.0);
+    QCOMPARE(link->mapToScene(link->line().p1()), QPointF(250.5, -100));
+    QVERIFY(scene.items(QPointF(425, 50)).contains(link));
+
+    target->setPos(0, 0);
+    QCOMPARE(moved.size(), 2);
+    QCOMPARE(entryText(doc, "F2"), QByteArray(R"({"action":"hangup","position":{"x":0,"y":0}})"));
+    QCOMPARE(link->mapToScene(link->line().p2()), QPointF(0, 0));
     doc.lock();
 }
 
