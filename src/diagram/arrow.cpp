@@ -313,10 +313,7 @@ bool Arrow::contains(const QPointF &point) const
     if (distanceToSegment(point, line()) <= pickWidth() / 2)
         return true;
     // The arrowhead lies within its size of where the link meets the target's outline.
-    const QRectF near = m_target->boundingRect()
-                            .translated(m_target->pos())
-                            .adjusted(-kArrowSize, -kArrowSize, kArrowSize, kArrowSize);
-    if (!near.contains(point))
+    if (!headArea().contains(point))
         return false;
     return visibleGeometry().head.containsPoint(point, Qt::OddEvenFill);
 }
@@ -337,6 +334,36 @@ static bool pathIsRect(const QPainterPath &path, QRectF *rect)
     return true;
 }
 
+// Whether the band of half width half around the segment full (round ends) meets r: the segment
+// runs through r, or comes within half of it.
+static bool bandMeetsRect(const QLineF &full, qreal half, const QRectF &r)
+{
+    QLineF l = full;
+    if (clipToRect(l, r))
+        return true;
+    qreal nearest = qMin(squaredDistanceToRect(full.p1(), r), squaredDistanceToRect(full.p2(), r));
+    for (const QPointF &corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+        nearest = qMin(nearest, squaredDistanceToSegment(corner, full));
+    return nearest <= half * half;
+}
+
+QRectF Arrow::headArea() const
+{
+    return m_target->boundingRect()
+        .translated(m_target->pos())
+        .adjusted(-kArrowSize, -kArrowSize, kArrowSize, kArrowSize);
+}
+
+Arrow::HitArea Arrow::hitArea() const
+{
+    return HitArea{line(), pickWidth() / 2, headArea()};
+}
+
+bool Arrow::mayMeet(const HitArea &area, const QRectF &r)
+{
+    return bandMeetsRect(area.line, area.half, r) || area.headArea.intersects(r);
+}
+
 bool Arrow::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const
 {
     QRectF r;
@@ -344,20 +371,9 @@ bool Arrow::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mod
         return QGraphicsLineItem::collidesWithPath(path, mode);
     // The pick band (round caps) meets the rectangle when the line runs through it or comes
     // within half the band of it.
-    const qreal half = pickWidth() / 2;
-    QLineF l = line();
-    if (clipToRect(l, r))
+    if (bandMeetsRect(line(), pickWidth() / 2, r))
         return true;
-    const QLineF full = line();
-    qreal nearest = qMin(squaredDistanceToRect(full.p1(), r), squaredDistanceToRect(full.p2(), r));
-    for (const QPointF &corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
-        nearest = qMin(nearest, squaredDistanceToSegment(corner, full));
-    if (std::sqrt(nearest) <= half)
-        return true;
-    const QRectF near = m_target->boundingRect()
-                            .translated(m_target->pos())
-                            .adjusted(-kArrowSize, -kArrowSize, kArrowSize, kArrowSize);
-    if (!near.intersects(r))
+    if (!headArea().intersects(r))
         return false;
     QPainterPath head;
     head.addPolygon(visibleGeometry().head);

@@ -60,6 +60,20 @@ public:
     // be alive.
     JsonObject *linkEntry() const;
 
+    // What a hit test needs of the link, kept by its layer in one place for all of its links:
+    // the line in the link's coordinates, half the width of the band that takes clicks, and the
+    // area the arrowhead lies in.
+    struct HitArea
+    {
+        QLineF line;
+        qreal half = 0;
+        QRectF headArea;
+    };
+    HitArea hitArea() const;
+    // Whether r can meet the link: the band is tested exactly, the arrowhead by its area, so a
+    // false answer is final and a true one is settled by collidesWithPath.
+    static bool mayMeet(const HitArea &area, const QRectF &r);
+
     int type() const override { return Type; }
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -81,6 +95,8 @@ private:
     Geometry visibleGeometry() const;
     // The width of the band around the line that takes clicks: wider than the drawn line.
     qreal pickWidth() const;
+    // Where the arrowhead lies: around the target's outline, out to the arrowhead's size.
+    QRectF headArea() const;
     void ensureProperties();
 
     DiagramItem *m_source = nullptr; // not owned

@@ -1,5 +1,7 @@
 #include "diagram/linklayer.h"
 
+#include "diagram/arrow.h"
+
 #include <QPainterPath>
 
 LinkLayer::LinkLayer(QGraphicsItem *parent) : QGraphicsItem(parent)
@@ -12,6 +14,7 @@ LinkLayer::LinkLayer(QGraphicsItem *parent) : QGraphicsItem(parent)
 
 void LinkLayer::include(const QRectF &rect)
 {
+    m_recordsValid = false;
     if (m_bounds.contains(rect))
         return;
     prepareGeometryChange();
@@ -32,6 +35,32 @@ static bool touches(const QRectF &a, const QRectF &b)
            && b.top() <= a.bottom();
 }
 
+void LinkLayer::ensureRecords() const
+{
+    const QList<QGraphicsItem *> children = childItems();
+    if (m_recordsValid && children == m_recordedChildren)
+        return;
+    m_records.clear();
+    m_records.reserve(size_t(children.size()));
+    for (QGraphicsItem *child : children) {
+        LinkRecord record;
+        record.link = child;
+        record.bounds = child->mapRectToParent(child->boundingRect());
+        // Links lie in the layer's coordinates; only a moved one needs the path mapped.
+        record.plain = child->type() == Arrow::Type && child->pos().isNull()
+                       && child->transform().isIdentity();
+        if (record.plain) {
+            const Arrow::HitArea area = static_cast<const Arrow *>(child)->hitArea();
+            record.line = area.line;
+            record.headArea = area.headArea;
+            record.half = area.half;
+        }
+        m_records.push_back(record);
+    }
+    m_recordedChildren = children;
+    m_recordsValid = true;
+}
+
 bool LinkLayer::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const
 {
     // Other modes (a rubber band that must hold whole items) keep to the rectangle.
@@ -40,14 +69,18 @@ bool LinkLayer::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode
     const QRectF area = path.controlPointRect();
     if (!touches(m_bounds, area))
         return false;
-    for (const QGraphicsItem *link : childItems()) {
-        if (!link->isVisible())
+    ensureRecords();
+    // The path lies inside area, so a link that cannot meet area cannot meet the path.
+    for (const LinkRecord &record : m_records) {
+        if (!touches(record.bounds, area))
             continue;
-        // Links lie in the layer's coordinates; only a moved one needs the path mapped.
-        if (link->pos().isNull() && link->transform().isIdentity()) {
-            if (touches(link->boundingRect(), area) && link->collidesWithPath(path, mode))
+        if (record.plain) {
+            if (!Arrow::mayMeet(Arrow::HitArea{record.line, record.half, record.headArea}, area))
+                continue;
+            if (record.link->isVisible() && record.link->collidesWithPath(path, mode))
                 return true;
-        } else if (link->collidesWithPath(link->mapFromParent(path), mode)) {
+        } else if (record.link->isVisible()
+                   && record.link->collidesWithPath(record.link->mapFromParent(path), mode)) {
             return true;
         }
     }

@@ -8,7 +8,11 @@
 // (the framework looks into a layer's links only when the layer itself is hit).
 
 #include <QGraphicsItem>
+#include <QLineF>
+#include <QList>
 #include <QRectF>
+
+#include <vector>
 
 class LinkLayer : public QGraphicsItem
 {
@@ -18,7 +22,7 @@ public:
     explicit LinkLayer(QGraphicsItem *parent = nullptr);
 
     // Grows the layer so that it holds rect (in the layer's coordinates); a link calls this
-    // whenever its line changes.
+    // whenever its line changes, which also makes the layer read the link's hit area again.
     void include(const QRectF &rect);
 
     int type() const override { return Type; }
@@ -35,5 +39,26 @@ public:
                QWidget *widget = nullptr) override;
 
 private:
+    // What a hit test needs of each link, read from the links when a test first needs it after
+    // a change and kept side by side: with long links crossing the canvas, a click tests every
+    // link of most layers, and going to each link item for its rectangle, visibility and line
+    // costs more than the test itself. A link that is not a plain link at the layer's origin is
+    // asked itself.
+    struct LinkRecord
+    {
+        QRectF bounds; // in the layer's coordinates
+        QLineF line;
+        QRectF headArea;
+        qreal half = 0;
+        QGraphicsItem *link = nullptr;
+        bool plain = false;
+    };
+    void ensureRecords() const;
+
     QRectF m_bounds;
+    mutable std::vector<LinkRecord> m_records;
+    // The children the records were read from; a different list of children (a link added or
+    // removed) reads them again.
+    mutable QList<QGraphicsItem *> m_recordedChildren;
+    mutable bool m_recordsValid = false;
 };

@@ -177,6 +177,7 @@ private slots:
     void clicksFollowMovedNodes_data();
     void clicksFollowMovedNodes();
     void starOfLinksStaysClickable();
+    void layerHitsFollowChanges();
     void stackingDecidesTheClick_data();
     void stackingDecidesTheClick();
     void stackingAcrossGroups_data();
@@ -1106,6 +1107,66 @@ void TestDiagramScene::starOfLinksStaysClickable()
     QCOMPARE(itemsOf<Arrow>(*f.scene).size(), 0);
     QVERIFY(start->links().isEmpty());
     QCOMPARE(jo_count(jo_path_get_object(doc.flow(), "Start.subflow")), 0u);
+    doc.lock();
+}
+
+// A link layer answers hit tests from what it read of its links; each change to a link after a
+// test (its line moved, a link added, removed or hidden) shows in the next one.
+void TestDiagramScene::layerHitsFollowChanges()
+{
+    TestDocument doc(R"({"flow":{"Start":{"action":"start","position":{"x":100,"y":100}}}})");
+    SceneFixture f;
+    DiagramItem *a = f.scene->addNodeItem(QStringLiteral("A"), DiagramItem::Play, {100, 300});
+    DiagramItem *b = f.scene->addNodeItem(QStringLiteral("B"), DiagramItem::Play, {700, 300});
+    DiagramItem *c = f.scene->addNodeItem(QStringLiteral("C"), DiagramItem::Hangup, {400, 800});
+    Arrow *ab = f.scene->addLinkItem(a, b);
+    // By a small rectangle, as a click through a view asks.
+    auto linksAt = [&](const QPointF &p) {
+        QList<Arrow *> found;
+        for (QGraphicsItem *item : f.scene->items(QRectF(p - QPointF(0.5, 0.5), QSizeF(1, 1)))) {
+            if (item->type() == Arrow::Type)
+                found.append(static_cast<Arrow *>(item));
+        }
+        return found;
+    };
+    QCOMPARE(linksAt({400, 300}), QList<Arrow *>{ab});
+
+    // The target moves: the old line is no longer hit, the new one is.
+    b->setPos(700, 700);
+    QCoreApplication::processEvents();
+    QVERIFY(linksAt({400, 300}).isEmpty());
+    QCOMPARE(linksAt({400, 500}), QList<Arrow *>{ab});
+
+    // A link added to the same layer after a test is hit, on its line and on its arrowhead.
+    Arrow *ac = f.scene->addLinkItem(a, c);
+    QCOMPARE(ac->parentItem(), ab->parentItem());
+    const QPointF middle = (a->pos() + c->pos()) / 2;
+    QCOMPARE(linksAt(middle), QList<Arrow *>{ac});
+    // Beside the line in the arrowhead: from where the line leaves the target's outline, 14
+    // along it and 6 across (the pick band is 4 either side).
+    const QLineF toSource(c->pos(), a->pos());
+    const QPointF along = toSource.unitVector().p2() - toSource.p1();
+    QPointF meet = c->pos();
+    while (c->contains(c->mapFromScene(meet)))
+        meet += along;
+    const QPointF tip = meet + 14 * along + 6 * QPointF(-along.y(), along.x());
+    QVERIFY(ac->contains(tip));
+    QVERIFY(!ac->contains(meet + 14 * along + 6 * QPointF(-along.y(), along.x()) * 3));
+    QVERIFY(linksAt(tip).contains(ac));
+
+    // A hidden link is not hit; shown again, it is.
+    ac->setVisible(false);
+    QVERIFY(linksAt(middle).isEmpty());
+    ac->setVisible(true);
+    QCOMPARE(linksAt(middle), QList<Arrow *>{ac});
+
+    // A removed link is not hit, and the layer does not look at it again.
+    a->detachLink(ab);
+    b->detachLink(ab);
+    f.scene->removeItem(ab);
+    delete ab;
+    QVERIFY(linksAt({400, 500}).isEmpty());
+    QCOMPARE(linksAt(middle), QList<Arrow *>{ac});
     doc.lock();
 }
 
