@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <cstring>
+
 namespace {
 
 // Gives bytes in pieces of at most `piece` bytes; fails once `failAt` bytes are given when that

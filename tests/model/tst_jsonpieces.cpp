@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <cstring>
 
 #include <unistd.h>
 
