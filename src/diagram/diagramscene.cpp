@@ -27,9 +27,13 @@ namespace {
 // (a full one gets a successor for its square). Every layer is a top-level item, which the
 // framework's change processing visits after each change, so squares are not small; a click
 // looks into each layer one of whose links it meets, so with long links crossing there (many of
-// them pass near the middle of a star) a layer holds few.
+// them pass near the middle of a star) a layer holds few. Long links (reaching beyond two
+// squares) fill layers of their own that take more: the index files a layer under every cell its
+// rectangle covers, and for as many layers as short links get, those entries would take more
+// memory than the links.
 constexpr qreal kLayerCell = 1000;
 constexpr int kLinksPerLayer = 32;
+constexpr int kLongLinksPerLayer = 256;
 
 // Nodes per group: the framework's change processing visits every group and all nodes of a
 // group that changed, and a repaint or a click looks at all nodes of each group with a node
@@ -348,18 +352,25 @@ Arrow *DiagramScene::addLink(DiagramItem *source, DiagramItem *target, uint32_t 
     link->refreshLine();
     // The layer lies at the origin untransformed, so the line holds in it as it is; the layer
     // only has to take in the link's rectangle.
-    LinkLayer *layer = layerAt(link->sceneBoundingRect().center());
+    LinkLayer *layer = layerFor(link->sceneBoundingRect());
     link->setParentItem(layer);
     layer->include(link->mapRectToParent(link->boundingRect()));
     return link;
 }
 
-LinkLayer *DiagramScene::layerAt(const QPointF &point)
+LinkLayer *DiagramScene::layerFor(const QRectF &linkRect)
 {
-    const auto column = qint32(std::floor(qBound(-1e6, point.x(), 1e6) / kLayerCell));
-    const auto row = qint32(std::floor(qBound(-1e6, point.y(), 1e6) / kLayerCell));
-    FillingLayer &filling = m_linkLayers[(quint64(quint32(column)) << 32) | quint32(row)];
-    if (filling.layer == nullptr || filling.links >= kLinksPerLayer) {
+    const QPointF centre = linkRect.center();
+    const auto column = qint32(std::floor(qBound(-1e6, centre.x(), 1e6) / kLayerCell));
+    const auto row = qint32(std::floor(qBound(-1e6, centre.y(), 1e6) / kLayerCell));
+    const bool isLong = linkRect.width() > 2 * kLayerCell || linkRect.height() > 2 * kLayerCell;
+    // Rows are within a thousand either side of zero, so 31 bits keep them apart; the row's top
+    // bit tells long links' layers apart.
+    const quint64 key = (quint64(quint32(column)) << 32) | (quint32(row) & 0x7fffffffu)
+                        | (isLong ? 0x80000000u : 0u);
+    FillingLayer &filling = m_linkLayers[key];
+    if (filling.layer == nullptr
+        || filling.links >= (isLong ? kLongLinksPerLayer : kLinksPerLayer)) {
         filling.layer = new LinkLayer;
         filling.links = 0;
         // Below every node, as the links themselves are.

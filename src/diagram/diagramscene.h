@@ -103,7 +103,7 @@ private:
     DiagramItem *addNode(const QString &id, DiagramItem::DiagramType type, const QPointF &pos,
                          uint32_t entryIndexHint = UINT32_MAX);
     Arrow *addLink(DiagramItem *source, DiagramItem *target, uint32_t entryIndexHint = UINT32_MAX);
-    LinkLayer *layerAt(const QPointF &point);
+    LinkLayer *layerFor(const QRectF &linkRect);
     QString nextNodeId(DiagramItem::DiagramType type);
     void finishPendingLine();
 
@@ -122,7 +122,8 @@ private:
     quint32 m_flowCounter = 0;
     quint32 m_globalCounter = 0;
     // Links are filed under a layer of the canvas square their bounding rectangle's centre falls
-    // in when they are made: the one being filled there (layers are owned by the scene).
+    // in when they are made: the one being filled there for links of their kind, long or short
+    // (layers are owned by the scene).
     struct FillingLayer
     {
         LinkLayer *layer = nullptr;
