@@ -149,16 +149,26 @@ void OverviewPanel::scrollTo(const QPointF &panelPoint)
     m_view->centerOn(toScene(panelPoint));
 }
 
+// Where the pointer is in the panel (Qt 6 names it position()).
+static QPointF pointerIn(const QMouseEvent *event)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return event->position();
+#else
+    return event->localPos();
+#endif
+}
+
 void OverviewPanel::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        scrollTo(event->localPos());
+        scrollTo(pointerIn(event));
 }
 
 void OverviewPanel::mouseMoveEvent(QMouseEvent *event)
 {
     if (event->buttons() & Qt::LeftButton)
-        scrollTo(event->localPos());
+        scrollTo(pointerIn(event));
 }
 
 void OverviewPanel::showEvent(QShowEvent *event)
