@@ -127,6 +127,11 @@ int32_t ja_clear(JsonArray *arr);
 
 // --- text -------------------------------------------------------------------------------------
 // Root value read from the zero-terminated text; null on failure, with everything read freed.
+// How many times any value tree has been changed, made or freed so far: every call of a function
+// of this header that can change a tree counts one (a call that then fails may count too). An
+// unchanged count means no tree changed, so a result worked out from a tree still holds.
+uint64_t jv_change_count();
+
 JsonValue *jv_parse(const char *text);
 // As jv_parse, over the first len bytes of text (which need not be zero-terminated); a zero byte
 // inside the range ends the text there.

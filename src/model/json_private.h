@@ -61,6 +61,9 @@ struct JsonArray
 
 namespace json_internal {
 
+// Counts a change to some value tree (see jv_change_count).
+void noteChange();
+
 // Sizes rounded up so that the next part of a shared block stays 8-byte aligned.
 constexpr size_t align8(size_t n)
 {

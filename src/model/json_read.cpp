@@ -1105,6 +1105,7 @@ static JsonValue *parseRange(const char *text, const char *end, uint64_t *errorO
 
 JsonValue *jv_parse(const char *text)
 {
+    json_internal::noteChange();
     if (!text)
         return nullptr;
     return parseRange(text, text + std::strlen(text), nullptr);
@@ -1117,6 +1118,7 @@ JsonValue *jv_parse_n(const char *text, uint64_t len)
 
 JsonValue *jv_parse_n_at(const char *text, uint64_t len, uint64_t *error_offset)
 {
+    json_internal::noteChange();
     if (!text)
         return nullptr;
     const void *nul = std::memchr(text, 0, size_t(len));
@@ -1127,6 +1129,7 @@ JsonValue *jv_parse_n_at(const char *text, uint64_t len, uint64_t *error_offset)
 JsonValue *jv_parse_source(JsonSource source, void *context, uint64_t size_hint,
                            uint64_t *error_offset)
 {
+    json_internal::noteChange();
     if (!source)
         return nullptr;
     Reader r;

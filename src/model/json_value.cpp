@@ -3,6 +3,7 @@
 // through them (see json_private.h).
 #include "json_private.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -273,8 +274,23 @@ JsonValue *jv_init_number(double x)
     return v;
 }
 
+namespace {
+std::atomic<uint64_t> g_changes{0};
+} // namespace
+
+void json_internal::noteChange()
+{
+    g_changes.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t jv_change_count()
+{
+    return g_changes.load(std::memory_order_relaxed);
+}
+
 void jv_free(JsonValue *v)
 {
+    noteChange();
     // A value still held by a container would leave a dangling member behind; it is left alone.
     if (!v || v->parent)
         return;
@@ -368,6 +384,7 @@ JsonValue *jo_wrapping_value(const JsonObject *obj)
 
 int32_t jo_set_value(JsonObject *obj, const char *name, JsonValue *v)
 {
+    noteChange();
     if (!name)
         return -1;
     return setMember(obj, name, std::strlen(name), v);
@@ -415,6 +432,7 @@ int32_t jo_set_boolean(JsonObject *obj, const char *name, int32_t b)
 
 int32_t jo_remove(JsonObject *obj, const char *name)
 {
+    noteChange();
     if (!name)
         return -1;
     return removeMember(obj, name, std::strlen(name), true);
@@ -422,6 +440,7 @@ int32_t jo_remove(JsonObject *obj, const char *name)
 
 int32_t jo_detach(JsonObject *obj, const char *name)
 {
+    noteChange();
     if (!name)
         return -1;
     return removeMember(obj, name, std::strlen(name), false);
@@ -492,6 +511,7 @@ int32_t jo_path_has(const JsonObject *obj, const char *path)
 
 int32_t jo_path_set_value(JsonObject *obj, const char *path, JsonValue *v)
 {
+    noteChange();
     if (!obj || !path || !v || v->parent || isSelfOrAncestor(v, obj->wrapping))
         return -1;
     const char *seg = path;
@@ -583,6 +603,7 @@ int32_t jo_path_set_boolean(JsonObject *obj, const char *path, int32_t b)
 
 int32_t jo_path_remove(JsonObject *obj, const char *path)
 {
+    noteChange();
     const char *last = nullptr;
     JsonObject *holder = walkToLast(obj, path, &last);
     return holder ? jo_remove(holder, last) : -1;
@@ -617,6 +638,7 @@ JsonValue *ja_wrapping_value(const JsonArray *arr)
 
 int32_t ja_append_value(JsonArray *arr, JsonValue *v)
 {
+    noteChange();
     if (!arr || !v || v->parent || isSelfOrAncestor(v, arr->wrapping))
         return -1;
     if (arr->count == arr->capacity) {
@@ -654,6 +676,7 @@ int32_t ja_append_string(JsonArray *arr, const char *text)
 
 int32_t ja_remove_at(JsonArray *arr, uint32_t i)
 {
+    noteChange();
     if (!arr || i >= arr->count)
         return -1;
     JsonValue *v = arr->items[i];
@@ -666,6 +689,7 @@ int32_t ja_remove_at(JsonArray *arr, uint32_t i)
 
 int32_t ja_clear(JsonArray *arr)
 {
+    noteChange();
     if (!arr)
         return -1;
     while (arr->count > 0) {

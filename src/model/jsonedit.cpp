@@ -19,6 +19,7 @@ int64_t jo_index_of(const JsonObject *obj, const char *name)
 
 int32_t jo_swap_members(JsonObject *obj, uint32_t i, uint32_t j)
 {
+    json_internal::noteChange();
     if (!obj || i >= obj->count || j >= obj->count)
         return -1;
     if (i == j)

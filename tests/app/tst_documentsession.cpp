@@ -1,5 +1,6 @@
 #include "app/documentsession.h"
 #include "model/json.h"
+#include "model/jsonedit.h"
 #include "scriptedprompts.h"
 
 #include <QCryptographicHash>
@@ -1206,6 +1207,14 @@ void TestDocumentSession::modifiedFollowsTheDigest()
     QVERIFY(session.isModified());
     jo_remove(session.documentRoot(), "note");
     QVERIFY(!session.isModified()); // undone by hand: the text is the saved one again
+    QVERIFY(!session.isModified()); // asked again without a change: the same answer
+    // Members exchanged after an answer was given: the order is part of the text.
+    JsonObject *root = session.documentRoot();
+    QVERIFY(jo_count(root) >= 2);
+    QCOMPARE(jo_swap_members(root, 0, 1), 0);
+    QVERIFY(session.isModified());
+    QCOMPARE(jo_swap_members(root, 0, 1), 0);
+    QVERIFY(!session.isModified());
 
     // A file written by another program counts as changed until it is saved, as at exit.
     writeFile(path("foreign.json"), R"({"version": 3, "lock": false})");

@@ -1,4 +1,5 @@
 #include "model/json.h"
+#include "model/jsonedit.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -120,6 +121,8 @@ class TestJson : public QObject
     Q_OBJECT
 
 private slots:
+    void changeCount_data();
+    void changeCount();
     void reader_data();
     void reader();
     void nesting_data();
@@ -1147,6 +1150,150 @@ void TestJson::streamingWriterStops()
     char *t = jv_serialize_pretty_len(v.get(), nullptr);
     QVERIFY(t);
     jv_free_text(t);
+}
+
+// Every function that can change a tree counts a change when called, even one that then fails;
+// reading and writing out do not. A cached answer about a tree relies on both.
+void TestJson::changeCount_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<bool>("counts");
+    const char *names[] = {"jo_set_value",
+                           "jo_set_string",
+                           "jo_set_number",
+                           "jo_set_boolean",
+                           "jo_remove",
+                           "jo_detach",
+                           "jo_path_set_string (new members)",
+                           "jo_path_set_number (existing)",
+                           "jo_path_remove",
+                           "ja_append_value",
+                           "ja_append_string",
+                           "ja_remove_at",
+                           "ja_clear",
+                           "jo_swap_members",
+                           "jv_parse",
+                           "jv_parse_n",
+                           "jv_parse_source",
+                           "jv_free",
+                           "jo_remove failing",
+                           "reads",
+                           "writing out",
+                           "content hash"};
+    for (int i = 0; i < int(sizeof names / sizeof *names); ++i)
+        QTest::newRow(names[i]) << i << (i < 19);
+}
+
+void TestJson::changeCount()
+{
+    QFETCH(int, which);
+    QFETCH(bool, counts);
+    JsonValue *doc = jv_parse(R"({"a": 1, "b": {"c": [1, "x"]}, "d": true})");
+    QVERIFY(doc != nullptr);
+    JsonObject *root = jv_object(doc);
+    JsonArray *list = jo_path_get_array(root, "b.c");
+    QVERIFY(list != nullptr);
+    JsonValue *spare = jv_init_string("spare");
+    JsonValue *extra = nullptr;
+    const uint64_t before = jv_change_count();
+    switch (which) {
+    case 0:
+        QCOMPARE(jo_set_value(root, "e", spare), 0);
+        spare = nullptr;
+        break;
+    case 1:
+        QCOMPARE(jo_set_string(root, "a", "one"), 0);
+        break;
+    case 2:
+        QCOMPARE(jo_set_number(root, "a", 2), 0);
+        break;
+    case 3:
+        QCOMPARE(jo_set_boolean(root, "d", 0), 0);
+        break;
+    case 4:
+        QCOMPARE(jo_remove(root, "a"), 0);
+        break;
+    case 5:
+        extra = jo_get_value(root, "d");
+        QCOMPARE(jo_detach(root, "d"), 0);
+        break;
+    case 6:
+        QCOMPARE(jo_path_set_string(root, "f.g.h", "new"), 0);
+        break;
+    case 7:
+        QCOMPARE(jo_path_set_number(root, "a", 5), 0);
+        break;
+    case 8:
+        QCOMPARE(jo_path_remove(root, "b.c"), 0);
+        break;
+    case 9:
+        QCOMPARE(ja_append_value(list, spare), 0);
+        spare = nullptr;
+        break;
+    case 10:
+        QCOMPARE(ja_append_string(list, "y"), 0);
+        break;
+    case 11:
+        QCOMPARE(ja_remove_at(list, 0), 0);
+        break;
+    case 12:
+        QCOMPARE(ja_clear(list), 0);
+        break;
+    case 13:
+        QCOMPARE(jo_swap_members(root, 0, 2), 0);
+        break;
+    case 14:
+        extra = jv_parse("{}");
+        break;
+    case 15:
+        extra = jv_parse_n("[]", 2);
+        break;
+    case 16: {
+        const auto source = [](void *context, char *buffer, size_t capacity) -> int64_t {
+            bool &given = *static_cast<bool *>(context);
+            if (given || capacity < 2)
+                return 0;
+            given = true;
+            std::memcpy(buffer, "[]", 2);
+            return 2;
+        };
+        bool given = false;
+        extra = jv_parse_source(source, &given, 2, nullptr);
+        QVERIFY(extra != nullptr);
+        break;
+    }
+    case 17:
+        jv_free(spare);
+        spare = nullptr;
+        break;
+    case 18:
+        QCOMPARE(jo_remove(root, "missing"), -1);
+        break;
+    case 19:
+        QCOMPARE(jo_get_number(root, "a"), 1.0);
+        QCOMPARE(ja_count(list), 2u);
+        QVERIFY(jo_path_get_value(root, "b.c") != nullptr);
+        break;
+    case 20: {
+        char *text = jv_serialize_pretty(doc);
+        QVERIFY(text != nullptr);
+        jv_free_text(text);
+        break;
+    }
+    case 21:
+        QVERIFY(jv_content_hash(doc) != 0);
+        break;
+    }
+    const uint64_t after = jv_change_count();
+    if (extra != nullptr)
+        jv_free(extra);
+    if (spare != nullptr)
+        jv_free(spare);
+    jv_free(doc);
+    if (counts)
+        QVERIFY2(after > before, "the change was not counted");
+    else
+        QCOMPARE(after, before);
 }
 
 QTEST_APPLESS_MAIN(TestJson)
