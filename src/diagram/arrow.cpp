@@ -3,6 +3,7 @@
 #include "base/documentaccess.h"
 #include "base/propertydescriptor.h"
 #include "diagram/diagramitem.h"
+#include "diagram/linegeometry.h"
 #include "diagram/linklayer.h"
 #include "model/entrytext.h"
 #include "model/flowdoc.h"
@@ -86,34 +87,6 @@ const QBrush &linePaintBrush(const QColor &color)
 }
 
 } // namespace
-
-// Cuts l down to the part inside r (Liang-Barsky); false when no part of it is inside.
-static bool clipToRect(QLineF &l, const QRectF &r)
-{
-    const qreal dx = l.dx();
-    const qreal dy = l.dy();
-    qreal t0 = 0;
-    qreal t1 = 1;
-    const qreal p[4] = {-dx, dx, -dy, dy};
-    const qreal q[4] = {l.x1() - r.left(), r.right() - l.x1(), l.y1() - r.top(),
-                        r.bottom() - l.y1()};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
-            continue;
-        }
-        const qreal t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = qMax(t0, t);
-        else
-            t1 = qMin(t1, t);
-        if (t0 > t1)
-            return false;
-    }
-    l = QLineF(l.pointAt(t0), l.pointAt(t1));
-    return true;
-}
 
 Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
              QGraphicsItem *parent)
@@ -339,7 +312,7 @@ static bool pathIsRect(const QPainterPath &path, QRectF *rect)
 static bool bandMeetsRect(const QLineF &full, qreal half, const QRectF &r)
 {
     QLineF l = full;
-    if (clipToRect(l, r))
+    if (clipLineToRect(l, r))
         return true;
     qreal nearest = qMin(squaredDistanceToRect(full.p1(), r), squaredDistanceToRect(full.p2(), r));
     for (const QPointF &corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
@@ -501,7 +474,7 @@ void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWi
 
     const Geometry g = visibleGeometry();
     QLineF shown = g.line;
-    if (clipToRect(shown, area))
+    if (clipLineToRect(shown, area))
         painter->drawLine(shown);
     const QRectF headRect = g.head.boundingRect();
     if (headRect.intersects(area)) {
