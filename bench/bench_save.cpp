@@ -1,8 +1,13 @@
 // The editor's Save of a generated script at 1k, 10k and 100k nodes, side by side in one run with
 // RapidJSON writing the same document indented and putting it on disk the same way: a temporary
-// file beside the target, written, synced, renamed over the target, the folder synced. Also the
-// heap each side holds at its peak during one save beyond what it held before, in copies of the
-// text. Prints the ratios at the end.
+// file beside the target given the target's mode, written, synced, renamed over the target, the
+// folder synced. Also the heap each side holds at its peak during one save beyond what it held
+// before, in copies of the text. Prints the ratios at the end.
+//
+// A save finds the digest of the text already known when no value tree changed since it was last
+// worked out, as after the window title's check that follows every edit. The second Save row
+// changes the count of tree changes before each save, so that save hashes the text as well, on a
+// thread of its own: the CPU column counts the benchmark's thread only, not that one.
 //
 // The heap is counted by replacing malloc and its relatives in this executable with thin
 // wrappers around glibc's own functions that add up the usable size of every live block, room
@@ -11,6 +16,7 @@
 
 #include "app/documentsession.h"
 #include "base/prompts.h"
+#include "model/json.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -29,6 +35,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // --- heap accounting --------------------------------------------------------------------------
@@ -198,13 +205,18 @@ bool writeWhole(const std::string &path, const std::string &bytes)
     return std::fclose(f) == 0 && ok;
 }
 
-// The floor's way to disk: temporary file, write, fsync, rename, folder fsync.
+// The floor's way to disk: temporary file given the target's mode, write, fsync, rename, folder
+// fsync.
 bool replaceDurably(const std::string &target, const char *bytes, size_t size)
 {
+    struct stat st;
+    const bool exists = stat(target.c_str(), &st) == 0;
     std::string temp = g_dir + "/.rapid.XXXXXX";
     const int fd = mkstemp(&temp[0]);
     if (fd < 0)
         return false;
+    if (exists)
+        fchmod(fd, st.st_mode & 07777);
     size_t done = 0;
     while (done < size) {
         const ssize_t n = write(fd, bytes + done, size - done);
@@ -234,7 +246,9 @@ void setBytes(benchmark::State &state, size_t size)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
-void BM_Save_Talvane(benchmark::State &state)
+// When changed is true, each save follows a change to the count of tree changes (a value made and
+// freed), so the digest of the text is not known.
+void saveTalvane(benchmark::State &state, bool changed)
 {
     const std::string &text = document(int(state.range(0)));
     const std::string file = g_dir + "/talvane-" + std::to_string(state.range(0)) + ".json";
@@ -249,9 +263,14 @@ void BM_Save_Talvane(benchmark::State &state)
         if (session.load(QFile::decodeName(file.c_str())) != DocumentSession::LoadResult::Loaded) {
             state.SkipWithError("load failed");
         } else {
-            for (auto _ : state)
+            const auto save = [&] {
+                if (changed)
+                    jv_free(jv_init_object());
                 session.save();
-            const long long peak = peakHeapOf([&] { session.save(); });
+            };
+            for (auto _ : state)
+                save();
+            const long long peak = peakHeapOf(save);
             state.counters["peak_heap"] = double(peak);
             state.counters["copies"] = double(peak) / double(text.size());
             if (prompts.asked)
@@ -261,6 +280,16 @@ void BM_Save_Talvane(benchmark::State &state)
     Prompts::install(nullptr);
     std::remove(file.c_str());
     setBytes(state, text.size());
+}
+
+void BM_Save_Talvane(benchmark::State &state)
+{
+    saveTalvane(state, false);
+}
+
+void BM_Save_Talvane_Changed(benchmark::State &state)
+{
+    saveTalvane(state, true);
 }
 
 void saveRapid(const rapidjson::Document &d, const std::string &file)
@@ -322,6 +351,14 @@ public:
                         size, t, r, r > 0 ? t / r : -1, find(m_copies, "BM_Save_Talvane/", size),
                         find(m_copies, "BM_Save_RapidJSON/", size));
         }
+        std::printf("\nSave after a tree changed, the text hashed as well\n");
+        for (const char *size : {"1000", "10000", "100000"}) {
+            const double t = find(m_time, "BM_Save_Talvane_Changed/", size);
+            const double r = find(m_time, "BM_Save_RapidJSON/", size);
+            std::printf("%7s nodes: %.2f ms against %.2f ms, ratio %.2f; peak heap %.2f copies\n",
+                        size, t, r, r > 0 ? t / r : -1,
+                        find(m_copies, "BM_Save_Talvane_Changed/", size));
+        }
     }
 
 private:
@@ -338,6 +375,12 @@ private:
 } // namespace
 
 BENCHMARK(BM_Save_Talvane)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Save_Talvane_Changed)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)

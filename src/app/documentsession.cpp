@@ -169,10 +169,12 @@ void DocumentSession::save()
     // The file is compared before the text exists, so the two never take memory at once.
     if (confirmOverwrite(m_filePath) == Overwrite::Cancel)
         return;
-    Text text(m_document);
+    const uint64_t changes = jv_change_count();
+    Text text(m_document, knownTextDigest(changes));
     if (text.isEmpty())
         return;
     writeAndRecord(m_filePath, text);
+    rememberTextDigest(text.digest(), changes);
 }
 
 void DocumentSession::saveAs()
@@ -182,11 +184,13 @@ void DocumentSession::saveAs()
     const QString path = askSavePath();
     if (path.isEmpty())
         return;
-    Text text(m_document);
+    const uint64_t changes = jv_change_count();
+    Text text(m_document, knownTextDigest(changes));
     if (text.isEmpty())
         return;
     if (writeAndRecord(path, text))
         m_filePath = path;
+    rememberTextDigest(text.digest(), changes);
 }
 
 void DocumentSession::exitSave()
@@ -197,7 +201,10 @@ void DocumentSession::exitSave()
     // Closing the main window locked the document so its teardown left it whole; the file must
     // not keep that state.
     setDocumentLocked(root, false);
-    Text text(m_document);
+    const uint64_t changes = jv_change_count();
+    Text text(m_document, knownTextDigest(changes));
+    if (!text.isEmpty())
+        rememberTextDigest(text.digest(), changes);
     if (text.isEmpty() || text.digest() == m_savedDigest) {
         dropRecovery();
         return;
@@ -369,12 +376,17 @@ void DocumentSession::setDocument(JsonValue *doc)
     m_document = doc;
 }
 
-DocumentSession::Text::Text(const JsonValue *doc)
+DocumentSession::Text::Text(const JsonValue *doc, const QByteArray &knownDigest)
+    : m_digest(knownDigest), m_digestKnown(!knownDigest.isEmpty())
 {
-    try {
-        m_hasher = std::thread([this] { hashPieces(); });
-    } catch (const std::system_error &) {
-        // Without a thread the pieces are hashed once they are all there.
+    // A thread of its own pays only for the digest: the ContentSum alone costs a fraction of
+    // the writing out, and a busy second thread slows the wake-up after each disk sync.
+    if (!m_digestKnown) {
+        try {
+            m_hasher = std::thread([this] { hashPieces(); });
+        } catch (const std::system_error &) {
+            // Without a thread the pieces are hashed once they are all there.
+        }
     }
     const JsonSink keep = [](void *context, const char *bytes, size_t size) -> int32_t {
         auto *text = static_cast<Text *>(context);
@@ -385,7 +397,10 @@ DocumentSession::Text::Text(const JsonValue *doc)
             return -1;
         }
         text->m_size += size;
-        text->m_more.notify_one();
+        if (text->m_digestKnown)
+            text->m_runningSum.add(bytes, size);
+        else
+            text->m_more.notify_one();
         return 0;
     };
     const bool written = jv_write_pretty(doc, keep, this) == 0;
@@ -394,7 +409,9 @@ DocumentSession::Text::Text(const JsonValue *doc)
         m_complete = true;
     }
     m_more.notify_one();
-    if (!m_hasher.joinable())
+    if (m_digestKnown)
+        m_sum = m_runningSum.value();
+    else if (!m_hasher.joinable())
         hashPieces();
     if (!written) {
         if (m_hasher.joinable())
@@ -425,6 +442,10 @@ QByteArray DocumentSession::currentDigest() const
 {
     if (!m_document)
         return QByteArray();
+    const uint64_t changes = jv_change_count();
+    const QByteArray known = knownTextDigest(changes);
+    if (!known.isEmpty())
+        return known;
     Md5HexStream md5;
     const JsonSink hash = [](void *context, const char *bytes, size_t size) -> int32_t {
         static_cast<Md5HexStream *>(context)->add(bytes, size);
@@ -432,7 +453,23 @@ QByteArray DocumentSession::currentDigest() const
     };
     if (jv_write_pretty(m_document, hash, &md5) != 0)
         return QByteArray();
-    return md5.result();
+    const QByteArray digest = md5.result();
+    rememberTextDigest(digest, changes);
+    return digest;
+}
+
+QByteArray DocumentSession::knownTextDigest(uint64_t changes) const
+{
+    if (!m_document || m_textDigestDocument != m_document || m_textDigestChanges != changes)
+        return QByteArray();
+    return m_textDigest;
+}
+
+void DocumentSession::rememberTextDigest(const QByteArray &digest, uint64_t changes) const
+{
+    m_textDigest = digest;
+    m_textDigestDocument = digest.isEmpty() ? nullptr : m_document;
+    m_textDigestChanges = changes;
 }
 
 QByteArray DocumentSession::serializedText() const

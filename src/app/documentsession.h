@@ -100,13 +100,14 @@ private:
     };
 
     // The document's indented text, held once, in the pieces the writer gives (no block ever has
-    // to grow into a copy of itself). Its md5Hex and ContentSum are worked out on a thread of
-    // their own, piece by piece as the writer gives them and on beside whatever the save does
-    // next: most of a save waits for the disk.
+    // to grow into a copy of itself). Its md5Hex is given when already known (knownTextDigest);
+    // then only the ContentSum is added up, piece by piece as the writer gives them. Otherwise
+    // both are worked out on a thread of their own, piece by piece and on beside whatever the
+    // save does next.
     class Text
     {
     public:
-        explicit Text(const JsonValue *doc);
+        Text(const JsonValue *doc, const QByteArray &knownDigest);
         ~Text();
         Text(const Text &) = delete;
         Text &operator=(const Text &) = delete;
@@ -129,6 +130,8 @@ private:
         bool m_complete = false;
         std::thread m_hasher;
         QByteArray m_digest;
+        const bool m_digestKnown;
+        ContentSum m_runningSum; // added to by the writer when the digest was known
         uint64_t m_sum = 0;
     };
 
@@ -145,6 +148,12 @@ private:
     // The md5Hex of the document's indented text, worked out without holding the text; empty
     // when there is no document or the write fails.
     QByteArray currentDigest() const;
+    // The md5Hex of the document's indented text when it was worked out for this document at
+    // the value trees' change count changes, so the text is still the same; empty otherwise.
+    QByteArray knownTextDigest(uint64_t changes) const;
+    // Keeps digest as the md5Hex of the document's indented text at change count changes (taken
+    // before the text was written out).
+    void rememberTextDigest(const QByteArray &digest, uint64_t changes) const;
     // The document's indented text, for the recovery copy; empty without a document.
     QByteArray serializedText() const;
     void setDocument(JsonValue *doc);
@@ -169,6 +178,11 @@ private:
     mutable uint64_t m_modifiedChanges = 0;
     mutable const JsonValue *m_modifiedDocument = nullptr;
     mutable QByteArray m_modifiedSavedDigest;
+    // The md5Hex of the document's indented text as last worked out, with the document and the
+    // change count it was worked out at: hashing a large script costs more than writing it out.
+    mutable QByteArray m_textDigest;
+    mutable const JsonValue *m_textDigestDocument = nullptr;
+    mutable uint64_t m_textDigestChanges = 0;
     QString m_filePath;
     // The file as this session last read or wrote it: its path, stamp and the ContentSum of its
     // bytes.

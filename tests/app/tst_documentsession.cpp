@@ -147,6 +147,8 @@ private slots:
     void saveFailureSaysWhy_data();
     void saveFailureSaysWhy();
     void modifiedFollowsTheDigest();
+    void saveAfterDigestWorkedOut_data();
+    void saveAfterDigestWorkedOut();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -1224,6 +1226,71 @@ void TestDocumentSession::modifiedFollowsTheDigest()
     DocumentSession own;
     own.load(path("flow.json"));
     QVERIFY(!own.isModified());
+}
+
+// The digest of the text worked out earlier (by the title's check or an earlier save) serves a save
+// only while no tree changed; the file's own bytes are still what the next save compares with.
+void TestDocumentSession::saveAfterDigestWorkedOut_data()
+{
+    // Before the last save: "ask", "edit", "save", "save as", "load other".
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("asked after the edit") << QStringList{"edit", "ask"};
+    QTest::newRow("asked before the edit") << QStringList{"ask", "edit"};
+    QTest::newRow("saved, nothing changed") << QStringList{"save"};
+    QTest::newRow("saved, then edited") << QStringList{"save", "edit"};
+    QTest::newRow("saved, asked, edited, asked") << QStringList{"save", "ask", "edit", "ask"};
+    QTest::newRow("asked, then another file loaded") << QStringList{"ask", "load other"};
+    QTest::newRow("saved as, then edited") << QStringList{"save as", "edit"};
+}
+
+void TestDocumentSession::saveAfterDigestWorkedOut()
+{
+    QFETCH(QStringList, steps);
+    const QString file = path("flow.json");
+    const QString other = path("other.json");
+    writeFile(file, R"({"n": 1, "note": "first"})");
+    writeFile(other, R"({"n": 2, "note": "second file"})");
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    QCOMPARE(session.load(file), DocumentSession::LoadResult::Loaded);
+    int edits = 0;
+    for (const QString &step : steps) {
+        if (step == "ask") {
+            session.isModified();
+        } else if (step == "edit") {
+            jo_set_number(session.documentRoot(), "n", 10 + ++edits);
+        } else if (step == "save") {
+            session.save();
+        } else if (step == "save as") {
+            prompts.files.enqueue(path("copy.json"));
+            session.saveAs();
+        } else {
+            QCOMPARE(session.load(other), DocumentSession::LoadResult::Loaded);
+        }
+    }
+    session.save();
+    QCOMPARE(prompts.kinds(), steps.contains("save as") ? QStringList{"saveFile"} : QStringList());
+    const QString target = session.filePath();
+    const QByteArray written = readFile(target);
+    QCOMPARE(written, prettyText(session.documentRoot()));
+    QCOMPARE(session.savedDigest(), md5(written));
+    QVERIFY(!session.isModified());
+    jo_set_string(session.documentRoot(), "note", "later");
+    QVERIFY(session.isModified());
+    jo_set_string(session.documentRoot(), "note",
+                  steps.contains("load other") ? "second file" : "first");
+    QVERIFY(!session.isModified());
+
+    // The file as written is what the next save compares with: unchanged, it asks nothing;
+    // other bytes under the same size and time are noticed.
+    prompts.clear();
+    session.save();
+    QCOMPARE(prompts.kinds(), QStringList());
+    changeAsOtherProgram(target, "same size and time");
+    prompts.answers.enqueue(false);
+    session.save();
+    QCOMPARE(prompts.kinds(), QStringList{"question"});
+    QCOMPARE(prompts.calls[0].text, QString::fromUtf8(kChangedText));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentSession)
