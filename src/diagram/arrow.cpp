@@ -3,6 +3,8 @@
 #include "base/documentaccess.h"
 #include "base/propertydescriptor.h"
 #include "diagram/diagramitem.h"
+#include "diagram/diagramscene.h"
+#include "diagram/exposedarea.h"
 #include "diagram/linegeometry.h"
 #include "diagram/linklayer.h"
 #include "model/entrytext.h"
@@ -101,7 +103,6 @@ Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
       m_targetKey(target->entryName()), m_propertyView(propertyView),
       m_labelFont(CaptionText::labelFont())
 {
-    // With the exposed area known, a repaint strokes only the part of a long link that shows.
     setFlags(flags() | ItemIsSelectable | ItemUsesExtendedStyleOption);
     setPen(linkPen(m_color, m_penWidth));
 
@@ -117,6 +118,9 @@ Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
 
 Arrow::~Arrow()
 {
+    // The nodes may be gone; the bounding rectangle holds all the link drew.
+    if (scene() != nullptr)
+        requestRepaint({boundingRect()});
     // By ids: the source node may already be gone.
     JsonObject *root = currentDocumentRoot();
     if (!documentLocked(root))
@@ -233,16 +237,106 @@ QString Arrow::caption() const
 
 void Arrow::setLinkColor(const QColor &color)
 {
+    if (color == m_color)
+        return;
     m_color = color;
     setPen(linkPen(color, m_penWidth));
+    requestRepaint(line());
 }
 
 void Arrow::refreshLine()
 {
-    setLine(QLineF(mapFromItem(m_source, 0, 0), mapFromItem(m_target, 0, 0)));
+    const QLineF before = line();
+    const QLineF after(mapFromItem(m_source, 0, 0), mapFromItem(m_target, 0, 0));
+    if (after == before)
+        return;
+    requestRepaint(before);
+    setLine(after);
     QGraphicsItem *parent = parentItem();
     if (parent != nullptr && parent->type() == LinkLayer::Type)
         static_cast<LinkLayer *>(parent)->include(mapRectToParent(boundingRect()));
+    requestRepaint(after);
+}
+
+void Arrow::footprint(const QLineF &centres, std::vector<QRectF> *out)
+{
+    const QRectF bounds = boundingRect();
+    const size_t first = out->size();
+    const Geometry g = geometryFor(centres);
+    // The line and, when selected, its dashes 4 either side; pieces of 96 keep a slanting line's
+    // rectangles small, at most 32 of them keep a long one's few.
+    coverLine(g.line, 4 + m_penWidth, 96, 32, out);
+    out->push_back(g.head.boundingRect().adjusted(-m_penWidth, -m_penWidth, m_penWidth, m_penWidth));
+    const QString text = caption();
+    if (!text.isEmpty()) {
+        m_captionText.setText(text, m_labelFont);
+        out->push_back(QRectF(g.line.pointAt(0.3), m_captionText.size()));
+    }
+    // All the link draws is kept inside its bounding rectangle.
+    for (size_t i = first; i < out->size(); ++i)
+        (*out)[i] &= bounds;
+}
+
+void Arrow::requestRepaint(const std::vector<QRectF> &rects) const
+{
+    // A link that draws itself is repainted by the framework.
+    QGraphicsScene *s = scene();
+    if (s == nullptr || !drawnByLayer() || s->views().isEmpty())
+        return;
+    const QTransform toScene = sceneTransform();
+    std::vector<QRectF> mapped;
+    mapped.reserve(rects.size());
+    for (const QRectF &r : rects) {
+        if (!r.isEmpty())
+            mapped.push_back(toScene.isIdentity() ? r : toScene.mapRect(r));
+    }
+    if (auto *diagram = dynamic_cast<DiagramScene *>(s)) {
+        diagram->repaintArea(mapped);
+    } else {
+        for (const QRectF &r : mapped)
+            s->update(r);
+    }
+}
+
+void Arrow::requestRepaint(const QLineF &centres)
+{
+    QGraphicsScene *s = scene();
+    if (s == nullptr || !drawnByLayer() || s->views().isEmpty())
+        return;
+    std::vector<QRectF> rects;
+    footprint(centres, &rects);
+    requestRepaint(rects);
+}
+
+bool Arrow::drawnByLayer() const
+{
+    const QGraphicsItem *parent = parentItem();
+    return parent != nullptr && parent->type() == LinkLayer::Type;
+}
+
+QVariant Arrow::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    switch (change) {
+    case ItemParentHasChanged:
+        // In a layer the layer draws the link (see paintLink); elsewhere it draws itself, with
+        // the exposed area known so that a repaint strokes only the part of a long link that
+        // shows.
+        setFlag(ItemHasNoContents, drawnByLayer());
+        break;
+    case ItemSceneChange:
+        // Leaving the scene, perhaps after its nodes: the bounding rectangle holds all it drew.
+        if (scene() != nullptr)
+            requestRepaint({boundingRect()});
+        break;
+    case ItemSceneHasChanged:
+    case ItemSelectedHasChanged:
+    case ItemVisibleHasChanged:
+        requestRepaint(line());
+        break;
+    default:
+        break;
+    }
+    return QGraphicsLineItem::itemChange(change, value);
 }
 
 // The square of the distance from p to the segment l (squares spare a root for each of the
@@ -356,9 +450,14 @@ bool Arrow::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mod
 
 Arrow::Geometry Arrow::visibleGeometry() const
 {
-    const QPointF sourcePos = m_source->pos();
-    const QPointF targetPos = m_target->pos();
-    const QLineF centreLine(sourcePos, targetPos);
+    return geometryFor(QLineF(m_source->pos(), m_target->pos()));
+}
+
+Arrow::Geometry Arrow::geometryFor(const QLineF &centres) const
+{
+    const QPointF sourcePos = centres.p1();
+    const QPointF targetPos = centres.p2();
+    const QLineF &centreLine = centres;
     const QPolygonF outline = m_target->polygon();
 
     // Walking the outline costs more than the rest of a repaint; the point changes only when a
@@ -447,60 +546,82 @@ QPainterPath Arrow::shape() const
 
 void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
+    // Only for a caller that paints the link on its own: its layer calls paintLink.
+    QRectF area = boundingRect();
+    if (option != nullptr && !option->exposedRect.isEmpty())
+        area &= option->exposedRect;
+    paintLink(painter, ExposedArea({area}, m_penWidth + 2));
+}
+
+void Arrow::paintLink(QPainter *painter, const ExposedArea &area)
+{
+    const QRectF bounds = boundingRect();
+    if (!area.meets(bounds))
+        return;
     if (m_source->sceneBoundingRect().intersects(m_target->sceneBoundingRect())
         && m_source->collidesWithItem(m_target))
         return;
 
-    const QRectF bounds = boundingRect();
     painter->setPen(linePaintPen(m_color, m_penWidth));
     painter->setBrush(linePaintBrush(m_color));
-
-    QRectF area = bounds;
-    if (option != nullptr && !option->exposedRect.isEmpty())
-        area = area.intersected(option->exposedRect);
-    const qreal margin = m_penWidth + 2;
-    area.adjust(-margin, -margin, margin, margin);
 
     // The painter is kept inside the bounding rectangle. The line and its selection dashes lie
     // inside it anyway; the arrowhead and the caption can reach out, and only then is the painter
     // clipped (clipping each of many links costs a good part of a repaint).
-    bool clipped = false;
+    // The layer draws link after link with one painter, so the clip goes again with this link.
+    struct Clip
+    {
+        QPainter *painter;
+        bool set = false;
+        ~Clip()
+        {
+            if (set)
+                painter->restore();
+        }
+    } clip{painter};
     auto clipToBounds = [&](const QRectF &drawn) {
-        if (!clipped && !bounds.contains(drawn)) {
+        if (!clip.set && !bounds.contains(drawn)) {
+            painter->save();
             painter->setClipRect(bounds, Qt::IntersectClip);
-            clipped = true;
+            clip.set = true;
         }
     };
 
+    // Only the stretches of a long line inside the area are stroked; they overlap nowhere, so
+    // no point is drawn twice.
     const Geometry g = visibleGeometry();
-    QLineF shown = g.line;
-    if (clipLineToRect(shown, area))
-        painter->drawLine(shown);
+    static std::vector<ExposedArea::Span> spans;
+    area.spansOf(g.line, &spans);
+    for (const ExposedArea::Span &span : spans)
+        painter->drawLine(QLineF(g.line.pointAt(span.from), g.line.pointAt(span.to)));
     const QRectF headRect = g.head.boundingRect();
-    if (headRect.intersects(area)) {
+    if (area.meets(headRect)) {
         clipToBounds(headRect);
         painter->drawPolygon(g.head, Qt::OddEvenFill);
     }
 
     if (isSelected()) {
         // The dashes are drawn whole so their pattern does not depend on what is exposed.
-        painter->setPen(QPen(m_color, 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
         const qreal dx = g.line.dx();
         const qreal a = dx == 0 ? kPi / 2 : std::atan(g.line.dy() / dx);
         const QPointF shift(4 * std::sin(a), -4 * std::cos(a));
-        painter->drawLine(g.line.translated(shift));
-        painter->drawLine(g.line.translated(-shift));
+        painter->setPen(QPen(m_color, 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+        for (const QLineF &dashes : {g.line.translated(shift), g.line.translated(-shift)}) {
+            area.spansOf(dashes, &spans);
+            if (!spans.empty())
+                painter->drawLine(dashes);
+        }
         painter->setPen(Qt::blue);
     }
 
     const QString text = caption();
     if (text.isEmpty())
         return;
-    painter->setFont(m_labelFont);
     m_captionText.setText(text, m_labelFont);
     const QPointF at = g.line.pointAt(0.3);
     const QRectF captionRect(at, m_captionText.size());
-    if (captionRect.intersects(area)) {
+    if (area.meets(captionRect)) {
+        painter->setFont(m_labelFont);
         clipToBounds(captionRect);
         m_captionText.draw(painter, at);
     }

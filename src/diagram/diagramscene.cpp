@@ -185,6 +185,32 @@ DiagramScene::~DiagramScene()
     clear();
 }
 
+void DiagramScene::repaintArea(const std::vector<QRectF> &rects)
+{
+    if (m_tearingDown || m_repaintingAll || rects.empty() || views().isEmpty())
+        return;
+    if (!m_repaintCountQueued) {
+        m_repaintCountQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_repaintRects = 0;
+                m_repaintingAll = false;
+                m_repaintCountQueued = false;
+            },
+            Qt::QueuedConnection);
+    }
+    constexpr size_t kMostRects = 4096;
+    m_repaintRects += rects.size();
+    if (m_repaintRects > kMostRects) {
+        m_repaintingAll = true;
+        update();
+        return;
+    }
+    for (const QRectF &r : rects)
+        update(r);
+}
+
 void DiagramScene::nodeEntered(DiagramItem *node)
 {
     node->setStackingSequence(m_nextSequence++);

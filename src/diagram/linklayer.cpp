@@ -1,14 +1,20 @@
 #include "diagram/linklayer.h"
 
 #include "diagram/arrow.h"
+#include "diagram/exposedarea.h"
 
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionGraphicsItem>
+
+#include <cmath>
 
 LinkLayer::LinkLayer(QGraphicsItem *parent) : QGraphicsItem(parent)
 {
-    setFlag(ItemHasNoContents, true);
     // The links lie inside the layer's rectangle, which keeps them out of the scene's index.
     setFlag(ItemContainsChildrenInShape, true);
+    setFlag(ItemUsesExtendedStyleOption, true);
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
@@ -18,7 +24,13 @@ void LinkLayer::include(const QRectF &rect)
     if (m_bounds.contains(rect))
         return;
     prepareGeometryChange();
-    m_bounds = m_bounds.isNull() ? rect : m_bounds.united(rect);
+    if (m_bounds.isNull()) {
+        m_bounds = rect;
+        return;
+    }
+    // A link dragged out of the layer would otherwise grow it, and repaint it all, at each step.
+    const qreal spare = 200;
+    m_bounds = m_bounds.united(rect.adjusted(-spare, -spare, spare, spare));
 }
 
 QPainterPath LinkLayer::shape() const
@@ -87,4 +99,83 @@ bool LinkLayer::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode
     return false;
 }
 
-void LinkLayer::paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) {}
+namespace {
+
+// The area a repaint covers, in the coordinates the painter draws in: the painter's system clip
+// (what the window system asked to repaint, in device pixels) where there is one, otherwise the
+// exposed rectangle. The layers of one repaint share their coordinates, so the area is kept
+// for the next layer.
+const ExposedArea &exposedArea(QPainter *painter, const QStyleOptionGraphicsItem *option,
+                               const QRectF &bounds)
+{
+    struct Kept
+    {
+        QRegion clip;
+        QTransform transform;
+        QRectF exposed;
+        ExposedArea area;
+        bool valid = false;
+    };
+    static Kept kept;
+
+    QRegion clip;
+    if (QPaintEngine *engine = painter->paintEngine())
+        clip = engine->systemClip();
+    const QTransform transform = painter->deviceTransform();
+    const QRectF exposed =
+        option != nullptr && !option->exposedRect.isEmpty() ? option->exposedRect : bounds;
+    if (kept.valid && kept.transform == transform && kept.clip == clip
+        && (!clip.isEmpty() || kept.exposed == exposed))
+        return kept.area;
+
+    bool invertible = false;
+    const QTransform toItem = transform.inverted(&invertible);
+    // Drawn lines reach out by the pen's width and a pixel or two of rasterizing, in the item's
+    // units and in the device's.
+    const qreal scale = std::sqrt(std::abs(transform.determinant()));
+    const qreal margin = 4 + (scale > 0 ? 2 / scale : 0);
+    std::vector<QRectF> rects;
+    if (!clip.isEmpty() && invertible) {
+        rects.reserve(size_t(clip.rectCount()));
+        for (const QRect &r : clip)
+            rects.push_back(toItem.mapRect(QRectF(r)));
+    } else {
+        rects.push_back(exposed);
+    }
+    kept.clip = clip;
+    kept.transform = transform;
+    kept.exposed = exposed;
+    kept.area = ExposedArea(rects, margin);
+    kept.valid = true;
+    return kept.area;
+}
+
+} // namespace
+
+void LinkLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+{
+    const ExposedArea &area = exposedArea(painter, option, m_bounds);
+    if (!area.meets(m_bounds))
+        return;
+    ensureRecords();
+    for (const LinkRecord &record : m_records) {
+        if (!area.meets(record.bounds) || !record.link->isVisible()
+            || record.link->type() != Arrow::Type)
+            continue;
+        auto *link = static_cast<Arrow *>(record.link);
+        if (record.plain) {
+            link->paintLink(painter, area);
+            continue;
+        }
+        // A link moved within the layer: drawn in its own coordinates.
+        const QTransform toLayer = link->itemTransform(this);
+        std::vector<QRectF> rects;
+        const QTransform toLink = toLayer.inverted();
+        for (const QRectF &r : area.rects())
+            rects.push_back(toLink.mapRect(r));
+        painter->save();
+        painter->setTransform(toLayer, true);
+        link->paintLink(painter, ExposedArea(rects, 0));
+        painter->restore();
+    }
+}

@@ -1059,7 +1059,9 @@ void TestDiagramScene::starOfLinksStaysClickable()
         QGraphicsItem *layer = link->parentItem();
         QVERIFY(layer != nullptr && layer->type() == LinkLayer::Type);
         QVERIFY(layer->flags() & QGraphicsItem::ItemContainsChildrenInShape);
-        QVERIFY(layer->flags() & QGraphicsItem::ItemHasNoContents);
+        // The layer draws its links; they draw nothing by themselves.
+        QVERIFY(!(layer->flags() & QGraphicsItem::ItemHasNoContents));
+        QVERIFY(link->flags() & QGraphicsItem::ItemHasNoContents);
         QVERIFY(layer->sceneBoundingRect().contains(link->sceneBoundingRect()));
         QCOMPARE(link->zValue(), -1000.0);
     }
