@@ -14,6 +14,7 @@
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -241,7 +242,7 @@ void Arrow::setLinkColor(const QColor &color)
         return;
     m_color = color;
     setPen(linkPen(color, m_penWidth));
-    requestRepaint(line());
+    requestRepaint(line(), isSelected());
 }
 
 void Arrow::refreshLine()
@@ -250,22 +251,25 @@ void Arrow::refreshLine()
     const QLineF after(mapFromItem(m_source, 0, 0), mapFromItem(m_target, 0, 0));
     if (after == before)
         return;
-    requestRepaint(before);
+    requestRepaint(before, isSelected());
     setLine(after);
     QGraphicsItem *parent = parentItem();
     if (parent != nullptr && parent->type() == LinkLayer::Type)
         static_cast<LinkLayer *>(parent)->include(mapRectToParent(boundingRect()));
-    requestRepaint(after);
+    requestRepaint(after, isSelected());
 }
 
-void Arrow::footprint(const QLineF &centres, std::vector<QRectF> *out)
+void Arrow::footprint(const QLineF &centres, qreal half, qreal piece, const QRectF &within,
+                      std::vector<QRectF> *out)
 {
     const QRectF bounds = boundingRect();
     const size_t first = out->size();
     const Geometry g = geometryFor(centres);
-    // The line and, when selected, its dashes 4 either side; pieces of 96 keep a slanting line's
-    // rectangles small, at most 32 of them keep a long one's few.
-    coverLine(g.line, 4 + m_penWidth, 96, 32, out);
+    // The line in short pieces, so that a slanting line's rectangles are narrow; only its part
+    // within reach of what is shown.
+    QLineF shown = g.line;
+    if (clipLineToRect(shown, within.adjusted(-half, -half, half, half)))
+        coverLine(shown, half, piece, 1024, out);
     out->push_back(g.head.boundingRect().adjusted(-m_penWidth, -m_penWidth, m_penWidth, m_penWidth));
     const QString text = caption();
     if (!text.isEmpty()) {
@@ -298,13 +302,30 @@ void Arrow::requestRepaint(const std::vector<QRectF> &rects) const
     }
 }
 
-void Arrow::requestRepaint(const QLineF &centres)
+void Arrow::requestRepaint(const QLineF &centres, bool withDashes)
 {
     QGraphicsScene *s = scene();
-    if (s == nullptr || !drawnByLayer() || s->views().isEmpty())
+    if (s == nullptr || !drawnByLayer())
         return;
+    const QList<QGraphicsView *> views = s->views();
+    if (views.isEmpty())
+        return;
+    // Pieces of about 32 pixels in the view that magnifies most; what the views show, in the
+    // link's coordinates.
+    qreal scale = 0;
+    QRectF shown;
+    for (const QGraphicsView *view : views) {
+        scale = qMax(scale, std::sqrt(std::abs(view->transform().determinant())));
+        shown |= view->mapToScene(view->viewport()->rect()).boundingRect();
+    }
+    const qreal piece = scale > 0 ? 32 / scale : 32;
+    const QTransform toScene = sceneTransform();
+    if (!toScene.isIdentity())
+        shown = toScene.inverted().mapRect(shown);
+    // Half the pen and a pixel either way; the selection's dashes lie 4 either side.
+    const qreal half = m_penWidth / 2 + 1 + (scale > 0 ? 1 / scale : 1) + (withDashes ? 5 : 0);
     std::vector<QRectF> rects;
-    footprint(centres, &rects);
+    footprint(centres, half, piece, shown, &rects);
     requestRepaint(rects);
 }
 
@@ -328,10 +349,13 @@ QVariant Arrow::itemChange(GraphicsItemChange change, const QVariant &value)
         if (scene() != nullptr)
             requestRepaint({boundingRect()});
         break;
-    case ItemSceneHasChanged:
     case ItemSelectedHasChanged:
+        // Selected or no longer, the dashes are drawn or were.
+        requestRepaint(line(), true);
+        break;
+    case ItemSceneHasChanged:
     case ItemVisibleHasChanged:
-        requestRepaint(line());
+        requestRepaint(line(), isSelected());
         break;
     default:
         break;
@@ -556,7 +580,17 @@ void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWi
 void Arrow::paintLink(QPainter *painter, const ExposedArea &area)
 {
     const QRectF bounds = boundingRect();
-    if (!area.meets(bounds))
+    if (!area.meets(bounds) || !isVisible())
+        return;
+    // Where the area is many rectangles, most of the links it is asked about miss it.
+    const Geometry g = visibleGeometry();
+    static std::vector<ExposedArea::Span> spans;
+    area.spansOf(g.line, &spans);
+    const QRectF headRect = g.head.boundingRect();
+    const bool headShows = area.meets(headRect);
+    const bool selected = isSelected();
+    const QString text = caption();
+    if (spans.empty() && !headShows && !selected && text.isEmpty())
         return;
     if (m_source->sceneBoundingRect().intersects(m_target->sceneBoundingRect())
         && m_source->collidesWithItem(m_target))
@@ -589,18 +623,14 @@ void Arrow::paintLink(QPainter *painter, const ExposedArea &area)
 
     // Only the stretches of a long line inside the area are stroked; they overlap nowhere, so
     // no point is drawn twice.
-    const Geometry g = visibleGeometry();
-    static std::vector<ExposedArea::Span> spans;
-    area.spansOf(g.line, &spans);
     for (const ExposedArea::Span &span : spans)
         painter->drawLine(QLineF(g.line.pointAt(span.from), g.line.pointAt(span.to)));
-    const QRectF headRect = g.head.boundingRect();
-    if (area.meets(headRect)) {
+    if (headShows) {
         clipToBounds(headRect);
         painter->drawPolygon(g.head, Qt::OddEvenFill);
     }
 
-    if (isSelected()) {
+    if (selected) {
         // The dashes are drawn whole so their pattern does not depend on what is exposed.
         const qreal dx = g.line.dx();
         const qreal a = dx == 0 ? kPi / 2 : std::atan(g.line.dy() / dx);
@@ -614,7 +644,6 @@ void Arrow::paintLink(QPainter *painter, const ExposedArea &area)
         painter->setPen(Qt::blue);
     }
 
-    const QString text = caption();
     if (text.isEmpty())
         return;
     m_captionText.setText(text, m_labelFont);

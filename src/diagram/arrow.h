@@ -105,12 +105,16 @@ private:
     // The same for the nodes' centres at the ends of centres (source first).
     Geometry geometryFor(const QLineF &centres) const;
     // Rectangles (in the link's coordinates) covering all the link draws with its nodes' centres
-    // at the ends of centres: its line, selected or not, its arrowhead and its caption.
-    void footprint(const QLineF &centres, std::vector<QRectF> *out);
+    // at the ends of centres: its line out to half either side (in pieces about piece long, and
+    // only near within), its arrowhead and its caption.
+    void footprint(const QLineF &centres, qreal half, qreal piece, const QRectF &within,
+                   std::vector<QRectF> *out);
     bool drawnByLayer() const;
     // Asks the scene to repaint the rectangles (in the link's coordinates).
     void requestRepaint(const std::vector<QRectF> &rects) const;
-    void requestRepaint(const QLineF &centres);
+    // The same for what the link draws with its nodes' centres at the ends of centres, its
+    // selection's dashes included or not.
+    void requestRepaint(const QLineF &centres, bool withDashes);
     // The width of the band around the line that takes clicks: wider than the drawn line.
     qreal pickWidth() const;
     // Where the arrowhead lies: around the target's outline, out to the arrowhead's size.

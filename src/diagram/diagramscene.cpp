@@ -10,6 +10,7 @@
 
 #include <QGraphicsLineItem>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QTextCursor>
@@ -200,15 +201,23 @@ void DiagramScene::repaintArea(const std::vector<QRectF> &rects)
             },
             Qt::QueuedConnection);
     }
-    constexpr size_t kMostRects = 4096;
-    m_repaintRects += rects.size();
-    if (m_repaintRects > kMostRects) {
-        m_repaintingAll = true;
-        update();
-        return;
+    // Only what a view shows is counted and passed on; the views would drop the rest anyway.
+    QRectF shown;
+    for (const QGraphicsView *view : views()) {
+        const QRect viewport = view->viewport()->rect();
+        shown |= view->mapToScene(viewport.adjusted(-2, -2, 2, 2)).boundingRect();
     }
-    for (const QRectF &r : rects)
+    constexpr size_t kMostRects = 4096;
+    for (const QRectF &r : rects) {
+        if (!r.intersects(shown))
+            continue;
+        if (++m_repaintRects > kMostRects) {
+            m_repaintingAll = true;
+            update();
+            return;
+        }
         update(r);
+    }
 }
 
 void DiagramScene::nodeEntered(DiagramItem *node)

@@ -130,10 +130,10 @@ const ExposedArea &exposedArea(QPainter *painter, const QStyleOptionGraphicsItem
 
     bool invertible = false;
     const QTransform toItem = transform.inverted(&invertible);
-    // Drawn lines reach out by the pen's width and a pixel or two of rasterizing, in the item's
-    // units and in the device's.
+    // A line drawn near the area reaches into it by half the links' pen (1) and a pixel of
+    // rasterizing either way, in the item's units and in the device's.
     const qreal scale = std::sqrt(std::abs(transform.determinant()));
-    const qreal margin = 4 + (scale > 0 ? 2 / scale : 0);
+    const qreal margin = 2 + (scale > 0 ? 2 / scale : 0);
     std::vector<QRectF> rects;
     if (!clip.isEmpty() && invertible) {
         rects.reserve(size_t(clip.rectCount()));
@@ -159,8 +159,7 @@ void LinkLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
         return;
     ensureRecords();
     for (const LinkRecord &record : m_records) {
-        if (!area.meets(record.bounds) || !record.link->isVisible()
-            || record.link->type() != Arrow::Type)
+        if (!area.meets(record.bounds) || record.link->type() != Arrow::Type)
             continue;
         auto *link = static_cast<Arrow *>(record.link);
         if (record.plain) {
