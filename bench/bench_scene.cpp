@@ -21,6 +21,7 @@
 #include "model/json.h"
 #include "properties/dynamiceditdelegate.h"
 #include "properties/flowactionitemmodel.h"
+#include "properties/propertytreeview.h"
 
 #include <benchmark/benchmark.h>
 
@@ -509,7 +510,7 @@ struct ClickWindow
 {
     explicit ClickWindow(const std::string &text) : doc(text)
     {
-        tree = new QTreeView;
+        tree = new PropertyTreeView;
         tree->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::DoubleClicked
                               | QAbstractItemView::EditKeyPressed);
         tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);

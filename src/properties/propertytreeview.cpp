@@ -1,5 +1,7 @@
 #include "properties/propertytreeview.h"
 
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 
 namespace {
@@ -25,6 +27,15 @@ PropertyTreeView::PropertyTreeView(QWidget *parent) : QTreeView(parent)
 void PropertyTreeView::setModel(QAbstractItemModel *model)
 {
     QTreeView::setModel(model);
+    // The header, given the model too, makes one of its own as well and then takes the view's.
+    for (QObject *owner : {static_cast<QObject *>(this), static_cast<QObject *>(header())}) {
+        const auto models =
+            owner->findChildren<QItemSelectionModel *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QItemSelectionModel *m : models) {
+            if (m != selectionModel() && m != header()->selectionModel())
+                delete m;
+        }
+    }
     showHelpOf(QModelIndex());
 }
 

@@ -16,6 +16,9 @@ public:
     // The help area; owned by the view.
     QLabel *helpArea() const { return m_help; }
     // A new model (another node or link) starts without a current row: the help area empties.
+    // The view makes a new selection model for each model and keeps the old one, still tied to
+    // its model; it goes here, or a day of clicks through the diagram would pile up one per
+    // click, each slowing every later switch of model.
     void setModel(QAbstractItemModel *model) override;
 
 protected:
