@@ -57,7 +57,7 @@ struct Comparison
     QRect box;         // around the differing pixels
 };
 
-// Whether pixel p of a has a pixel within tolerance among the pixels of b at most reach away.
+// Whether pixel (x, y) of a has a pixel within tolerance among the pixels of b at most reach away.
 inline bool hasNear(const QImage &a, const QImage &b, int x, int y, int tolerance, int reach)
 {
     const QRgb p = reinterpret_cast<const QRgb *>(a.constScanLine(y))[x];
@@ -146,7 +146,7 @@ struct CanvasWindow
     }
     ~CanvasWindow()
     {
-        // The document outlives nothing here; keep the items' destructors off it.
+        // Locked, the document keeps its entries while the items go.
         doc.lock();
         scene->clearSelection();
         delete view;
@@ -203,7 +203,10 @@ struct CanvasWindow
     {
         return view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     }
-    // The viewport repainted whole, at once, into the backing store, and read back.
+    // The viewport repainted whole, at once, into the backing store, and read back. A grab is
+    // no such reference: drawn into a device of the viewport's size rather than the window's,
+    // it cuts lines at other edges and starts dash patterns elsewhere (a selected long link's
+    // dashes come out shifted).
     QImage fullRender() const
     {
         view->viewport()->repaint();

@@ -257,6 +257,18 @@ void TestLinkRepaint::screenMatchesFullRender_data()
                         QVERIFY(near(c.node("F")->pos(), from + QPointF(80, -130)));
                         QVERIFY(!c.link("E", "F")->isSelected());
                     }});
+    actions.append({"move node across selected long link", [](CanvasWindow &c) {
+                        // Repaints of small areas across the link's dashes.
+                        c.link("C", "D")->setSelected(true);
+                        c.step("selected");
+                        c.note->setPos(330, 300);
+                        c.step("note moved");
+                        for (int i = 1; i <= 4; ++i) {
+                            c.node("G")->setPos(680 - 30 * i, 210 - 45 * i);
+                            c.step("moved");
+                        }
+                        QVERIFY(c.note->collidesWithItem(c.link("C", "D")));
+                    }});
     actions.append({"colour of long link",
                     [](CanvasWindow &c) { c.link("C", "D")->setLinkColor(QColor(0, 160, 0)); }});
     actions.append(
