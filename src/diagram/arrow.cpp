@@ -270,7 +270,8 @@ void Arrow::footprint(const QLineF &centres, qreal half, qreal piece, const QRec
     QLineF shown = g.line;
     if (clipLineToRect(shown, within.adjusted(-half, -half, half, half)))
         coverLine(shown, half, piece, 1024, out);
-    out->push_back(g.head.boundingRect().adjusted(-m_penWidth, -m_penWidth, m_penWidth, m_penWidth));
+    out->push_back(
+        g.head.boundingRect().adjusted(-m_penWidth, -m_penWidth, m_penWidth, m_penWidth));
     const QString text = caption();
     if (!text.isEmpty()) {
         m_captionText.setText(text, m_labelFont);
@@ -354,8 +355,14 @@ QVariant Arrow::itemChange(GraphicsItemChange change, const QVariant &value)
         requestRepaint(line(), true);
         break;
     case ItemSceneHasChanged:
-    case ItemVisibleHasChanged:
         requestRepaint(line(), isSelected());
+        break;
+    case ItemVisibleChange:
+        // Asked before the change, for where the link is drawn or will be. The framework also
+        // says "visible" to each item it adds, which changes nothing (asking then would hold
+        // back the repaints of the other items until the event loop comes round again).
+        if (value.toBool() != isVisible())
+            requestRepaint(line(), isSelected());
         break;
     default:
         break;
@@ -621,10 +628,29 @@ void Arrow::paintLink(QPainter *painter, const ExposedArea &area)
         }
     };
 
-    // Only the stretches of a long line inside the area are stroked; they overlap nowhere, so
-    // no point is drawn twice.
-    for (const ExposedArea::Span &span : spans)
-        painter->drawLine(QLineF(g.line.pointAt(span.from), g.line.pointAt(span.to)));
+    // Only the stretches of a long line inside the area are stroked. A line cut at other points
+    // comes out a pixel different here and there, so that a repaint of part of the view would
+    // not match what was there: the line is always cut into the same pieces, about 128 pixels
+    // long from its first point, and a stretch is drawn as the pieces it touches.
+    if (!spans.empty()) {
+        const qreal scale = std::sqrt(std::abs(painter->deviceTransform().determinant()));
+        const qreal length = g.line.length();
+        const qreal step = scale > 0 && length * scale > 128 ? 128 / (length * scale) : 1;
+        const int count = int(std::ceil(1 / step));
+        static std::vector<QLineF> pieces;
+        pieces.clear();
+        int next = 0; // the first piece not drawn yet
+        for (const ExposedArea::Span &span : spans) {
+            const int first = qMax(next, qBound(0, int(std::floor(span.from / step)), count - 1));
+            const int last = qBound(0, int(std::ceil(span.to / step)) - 1, count - 1);
+            for (int k = first; k <= last; ++k) {
+                pieces.push_back(QLineF(g.line.pointAt(k * step),
+                                        g.line.pointAt(qMin<qreal>((k + 1) * step, 1))));
+            }
+            next = qMax(next, last + 1);
+        }
+        painter->drawLines(pieces.data(), int(pieces.size()));
+    }
     if (headShows) {
         clipToBounds(headRect);
         painter->drawPolygon(g.head, Qt::OddEvenFill);

@@ -212,8 +212,11 @@ void DiagramScene::repaintArea(const std::vector<QRectF> &rects)
         if (!r.intersects(shown))
             continue;
         if (++m_repaintRects > kMostRects) {
+            // The views' own widgets: the scene's update of everything would hold back the
+            // items' repaints that follow until the event loop comes round.
             m_repaintingAll = true;
-            update();
+            for (QGraphicsView *view : views())
+                view->viewport()->update();
             return;
         }
         update(r);
