@@ -340,7 +340,7 @@ QVariant Arrow::itemChange(GraphicsItemChange change, const QVariant &value)
 {
     switch (change) {
     case ItemParentHasChanged:
-        // In a layer the layer draws the link (see paintLink); elsewhere it draws itself, with
+        // In a layer the scene draws the link (see paintLink); elsewhere it draws itself, with
         // the exposed area known so that a repaint strokes only the part of a long link that
         // shows.
         setFlag(ItemHasNoContents, drawnByLayer());
@@ -577,7 +577,8 @@ QPainterPath Arrow::shape() const
 
 void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
-    // Only for a caller that paints the link on its own: its layer calls paintLink.
+    // Only for a link outside a layer, or a caller that paints it on its own; the links of a
+    // layer are drawn through paintLink.
     QRectF area = boundingRect();
     if (option != nullptr && !option->exposedRect.isEmpty())
         area &= option->exposedRect;
@@ -609,7 +610,7 @@ void Arrow::paintLink(QPainter *painter, const ExposedArea &area)
     // The painter is kept inside the bounding rectangle. The line and its selection dashes lie
     // inside it anyway; the arrowhead and the caption can reach out, and only then is the painter
     // clipped (clipping each of many links costs a good part of a repaint).
-    // The layer draws link after link with one painter, so the clip goes again with this link.
+    // Link after link is drawn with one painter, so the clip goes again with this link.
     struct Clip
     {
         QPainter *painter;

@@ -77,9 +77,10 @@ public:
     static bool mayMeet(const HitArea &area, const QRectF &r);
 
     // Draws the link where it meets area (in the link's coordinates). A link in a layer draws
-    // nothing by itself: the layer draws its links, so that moving a link repaints only the narrow
-    // chain of rectangles along its old and new lines rather than both of its (for a long link,
-    // huge) bounding rectangles, which the framework would repaint for an item that draws itself.
+    // nothing by itself: the scene draws the layers' links, so that moving a link repaints only the
+    // narrow chain of rectangles along its old and new lines rather than both of its (for a long
+    // link, huge) bounding rectangles, which the framework would repaint for an item that draws
+    // itself.
     void paintLink(QPainter *painter, const ExposedArea &area);
 
     int type() const override { return Type; }

@@ -3,6 +3,7 @@
 #include "base/documentaccess.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramtextitem.h"
+#include "diagram/exposedarea.h"
 #include "diagram/linklayer.h"
 #include "diagram/nodegroup.h"
 #include "model/flowdoc.h"
@@ -177,6 +178,7 @@ DiagramScene::~DiagramScene()
     m_textItem = nullptr;
     m_startNode = nullptr;
     m_linkLayers.clear();
+    m_allLayers.clear();
     m_nodeGroups.clear();
     m_raisedNodes.clear();
     // One clear() drops the index first and then deletes the items from the top down; taken out
@@ -221,6 +223,17 @@ void DiagramScene::repaintArea(const std::vector<QRectF> &rects)
         }
         update(r);
     }
+}
+
+void DiagramScene::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    QGraphicsScene::drawBackground(painter, rect);
+    if (m_allLayers.empty())
+        return;
+    // Layers lie at the origin untransformed, in the scene's coordinates.
+    const ExposedArea area = ExposedArea::beingPainted(painter, rect);
+    for (LinkLayer *layer : m_allLayers)
+        layer->paintLinks(painter, area);
 }
 
 void DiagramScene::nodeEntered(DiagramItem *node)
@@ -414,6 +427,7 @@ LinkLayer *DiagramScene::layerFor(const QRectF &linkRect)
         // Below every node, as the links themselves are.
         filling.layer->setZValue(-1000);
         addItem(filling.layer);
+        m_allLayers.push_back(filling.layer);
     }
     ++filling.links;
     return filling.layer;

@@ -52,6 +52,11 @@ public:
     // cost more than the repaint.
     void repaintArea(const std::vector<QRectF> &rects);
 
+protected:
+    // The background, then every layer's links where they meet what is repainted.
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+
+public:
     // Why a link from source to target is refused (a short Chinese sentence for the user); empty
     // when it is allowed.
     static QString linkRefusal(const DiagramItem *source, const DiagramItem *target);
@@ -136,6 +141,7 @@ private:
         int links = 0;
     };
     QHash<quint64, FillingLayer> m_linkLayers;  // by column and row
+    std::vector<LinkLayer *> m_allLayers;       // owned by the scene, in the order made
     std::vector<NodeGroup *> m_nodeGroups;      // owned by the scene, in the order made
     int m_lastGroupFill = 0;                    // nodes placed in the last group
     QMap<quint64, DiagramItem *> m_raisedNodes; // taken out of their group, by sequence

@@ -2,6 +2,9 @@
 
 #include "diagram/linegeometry.h"
 
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegion>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -58,6 +61,29 @@ ExposedArea::ExposedArea(const std::vector<QRectF> &rects, qreal margin)
     m_cellRects.resize(counts.back());
     for (uint32_t i = 0; i < m_rects.size(); ++i)
         forCells(m_rects[i], [&](size_t cell) { m_cellRects[counts[cell]++] = i; });
+}
+
+ExposedArea ExposedArea::beingPainted(QPainter *painter, const QRectF &exposed)
+{
+    QRegion clip;
+    if (QPaintEngine *engine = painter->paintEngine())
+        clip = engine->systemClip();
+    const QTransform transform = painter->deviceTransform();
+    bool invertible = false;
+    const QTransform toItem = transform.inverted(&invertible);
+    // A line drawn near the area reaches into it by half the links' pen (1) and a pixel of
+    // rasterizing either way, in the painter's units and in the device's.
+    const qreal scale = std::sqrt(std::abs(transform.determinant()));
+    const qreal margin = 2 + (scale > 0 ? 2 / scale : 0);
+    std::vector<QRectF> rects;
+    if (!clip.isEmpty() && invertible) {
+        rects.reserve(size_t(clip.rectCount()));
+        for (const QRect &r : clip)
+            rects.push_back(toItem.mapRect(QRectF(r)));
+    } else {
+        rects.push_back(exposed);
+    }
+    return ExposedArea(rects, margin);
 }
 
 void ExposedArea::cellRange(qreal from, qreal to, bool columns, int *first, int *last) const

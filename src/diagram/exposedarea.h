@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+class QPainter;
+
 class ExposedArea
 {
 public:
@@ -23,6 +25,10 @@ public:
     ExposedArea() = default;
     // The area covered by rects, each grown by margin on every side.
     ExposedArea(const std::vector<QRectF> &rects, qreal margin);
+    // What painter repaints, in the coordinates it draws in: its system clip (what the window
+    // system asked to repaint, in device pixels) where it has one, otherwise exposed; grown by
+    // what a link's line drawn just outside reaches into it.
+    static ExposedArea beingPainted(QPainter *painter, const QRectF &exposed);
 
     bool isEmpty() const { return m_rects.empty(); }
     // The bounding rectangle of the (grown) rectangles.

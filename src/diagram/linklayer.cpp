@@ -12,9 +12,10 @@
 
 LinkLayer::LinkLayer(QGraphicsItem *parent) : QGraphicsItem(parent)
 {
+    // The scene draws the layer's links (paintLinks); the layer itself draws nothing.
+    setFlag(ItemHasNoContents, true);
     // The links lie inside the layer's rectangle, which keeps them out of the scene's index.
     setFlag(ItemContainsChildrenInShape, true);
-    setFlag(ItemUsesExtendedStyleOption, true);
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
@@ -24,13 +25,7 @@ void LinkLayer::include(const QRectF &rect)
     if (m_bounds.contains(rect))
         return;
     prepareGeometryChange();
-    if (m_bounds.isNull()) {
-        m_bounds = rect;
-        return;
-    }
-    // A link dragged out of the layer would otherwise grow it, and repaint it all, at each step.
-    const qreal spare = 200;
-    m_bounds = m_bounds.united(rect.adjusted(-spare, -spare, spare, spare));
+    m_bounds = m_bounds.isNull() ? rect : m_bounds.united(rect);
 }
 
 QPainterPath LinkLayer::shape() const
@@ -99,63 +94,9 @@ bool LinkLayer::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode
     return false;
 }
 
-namespace {
-
-// The area a repaint covers, in the coordinates the painter draws in: the painter's system clip
-// (what the window system asked to repaint, in device pixels) where there is one, otherwise the
-// exposed rectangle. The layers of one repaint share their coordinates, so the area is kept
-// for the next layer.
-const ExposedArea &exposedArea(QPainter *painter, const QStyleOptionGraphicsItem *option,
-                               const QRectF &bounds)
+void LinkLayer::paintLinks(QPainter *painter, const ExposedArea &area)
 {
-    struct Kept
-    {
-        QRegion clip;
-        QTransform transform;
-        QRectF exposed;
-        ExposedArea area;
-        bool valid = false;
-    };
-    static Kept kept;
-
-    QRegion clip;
-    if (QPaintEngine *engine = painter->paintEngine())
-        clip = engine->systemClip();
-    const QTransform transform = painter->deviceTransform();
-    const QRectF exposed =
-        option != nullptr && !option->exposedRect.isEmpty() ? option->exposedRect : bounds;
-    if (kept.valid && kept.transform == transform && kept.clip == clip
-        && (!clip.isEmpty() || kept.exposed == exposed))
-        return kept.area;
-
-    bool invertible = false;
-    const QTransform toItem = transform.inverted(&invertible);
-    // A line drawn near the area reaches into it by half the links' pen (1) and a pixel of
-    // rasterizing either way, in the item's units and in the device's.
-    const qreal scale = std::sqrt(std::abs(transform.determinant()));
-    const qreal margin = 2 + (scale > 0 ? 2 / scale : 0);
-    std::vector<QRectF> rects;
-    if (!clip.isEmpty() && invertible) {
-        rects.reserve(size_t(clip.rectCount()));
-        for (const QRect &r : clip)
-            rects.push_back(toItem.mapRect(QRectF(r)));
-    } else {
-        rects.push_back(exposed);
-    }
-    kept.clip = clip;
-    kept.transform = transform;
-    kept.exposed = exposed;
-    kept.area = ExposedArea(rects, margin);
-    kept.valid = true;
-    return kept.area;
-}
-
-} // namespace
-
-void LinkLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
-{
-    const ExposedArea &area = exposedArea(painter, option, m_bounds);
-    if (!area.meets(m_bounds))
+    if (!isVisible() || !area.meets(m_bounds))
         return;
     ensureRecords();
     for (const LinkRecord &record : m_records) {
@@ -178,3 +119,5 @@ void LinkLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
         painter->restore();
     }
 }
+
+void LinkLayer::paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) {}

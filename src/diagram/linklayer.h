@@ -4,14 +4,15 @@
 // of them would be filed under every cell it covers, which for many long links grows without
 // bound. Links held by a layer stay out of that index: the scene files the layer once and looks
 // at its links only where the layer's rectangle, the union of its links' rectangles, meets the
-// query. The layer takes no mouse button; item queries list it below the links (the framework
-// looks into a layer's links only when the layer itself is hit).
+// query. The layer draws nothing and takes no mouse button; item queries list it below the links
+// (the framework looks into a layer's links only when the layer itself is hit).
 //
-// The layer draws its links, which draw nothing by themselves: the framework repaints both
-// bounding rectangles of an item that draws and moves, and a long link's rectangle covers much
-// of the view, so one dragged node would repaint most of the canvas. A link asks instead for the
-// narrow rectangles along its lines, and the layer draws, of each of its links, only what lies
-// in the area being repainted.
+// Its links draw nothing by themselves either: the framework repaints both bounding rectangles
+// of an item that draws and moves, and a long link's rectangle covers much of the view, so one
+// dragged node would repaint most of the canvas. A link asks instead for the narrow rectangles
+// along its lines, and the scene, before any item, draws each layer's links where they meet the
+// area being repainted (paintLinks). Layers and links lie below every node, so drawing them
+// first keeps them there.
 
 #include <QGraphicsItem>
 #include <QLineF>
@@ -19,6 +20,8 @@
 #include <QRectF>
 
 #include <vector>
+
+class ExposedArea;
 
 class LinkLayer : public QGraphicsItem
 {
@@ -28,8 +31,7 @@ public:
     explicit LinkLayer(QGraphicsItem *parent = nullptr);
 
     // Grows the layer so that it holds rect (in the layer's coordinates); a link calls this
-    // whenever its line changes, which also makes the layer read the link's hit area again. A
-    // growing layer takes some room to spare, since each growth repaints all of it.
+    // whenever its line changes, which also makes the layer read the link's hit area again.
     void include(const QRectF &rect);
 
     int type() const override { return Type; }
@@ -44,6 +46,9 @@ public:
                           Qt::ItemSelectionMode mode = Qt::IntersectsItemShape) const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                QWidget *widget = nullptr) override;
+    // Draws the layer's links, in their stacking order, where they meet area (in the layer's
+    // coordinates, which painter draws in).
+    void paintLinks(QPainter *painter, const ExposedArea &area);
 
 private:
     // What a hit test needs of each link, read from the links when a test first needs it after
