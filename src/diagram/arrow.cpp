@@ -3,6 +3,8 @@
 #include "base/documentaccess.h"
 #include "base/propertydescriptor.h"
 #include "diagram/diagramitem.h"
+#include "diagram/diagramscene.h"
+#include "diagram/exposedarea.h"
 #include "diagram/linegeometry.h"
 #include "diagram/linklayer.h"
 #include "model/entrytext.h"
@@ -12,6 +14,7 @@
 
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPainterPathStroker>
@@ -101,7 +104,6 @@ Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
       m_targetKey(target->entryName()), m_propertyView(propertyView),
       m_labelFont(CaptionText::labelFont())
 {
-    // With the exposed area known, a repaint strokes only the part of a long link that shows.
     setFlags(flags() | ItemIsSelectable | ItemUsesExtendedStyleOption);
     setPen(linkPen(m_color, m_penWidth));
 
@@ -117,6 +119,9 @@ Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
 
 Arrow::~Arrow()
 {
+    // The nodes may be gone; the bounding rectangle holds all the link drew.
+    if (scene() != nullptr)
+        requestRepaint({boundingRect()});
     // By ids: the source node may already be gone.
     JsonObject *root = currentDocumentRoot();
     if (!documentLocked(root))
@@ -233,16 +238,136 @@ QString Arrow::caption() const
 
 void Arrow::setLinkColor(const QColor &color)
 {
+    if (color == m_color)
+        return;
     m_color = color;
     setPen(linkPen(color, m_penWidth));
+    requestRepaint(line(), isSelected());
 }
 
 void Arrow::refreshLine()
 {
-    setLine(QLineF(mapFromItem(m_source, 0, 0), mapFromItem(m_target, 0, 0)));
+    const QLineF before = line();
+    const QLineF after(mapFromItem(m_source, 0, 0), mapFromItem(m_target, 0, 0));
+    if (after == before)
+        return;
+    requestRepaint(before, isSelected());
+    setLine(after);
     QGraphicsItem *parent = parentItem();
     if (parent != nullptr && parent->type() == LinkLayer::Type)
         static_cast<LinkLayer *>(parent)->include(mapRectToParent(boundingRect()));
+    requestRepaint(after, isSelected());
+}
+
+void Arrow::footprint(const QLineF &centres, qreal half, qreal piece, const QRectF &within,
+                      std::vector<QRectF> *out)
+{
+    const QRectF bounds = boundingRect();
+    const size_t first = out->size();
+    const Geometry g = geometryFor(centres);
+    // The line in short pieces, so that a slanting line's rectangles are narrow; only its part
+    // within reach of what is shown.
+    QLineF shown = g.line;
+    if (clipLineToRect(shown, within.adjusted(-half, -half, half, half)))
+        coverLine(shown, half, piece, 1024, out);
+    out->push_back(
+        g.head.boundingRect().adjusted(-m_penWidth, -m_penWidth, m_penWidth, m_penWidth));
+    const QString text = caption();
+    if (!text.isEmpty()) {
+        m_captionText.setText(text, m_labelFont);
+        out->push_back(QRectF(g.line.pointAt(0.3), m_captionText.size()));
+    }
+    // All the link draws is kept inside its bounding rectangle.
+    for (size_t i = first; i < out->size(); ++i)
+        (*out)[i] &= bounds;
+}
+
+void Arrow::requestRepaint(const std::vector<QRectF> &rects) const
+{
+    // A link that draws itself is repainted by the framework.
+    QGraphicsScene *s = scene();
+    if (s == nullptr || !drawnByLayer() || s->views().isEmpty())
+        return;
+    const QTransform toScene = sceneTransform();
+    std::vector<QRectF> mapped;
+    mapped.reserve(rects.size());
+    for (const QRectF &r : rects) {
+        if (!r.isEmpty())
+            mapped.push_back(toScene.isIdentity() ? r : toScene.mapRect(r));
+    }
+    if (auto *diagram = dynamic_cast<DiagramScene *>(s)) {
+        diagram->repaintArea(mapped);
+    } else {
+        for (const QRectF &r : mapped)
+            s->update(r);
+    }
+}
+
+void Arrow::requestRepaint(const QLineF &centres, bool withDashes)
+{
+    QGraphicsScene *s = scene();
+    if (s == nullptr || !drawnByLayer())
+        return;
+    const QList<QGraphicsView *> views = s->views();
+    if (views.isEmpty())
+        return;
+    // Pieces of about 32 pixels in the view that magnifies most; what the views show, in the
+    // link's coordinates.
+    qreal scale = 0;
+    QRectF shown;
+    for (const QGraphicsView *view : views) {
+        scale = qMax(scale, std::sqrt(std::abs(view->transform().determinant())));
+        shown |= view->mapToScene(view->viewport()->rect()).boundingRect();
+    }
+    const qreal piece = scale > 0 ? 32 / scale : 32;
+    const QTransform toScene = sceneTransform();
+    if (!toScene.isIdentity())
+        shown = toScene.inverted().mapRect(shown);
+    // Half the pen and a pixel either way; the selection's dashes lie 4 either side.
+    const qreal half = m_penWidth / 2 + 1 + (scale > 0 ? 1 / scale : 1) + (withDashes ? 5 : 0);
+    std::vector<QRectF> rects;
+    footprint(centres, half, piece, shown, &rects);
+    requestRepaint(rects);
+}
+
+bool Arrow::drawnByLayer() const
+{
+    const QGraphicsItem *parent = parentItem();
+    return parent != nullptr && parent->type() == LinkLayer::Type;
+}
+
+QVariant Arrow::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    switch (change) {
+    case ItemParentHasChanged:
+        // In a layer the scene draws the link (see paintLink); elsewhere it draws itself, with
+        // the exposed area known so that a repaint strokes only the part of a long link that
+        // shows.
+        setFlag(ItemHasNoContents, drawnByLayer());
+        break;
+    case ItemSceneChange:
+        // Leaving the scene, perhaps after its nodes: the bounding rectangle holds all it drew.
+        if (scene() != nullptr)
+            requestRepaint({boundingRect()});
+        break;
+    case ItemSelectedHasChanged:
+        // Selected or no longer, the dashes are drawn or were.
+        requestRepaint(line(), true);
+        break;
+    case ItemSceneHasChanged:
+        requestRepaint(line(), isSelected());
+        break;
+    case ItemVisibleChange:
+        // Asked before the change, for where the link is drawn or will be. The framework also
+        // says "visible" to each item it adds, which changes nothing (asking then would hold
+        // back the repaints of the other items until the event loop comes round again).
+        if (value.toBool() != isVisible())
+            requestRepaint(line(), isSelected());
+        break;
+    default:
+        break;
+    }
+    return QGraphicsLineItem::itemChange(change, value);
 }
 
 // The square of the distance from p to the segment l (squares spare a root for each of the
@@ -356,9 +481,14 @@ bool Arrow::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mod
 
 Arrow::Geometry Arrow::visibleGeometry() const
 {
-    const QPointF sourcePos = m_source->pos();
-    const QPointF targetPos = m_target->pos();
-    const QLineF centreLine(sourcePos, targetPos);
+    return geometryFor(QLineF(m_source->pos(), m_target->pos()));
+}
+
+Arrow::Geometry Arrow::geometryFor(const QLineF &centres) const
+{
+    const QPointF sourcePos = centres.p1();
+    const QPointF targetPos = centres.p2();
+    const QLineF &centreLine = centres;
     const QPolygonF outline = m_target->polygon();
 
     // Walking the outline costs more than the rest of a repaint; the point changes only when a
@@ -447,60 +577,107 @@ QPainterPath Arrow::shape() const
 
 void Arrow::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
+    // Only for a link outside a layer, or a caller that paints it on its own; the links of a
+    // layer are drawn through paintLink.
+    QRectF area = boundingRect();
+    if (option != nullptr && !option->exposedRect.isEmpty())
+        area &= option->exposedRect;
+    paintLink(painter, ExposedArea({area}, m_penWidth + 2));
+}
+
+void Arrow::paintLink(QPainter *painter, const ExposedArea &area)
+{
+    const QRectF bounds = boundingRect();
+    if (!area.meets(bounds) || !isVisible())
+        return;
+    // Where the area is many rectangles, most of the links it is asked about miss it.
+    const Geometry g = visibleGeometry();
+    static std::vector<ExposedArea::Span> spans;
+    area.spansOf(g.line, &spans);
+    const QRectF headRect = g.head.boundingRect();
+    const bool headShows = area.meets(headRect);
+    const bool selected = isSelected();
+    const QString text = caption();
+    if (spans.empty() && !headShows && !selected && text.isEmpty())
+        return;
     if (m_source->sceneBoundingRect().intersects(m_target->sceneBoundingRect())
         && m_source->collidesWithItem(m_target))
         return;
 
-    const QRectF bounds = boundingRect();
     painter->setPen(linePaintPen(m_color, m_penWidth));
     painter->setBrush(linePaintBrush(m_color));
-
-    QRectF area = bounds;
-    if (option != nullptr && !option->exposedRect.isEmpty())
-        area = area.intersected(option->exposedRect);
-    const qreal margin = m_penWidth + 2;
-    area.adjust(-margin, -margin, margin, margin);
 
     // The painter is kept inside the bounding rectangle. The line and its selection dashes lie
     // inside it anyway; the arrowhead and the caption can reach out, and only then is the painter
     // clipped (clipping each of many links costs a good part of a repaint).
-    bool clipped = false;
+    // Link after link is drawn with one painter, so the clip goes again with this link.
+    struct Clip
+    {
+        QPainter *painter;
+        bool set = false;
+        ~Clip()
+        {
+            if (set)
+                painter->restore();
+        }
+    } clip{painter};
     auto clipToBounds = [&](const QRectF &drawn) {
-        if (!clipped && !bounds.contains(drawn)) {
+        if (!clip.set && !bounds.contains(drawn)) {
+            painter->save();
             painter->setClipRect(bounds, Qt::IntersectClip);
-            clipped = true;
+            clip.set = true;
         }
     };
 
-    const Geometry g = visibleGeometry();
-    QLineF shown = g.line;
-    if (clipLineToRect(shown, area))
-        painter->drawLine(shown);
-    const QRectF headRect = g.head.boundingRect();
-    if (headRect.intersects(area)) {
+    // Only the stretches of a long line inside the area are stroked. A line cut at other points
+    // comes out a pixel different here and there, so that a repaint of part of the view would
+    // not match what was there: the line is always cut into the same pieces, about 128 pixels
+    // long from its first point, and a stretch is drawn as the pieces it touches.
+    if (!spans.empty()) {
+        const qreal scale = std::sqrt(std::abs(painter->deviceTransform().determinant()));
+        const qreal length = g.line.length();
+        const qreal step = scale > 0 && length * scale > 128 ? 128 / (length * scale) : 1;
+        const int count = int(std::ceil(1 / step));
+        static std::vector<QLineF> pieces;
+        pieces.clear();
+        int next = 0; // the first piece not drawn yet
+        for (const ExposedArea::Span &span : spans) {
+            const int first = qMax(next, qBound(0, int(std::floor(span.from / step)), count - 1));
+            const int last = qBound(0, int(std::ceil(span.to / step)) - 1, count - 1);
+            for (int k = first; k <= last; ++k) {
+                pieces.push_back(QLineF(g.line.pointAt(k * step),
+                                        g.line.pointAt(qMin<qreal>((k + 1) * step, 1))));
+            }
+            next = qMax(next, last + 1);
+        }
+        painter->drawLines(pieces.data(), int(pieces.size()));
+    }
+    if (headShows) {
         clipToBounds(headRect);
         painter->drawPolygon(g.head, Qt::OddEvenFill);
     }
 
-    if (isSelected()) {
+    if (selected) {
         // The dashes are drawn whole so their pattern does not depend on what is exposed.
-        painter->setPen(QPen(m_color, 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
         const qreal dx = g.line.dx();
         const qreal a = dx == 0 ? kPi / 2 : std::atan(g.line.dy() / dx);
         const QPointF shift(4 * std::sin(a), -4 * std::cos(a));
-        painter->drawLine(g.line.translated(shift));
-        painter->drawLine(g.line.translated(-shift));
+        painter->setPen(QPen(m_color, 1, Qt::DashLine, Qt::SquareCap, Qt::BevelJoin));
+        for (const QLineF &dashes : {g.line.translated(shift), g.line.translated(-shift)}) {
+            area.spansOf(dashes, &spans);
+            if (!spans.empty())
+                painter->drawLine(dashes);
+        }
         painter->setPen(Qt::blue);
     }
 
-    const QString text = caption();
     if (text.isEmpty())
         return;
-    painter->setFont(m_labelFont);
     m_captionText.setText(text, m_labelFont);
     const QPointF at = g.line.pointAt(0.3);
     const QRectF captionRect(at, m_captionText.size());
-    if (captionRect.intersects(area)) {
+    if (area.meets(captionRect)) {
+        painter->setFont(m_labelFont);
         clipToBounds(captionRect);
         m_captionText.draw(painter, at);
     }

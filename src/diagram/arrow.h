@@ -17,8 +17,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class DiagramItem;
+class ExposedArea;
 class FlowActionItemModel;
 class QTreeView;
 struct JsonObject;
@@ -74,6 +76,13 @@ public:
     // false answer is final and a true one is settled by collidesWithPath.
     static bool mayMeet(const HitArea &area, const QRectF &r);
 
+    // Draws the link where it meets area (in the link's coordinates). A link in a layer draws
+    // nothing by itself: the scene draws the layers' links, so that moving a link repaints only the
+    // narrow chain of rectangles along its old and new lines rather than both of its (for a long
+    // link, huge) bounding rectangles, which the framework would repaint for an item that draws
+    // itself.
+    void paintLink(QPainter *painter, const ExposedArea &area);
+
     int type() const override { return Type; }
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
@@ -85,6 +94,7 @@ public:
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
     struct Geometry
@@ -93,6 +103,19 @@ private:
         QPolygonF head;
     };
     Geometry visibleGeometry() const;
+    // The same for the nodes' centres at the ends of centres (source first).
+    Geometry geometryFor(const QLineF &centres) const;
+    // Rectangles (in the link's coordinates) covering all the link draws with its nodes' centres
+    // at the ends of centres: its line out to half either side (in pieces about piece long, and
+    // only near within), its arrowhead and its caption.
+    void footprint(const QLineF &centres, qreal half, qreal piece, const QRectF &within,
+                   std::vector<QRectF> *out);
+    bool drawnByLayer() const;
+    // Asks the scene to repaint the rectangles (in the link's coordinates).
+    void requestRepaint(const std::vector<QRectF> &rects) const;
+    // The same for what the link draws with its nodes' centres at the ends of centres, its
+    // selection's dashes included or not.
+    void requestRepaint(const QLineF &centres, bool withDashes);
     // The width of the band around the line that takes clicks: wider than the drawn line.
     qreal pickWidth() const;
     // Where the arrowhead lies: around the target's outline, out to the arrowhead's size.

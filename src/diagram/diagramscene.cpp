@@ -3,6 +3,7 @@
 #include "base/documentaccess.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramtextitem.h"
+#include "diagram/exposedarea.h"
 #include "diagram/linklayer.h"
 #include "diagram/nodegroup.h"
 #include "model/flowdoc.h"
@@ -10,6 +11,7 @@
 
 #include <QGraphicsLineItem>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QTextCursor>
@@ -176,6 +178,7 @@ DiagramScene::~DiagramScene()
     m_textItem = nullptr;
     m_startNode = nullptr;
     m_linkLayers.clear();
+    m_allLayers.clear();
     m_nodeGroups.clear();
     m_raisedNodes.clear();
     // One clear() drops the index first and then deletes the items from the top down; taken out
@@ -183,6 +186,54 @@ DiagramScene::~DiagramScene()
     // Links and nodes refer to each other only by pointer lists no destructor reads, and a
     // link's destructor finds its document entry by the ids, so the order does not matter.
     clear();
+}
+
+void DiagramScene::repaintArea(const std::vector<QRectF> &rects)
+{
+    if (m_tearingDown || m_repaintingAll || rects.empty() || views().isEmpty())
+        return;
+    if (!m_repaintCountQueued) {
+        m_repaintCountQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_repaintRects = 0;
+                m_repaintingAll = false;
+                m_repaintCountQueued = false;
+            },
+            Qt::QueuedConnection);
+    }
+    // Only what a view shows is counted and passed on; the views would drop the rest anyway.
+    QRectF shown;
+    for (const QGraphicsView *view : views()) {
+        const QRect viewport = view->viewport()->rect();
+        shown |= view->mapToScene(viewport.adjusted(-2, -2, 2, 2)).boundingRect();
+    }
+    constexpr size_t kMostRects = 4096;
+    for (const QRectF &r : rects) {
+        if (!r.intersects(shown))
+            continue;
+        if (++m_repaintRects > kMostRects) {
+            // The views' own widgets: the scene's update of everything would hold back the
+            // items' repaints that follow until the event loop comes round.
+            m_repaintingAll = true;
+            for (QGraphicsView *view : views())
+                view->viewport()->update();
+            return;
+        }
+        update(r);
+    }
+}
+
+void DiagramScene::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    QGraphicsScene::drawBackground(painter, rect);
+    if (m_allLayers.empty())
+        return;
+    // Layers lie at the origin untransformed, in the scene's coordinates.
+    const ExposedArea area = ExposedArea::beingPainted(painter, rect);
+    for (LinkLayer *layer : m_allLayers)
+        layer->paintLinks(painter, area);
 }
 
 void DiagramScene::nodeEntered(DiagramItem *node)
@@ -376,6 +427,7 @@ LinkLayer *DiagramScene::layerFor(const QRectF &linkRect)
         // Below every node, as the links themselves are.
         filling.layer->setZValue(-1000);
         addItem(filling.layer);
+        m_allLayers.push_back(filling.layer);
     }
     ++filling.links;
     return filling.layer;

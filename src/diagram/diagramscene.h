@@ -45,7 +45,18 @@ public:
     QFont textFont() const { return m_textFont; }
     // Called by a node whose position changed; tells nodeMoved.
     void notifyNodeMoved(DiagramItem *node) { emit nodeMoved(node); }
+    // Repaints the rectangles (in scene coordinates) in every view; called by links, which draw
+    // through their layers and so are not repainted by the framework. Past a few thousand
+    // rectangles in one pass of the event loop (a paste or an undo of many links), the views are
+    // repainted whole instead: merging ever more rectangles into the views' update regions would
+    // cost more than the repaint.
+    void repaintArea(const std::vector<QRectF> &rects);
 
+protected:
+    // The background, then every layer's links where they meet what is repainted.
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+
+public:
     // Why a link from source to target is refused (a short Chinese sentence for the user); empty
     // when it is allowed.
     static QString linkRefusal(const DiagramItem *source, const DiagramItem *target);
@@ -130,9 +141,13 @@ private:
         int links = 0;
     };
     QHash<quint64, FillingLayer> m_linkLayers;  // by column and row
+    std::vector<LinkLayer *> m_allLayers;       // owned by the scene, in the order made
     std::vector<NodeGroup *> m_nodeGroups;      // owned by the scene, in the order made
     int m_lastGroupFill = 0;                    // nodes placed in the last group
     QMap<quint64, DiagramItem *> m_raisedNodes; // taken out of their group, by sequence
     quint64 m_nextSequence = 1;
     bool m_tearingDown = false;
+    size_t m_repaintRects = 0; // asked for by links in this pass of the event loop
+    bool m_repaintingAll = false;
+    bool m_repaintCountQueued = false;
 };

@@ -2,12 +2,14 @@
 
 #include <QtGlobal>
 
-bool clipLineToRect(QLineF &l, const QRectF &r)
+#include <cmath>
+
+bool clipSpanToRect(const QLineF &l, const QRectF &r, qreal *t0, qreal *t1)
 {
     const qreal dx = l.dx();
     const qreal dy = l.dy();
-    qreal t0 = 0;
-    qreal t1 = 1;
+    qreal a = 0;
+    qreal b = 1;
     const qreal p[4] = {-dx, dx, -dy, dy};
     const qreal q[4] = {l.x1() - r.left(), r.right() - l.x1(), l.y1() - r.top(),
                         r.bottom() - l.y1()};
@@ -19,12 +21,37 @@ bool clipLineToRect(QLineF &l, const QRectF &r)
         }
         const qreal t = q[i] / p[i];
         if (p[i] < 0)
-            t0 = qMax(t0, t);
+            a = qMax(a, t);
         else
-            t1 = qMin(t1, t);
-        if (t0 > t1)
+            b = qMin(b, t);
+        if (a > b)
             return false;
     }
+    *t0 = a;
+    *t1 = b;
+    return true;
+}
+
+bool clipLineToRect(QLineF &l, const QRectF &r)
+{
+    qreal t0 = 0;
+    qreal t1 = 1;
+    if (!clipSpanToRect(l, r, &t0, &t1))
+        return false;
     l = QLineF(l.pointAt(t0), l.pointAt(t1));
     return true;
+}
+
+void coverLine(const QLineF &l, qreal half, qreal piece, int maxPieces, std::vector<QRectF> *out)
+{
+    const qreal length = l.length();
+    int pieces = 1;
+    if (piece > 0 && length > piece)
+        pieces = int(qMin<qreal>(std::ceil(length / piece), qMax(1, maxPieces)));
+    QPointF from = l.p1();
+    for (int i = 1; i <= pieces; ++i) {
+        const QPointF to = i == pieces ? l.p2() : l.pointAt(qreal(i) / pieces);
+        out->push_back(QRectF(from, to).normalized().adjusted(-half, -half, half, half));
+        from = to;
+    }
 }

@@ -4,6 +4,17 @@
 #include <QLineF>
 #include <QRectF>
 
-// Cuts l down to the part inside r (Liang-Barsky); false, leaving l as it was, when no part of it
-// is inside.
+#include <vector>
+
+// The stretch of l inside r (Liang-Barsky), as parameters t0 <= t1 of l (0 at p1, 1 at p2);
+// false when no part of l is inside r. Edges count as inside.
+bool clipSpanToRect(const QLineF &l, const QRectF &r, qreal *t0, qreal *t1);
+
+// Cuts l down to the part inside r; false, leaving l as it was, when no part of it is inside.
 bool clipLineToRect(QLineF &l, const QRectF &r);
+
+// Appends rectangles that together cover every point within half of l: l is cut into pieces of
+// at most piece long (longer when that would make more than maxPieces) and each piece's band is
+// covered by its own rectangle, so that a long slanting line is covered by a chain of small
+// rectangles rather than by its whole bounding rectangle.
+void coverLine(const QLineF &l, qreal half, qreal piece, int maxPieces, std::vector<QRectF> *out);

@@ -1,11 +1,18 @@
 #include "diagram/linklayer.h"
 
 #include "diagram/arrow.h"
+#include "diagram/exposedarea.h"
 
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionGraphicsItem>
+
+#include <cmath>
 
 LinkLayer::LinkLayer(QGraphicsItem *parent) : QGraphicsItem(parent)
 {
+    // The scene draws the layer's links (paintLinks); the layer itself draws nothing.
     setFlag(ItemHasNoContents, true);
     // The links lie inside the layer's rectangle, which keeps them out of the scene's index.
     setFlag(ItemContainsChildrenInShape, true);
@@ -85,6 +92,32 @@ bool LinkLayer::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode
         }
     }
     return false;
+}
+
+void LinkLayer::paintLinks(QPainter *painter, const ExposedArea &area)
+{
+    if (!isVisible() || !area.meets(m_bounds))
+        return;
+    ensureRecords();
+    for (const LinkRecord &record : m_records) {
+        if (!area.meets(record.bounds) || record.link->type() != Arrow::Type)
+            continue;
+        auto *link = static_cast<Arrow *>(record.link);
+        if (record.plain) {
+            link->paintLink(painter, area);
+            continue;
+        }
+        // A link moved within the layer: drawn in its own coordinates.
+        const QTransform toLayer = link->itemTransform(this);
+        std::vector<QRectF> rects;
+        const QTransform toLink = toLayer.inverted();
+        for (const QRectF &r : area.rects())
+            rects.push_back(toLink.mapRect(r));
+        painter->save();
+        painter->setTransform(toLayer, true);
+        link->paintLink(painter, ExposedArea(rects, 0));
+        painter->restore();
+    }
 }
 
 void LinkLayer::paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) {}

@@ -6,6 +6,13 @@
 // at its links only where the layer's rectangle, the union of its links' rectangles, meets the
 // query. The layer draws nothing and takes no mouse button; item queries list it below the links
 // (the framework looks into a layer's links only when the layer itself is hit).
+//
+// Its links draw nothing by themselves either: the framework repaints both bounding rectangles
+// of an item that draws and moves, and a long link's rectangle covers much of the view, so one
+// dragged node would repaint most of the canvas. A link asks instead for the narrow rectangles
+// along its lines, and the scene, before any item, draws each layer's links where they meet the
+// area being repainted (paintLinks). Layers and links lie below every node, so drawing them
+// first keeps them there.
 
 #include <QGraphicsItem>
 #include <QLineF>
@@ -13,6 +20,8 @@
 #include <QRectF>
 
 #include <vector>
+
+class ExposedArea;
 
 class LinkLayer : public QGraphicsItem
 {
@@ -37,6 +46,9 @@ public:
                           Qt::ItemSelectionMode mode = Qt::IntersectsItemShape) const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                QWidget *widget = nullptr) override;
+    // Draws the layer's links, in their stacking order, where they meet area (in the layer's
+    // coordinates, which painter draws in).
+    void paintLinks(QPainter *painter, const ExposedArea &area);
 
 private:
     // What a hit test needs of each link, read from the links when a test first needs it after

@@ -1059,7 +1059,9 @@ void TestDiagramScene::starOfLinksStaysClickable()
         QGraphicsItem *layer = link->parentItem();
         QVERIFY(layer != nullptr && layer->type() == LinkLayer::Type);
         QVERIFY(layer->flags() & QGraphicsItem::ItemContainsChildrenInShape);
+        // The scene draws the layers' links; neither draws anything by itself.
         QVERIFY(layer->flags() & QGraphicsItem::ItemHasNoContents);
+        QVERIFY(link->flags() & QGraphicsItem::ItemHasNoContents);
         QVERIFY(layer->sceneBoundingRect().contains(link->sceneBoundingRect()));
         QCOMPARE(link->zValue(), -1000.0);
     }
