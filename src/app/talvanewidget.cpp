@@ -473,10 +473,13 @@ void TalvaneWidget::placeStartNode()
     if (!start)
         return;
     const JsonObject *root = currentDocumentRoot();
-    if (root && !jo_has(flowNode(flowSection(root), kStartNodeId), "position"))
+    if (root && !jo_has(flowNode(flowSection(root), kStartNodeId), "position")) {
         start->setPos(2500, 50);
-    // Placing the start node is not the user's edit.
-    m_history->absorb();
+        // Placing the start node is not the user's edit. Taken in only when it was placed: in
+        // the middle of a drag it would also take in the node's way so far, and undoing the
+        // drag would bring the node back only to where it was when this ran.
+        m_history->absorb();
+    }
     m_ui->graphicsView_flow->centerOn(start);
     refreshTitle();
 }

@@ -96,6 +96,7 @@ private slots:
     void stepOfEachKind_data();
     void stepOfEachKind();
     void dragIsOneStep();
+    void dragAcrossStartPlacementIsOneStep();
     void layoutIsOneStep();
     void typingInOneEditorIsOneStep();
     void newEditDropsRedo();
@@ -537,6 +538,37 @@ void TestEditHistory::dragIsOneStep()
     history()->undo();
     QCOMPARE(compact(root()), before);
     QCOMPARE(checkCanvas(), QString());
+}
+
+// One second after the window opens it places the start node when it has no position; a drag
+// going on then still undoes to where it began.
+void TestEditHistory::dragAcrossStartPlacementIsOneStep()
+{
+    m_window = makeWindow();
+    const QByteArray before = compact(root());
+    const QPointF start = node("F2")->pos();
+    QWidget *vp = view()->viewport();
+    const QPoint a = view()->mapFromScene(start);
+    QTest::mousePress(vp, Qt::LeftButton, {}, a);
+    auto moveTo = [&](const QPoint &p) {
+        QMouseEvent move(QEvent::MouseMove, p, vp->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+        settle();
+    };
+    moveTo(a + QPoint(30, 20));
+    moveTo(a + QPoint(60, 40));
+    QTest::qWait(1300); // the placing runs
+    // Its centring may have scrolled the view: the rest of the way in scene terms.
+    const QPoint b = view()->mapFromScene(start + QPointF(200, 100));
+    moveTo(b);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, b);
+    settle();
+    QVERIFY(node("F2")->pos() != start);
+    QCOMPARE(history()->stack()->count(), 1);
+    history()->undo();
+    QCOMPARE(node("F2")->pos(), start);
+    QCOMPARE(compact(root()), before);
 }
 
 void TestEditHistory::layoutIsOneStep()
