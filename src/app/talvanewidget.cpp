@@ -472,12 +472,17 @@ void TalvaneWidget::placeStartNode()
     DiagramItem *start = m_scene->startNode();
     if (!start)
         return;
+    // Not while a node is being dragged: the history would take in the drag's way so far.
+    if (m_scene->mouseGrabberItem() != nullptr) {
+        QTimer::singleShot(200, this, &TalvaneWidget::placeStartNode);
+        return;
+    }
     const JsonObject *root = currentDocumentRoot();
     if (root && !jo_has(flowNode(flowSection(root), kStartNodeId), "position")) {
         start->setPos(2500, 50);
-        // Placing the start node is not the user's edit. Taken in only when it was placed: in
-        // the middle of a drag it would also take in the node's way so far, and undoing the
-        // drag would bring the node back only to where it was when this ran.
+        // Placing the start node is not the user's edit. Taken in only when it was placed: an
+        // edit made meanwhile is a step, and taking in the document would make it part of
+        // where undoing goes back to.
         m_history->absorb();
     }
     m_ui->graphicsView_flow->centerOn(start);

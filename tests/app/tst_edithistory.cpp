@@ -96,6 +96,7 @@ private slots:
     void stepOfEachKind_data();
     void stepOfEachKind();
     void dragIsOneStep();
+    void dragAcrossStartPlacementIsOneStep_data();
     void dragAcrossStartPlacementIsOneStep();
     void layoutIsOneStep();
     void typingInOneEditorIsOneStep();
@@ -540,10 +541,25 @@ void TestEditHistory::dragIsOneStep()
     QCOMPARE(checkCanvas(), QString());
 }
 
+void TestEditHistory::dragAcrossStartPlacementIsOneStep_data()
+{
+    QTest::addColumn<bool>("startPlaced");
+    QTest::newRow("start node has a position") << true;
+    QTest::newRow("start node gets one") << false;
+}
+
 // One second after the window opens it places the start node when it has no position; a drag
-// going on then still undoes to where it began.
+// going on then still undoes to where it began, and the placing waits for its end.
 void TestEditHistory::dragAcrossStartPlacementIsOneStep()
 {
+    QFETCH(bool, startPlaced);
+    if (!startPlaced) {
+        QByteArray flow(kFlow);
+        const QByteArray position = R"("position":{"x":1000,"y":1000},)";
+        QVERIFY(flow.contains(position));
+        flow.replace(flow.indexOf(position), position.size(), QByteArray());
+        loadDocument(flow.constData());
+    }
     m_window = makeWindow();
     const QByteArray before = compact(root());
     const QPointF start = node("F2")->pos();
@@ -565,10 +581,14 @@ void TestEditHistory::dragAcrossStartPlacementIsOneStep()
     QTest::mouseRelease(vp, Qt::LeftButton, {}, b);
     settle();
     QVERIFY(node("F2")->pos() != start);
+    QTest::qWait(400); // a placing put off by the drag runs now
+    QCOMPARE(node("Start")->pos(), startPlaced ? QPointF(1000, 1000) : QPointF(2500, 50));
     QCOMPARE(history()->stack()->count(), 1);
     history()->undo();
     QCOMPARE(node("F2")->pos(), start);
-    QCOMPARE(compact(root()), before);
+    if (startPlaced)
+        QCOMPARE(compact(root()), before);
+    QCOMPARE(node("Start")->pos(), startPlaced ? QPointF(1000, 1000) : QPointF(2500, 50));
 }
 
 void TestEditHistory::layoutIsOneStep()
