@@ -425,17 +425,8 @@ bool DocumentSession::isModified() const
 {
     if (!m_document)
         return false;
-    const uint64_t changes = jv_change_count();
-    if (m_modifiedKnown && changes == m_modifiedChanges && m_modifiedDocument == m_document
-        && m_modifiedSavedDigest == m_savedDigest)
-        return m_modifiedAnswer;
     const QByteArray digest = currentDigest();
-    m_modifiedAnswer = digest.isEmpty() || digest != m_savedDigest;
-    m_modifiedKnown = true;
-    m_modifiedChanges = changes;
-    m_modifiedDocument = m_document;
-    m_modifiedSavedDigest = m_savedDigest;
-    return m_modifiedAnswer;
+    return digest.isEmpty() || digest != m_savedDigest;
 }
 
 QByteArray DocumentSession::currentDigest() const

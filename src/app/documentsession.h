@@ -70,8 +70,8 @@ public:
     QString recoveryFile() const;
 
     // Whether the document's indented text differs from what was last loaded or saved (a new
-    // document always differs); false when there is no document. Worked out again only when a
-    // value tree changed since the last answer.
+    // document always differs); false when there is no document. The text is written out and
+    // hashed again only when a value tree changed since it last was.
     bool isModified() const;
 
     // path with ".json" added when its file name has no suffix; an empty path stays empty.
@@ -169,17 +169,10 @@ private:
 
     JsonValue *m_document = nullptr; // owned
     QByteArray m_savedDigest;
-    // The last answer of isModified and what it was worked out from. Writing out and hashing a
-    // large script takes a good part of a second, and the title asks after every input; a change
-    // to any value tree (the trees' change count), another document or another saved digest makes
-    // it work the answer out again.
-    mutable bool m_modifiedKnown = false;
-    mutable bool m_modifiedAnswer = false;
-    mutable uint64_t m_modifiedChanges = 0;
-    mutable const JsonValue *m_modifiedDocument = nullptr;
-    mutable QByteArray m_modifiedSavedDigest;
     // The md5Hex of the document's indented text as last worked out, with the document and the
-    // change count it was worked out at: hashing a large script costs more than writing it out.
+    // change count it was worked out at. Writing out and hashing a large script takes a good
+    // part of a second, and the title asks isModified after every input; a change to any value
+    // tree (the trees' change count) or another document makes it be worked out again.
     mutable QByteArray m_textDigest;
     mutable const JsonValue *m_textDigestDocument = nullptr;
     mutable uint64_t m_textDigestChanges = 0;

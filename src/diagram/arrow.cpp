@@ -253,9 +253,8 @@ void Arrow::refreshLine()
         return;
     requestRepaint(before, isSelected());
     setLine(after);
-    QGraphicsItem *parent = parentItem();
-    if (parent != nullptr && parent->type() == LinkLayer::Type)
-        static_cast<LinkLayer *>(parent)->include(mapRectToParent(boundingRect()));
+    if (drawnByLayer())
+        static_cast<LinkLayer *>(parentItem())->include(mapRectToParent(boundingRect()));
     requestRepaint(after, isSelected());
 }
 

@@ -45,18 +45,13 @@ public:
     QFont textFont() const { return m_textFont; }
     // Called by a node whose position changed; tells nodeMoved.
     void notifyNodeMoved(DiagramItem *node) { emit nodeMoved(node); }
-    // Repaints the rectangles (in scene coordinates) in every view; called by links, which draw
-    // through their layers and so are not repainted by the framework. Past a few thousand
-    // rectangles in one pass of the event loop (a paste or an undo of many links), the views are
-    // repainted whole instead: merging ever more rectangles into the views' update regions would
-    // cost more than the repaint.
+    // Repaints the rectangles (in scene coordinates) in every view; called by links, which the
+    // scene draws (drawBackground) and the framework therefore does not repaint. Past a few
+    // thousand rectangles in one pass of the event loop (a paste or an undo of many links), the
+    // views are repainted whole instead: merging ever more rectangles into the views' update
+    // regions would cost more than the repaint.
     void repaintArea(const std::vector<QRectF> &rects);
 
-protected:
-    // The background, then every layer's links where they meet what is repainted.
-    void drawBackground(QPainter *painter, const QRectF &rect) override;
-
-public:
     // Why a link from source to target is refused (a short Chinese sentence for the user); empty
     // when it is allowed.
     static QString linkRefusal(const DiagramItem *source, const DiagramItem *target);
@@ -92,6 +87,8 @@ signals:
     void nodeMoved(DiagramItem *node);
 
 protected:
+    // The background, then every layer's links where they meet what is repainted.
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;

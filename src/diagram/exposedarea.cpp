@@ -12,13 +12,6 @@
 
 namespace {
 
-// Whether the rectangles share a point, edges included.
-bool touches(const QRectF &a, const QRectF &b)
-{
-    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom()
-           && b.top() <= a.bottom();
-}
-
 // Up to this many rectangles are simply tested one by one.
 constexpr size_t kWithoutGrid = 8;
 constexpr int kMaxCells = 64;
@@ -109,11 +102,11 @@ void ExposedArea::cellRange(qreal from, qreal to, bool columns, int *first, int 
 
 bool ExposedArea::meets(const QRectF &r) const
 {
-    if (m_rects.empty() || !touches(m_bounds, r))
+    if (m_rects.empty() || !rectsTouch(m_bounds, r))
         return false;
     if (m_cellStart.empty()) {
         for (const QRectF &e : m_rects) {
-            if (touches(e, r))
+            if (rectsTouch(e, r))
                 return true;
         }
         return false;
@@ -125,7 +118,7 @@ bool ExposedArea::meets(const QRectF &r) const
         for (int column = c0; column <= c1; ++column) {
             const size_t cell = size_t(row) * size_t(m_columns) + size_t(column);
             for (uint32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
-                if (touches(m_rects[m_cellRects[k]], r))
+                if (rectsTouch(m_rects[m_cellRects[k]], r))
                     return true;
             }
         }

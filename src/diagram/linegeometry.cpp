@@ -4,6 +4,12 @@
 
 #include <cmath>
 
+bool rectsTouch(const QRectF &a, const QRectF &b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom()
+           && b.top() <= a.bottom();
+}
+
 bool clipSpanToRect(const QLineF &l, const QRectF &r, qreal *t0, qreal *t1)
 {
     const qreal dx = l.dx();

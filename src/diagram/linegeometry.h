@@ -6,6 +6,10 @@
 
 #include <vector>
 
+// Whether the rectangles share a point, edges and empty rectangles included (QRectF::intersects
+// leaves out rectangles that only touch or have no area).
+bool rectsTouch(const QRectF &a, const QRectF &b);
+
 // The stretch of l inside r (Liang-Barsky), as parameters t0 <= t1 of l (0 at p1, 1 at p2);
 // false when no part of l is inside r. Edges count as inside.
 bool clipSpanToRect(const QLineF &l, const QRectF &r, qreal *t0, qreal *t1);

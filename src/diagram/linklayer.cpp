@@ -2,13 +2,10 @@
 
 #include "diagram/arrow.h"
 #include "diagram/exposedarea.h"
+#include "diagram/linegeometry.h"
 
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyleOptionGraphicsItem>
-
-#include <cmath>
 
 LinkLayer::LinkLayer(QGraphicsItem *parent) : QGraphicsItem(parent)
 {
@@ -33,13 +30,6 @@ QPainterPath LinkLayer::shape() const
     QPainterPath path;
     path.addRect(m_bounds);
     return path;
-}
-
-// Whether the rectangles share a point, edges and empty rectangles included.
-static bool touches(const QRectF &a, const QRectF &b)
-{
-    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom()
-           && b.top() <= a.bottom();
 }
 
 void LinkLayer::ensureRecords() const
@@ -74,12 +64,12 @@ bool LinkLayer::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode
     if (mode != Qt::IntersectsItemShape)
         return QGraphicsItem::collidesWithPath(path, mode);
     const QRectF area = path.controlPointRect();
-    if (!touches(m_bounds, area))
+    if (!rectsTouch(m_bounds, area))
         return false;
     ensureRecords();
     // The path lies inside area, so a link that cannot meet area cannot meet the path.
     for (const LinkRecord &record : m_records) {
-        if (!touches(record.bounds, area))
+        if (!rectsTouch(record.bounds, area))
             continue;
         if (record.plain) {
             if (!Arrow::mayMeet(Arrow::HitArea{record.line, record.half, record.headArea}, area))
