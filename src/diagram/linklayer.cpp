@@ -84,7 +84,7 @@ bool LinkLayer::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode
     return false;
 }
 
-void LinkLayer::paintLinks(QPainter *painter, const ExposedArea &area)
+void LinkLayer::paintLinks(QPainter *painter, const ExposedArea &area, Links which)
 {
     if (!isVisible() || !area.meets(m_bounds))
         return;
@@ -93,6 +93,8 @@ void LinkLayer::paintLinks(QPainter *painter, const ExposedArea &area)
         if (!area.meets(record.bounds) || record.link->type() != Arrow::Type)
             continue;
         auto *link = static_cast<Arrow *>(record.link);
+        if (which != Links::All && link->isLive() != (which == Links::Live))
+            continue;
         if (record.plain) {
             link->paintLink(painter, area);
             continue;

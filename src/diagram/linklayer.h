@@ -46,9 +46,12 @@ public:
                           Qt::ItemSelectionMode mode = Qt::IntersectsItemShape) const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                QWidget *widget = nullptr) override;
-    // Draws the layer's links, in their stacking order, where they meet area (in the layer's
-    // coordinates, which painter draws in).
-    void paintLinks(QPainter *painter, const ExposedArea &area);
+    // Which links paintLinks draws: all of them, or those a view keeps in its picture (see
+    // LinkCache) or those it draws over it, the live ones (changing now).
+    enum class Links { All, Settled, Live };
+    // Draws the layer's links of that kind, in their stacking order, where they meet area (in
+    // the layer's coordinates, which painter draws in).
+    void paintLinks(QPainter *painter, const ExposedArea &area, Links which = Links::All);
 
 private:
     // What a hit test needs of each link, read from the links when a test first needs it after

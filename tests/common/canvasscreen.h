@@ -209,6 +209,8 @@ struct CanvasWindow
     // dashes come out shifted).
     QImage fullRender() const
     {
+        // The scene's picture of the links drawn afresh too, so that a stale one shows.
+        scene->dropLinkPictures();
         view->viewport()->repaint();
         return screen();
     }
