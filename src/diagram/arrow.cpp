@@ -254,7 +254,7 @@ void Arrow::refreshLine()
     requestRepaint(before, isSelected());
     setLine(after);
     if (drawnByLayer())
-        static_cast<LinkLayer *>(parentItem())->include(mapRectToParent(boundingRect()));
+        static_cast<LinkLayer *>(parentItem())->include(mapRectToParent(boundingRect()), this);
     requestRepaint(after, isSelected());
 }
 
@@ -299,14 +299,15 @@ void Arrow::requestRepaint(const std::vector<QRectF> &rects, bool leaving)
     }
     if (auto *diagram = dynamic_cast<DiagramScene *>(s)) {
         // Told even without rectangles: a live link leaving must be forgotten.
-        diagram->linkRepaint(this, mapped, leaving);
+        diagram->linkRepaint(this, mapped, mapped, leaving);
     } else {
         for (const QRectF &r : mapped)
             s->update(r);
     }
 }
 
-void Arrow::drawnArea(const QLineF &centres, bool withDashes, std::vector<QRectF> *out)
+void Arrow::drawnArea(const QLineF &centres, bool withDashes, qreal piece,
+                      std::vector<QRectF> *out)
 {
     QGraphicsScene *s = scene();
     if (s == nullptr || !drawnByLayer())
@@ -314,22 +315,20 @@ void Arrow::drawnArea(const QLineF &centres, bool withDashes, std::vector<QRectF
     const QList<QGraphicsView *> views = s->views();
     if (views.isEmpty())
         return;
-    // Pieces of about 32 pixels in the view that magnifies most; what the views show, in the
-    // link's coordinates.
+    // Pieces in the view that magnifies most; what the views show, in the link's coordinates.
     qreal scale = 0;
     QRectF shown;
     for (const QGraphicsView *view : views) {
         scale = qMax(scale, std::sqrt(std::abs(view->transform().determinant())));
         shown |= view->mapToScene(view->viewport()->rect()).boundingRect();
     }
-    const qreal piece = scale > 0 ? 32 / scale : 32;
     const QTransform toScene = sceneTransform();
     if (!toScene.isIdentity())
         shown = toScene.inverted().mapRect(shown);
     // Half the pen and a pixel either way; the selection's dashes lie 4 either side.
     const qreal half = m_penWidth / 2 + 1 + (scale > 0 ? 1 / scale : 1) + (withDashes ? 5 : 0);
     const size_t first = out->size();
-    footprint(centres, half, piece, shown, out);
+    footprint(centres, half, scale > 0 ? piece / scale : piece, shown, out);
     auto kept = out->begin() + std::ptrdiff_t(first);
     for (auto r = kept; r != out->end(); ++r) {
         if (!r->isEmpty())
@@ -344,14 +343,18 @@ void Arrow::requestRepaint(const QLineF &centres, bool withDashes)
     if (s == nullptr || !drawnByLayer() || s->views().isEmpty())
         return;
     std::vector<QRectF> rects;
-    drawnArea(centres, withDashes, &rects);
+    drawnArea(centres, withDashes, kRepaintPiece, &rects);
     auto *diagram = dynamic_cast<DiagramScene *>(s);
-    if (diagram != nullptr) {
-        diagram->linkRepaint(this, rects, false);
-    } else {
+    if (diagram == nullptr) {
         for (const QRectF &r : rects)
             s->update(r);
+        return;
     }
+    // A settled link is also taken out of the views' pictures, where its pixels lie closer.
+    std::vector<QRectF> inPictures;
+    if (!isLive())
+        drawnArea(centres, withDashes, kPicturePiece, &inPictures);
+    diagram->linkRepaint(this, rects, inPictures, false);
 }
 
 bool Arrow::drawnByLayer() const

@@ -124,9 +124,14 @@ private:
     // selection's dashes included or not.
     void requestRepaint(const QLineF &centres, bool withDashes);
     // Appends the rectangles (in the scene's coordinates) covering what the link draws with its
-    // nodes' centres at the ends of centres, near what the views show; nothing when it is not
-    // drawn by a layer or no view shows the scene.
-    void drawnArea(const QLineF &centres, bool withDashes, std::vector<QRectF> *out);
+    // nodes' centres at the ends of centres, near what the views show, its line in pieces about
+    // piece view pixels long; nothing when it is not drawn by a layer or no view shows the scene.
+    void drawnArea(const QLineF &centres, bool withDashes, qreal piece, std::vector<QRectF> *out);
+    // Pieces for the views' pictures, which draw every line crossing what they take again, and
+    // for the views' repaints, which copy from the pictures: the framework's cost grows with the
+    // number of rectangles a repaint has more than with its area.
+    static constexpr qreal kPicturePiece = 32;
+    static constexpr qreal kRepaintPiece = 128;
     // The scene keeps the live links and settles them.
     friend class DiagramScene;
     // The width of the band around the line that takes clicks: wider than the drawn line.

@@ -215,7 +215,13 @@ QRegion mappedRegion(const QRegion &region, const QTransform &t)
 
 void DiagramScene::repaintArea(const std::vector<QRectF> &rects, bool settled)
 {
-    if (m_tearingDown || rects.empty() || views().isEmpty())
+    repaintArea(rects, settled ? rects : std::vector<QRectF>());
+}
+
+void DiagramScene::repaintArea(const std::vector<QRectF> &rects,
+                               const std::vector<QRectF> &inPictures)
+{
+    if (m_tearingDown || (rects.empty() && inPictures.empty()) || views().isEmpty())
         return;
     if (!m_repaintCountQueued) {
         m_repaintCountQueued = true;
@@ -229,8 +235,8 @@ void DiagramScene::repaintArea(const std::vector<QRectF> &rects, bool settled)
             },
             Qt::QueuedConnection);
     }
-    if (settled)
-        forgetPictures(rects);
+    if (!inPictures.empty())
+        forgetPictures(inPictures);
     if (m_repaintingAll) {
         // Again: a repaint may have come in between.
         for (QGraphicsView *view : views())
@@ -291,7 +297,8 @@ void DiagramScene::dropLinkPictures()
         entry.second->invalidateAll();
 }
 
-void DiagramScene::linkRepaint(Arrow *link, const std::vector<QRectF> &rects, bool leaving)
+void DiagramScene::linkRepaint(Arrow *link, const std::vector<QRectF> &rects,
+                               const std::vector<QRectF> &inPictures, bool leaving)
 {
     if (m_tearingDown)
         return;
@@ -311,7 +318,7 @@ void DiagramScene::linkRepaint(Arrow *link, const std::vector<QRectF> &rects, bo
     if (!m_liveLinks.empty())
         m_settleTimer.start();
     // A settled link's pixels are in the pictures: they are drawn again without it.
-    repaintArea(rects, settled);
+    repaintArea(rects, settled ? inPictures : std::vector<QRectF>());
 }
 
 void DiagramScene::settleLinks()
@@ -329,7 +336,7 @@ void DiagramScene::settleLinks()
     for (Arrow *link : links) {
         link->m_liveSlot = -1;
         if (link->isVisible())
-            link->drawnArea(link->line(), link->isSelected(), &rects);
+            link->drawnArea(link->line(), link->isSelected(), Arrow::kPicturePiece, &rects);
     }
     repaintArea(rects, true);
 }
@@ -390,17 +397,7 @@ void DiagramScene::paintFromPicture(QGraphicsView *view, QPainter *painter, cons
     }
     picture.adapt(look);
 
-    // What is repainted, in the viewport's own coordinates (the painter draws there with its
-    // world transformation left out).
-    QRegion repainted;
-    if (QPaintEngine *engine = painter->paintEngine())
-        repainted = engine->systemClip();
-    if (repainted.isEmpty())
-        repainted = QRegion(viewport->rect());
-    else
-        repainted = mappedRegion(repainted,
-                                 painter->deviceTransform().inverted() * painter->worldTransform());
-    const QRegion redraw = picture.take(repainted);
+    const QRegion redraw = picture.takeMarked();
     if (!redraw.isEmpty()) {
         QPainter p(&picture.picture());
         p.setRenderHints(look.hints);

@@ -125,9 +125,13 @@ private:
     // kSettleMs and no drag is going on, the live links settle into the pictures again.
     friend class Arrow;
     // From a link in a layer: the rectangles (scene coordinates) it draws in, before a change
-    // and after it, or as it leaves the scene (or is destroyed).
-    void linkRepaint(Arrow *link, const std::vector<QRectF> &rects, bool leaving);
+    // and after it, or as it leaves the scene (or is destroyed); the same more closely, for the
+    // pictures, when it is settled.
+    void linkRepaint(Arrow *link, const std::vector<QRectF> &rects,
+                     const std::vector<QRectF> &inPictures, bool leaving);
     void settleLinks();
+    // Repaints rects and draws the pictures again in inPictures.
+    void repaintArea(const std::vector<QRectF> &rects, const std::vector<QRectF> &inPictures);
     void forgetPictures(const std::vector<QRectF> &rects);
     // The view whose viewport painter draws on, as the view set it up; null for anything else.
     QGraphicsView *viewPainting(QPainter *painter) const;

@@ -81,12 +81,9 @@ void LinkCache::invalidateAll()
     m_marked = QRegion(area());
 }
 
-QRegion LinkCache::take(const QRegion &area)
+QRegion LinkCache::takeMarked()
 {
-    if (m_marked.isEmpty())
-        return QRegion();
-    QRegion taken = m_marked.intersected(area);
-    if (!taken.isEmpty())
-        m_marked -= taken;
+    QRegion taken;
+    taken.swap(m_marked);
     return taken;
 }

@@ -36,8 +36,10 @@ public:
     // Marks r (in viewport coordinates) to be drawn again.
     void invalidate(const QRect &r);
     void invalidateAll();
-    // Takes the marked part of area (viewport coordinates) out of what is marked, for drawing.
-    QRegion take(const QRegion &area);
+    // Takes what is marked, for drawing. All of it: the views repaint a little less than the
+    // links ask for (the marks reach out by what antialiasing might touch), and a sliver left
+    // marked would be drawn at some later repaint that has nothing else to do with it.
+    QRegion takeMarked();
     bool isMarked() const { return !m_marked.isEmpty(); }
 
     QPixmap &picture() { return m_picture; }

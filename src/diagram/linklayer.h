@@ -31,8 +31,9 @@ public:
     explicit LinkLayer(QGraphicsItem *parent = nullptr);
 
     // Grows the layer so that it holds rect (in the layer's coordinates); a link calls this
-    // whenever its line changes, which also makes the layer read the link's hit area again.
-    void include(const QRectF &rect);
+    // whenever its line changes, which also makes the layer read the link's hit area again
+    // (only that link's, when it is named).
+    void include(const QRectF &rect, const QGraphicsItem *changed = nullptr);
 
     int type() const override { return Type; }
     QRectF boundingRect() const override { return m_bounds; }
@@ -68,6 +69,7 @@ private:
         QGraphicsItem *link = nullptr;
         bool plain = false;
     };
+    static LinkRecord recordOf(QGraphicsItem *child);
     void ensureRecords() const;
 
     QRectF m_bounds;
