@@ -306,8 +306,7 @@ void Arrow::requestRepaint(const std::vector<QRectF> &rects, bool leaving)
     }
 }
 
-void Arrow::drawnArea(const QLineF &centres, bool withDashes, qreal piece,
-                      std::vector<QRectF> *out)
+void Arrow::drawnArea(const QLineF &centres, bool withDashes, qreal piece, std::vector<QRectF> *out)
 {
     QGraphicsScene *s = scene();
     if (s == nullptr || !drawnByLayer())

@@ -174,7 +174,7 @@ private:
     QMap<quint64, DiagramItem *> m_raisedNodes; // taken out of their group, by sequence
     quint64 m_nextSequence = 1;
     bool m_tearingDown = false;
-    size_t m_repaintRects = 0; // asked for by links in this pass of the event loop
+    size_t m_repaintRects = 0;   // asked for by links in this pass of the event loop
     size_t m_forgottenRects = 0; // taken out of the pictures in this pass
     bool m_repaintingAll = false;
     std::vector<Arrow *> m_liveLinks; // a link's m_liveSlot is its place here

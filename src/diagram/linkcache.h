@@ -26,7 +26,7 @@ public:
         qreal ratio = 1;
         QTransform transform;
         QPainter::RenderHints hints;
-        QBrush base;      // a solid colour, or none for a viewport that leaves it to its parent
+        QBrush base;       // a solid colour, or none for a viewport that leaves it to its parent
         QBrush sceneBrush; // the scene's background
     };
 

@@ -49,8 +49,8 @@ LinkLayer::LinkRecord LinkLayer::recordOf(QGraphicsItem *child)
     record.link = child;
     record.bounds = child->mapRectToParent(child->boundingRect());
     // Links lie in the layer's coordinates; only a moved one needs the path mapped.
-    record.plain = child->type() == Arrow::Type && child->pos().isNull()
-                   && child->transform().isIdentity();
+    record.plain =
+        child->type() == Arrow::Type && child->pos().isNull() && child->transform().isIdentity();
     if (record.plain) {
         const Arrow::HitArea area = static_cast<const Arrow *>(child)->hitArea();
         record.line = area.line;
