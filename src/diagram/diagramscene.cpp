@@ -213,11 +213,6 @@ QRegion mappedRegion(const QRegion &region, const QTransform &t)
 
 } // namespace
 
-void DiagramScene::repaintArea(const std::vector<QRectF> &rects, bool settled)
-{
-    repaintArea(rects, settled ? rects : std::vector<QRectF>());
-}
-
 void DiagramScene::repaintArea(const std::vector<QRectF> &rects,
                                const std::vector<QRectF> &inPictures)
 {
@@ -338,7 +333,7 @@ void DiagramScene::settleLinks()
         if (link->isVisible())
             link->drawnArea(link->line(), link->isSelected(), Arrow::kPicturePiece, &rects);
     }
-    repaintArea(rects, true);
+    repaintArea(rects, rects);
 }
 
 QGraphicsView *DiagramScene::viewPainting(QPainter *painter) const

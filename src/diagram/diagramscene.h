@@ -50,13 +50,6 @@ public:
     QFont textFont() const { return m_textFont; }
     // Called by a node whose position changed; tells nodeMoved.
     void notifyNodeMoved(DiagramItem *node) { emit nodeMoved(node); }
-    // Repaints the rectangles (in scene coordinates) in every view; called for links, which the
-    // scene draws (drawBackground) and the framework therefore does not repaint. settled: the
-    // views' pictures of the settled links change there too and are drawn again. Past a few
-    // thousand rectangles in one pass of the event loop (a paste or an undo of many links), the
-    // views are repainted whole instead: merging ever more rectangles into the views' update
-    // regions would cost more than the repaint.
-    void repaintArea(const std::vector<QRectF> &rects, bool settled = false);
     // Has every view draw its picture of the settled links again, whole, at its next repaint.
     void dropLinkPictures();
     // How long a link stays live after its last change, unless a drag is still going on.
@@ -130,7 +123,11 @@ private:
     void linkRepaint(Arrow *link, const std::vector<QRectF> &rects,
                      const std::vector<QRectF> &inPictures, bool leaving);
     void settleLinks();
-    // Repaints rects and draws the pictures again in inPictures.
+    // Repaints the rectangles (in scene coordinates) in every view, and has the views' pictures
+    // of the settled links drawn again in inPictures: the scene draws links (drawBackground),
+    // so the framework does not repaint them. Past a few thousand rectangles in one pass of the
+    // event loop (a paste or an undo of many links), the views and pictures are drawn whole
+    // instead: merging ever more rectangles into the views' update regions would cost more.
     void repaintArea(const std::vector<QRectF> &rects, const std::vector<QRectF> &inPictures);
     void forgetPictures(const std::vector<QRectF> &rects);
     // The view whose viewport painter draws on, as the view set it up; null for anything else.
