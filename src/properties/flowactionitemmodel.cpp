@@ -181,8 +181,8 @@ void FlowActionItemModel::repaintElement() const
     if (m_element == nullptr || m_element->scene() == nullptr)
         return;
     // The scene draws links and keeps pictures of them; the link tells it what changed.
-    if (m_element->type() == Arrow::Type)
-        static_cast<Arrow *>(m_element)->repaintWhole();
+    if (auto *link = dynamic_cast<Arrow *>(m_element))
+        link->repaintWhole();
     else
         m_element->scene()->update(m_element->sceneBoundingRect());
 }
