@@ -127,11 +127,12 @@ private:
     // nodes' centres at the ends of centres, near what the views show, its line in pieces about
     // piece view pixels long; nothing when it is not drawn by a layer or no view shows the scene.
     void drawnArea(const QLineF &centres, bool withDashes, qreal piece, std::vector<QRectF> *out);
-    // Pieces for the views' pictures, which draw every line crossing what they take again, and
-    // for the views' repaints, which copy from the pictures: the framework's cost grows with the
-    // number of rectangles a repaint has more than with its area.
+    // Pieces (in view pixels) for the views' pictures, which draw every line crossing what they
+    // take again, and for the views' repaints, which copy from the pictures: there the number of
+    // rectangles costs more than a larger area, up to where the nodes in it take over (64 did
+    // best on long links and on a star of overlapping nodes both).
     static constexpr qreal kPicturePiece = 32;
-    static constexpr qreal kRepaintPiece = 128;
+    static constexpr qreal kRepaintPiece = 64;
     // The scene keeps the live links and settles them.
     friend class DiagramScene;
     // The width of the band around the line that takes clicks: wider than the drawn line.
