@@ -14,7 +14,6 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QHash>
-#include <QPaintEngine>
 #include <QRandomGenerator>
 #include <QTextCursor>
 #include <QTreeView>
@@ -340,9 +339,16 @@ QGraphicsView *DiagramScene::viewPainting(QPainter *painter) const
 {
     const QPaintDevice *device = painter->device();
     for (QGraphicsView *view : views()) {
-        if (device != view->viewport())
+        QWidget *viewport = view->viewport();
+        if (device != viewport)
             continue;
-        return painter->worldTransform() == view->viewportTransform() ? view : nullptr;
+        if (painter->worldTransform() != view->viewportTransform())
+            return nullptr;
+        // A patterned viewport: the picture would have to copy its pattern.
+        const Qt::BrushStyle base = viewport->palette().brush(viewport->backgroundRole()).style();
+        if (viewport->autoFillBackground() && base != Qt::SolidPattern && base != Qt::NoBrush)
+            return nullptr;
+        return view;
     }
     return nullptr;
 }
@@ -381,15 +387,6 @@ void DiagramScene::paintFromPicture(QGraphicsView *view, QPainter *painter, cons
         connect(view, &QObject::destroyed, this, [this, view] { m_linkPictures.erase(view); });
     }
     LinkCache &picture = *kept;
-    if (look.base.style() != Qt::NoBrush && look.base.style() != Qt::SolidPattern) {
-        // A patterned viewport: the picture would have to copy its pattern.
-        picture.invalidateAll();
-        QGraphicsScene::drawBackground(painter, rect);
-        const ExposedArea area = ExposedArea::beingPainted(painter, rect);
-        for (LinkLayer *layer : m_allLayers)
-            layer->paintLinks(painter, area);
-        return;
-    }
     picture.adapt(look);
 
     const QRegion redraw = picture.takeMarked();

@@ -130,7 +130,8 @@ private:
     // instead: merging ever more rectangles into the views' update regions would cost more.
     void repaintArea(const std::vector<QRectF> &rects, const std::vector<QRectF> &inPictures);
     void forgetPictures(const std::vector<QRectF> &rects);
-    // The view whose viewport painter draws on, as the view set it up; null for anything else.
+    // The view whose viewport painter draws on, as the view set it up, when its background lets
+    // a picture stand for it; null for anything else.
     QGraphicsView *viewPainting(QPainter *painter) const;
     void paintFromPicture(QGraphicsView *view, QPainter *painter, const QRectF &rect);
 
