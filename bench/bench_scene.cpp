@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsLineItem>
 #include <QGraphicsPolygonItem>
 #include <QGraphicsScene>
@@ -37,6 +38,7 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QStyleOptionGraphicsItem>
+#include <QThread>
 #include <QTreeView>
 
 #include <malloc.h>
@@ -668,6 +670,62 @@ void BM_DragNode(benchmark::State &state)
     state.counters["links"] = node->links().size();
 }
 
+// The first step of a drag whose node's links have settled into the view's picture of the
+// links: they are taken out of it, and the picture is drawn again along their old lines. The
+// press before it and the settling after it are not timed.
+// args: document kind (0 generated, 1 star, 2 long links), its size
+void BM_DragFirstStep(benchmark::State &state)
+{
+    ClickWindow w(textOf(int(state.range(0)), int(state.range(1))));
+    DiagramItem *nodes[2];
+    if (!pickTwo(*w.scene, nodes)) {
+        state.SkipWithError("no node to drag");
+        return;
+    }
+    w.view->centerOn(nodes[0]);
+    QCoreApplication::processEvents();
+    QWidget *vp = w.view->viewport();
+    const QPoint at = w.view->mapFromScene(nodes[0]->pos() + QPointF(0, 10));
+    DiagramItem *node = nodeAt(*w.scene, w.view->mapToScene(at));
+    if (node == nullptr || node->links().isEmpty()) {
+        state.SkipWithError("no node with links to drag");
+        return;
+    }
+    const Arrow *link = node->links().front();
+    auto send = [vp](QEvent::Type type, const QPoint &p, Qt::MouseButton button,
+                     Qt::MouseButtons buttons) {
+        QMouseEvent e(type, p, vp->mapToGlobal(p), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    bool settled = true;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // There and back again, so that the node stays under the pointer.
+        const QPoint from = at + QPoint((i & 1) ? 14 : 0, 0);
+        const QPoint to = at + QPoint((i & 1) ? 0 : 14, 0);
+        ++i;
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        settled = settled && link->isLive();
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        QElapsedTimer waited;
+        waited.start();
+        while (link->isLive() && waited.elapsed() < 5 * DiagramScene::kSettleMs) {
+            QThread::msleep(5);
+            QCoreApplication::processEvents();
+        }
+        settled = settled && !link->isLive();
+        state.ResumeTiming();
+    }
+    if (!settled)
+        state.SkipWithError("the links did not go live and settle again");
+}
+
 // The star's floor for the pointer: bare items of the same layout in an unindexed scene, in a
 // view of the same size, with a leaf near the middle dragged (its line following it) or two
 // leaves clicked in turn, the view repainting after each step.
@@ -887,6 +945,13 @@ BENCHMARK(BM_DragNode)
     ->Args({1, 20000})
     ->Args({1, 100000})
     ->Unit(benchmark::kMicrosecond);
+// args: document kind (0 generated, 1 star, 2 long links), size
+BENCHMARK(BM_DragFirstStep)
+    ->Args({0, 100000})
+    ->Args({2, 10000})
+    ->Args({1, 100000})
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20);
 
 // The offscreen platform reports on every shown window that it cannot pass size hints on; that
 // line would bury the results.

@@ -121,7 +121,7 @@ Arrow::~Arrow()
 {
     // The nodes may be gone; the bounding rectangle holds all the link drew.
     if (scene() != nullptr)
-        requestRepaint({boundingRect()});
+        requestRepaint({boundingRect()}, true);
     // By ids: the source node may already be gone.
     JsonObject *root = currentDocumentRoot();
     if (!documentLocked(root))
@@ -254,7 +254,7 @@ void Arrow::refreshLine()
     requestRepaint(before, isSelected());
     setLine(after);
     if (drawnByLayer())
-        static_cast<LinkLayer *>(parentItem())->include(mapRectToParent(boundingRect()));
+        static_cast<LinkLayer *>(parentItem())->include(mapRectToParent(boundingRect()), this);
     requestRepaint(after, isSelected());
 }
 
@@ -281,28 +281,32 @@ void Arrow::footprint(const QLineF &centres, qreal half, qreal piece, const QRec
         (*out)[i] &= bounds;
 }
 
-void Arrow::requestRepaint(const std::vector<QRectF> &rects) const
+void Arrow::requestRepaint(const std::vector<QRectF> &rects, bool leaving)
 {
-    // A link that draws itself is repainted by the framework.
     QGraphicsScene *s = scene();
-    if (s == nullptr || !drawnByLayer() || s->views().isEmpty())
+    if (s == nullptr)
         return;
-    const QTransform toScene = sceneTransform();
+    // A link that draws itself is repainted by the framework.
+    const bool drawn = drawnByLayer() && !s->views().isEmpty();
     std::vector<QRectF> mapped;
-    mapped.reserve(rects.size());
-    for (const QRectF &r : rects) {
-        if (!r.isEmpty())
-            mapped.push_back(toScene.isIdentity() ? r : toScene.mapRect(r));
+    if (drawn) {
+        const QTransform toScene = sceneTransform();
+        mapped.reserve(rects.size());
+        for (const QRectF &r : rects) {
+            if (!r.isEmpty())
+                mapped.push_back(toScene.isIdentity() ? r : toScene.mapRect(r));
+        }
     }
     if (auto *diagram = dynamic_cast<DiagramScene *>(s)) {
-        diagram->repaintArea(mapped);
+        // Told even without rectangles: a live link leaving must be forgotten.
+        diagram->linkRepaint(this, mapped, mapped, leaving);
     } else {
         for (const QRectF &r : mapped)
             s->update(r);
     }
 }
 
-void Arrow::requestRepaint(const QLineF &centres, bool withDashes)
+void Arrow::drawnArea(const QLineF &centres, bool withDashes, qreal piece, std::vector<QRectF> *out)
 {
     QGraphicsScene *s = scene();
     if (s == nullptr || !drawnByLayer())
@@ -310,23 +314,46 @@ void Arrow::requestRepaint(const QLineF &centres, bool withDashes)
     const QList<QGraphicsView *> views = s->views();
     if (views.isEmpty())
         return;
-    // Pieces of about 32 pixels in the view that magnifies most; what the views show, in the
-    // link's coordinates.
+    // Pieces in the view that magnifies most; what the views show, in the link's coordinates.
     qreal scale = 0;
     QRectF shown;
     for (const QGraphicsView *view : views) {
         scale = qMax(scale, std::sqrt(std::abs(view->transform().determinant())));
         shown |= view->mapToScene(view->viewport()->rect()).boundingRect();
     }
-    const qreal piece = scale > 0 ? 32 / scale : 32;
     const QTransform toScene = sceneTransform();
     if (!toScene.isIdentity())
         shown = toScene.inverted().mapRect(shown);
     // Half the pen and a pixel either way; the selection's dashes lie 4 either side.
     const qreal half = m_penWidth / 2 + 1 + (scale > 0 ? 1 / scale : 1) + (withDashes ? 5 : 0);
+    const size_t first = out->size();
+    footprint(centres, half, scale > 0 ? piece / scale : piece, shown, out);
+    auto kept = out->begin() + std::ptrdiff_t(first);
+    for (auto r = kept; r != out->end(); ++r) {
+        if (!r->isEmpty())
+            *kept++ = toScene.isIdentity() ? *r : toScene.mapRect(*r);
+    }
+    out->erase(kept, out->end());
+}
+
+void Arrow::requestRepaint(const QLineF &centres, bool withDashes)
+{
+    QGraphicsScene *s = scene();
+    if (s == nullptr || !drawnByLayer() || s->views().isEmpty())
+        return;
     std::vector<QRectF> rects;
-    footprint(centres, half, piece, shown, &rects);
-    requestRepaint(rects);
+    drawnArea(centres, withDashes, kRepaintPiece, &rects);
+    auto *diagram = dynamic_cast<DiagramScene *>(s);
+    if (diagram == nullptr) {
+        for (const QRectF &r : rects)
+            s->update(r);
+        return;
+    }
+    // A settled link is also taken out of the views' pictures, where its pixels lie closer.
+    std::vector<QRectF> inPictures;
+    if (!isLive())
+        drawnArea(centres, withDashes, kPicturePiece, &inPictures);
+    diagram->linkRepaint(this, rects, inPictures, false);
 }
 
 bool Arrow::drawnByLayer() const
@@ -347,7 +374,7 @@ QVariant Arrow::itemChange(GraphicsItemChange change, const QVariant &value)
     case ItemSceneChange:
         // Leaving the scene, perhaps after its nodes: the bounding rectangle holds all it drew.
         if (scene() != nullptr)
-            requestRepaint({boundingRect()});
+            requestRepaint({boundingRect()}, true);
         break;
     case ItemSelectedHasChanged:
         // Selected or no longer, the dashes are drawn or were.

@@ -82,6 +82,12 @@ public:
     // link, huge) bounding rectangles, which the framework would repaint for an item that draws
     // itself.
     void paintLink(QPainter *painter, const ExposedArea &area);
+    // Whether the link is changing now: the views draw it over their pictures of the other
+    // links (see LinkCache) until the scene settles it.
+    bool isLive() const { return m_liveSlot >= 0; }
+    // Repaints all the link draws, after a change the link does not see itself (its caption
+    // edited in the property tree).
+    void repaintWhole() { requestRepaint({boundingRect()}); }
 
     int type() const override { return Type; }
     QRectF boundingRect() const override;
@@ -111,11 +117,24 @@ private:
     void footprint(const QLineF &centres, qreal half, qreal piece, const QRectF &within,
                    std::vector<QRectF> *out);
     bool drawnByLayer() const;
-    // Asks the scene to repaint the rectangles (in the link's coordinates).
-    void requestRepaint(const std::vector<QRectF> &rects) const;
+    // Asks the scene to repaint the rectangles (in the link's coordinates), before a change of
+    // what the link draws and after it, or as it leaves the scene.
+    void requestRepaint(const std::vector<QRectF> &rects, bool leaving = false);
     // The same for what the link draws with its nodes' centres at the ends of centres, its
     // selection's dashes included or not.
     void requestRepaint(const QLineF &centres, bool withDashes);
+    // Appends the rectangles (in the scene's coordinates) covering what the link draws with its
+    // nodes' centres at the ends of centres, near what the views show, its line in pieces about
+    // piece view pixels long; nothing when it is not drawn by a layer or no view shows the scene.
+    void drawnArea(const QLineF &centres, bool withDashes, qreal piece, std::vector<QRectF> *out);
+    // Pieces (in view pixels) for the views' pictures, which draw every line crossing what they
+    // take again, and for the views' repaints, which copy from the pictures: there the number of
+    // rectangles costs more than a larger area, up to where the nodes in it take over (64 did
+    // best on long links and on a star of overlapping nodes both).
+    static constexpr qreal kPicturePiece = 32;
+    static constexpr qreal kRepaintPiece = 64;
+    // The scene keeps the live links and settles them.
+    friend class DiagramScene;
     // The width of the band around the line that takes clicks: wider than the drawn line.
     qreal pickWidth() const;
     // Where the arrowhead lies: around the target's outline, out to the arrowhead's size.
@@ -132,6 +151,7 @@ private:
     QTreeView *m_propertyView = nullptr;        // not owned
     QColor m_color = Qt::black;
     qreal m_penWidth = 2;
+    int m_liveSlot = -1; // where the scene keeps the link among its live ones; -1 when settled
     mutable QLineF m_boundsLine;
     mutable QRectF m_bounds;
     mutable bool m_boundsValid = false;

@@ -4,6 +4,7 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramtextitem.h"
 #include "diagram/exposedarea.h"
+#include "diagram/linkcache.h"
 #include "diagram/linklayer.h"
 #include "diagram/nodegroup.h"
 #include "model/flowdoc.h"
@@ -166,6 +167,9 @@ DiagramScene::DiagramScene(QTreeView *propertyView, QMenu *itemMenu, QObject *pa
     // link layer) is filed under each cell it covers; a few thousand cells find nodes as quickly.
     setBspTreeDepth(qBound(5, int(std::ceil(std::log2(double(itemCount) + 1))), 12));
     connect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(kSettleMs);
+    connect(&m_settleTimer, &QTimer::timeout, this, &DiagramScene::settleLinks);
 }
 
 DiagramScene::~DiagramScene()
@@ -181,6 +185,9 @@ DiagramScene::~DiagramScene()
     m_allLayers.clear();
     m_nodeGroups.clear();
     m_raisedNodes.clear();
+    m_settleTimer.stop();
+    m_liveLinks.clear();
+    m_linkPictures.clear();
     // One clear() drops the index first and then deletes the items from the top down; taken out
     // one by one, every item would be looked for in the index and in the lists of the others.
     // Links and nodes refer to each other only by pointer lists no destructor reads, and a
@@ -188,9 +195,27 @@ DiagramScene::~DiagramScene()
     clear();
 }
 
-void DiagramScene::repaintArea(const std::vector<QRectF> &rects)
+namespace {
+
+constexpr size_t kMostRects = 4096;
+
+// region (whole pixels) mapped by t, each rectangle to the pixels it touches.
+QRegion mappedRegion(const QRegion &region, const QTransform &t)
 {
-    if (m_tearingDown || m_repaintingAll || rects.empty() || views().isEmpty())
+    if (t.isIdentity())
+        return region;
+    QRegion mapped;
+    for (const QRect &r : region)
+        mapped |= t.mapRect(QRectF(r)).toAlignedRect();
+    return mapped;
+}
+
+} // namespace
+
+void DiagramScene::repaintArea(const std::vector<QRectF> &rects,
+                               const std::vector<QRectF> &inPictures)
+{
+    if (m_tearingDown || (rects.empty() && inPictures.empty()) || views().isEmpty())
         return;
     if (!m_repaintCountQueued) {
         m_repaintCountQueued = true;
@@ -198,10 +223,19 @@ void DiagramScene::repaintArea(const std::vector<QRectF> &rects)
             this,
             [this] {
                 m_repaintRects = 0;
+                m_forgottenRects = 0;
                 m_repaintingAll = false;
                 m_repaintCountQueued = false;
             },
             Qt::QueuedConnection);
+    }
+    if (!inPictures.empty())
+        forgetPictures(inPictures);
+    if (m_repaintingAll) {
+        // Again: a repaint may have come in between.
+        for (QGraphicsView *view : views())
+            view->viewport()->update();
+        return;
     }
     // Only what a view shows is counted and passed on; the views would drop the rest anyway.
     QRectF shown;
@@ -209,7 +243,6 @@ void DiagramScene::repaintArea(const std::vector<QRectF> &rects)
         const QRect viewport = view->viewport()->rect();
         shown |= view->mapToScene(viewport.adjusted(-2, -2, 2, 2)).boundingRect();
     }
-    constexpr size_t kMostRects = 4096;
     for (const QRectF &r : rects) {
         if (!r.intersects(shown))
             continue;
@@ -225,8 +258,109 @@ void DiagramScene::repaintArea(const std::vector<QRectF> &rects)
     }
 }
 
+void DiagramScene::forgetPictures(const std::vector<QRectF> &rects)
+{
+    if (m_linkPictures.empty())
+        return;
+    // A view that went to another scene keeps no picture of this one.
+    const QList<QGraphicsView *> shown = views();
+    for (auto it = m_linkPictures.begin(); it != m_linkPictures.end();) {
+        if (!shown.contains(const_cast<QGraphicsView *>(it->first)))
+            it = m_linkPictures.erase(it);
+        else
+            ++it;
+    }
+    m_forgottenRects += rects.size();
+    for (auto &entry : m_linkPictures) {
+        LinkCache &picture = *entry.second;
+        if (m_forgottenRects > kMostRects) {
+            picture.invalidateAll();
+            continue;
+        }
+        // In the picture's own coordinates, which may be a scroll behind the view's; as wide as
+        // the views repaint (antialiased edges reach a pixel or two out).
+        const QTransform &t = picture.look().transform;
+        for (const QRectF &r : rects)
+            picture.invalidate(t.mapRect(r).toAlignedRect().adjusted(-2, -2, 2, 2));
+    }
+}
+
+void DiagramScene::dropLinkPictures()
+{
+    for (auto &entry : m_linkPictures)
+        entry.second->invalidateAll();
+}
+
+void DiagramScene::linkRepaint(Arrow *link, const std::vector<QRectF> &rects,
+                               const std::vector<QRectF> &inPictures, bool leaving)
+{
+    if (m_tearingDown)
+        return;
+    const bool settled = link->m_liveSlot < 0;
+    if (leaving) {
+        if (!settled) {
+            Arrow *last = m_liveLinks.back();
+            m_liveLinks[size_t(link->m_liveSlot)] = last;
+            last->m_liveSlot = link->m_liveSlot;
+            m_liveLinks.pop_back();
+            link->m_liveSlot = -1;
+        }
+    } else if (settled && !rects.empty()) {
+        link->m_liveSlot = int(m_liveLinks.size());
+        m_liveLinks.push_back(link);
+    }
+    if (!m_liveLinks.empty())
+        m_settleTimer.start();
+    // A settled link's pixels are in the pictures: they are drawn again without it.
+    repaintArea(rects, settled ? inPictures : std::vector<QRectF>());
+}
+
+void DiagramScene::settleLinks()
+{
+    if (m_liveLinks.empty())
+        return;
+    // Not in the middle of a drag: the links would go live again at its next step.
+    if (mouseGrabberItem() != nullptr) {
+        m_settleTimer.start();
+        return;
+    }
+    std::vector<Arrow *> links;
+    links.swap(m_liveLinks);
+    std::vector<QRectF> rects;
+    for (Arrow *link : links) {
+        link->m_liveSlot = -1;
+        if (link->isVisible())
+            link->drawnArea(link->line(), link->isSelected(), Arrow::kPicturePiece, &rects);
+    }
+    repaintArea(rects, rects);
+}
+
+QGraphicsView *DiagramScene::viewPainting(QPainter *painter) const
+{
+    const QPaintDevice *device = painter->device();
+    for (QGraphicsView *view : views()) {
+        QWidget *viewport = view->viewport();
+        if (device != viewport)
+            continue;
+        if (painter->worldTransform() != view->viewportTransform())
+            return nullptr;
+        // A patterned viewport: the picture would have to copy its pattern.
+        const Qt::BrushStyle base = viewport->palette().brush(viewport->backgroundRole()).style();
+        if (viewport->autoFillBackground() && base != Qt::SolidPattern && base != Qt::NoBrush)
+            return nullptr;
+        return view;
+    }
+    return nullptr;
+}
+
 void DiagramScene::drawBackground(QPainter *painter, const QRectF &rect)
 {
+    if (!m_allLayers.empty()) {
+        if (QGraphicsView *view = viewPainting(painter)) {
+            paintFromPicture(view, painter, rect);
+            return;
+        }
+    }
     QGraphicsScene::drawBackground(painter, rect);
     if (m_allLayers.empty())
         return;
@@ -234,6 +368,68 @@ void DiagramScene::drawBackground(QPainter *painter, const QRectF &rect)
     const ExposedArea area = ExposedArea::beingPainted(painter, rect);
     for (LinkLayer *layer : m_allLayers)
         layer->paintLinks(painter, area);
+}
+
+void DiagramScene::paintFromPicture(QGraphicsView *view, QPainter *painter, const QRectF &rect)
+{
+    QWidget *viewport = view->viewport();
+    LinkCache::Look look;
+    look.size = viewport->size();
+    look.ratio = viewport->devicePixelRatioF();
+    look.transform = view->viewportTransform();
+    look.hints = painter->renderHints();
+    look.sceneBrush = backgroundBrush();
+    if (viewport->autoFillBackground())
+        look.base = viewport->palette().brush(viewport->backgroundRole());
+    auto &kept = m_linkPictures[view];
+    if (!kept) {
+        kept = std::make_unique<LinkCache>();
+        connect(view, &QObject::destroyed, this, [this, view] { m_linkPictures.erase(view); });
+    }
+    LinkCache &picture = *kept;
+    picture.adapt(look);
+
+    const QRegion redraw = picture.takeMarked();
+    if (!redraw.isEmpty()) {
+        QPainter p(&picture.picture());
+        p.setRenderHints(look.hints);
+        p.setClipRegion(redraw);
+        const QRect box = redraw.boundingRect();
+        if (picture.opaque()) {
+            p.fillRect(box, look.base);
+        } else {
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(box, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        p.setWorldTransform(look.transform);
+        const QRectF sceneBox = look.transform.inverted().mapRect(QRectF(box));
+        QGraphicsScene::drawBackground(&p, sceneBox);
+        const ExposedArea area = ExposedArea::ofDeviceRegion(
+            mappedRegion(redraw, QTransform::fromScale(look.ratio, look.ratio)),
+            p.deviceTransform(), sceneBox);
+        for (LinkLayer *layer : m_allLayers)
+            layer->paintLinks(&p, area, LinkLayer::Links::Settled);
+    }
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    painter->drawPixmap(QPointF(), picture.picture());
+    painter->restore();
+
+    if (m_liveLinks.empty())
+        return;
+    // The live links over the picture, in their stacking order among themselves.
+    std::vector<const QGraphicsItem *> liveLayers;
+    liveLayers.reserve(m_liveLinks.size());
+    for (const Arrow *link : m_liveLinks)
+        liveLayers.push_back(link->parentItem());
+    std::sort(liveLayers.begin(), liveLayers.end());
+    liveLayers.erase(std::unique(liveLayers.begin(), liveLayers.end()), liveLayers.end());
+    const ExposedArea area = ExposedArea::beingPainted(painter, rect);
+    for (LinkLayer *layer : m_allLayers) {
+        if (std::binary_search(liveLayers.begin(), liveLayers.end(), layer))
+            layer->paintLinks(painter, area, LinkLayer::Links::Live);
+    }
 }
 
 void DiagramScene::nodeEntered(DiagramItem *node)

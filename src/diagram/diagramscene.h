@@ -11,15 +11,20 @@
 #include <QGraphicsScene>
 #include <QHash>
 #include <QMap>
+#include <QTimer>
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 class Arrow;
 class DiagramTextItem;
+class LinkCache;
 class LinkLayer;
 class NodeGroup;
 class QGraphicsLineItem;
+class QGraphicsView;
 class QMenu;
 class QTreeView;
 
@@ -45,12 +50,10 @@ public:
     QFont textFont() const { return m_textFont; }
     // Called by a node whose position changed; tells nodeMoved.
     void notifyNodeMoved(DiagramItem *node) { emit nodeMoved(node); }
-    // Repaints the rectangles (in scene coordinates) in every view; called by links, which the
-    // scene draws (drawBackground) and the framework therefore does not repaint. Past a few
-    // thousand rectangles in one pass of the event loop (a paste or an undo of many links), the
-    // views are repainted whole instead: merging ever more rectangles into the views' update
-    // regions would cost more than the repaint.
-    void repaintArea(const std::vector<QRectF> &rects);
+    // Has every view draw its picture of the settled links again, whole, at its next repaint.
+    void dropLinkPictures();
+    // How long a link stays live after its last change, unless a drag is still going on.
+    static constexpr int kSettleMs = 400;
 
     // Why a link from source to target is refused (a short Chinese sentence for the user); empty
     // when it is allowed.
@@ -87,7 +90,9 @@ signals:
     void nodeMoved(DiagramItem *node);
 
 protected:
-    // The background, then every layer's links where they meet what is repainted.
+    // The background, then every layer's links where they meet what is repainted. A view's
+    // viewport copies the settled links from its picture of them (LinkCache) and draws the
+    // live ones over it; anything else (an export, a grab at an offset) gets every link drawn.
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
@@ -106,6 +111,29 @@ private:
     // The group a node of that stacking sequence goes to, made when the last one is full.
     NodeGroup *groupForNewNode(quint64 sequence);
     NodeGroup *homeGroup(quint64 sequence) const;
+
+    // Links changing now (live) are drawn over the views' pictures of the others, so that a
+    // drag does not draw again every line that crosses the moved ones. A settled link that
+    // changes is taken out of the pictures and becomes live; once no link changed for
+    // kSettleMs and no drag is going on, the live links settle into the pictures again.
+    friend class Arrow;
+    // From a link in a layer: the rectangles (scene coordinates) it draws in, before a change
+    // and after it, or as it leaves the scene (or is destroyed); the same more closely, for the
+    // pictures, when it is settled.
+    void linkRepaint(Arrow *link, const std::vector<QRectF> &rects,
+                     const std::vector<QRectF> &inPictures, bool leaving);
+    void settleLinks();
+    // Repaints the rectangles (in scene coordinates) in every view, and has the views' pictures
+    // of the settled links drawn again in inPictures: the scene draws links (drawBackground),
+    // so the framework does not repaint them. Past a few thousand rectangles in one pass of the
+    // event loop (a paste or an undo of many links), the views and pictures are drawn whole
+    // instead: merging ever more rectangles into the views' update regions would cost more.
+    void repaintArea(const std::vector<QRectF> &rects, const std::vector<QRectF> &inPictures);
+    void forgetPictures(const std::vector<QRectF> &rects);
+    // The view whose viewport painter draws on, as the view set it up, when its background lets
+    // a picture stand for it; null for anything else.
+    QGraphicsView *viewPainting(QPainter *painter) const;
+    void paintFromPicture(QGraphicsView *view, QPainter *painter, const QRectF &rect);
 
     void load();
     DiagramItem *addNode(const QString &id, DiagramItem::DiagramType type, const QPointF &pos,
@@ -144,7 +172,11 @@ private:
     QMap<quint64, DiagramItem *> m_raisedNodes; // taken out of their group, by sequence
     quint64 m_nextSequence = 1;
     bool m_tearingDown = false;
-    size_t m_repaintRects = 0; // asked for by links in this pass of the event loop
+    size_t m_repaintRects = 0;   // asked for by links in this pass of the event loop
+    size_t m_forgottenRects = 0; // taken out of the pictures in this pass
     bool m_repaintingAll = false;
+    std::vector<Arrow *> m_liveLinks; // a link's m_liveSlot is its place here
+    QTimer m_settleTimer;
+    std::unordered_map<const QGraphicsView *, std::unique_ptr<LinkCache>> m_linkPictures;
     bool m_repaintCountQueued = false;
 };

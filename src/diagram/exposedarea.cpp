@@ -61,20 +61,25 @@ ExposedArea ExposedArea::beingPainted(QPainter *painter, const QRectF &exposed)
     QRegion clip;
     if (QPaintEngine *engine = painter->paintEngine())
         clip = engine->systemClip();
-    const QTransform transform = painter->deviceTransform();
+    return ofDeviceRegion(clip, painter->deviceTransform(), exposed);
+}
+
+ExposedArea ExposedArea::ofDeviceRegion(const QRegion &region, const QTransform &toDevice,
+                                        const QRectF &otherwise)
+{
     bool invertible = false;
-    const QTransform toItem = transform.inverted(&invertible);
+    const QTransform toItem = toDevice.inverted(&invertible);
     // A line drawn near the area reaches into it by half the links' pen (1) and a pixel of
     // rasterizing either way, in the painter's units and in the device's.
-    const qreal scale = std::sqrt(std::abs(transform.determinant()));
+    const qreal scale = std::sqrt(std::abs(toDevice.determinant()));
     const qreal margin = 2 + (scale > 0 ? 2 / scale : 0);
     std::vector<QRectF> rects;
-    if (!clip.isEmpty() && invertible) {
-        rects.reserve(size_t(clip.rectCount()));
-        for (const QRect &r : clip)
+    if (!region.isEmpty() && invertible) {
+        rects.reserve(size_t(region.rectCount()));
+        for (const QRect &r : region)
             rects.push_back(toItem.mapRect(QRectF(r)));
     } else {
-        rects.push_back(exposed);
+        rects.push_back(otherwise);
     }
     return ExposedArea(rects, margin);
 }

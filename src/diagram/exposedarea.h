@@ -11,6 +11,8 @@
 #include <vector>
 
 class QPainter;
+class QRegion;
+class QTransform;
 
 class ExposedArea
 {
@@ -29,6 +31,10 @@ public:
     // system asked to repaint, in device pixels) where it has one, otherwise exposed; grown by
     // what a link's line drawn just outside reaches into it.
     static ExposedArea beingPainted(QPainter *painter, const QRectF &exposed);
+    // The same for region, in device pixels, of a painter that maps to the device by toDevice;
+    // otherwise where region is empty.
+    static ExposedArea ofDeviceRegion(const QRegion &region, const QTransform &toDevice,
+                                      const QRectF &otherwise);
 
     bool isEmpty() const { return m_rects.empty(); }
     // The bounding rectangle of the (grown) rectangles.

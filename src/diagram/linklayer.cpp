@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 LinkLayer::LinkLayer(QGraphicsItem *parent) : QGraphicsItem(parent)
 {
     // The scene draws the layer's links (paintLinks); the layer itself draws nothing.
@@ -16,9 +18,18 @@ LinkLayer::LinkLayer(QGraphicsItem *parent) : QGraphicsItem(parent)
     setAcceptedMouseButtons(Qt::NoButton);
 }
 
-void LinkLayer::include(const QRectF &rect)
+void LinkLayer::include(const QRectF &rect, const QGraphicsItem *changed)
 {
-    m_recordsValid = false;
+    // A dragged node moves a few of many links; their records are read again, not all.
+    auto record = m_records.end();
+    if (m_recordsValid && changed != nullptr) {
+        record = std::find_if(m_records.begin(), m_records.end(),
+                              [changed](const LinkRecord &r) { return r.link == changed; });
+    }
+    if (record != m_records.end())
+        *record = recordOf(record->link);
+    else
+        m_recordsValid = false;
     if (m_bounds.contains(rect))
         return;
     prepareGeometryChange();
@@ -32,6 +43,23 @@ QPainterPath LinkLayer::shape() const
     return path;
 }
 
+LinkLayer::LinkRecord LinkLayer::recordOf(QGraphicsItem *child)
+{
+    LinkRecord record;
+    record.link = child;
+    record.bounds = child->mapRectToParent(child->boundingRect());
+    // Links lie in the layer's coordinates; only a moved one needs the path mapped.
+    record.plain =
+        child->type() == Arrow::Type && child->pos().isNull() && child->transform().isIdentity();
+    if (record.plain) {
+        const Arrow::HitArea area = static_cast<const Arrow *>(child)->hitArea();
+        record.line = area.line;
+        record.headArea = area.headArea;
+        record.half = area.half;
+    }
+    return record;
+}
+
 void LinkLayer::ensureRecords() const
 {
     const QList<QGraphicsItem *> children = childItems();
@@ -39,21 +67,8 @@ void LinkLayer::ensureRecords() const
         return;
     m_records.clear();
     m_records.reserve(size_t(children.size()));
-    for (QGraphicsItem *child : children) {
-        LinkRecord record;
-        record.link = child;
-        record.bounds = child->mapRectToParent(child->boundingRect());
-        // Links lie in the layer's coordinates; only a moved one needs the path mapped.
-        record.plain = child->type() == Arrow::Type && child->pos().isNull()
-                       && child->transform().isIdentity();
-        if (record.plain) {
-            const Arrow::HitArea area = static_cast<const Arrow *>(child)->hitArea();
-            record.line = area.line;
-            record.headArea = area.headArea;
-            record.half = area.half;
-        }
-        m_records.push_back(record);
-    }
+    for (QGraphicsItem *child : children)
+        m_records.push_back(recordOf(child));
     m_recordedChildren = children;
     m_recordsValid = true;
 }
@@ -84,7 +99,7 @@ bool LinkLayer::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode
     return false;
 }
 
-void LinkLayer::paintLinks(QPainter *painter, const ExposedArea &area)
+void LinkLayer::paintLinks(QPainter *painter, const ExposedArea &area, Links which)
 {
     if (!isVisible() || !area.meets(m_bounds))
         return;
@@ -93,6 +108,8 @@ void LinkLayer::paintLinks(QPainter *painter, const ExposedArea &area)
         if (!area.meets(record.bounds) || record.link->type() != Arrow::Type)
             continue;
         auto *link = static_cast<Arrow *>(record.link);
+        if (which != Links::All && link->isLive() != (which == Links::Live))
+            continue;
         if (record.plain) {
             link->paintLink(painter, area);
             continue;

@@ -31,8 +31,9 @@ public:
     explicit LinkLayer(QGraphicsItem *parent = nullptr);
 
     // Grows the layer so that it holds rect (in the layer's coordinates); a link calls this
-    // whenever its line changes, which also makes the layer read the link's hit area again.
-    void include(const QRectF &rect);
+    // whenever its line changes, which also makes the layer read the link's hit area again
+    // (only that link's, when it is named).
+    void include(const QRectF &rect, const QGraphicsItem *changed = nullptr);
 
     int type() const override { return Type; }
     QRectF boundingRect() const override { return m_bounds; }
@@ -46,9 +47,12 @@ public:
                           Qt::ItemSelectionMode mode = Qt::IntersectsItemShape) const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                QWidget *widget = nullptr) override;
-    // Draws the layer's links, in their stacking order, where they meet area (in the layer's
-    // coordinates, which painter draws in).
-    void paintLinks(QPainter *painter, const ExposedArea &area);
+    // Which links paintLinks draws: all of them, or those a view keeps in its picture (see
+    // LinkCache) or those it draws over it, the live ones (changing now).
+    enum class Links { All, Settled, Live };
+    // Draws the layer's links of that kind, in their stacking order, where they meet area (in
+    // the layer's coordinates, which painter draws in).
+    void paintLinks(QPainter *painter, const ExposedArea &area, Links which = Links::All);
 
 private:
     // What a hit test needs of each link, read from the links when a test first needs it after
@@ -65,6 +69,7 @@ private:
         QGraphicsItem *link = nullptr;
         bool plain = false;
     };
+    static LinkRecord recordOf(QGraphicsItem *child);
     void ensureRecords() const;
 
     QRectF m_bounds;

@@ -3,6 +3,7 @@
 #include "base/documentaccess.h"
 #include "base/propertydescriptor.h"
 #include "base/stringlists.h"
+#include "diagram/arrow.h"
 #include "model/argumentfields.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
@@ -177,7 +178,12 @@ JsonObject *FlowActionItemModel::entryFromIdRow() const
 
 void FlowActionItemModel::repaintElement() const
 {
-    if (m_element != nullptr && m_element->scene() != nullptr)
+    if (m_element == nullptr || m_element->scene() == nullptr)
+        return;
+    // The scene draws links and keeps pictures of them; the link tells it what changed.
+    if (auto *link = dynamic_cast<Arrow *>(m_element))
+        link->repaintWhole();
+    else
         m_element->scene()->update(m_element->sceneBoundingRect());
 }
 

@@ -173,6 +173,8 @@ struct CanvasWindow
     // Lets the repaints asked for so far land in the backing store, as the event loop does
     // between two inputs.
     void settle() { QCoreApplication::processEvents(); }
+    // Waits until links changed so far have gone back into the views' pictures.
+    void waitForLinksToSettle() { QTest::qWait(DiagramScene::kSettleMs + 200); }
     // Lets the repaints land, then compares the screen with a fresh render; the first mismatch
     // is kept (a stale area may be painted over by a later step, which would hide it).
     void step(const char *what)
@@ -209,6 +211,8 @@ struct CanvasWindow
     // dashes come out shifted).
     QImage fullRender() const
     {
+        // The scene's picture of the links drawn afresh too, so that a stale one shows.
+        scene->dropLinkPictures();
         view->viewport()->repaint();
         return screen();
     }

@@ -370,6 +370,70 @@ void TestLinkRepaint::screenMatchesFullRender_data()
              c.view->horizontalScrollBar()->setValue(c.view->horizontalScrollBar()->value() - 81);
          }});
 
+    // Changed links are drawn over the views' pictures of the others until they settle back
+    // into them; the screen must stay right through both, and through scrolls in between.
+    actions.append({"drag, settle, scroll, drag back", [](CanvasWindow &c) {
+                        const QPointF start = c.node("E")->pos();
+                        const QPointF from = start + QPointF(0, 10);
+                        c.drag(from, from + QPointF(120, -60), 4);
+                        QVERIFY(c.link("E", "F")->isLive());
+                        QVERIFY(!c.link("A", "B")->isLive());
+                        c.waitForLinksToSettle();
+                        QVERIFY(!c.link("E", "F")->isLive());
+                        QVERIFY(!c.link("E", "C")->isLive());
+                        c.step("settled");
+                        c.view->horizontalScrollBar()->setValue(
+                            c.view->horizontalScrollBar()->value() + 29);
+                        c.step("scrolled");
+                        c.drag(from + QPointF(120, -60), from, 3);
+                        c.step("dragged back");
+                        c.waitForLinksToSettle();
+                        QVERIFY(near(c.node("E")->pos(), start));
+                    }});
+    actions.append(
+        {"hold still in the middle of a drag", [](CanvasWindow &c) {
+             const QPointF from = c.node("G")->pos() + QPointF(0, 10);
+             c.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+             c.send(QEvent::MouseMove, from + QPointF(-80, 40), Qt::NoButton, Qt::LeftButton);
+             c.step("moved");
+             // Held: the links stay live rather than settling and going live again.
+             c.waitForLinksToSettle();
+             QVERIFY(c.link("F", "G")->isLive());
+             c.step("held");
+             c.send(QEvent::MouseMove, from + QPointF(-200, 160), Qt::NoButton, Qt::LeftButton);
+             c.step("moved on");
+             c.send(QEvent::MouseButtonRelease, from + QPointF(-200, 160), Qt::LeftButton,
+                    Qt::NoButton);
+             c.waitForLinksToSettle();
+             QVERIFY(!c.link("F", "G")->isLive());
+         }});
+    actions.append({"settled link recoloured, selected, hidden", [](CanvasWindow &c) {
+                        // Each change takes a settled link out of the pictures again.
+                        c.link("C", "D")->setLinkColor(Qt::red);
+                        c.step("coloured");
+                        c.waitForLinksToSettle();
+                        c.step("settled");
+                        c.click(onLine(c.link("C", "D"), 0.4));
+                        QVERIFY(c.link("C", "D")->isSelected());
+                        c.step("selected");
+                        c.waitForLinksToSettle();
+                        c.step("settled selected");
+                        c.link("C", "D")->hide();
+                        c.step("hidden");
+                        c.waitForLinksToSettle();
+                        c.step("settled hidden");
+                        c.link("C", "D")->show();
+                    }});
+    actions.append({"zoom while links are live", [](CanvasWindow &c) {
+                        c.node("F")->setPos(c.node("F")->pos() + QPointF(-90, 30));
+                        c.step("moved");
+                        c.view->scale(1.5, 1.5);
+                        c.step("zoomed");
+                        c.waitForLinksToSettle();
+                        c.step("settled");
+                        c.view->scale(0.5, 0.5);
+                    }});
+
     for (const bool aa : {false, true}) {
         for (const auto &a : qAsConst(actions))
             QTest::addRow("%s%s", a.first, aa ? " antialiased" : "") << aa << a.second;
