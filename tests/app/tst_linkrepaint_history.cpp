@@ -1,7 +1,8 @@
 // Undo and redo repaint the canvas as a full repaint would show it. Undoing a step takes the
 // changed nodes' links off the canvas and makes them again, moves nodes back and brings back
 // deleted ones; each row makes an edit, undoes and redoes it through the edit history, and after
-// each of them compares the screen with the viewport repainted whole.
+// each of them compares the screen with the viewport repainted whole, also once the changed
+// links have settled into the views' pictures.
 
 #include "app/edithistory.h"
 #include "canvasscreen.h"
@@ -90,6 +91,9 @@ void TestLinkRepaintHistory::undoAndRedoRepaint()
     QCOMPARE(history->stack()->count(), 1);
     const QByteArray after = c.doc.compact();
     QVERIFY(after != before);
+    // Undone from the views' pictures of the links, not from links still being drawn over them.
+    c.waitForLinksToSettle();
+    c.step("settled");
 
     history->undo();
     c.step("undone");
@@ -99,6 +103,8 @@ void TestLinkRepaintHistory::undoAndRedoRepaint()
     QCOMPARE(c.doc.compact(), after);
     history->undo();
     c.step("undone again");
+    c.waitForLinksToSettle();
+    c.step("settled again");
     QVERIFY2(c.mismatch.isEmpty(), qPrintable(c.mismatch));
 }
 
