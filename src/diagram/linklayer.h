@@ -11,8 +11,9 @@
 // of an item that draws and moves, and a long link's rectangle covers much of the view, so one
 // dragged node would repaint most of the canvas. A link asks instead for the narrow rectangles
 // along its lines, and the scene, before any item, draws each layer's links where they meet the
-// area being repainted (paintLinks). Layers and links lie below every node, so drawing them
-// first keeps them there.
+// area being repainted (paintLinks); a view copies the links that are not changing from its
+// picture of them (see LinkCache). Layers and links lie below every node, so drawing them first
+// keeps them there.
 
 #include <QGraphicsItem>
 #include <QLineF>
