@@ -535,15 +535,18 @@ struct ClickWindow
         scene.reset();
     }
 
-    // A press and a release at the view point, as the window system delivers them.
+    // Mouse input at the view point, as the window system delivers it.
+    void send(QEvent::Type type, const QPoint &at, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QWidget *vp = view->viewport();
+        QMouseEvent e(type, at, vp->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    }
+    // A press and a release at the view point.
     void click(const QPoint &at)
     {
-        QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, view->viewport()->mapToGlobal(at),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &press);
-        QApplication::sendEvent(view->viewport(), &release);
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     }
 
     RegisteredDocument doc;
@@ -633,38 +636,41 @@ void BM_ClickNode(benchmark::State &state)
         state.SkipWithError("a click did not select the node alone");
 }
 
+// The node a drag takes, a node with four links (a leaf on the star), shown in the middle of the
+// view, and the view point to take it at; null when there is none.
+DiagramItem *nodeToDrag(ClickWindow &w, QPoint *at)
+{
+    DiagramItem *nodes[2];
+    if (!pickTwo(*w.scene, nodes))
+        return nullptr;
+    w.view->centerOn(nodes[0]);
+    QCoreApplication::processEvents();
+    *at = w.view->mapFromScene(nodes[0]->pos() + QPointF(0, 10));
+    return nodeAt(*w.scene, w.view->mapToScene(*at));
+}
+
 // A node dragged by the mouse, one step per iteration, the view repainting after each step as
 // it does on screen.
-// args: document kind (0 generated, 1 star), its size
+// args: document kind (0 generated, 1 star, 2 long links), its size
 void BM_DragNode(benchmark::State &state)
 {
     ClickWindow w(textOf(int(state.range(0)), int(state.range(1))));
-    DiagramItem *nodes[2];
-    if (!pickTwo(*w.scene, nodes)) {
+    QPoint at;
+    DiagramItem *node = nodeToDrag(w, &at);
+    if (node == nullptr) {
         state.SkipWithError("no node to drag");
         return;
     }
-    w.view->centerOn(nodes[0]);
-    QCoreApplication::processEvents();
-    QWidget *vp = w.view->viewport();
-    QPoint at = w.view->mapFromScene(nodes[0]->pos() + QPointF(0, 10));
-    DiagramItem *node = nodeAt(*w.scene, w.view->mapToScene(at));
     const QPointF start = node->pos();
-    QMouseEvent press(QEvent::MouseButtonPress, at, vp->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(vp, &press);
+    w.send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     int i = 0;
     for (auto _ : state) {
         ++i;
-        const QPoint to = at + QPoint((i % 40) - 20, (i % 30) - 15);
-        QMouseEvent move(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(vp, &move);
+        w.send(QEvent::MouseMove, at + QPoint((i % 40) - 20, (i % 30) - 15), Qt::NoButton,
+               Qt::LeftButton);
         QCoreApplication::processEvents();
     }
-    QMouseEvent release(QEvent::MouseButtonRelease, at, vp->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(vp, &release);
+    w.send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     if (node->pos() == start && i > 1)
         state.SkipWithError("the node did not follow the mouse");
     state.counters["links"] = node->links().size();
@@ -677,26 +683,13 @@ void BM_DragNode(benchmark::State &state)
 void BM_DragFirstStep(benchmark::State &state)
 {
     ClickWindow w(textOf(int(state.range(0)), int(state.range(1))));
-    DiagramItem *nodes[2];
-    if (!pickTwo(*w.scene, nodes)) {
-        state.SkipWithError("no node to drag");
-        return;
-    }
-    w.view->centerOn(nodes[0]);
-    QCoreApplication::processEvents();
-    QWidget *vp = w.view->viewport();
-    const QPoint at = w.view->mapFromScene(nodes[0]->pos() + QPointF(0, 10));
-    DiagramItem *node = nodeAt(*w.scene, w.view->mapToScene(at));
+    QPoint at;
+    DiagramItem *node = nodeToDrag(w, &at);
     if (node == nullptr || node->links().isEmpty()) {
         state.SkipWithError("no node with links to drag");
         return;
     }
     const Arrow *link = node->links().front();
-    auto send = [vp](QEvent::Type type, const QPoint &p, Qt::MouseButton button,
-                     Qt::MouseButtons buttons) {
-        QMouseEvent e(type, p, vp->mapToGlobal(p), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(vp, &e);
-    };
     bool settled = true;
     int i = 0;
     for (auto _ : state) {
@@ -705,14 +698,14 @@ void BM_DragFirstStep(benchmark::State &state)
         const QPoint from = at + QPoint((i & 1) ? 14 : 0, 0);
         const QPoint to = at + QPoint((i & 1) ? 0 : 14, 0);
         ++i;
-        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        w.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         QCoreApplication::processEvents();
         state.ResumeTiming();
-        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        w.send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
         QCoreApplication::processEvents();
         state.PauseTiming();
         settled = settled && link->isLive();
-        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        w.send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
         QElapsedTimer waited;
         waited.start();
         while (link->isLive() && waited.elapsed() < 5 * DiagramScene::kSettleMs) {
