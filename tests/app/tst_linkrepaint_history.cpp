@@ -66,10 +66,7 @@ void TestLinkRepaintHistory::undoAndRedoRepaint_data()
                       QVERIFY(h.commit(QStringLiteral("添加连线")));
                   }});
 
-    for (const bool aa : {false, true}) {
-        for (const auto &e : qAsConst(edits))
-            QTest::addRow("%s%s", e.first, aa ? " antialiased" : "") << aa << e.second;
-    }
+    addRowsBothWays(edits);
 }
 
 void TestLinkRepaintHistory::undoAndRedoRepaint()

@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QGraphicsView>
 #include <QImage>
+#include <QList>
 #include <QMouseEvent>
+#include <QPair>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVector>
@@ -117,6 +119,15 @@ inline Comparison compareImages(const QImage &a, const QImage &b, int tolerance,
             difference->setPixel(p, qRgb(255, 0, 0));
     }
     return c;
+}
+
+// Adds each of rows twice, without antialiasing and with it, as test rows of (antialiased, what).
+template <typename What> void addRowsBothWays(const QList<QPair<const char *, What>> &rows)
+{
+    for (const bool aa : {false, true}) {
+        for (const auto &r : rows)
+            QTest::addRow("%s%s", r.first, aa ? " antialiased" : "") << aa << r.second;
+    }
 }
 
 // The crossing flow with a note, in a view inside a window, set up as the editor shows its

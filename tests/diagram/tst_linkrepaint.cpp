@@ -434,10 +434,7 @@ void TestLinkRepaint::screenMatchesFullRender_data()
                         c.view->scale(0.5, 0.5);
                     }});
 
-    for (const bool aa : {false, true}) {
-        for (const auto &a : qAsConst(actions))
-            QTest::addRow("%s%s", a.first, aa ? " antialiased" : "") << aa << a.second;
-    }
+    addRowsBothWays(actions);
 }
 
 void TestLinkRepaint::screenMatchesFullRender()
