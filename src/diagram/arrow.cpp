@@ -306,7 +306,8 @@ void Arrow::requestRepaint(const std::vector<QRectF> &rects, bool leaving)
     }
 }
 
-void Arrow::drawnArea(const QLineF &centres, bool withDashes, qreal piece, std::vector<QRectF> *out)
+void Arrow::drawnArea(const QLineF &centres, bool withDashes, std::vector<QRectF> *repaint,
+                      std::vector<QRectF> *inPictures)
 {
     QGraphicsScene *s = scene();
     if (s == nullptr || !drawnByLayer())
@@ -326,14 +327,19 @@ void Arrow::drawnArea(const QLineF &centres, bool withDashes, qreal piece, std::
         shown = toScene.inverted().mapRect(shown);
     // Half the pen and a pixel either way; the selection's dashes lie 4 either side.
     const qreal half = m_penWidth / 2 + 1 + (scale > 0 ? 1 / scale : 1) + (withDashes ? 5 : 0);
-    const size_t first = out->size();
-    footprint(centres, half, scale > 0 ? piece / scale : piece, shown, out);
-    auto kept = out->begin() + std::ptrdiff_t(first);
-    for (auto r = kept; r != out->end(); ++r) {
-        if (!r->isEmpty())
-            *kept++ = toScene.isIdentity() ? *r : toScene.mapRect(*r);
+    for (const auto &[piece, out] :
+         {std::pair{kRepaintPiece, repaint}, {kPicturePiece, inPictures}}) {
+        if (out == nullptr)
+            continue;
+        const size_t first = out->size();
+        footprint(centres, half, scale > 0 ? piece / scale : piece, shown, out);
+        auto kept = out->begin() + std::ptrdiff_t(first);
+        for (auto r = kept; r != out->end(); ++r) {
+            if (!r->isEmpty())
+                *kept++ = toScene.isIdentity() ? *r : toScene.mapRect(*r);
+        }
+        out->erase(kept, out->end());
     }
-    out->erase(kept, out->end());
 }
 
 void Arrow::requestRepaint(const QLineF &centres, bool withDashes)
@@ -341,18 +347,16 @@ void Arrow::requestRepaint(const QLineF &centres, bool withDashes)
     QGraphicsScene *s = scene();
     if (s == nullptr || !drawnByLayer() || s->views().isEmpty())
         return;
-    std::vector<QRectF> rects;
-    drawnArea(centres, withDashes, kRepaintPiece, &rects);
     auto *diagram = dynamic_cast<DiagramScene *>(s);
+    // A settled link is also taken out of the views' pictures, where its pixels lie closer.
+    std::vector<QRectF> rects;
+    std::vector<QRectF> inPictures;
+    drawnArea(centres, withDashes, &rects, diagram != nullptr && !isLive() ? &inPictures : nullptr);
     if (diagram == nullptr) {
         for (const QRectF &r : rects)
             s->update(r);
         return;
     }
-    // A settled link is also taken out of the views' pictures, where its pixels lie closer.
-    std::vector<QRectF> inPictures;
-    if (!isLive())
-        drawnArea(centres, withDashes, kPicturePiece, &inPictures);
     diagram->linkRepaint(this, rects, inPictures, false);
 }
 

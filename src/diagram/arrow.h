@@ -124,9 +124,11 @@ private:
     // selection's dashes included or not.
     void requestRepaint(const QLineF &centres, bool withDashes);
     // Appends the rectangles (in the scene's coordinates) covering what the link draws with its
-    // nodes' centres at the ends of centres, near what the views show, its line in pieces about
-    // piece view pixels long; nothing when it is not drawn by a layer or no view shows the scene.
-    void drawnArea(const QLineF &centres, bool withDashes, qreal piece, std::vector<QRectF> *out);
+    // nodes' centres at the ends of centres, near what the views show: to repaint with its line
+    // in pieces of kRepaintPiece view pixels, to inPictures in pieces of kPicturePiece (either
+    // may be null); nothing when it is not drawn by a layer or no view shows the scene.
+    void drawnArea(const QLineF &centres, bool withDashes, std::vector<QRectF> *repaint,
+                   std::vector<QRectF> *inPictures);
     // Pieces (in view pixels) for the views' pictures, which draw every line crossing what they
     // take again, and for the views' repaints, which copy from the pictures: there the number of
     // rectangles costs more than a larger area, up to where the nodes in it take over (64 did

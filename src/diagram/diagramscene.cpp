@@ -330,7 +330,7 @@ void DiagramScene::settleLinks()
     for (Arrow *link : links) {
         link->m_liveSlot = -1;
         if (link->isVisible())
-            link->drawnArea(link->line(), link->isSelected(), Arrow::kPicturePiece, &rects);
+            link->drawnArea(link->line(), link->isSelected(), nullptr, &rects);
     }
     repaintArea(rects, rects);
 }
