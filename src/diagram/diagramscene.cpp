@@ -170,6 +170,7 @@ DiagramScene::DiagramScene(QTreeView *propertyView, QMenu *itemMenu, QObject *pa
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(kSettleMs);
     connect(&m_settleTimer, &QTimer::timeout, this, &DiagramScene::settleLinks);
+    connect(this, &QGraphicsScene::sceneRectChanged, this, [this] { m_sceneRectMoved = true; });
 }
 
 DiagramScene::~DiagramScene()
@@ -355,9 +356,11 @@ QGraphicsView *DiagramScene::viewPainting(QPainter *painter) const
 
 void DiagramScene::drawBackground(QPainter *painter, const QRectF &rect)
 {
+    letLayersIntoPaint();
     if (!m_allLayers.empty()) {
         if (QGraphicsView *view = viewPainting(painter)) {
             paintFromPicture(view, painter, rect);
+            keepLayersOutOfPaint();
             return;
         }
     }
@@ -368,6 +371,30 @@ void DiagramScene::drawBackground(QPainter *painter, const QRectF &rect)
     const ExposedArea area = ExposedArea::beingPainted(painter, rect);
     for (LinkLayer *layer : m_allLayers)
         layer->paintLinks(painter, area);
+}
+
+void DiagramScene::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    letLayersIntoPaint();
+    QGraphicsScene::drawForeground(painter, rect);
+}
+
+void DiagramScene::keepLayersOutOfPaint()
+{
+    if (m_layerShare.indexStale || m_sceneRectMoved) {
+        // Any query has the index file what is waiting first: the layers that grew, or all
+        // items when the scene rect changed. A square outside the scene rect finds little.
+        const QRectF outside(sceneRect().topLeft() - QPointF(2, 2), QSizeF(1, 1));
+        items(outside, Qt::IntersectsItemBoundingRect);
+        m_layerShare.indexStale = false;
+        m_sceneRectMoved = false;
+    }
+    m_layerShare.keptOut = true;
+}
+
+void DiagramScene::letLayersIntoPaint()
+{
+    m_layerShare.keptOut = false;
 }
 
 void DiagramScene::paintFromPicture(QGraphicsView *view, QPainter *painter, const QRectF &rect)
@@ -618,7 +645,7 @@ LinkLayer *DiagramScene::layerFor(const QRectF &linkRect)
     FillingLayer &filling = m_linkLayers[key];
     if (filling.layer == nullptr
         || filling.links >= (isLong ? kLongLinksPerLayer : kLinksPerLayer)) {
-        filling.layer = new LinkLayer;
+        filling.layer = new LinkLayer(&m_layerShare);
         filling.links = 0;
         // Below every node, as the links themselves are.
         filling.layer->setZValue(-1000);

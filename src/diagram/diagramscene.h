@@ -4,6 +4,7 @@
 // the node and link items, so the scene keeps no document data of its own.
 
 #include "diagram/diagramitem.h"
+#include "diagram/linklayer.h"
 
 #include <QBrush>
 #include <QColor>
@@ -21,7 +22,6 @@
 class Arrow;
 class DiagramTextItem;
 class LinkCache;
-class LinkLayer;
 class NodeGroup;
 class QGraphicsLineItem;
 class QGraphicsView;
@@ -94,6 +94,8 @@ protected:
     // viewport copies the settled links from its picture of them (LinkCache) and draws the
     // live ones over it; anything else (an export, a grab at an offset) gets every link drawn.
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    // After the items: the link layers give their rectangles again (see keepLayersOutOfPaint).
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
@@ -134,6 +136,11 @@ private:
     // a picture stand for it; null for anything else.
     QGraphicsView *viewPainting(QPainter *painter) const;
     void paintFromPicture(QGraphicsView *view, QPainter *painter, const QRectF &rect);
+    // For the rest of a view's paint from its picture, after the background: the framework
+    // need not visit the links, which the picture and the live links drew. The scene's index is
+    // brought up to date first, as it files the layers by the rectangles they give.
+    void keepLayersOutOfPaint();
+    void letLayersIntoPaint();
 
     void load();
     DiagramItem *addNode(const QString &id, DiagramItem::DiagramType type, const QPointF &pos,
@@ -179,4 +186,6 @@ private:
     QTimer m_settleTimer;
     std::unordered_map<const QGraphicsView *, std::unique_ptr<LinkCache>> m_linkPictures;
     bool m_repaintCountQueued = false;
+    LinkLayer::PaintShare m_layerShare;
+    bool m_sceneRectMoved = true; // the index files everything again when the scene rect changes
 };

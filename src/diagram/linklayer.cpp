@@ -9,10 +9,14 @@
 
 #include <algorithm>
 
-LinkLayer::LinkLayer(QGraphicsItem *parent) : QGraphicsItem(parent)
+LinkLayer::LinkLayer(PaintShare *share, QGraphicsItem *parent)
+    : QGraphicsItem(parent), m_share(share)
 {
-    // The scene draws the layer's links (paintLinks); the layer itself draws nothing.
-    setFlag(ItemHasNoContents, true);
+    if (m_share != nullptr)
+        m_share->indexStale = true;
+    // The scene draws the layer's links (paintLinks); the layer itself draws nothing. It is not
+    // marked so, though: the framework passes over the links of a layer that draws only when
+    // the layer's rectangle misses the repaint, which keepOutOfPaint makes use of.
     // The links lie inside the layer's rectangle, which keeps them out of the scene's index.
     setFlag(ItemContainsChildrenInShape, true);
     setAcceptedMouseButtons(Qt::NoButton);
@@ -32,8 +36,18 @@ void LinkLayer::include(const QRectF &rect, const QGraphicsItem *changed)
         m_recordsValid = false;
     if (m_bounds.contains(rect))
         return;
+    // The index takes the layer out by the rectangle it gives now, which must be the one it was
+    // filed by.
+    if (m_share != nullptr) {
+        m_share->keptOut = false;
+        m_share->indexStale = true;
+    }
+    // Growing needs no repaint (the links ask for their own); for a layer that draws, the
+    // framework would repaint the whole of its new rectangle in every view.
+    setFlag(ItemHasNoContents, true);
     prepareGeometryChange();
     m_bounds = m_bounds.isNull() ? rect : m_bounds.united(rect);
+    setFlag(ItemHasNoContents, false);
 }
 
 QPainterPath LinkLayer::shape() const

@@ -178,6 +178,8 @@ private slots:
     void clicksFollowMovedNodes();
     void starOfLinksStaysClickable();
     void layerHitsFollowChanges();
+    void layersFiledWhileViewsPaint_data();
+    void layersFiledWhileViewsPaint();
     void stackingDecidesTheClick_data();
     void stackingDecidesTheClick();
     void stackingAcrossGroups_data();
@@ -1059,9 +1061,11 @@ void TestDiagramScene::starOfLinksStaysClickable()
         QGraphicsItem *layer = link->parentItem();
         QVERIFY(layer != nullptr && layer->type() == LinkLayer::Type);
         QVERIFY(layer->flags() & QGraphicsItem::ItemContainsChildrenInShape);
-        // The scene draws the layers' links; neither draws anything by itself.
-        QVERIFY(layer->flags() & QGraphicsItem::ItemHasNoContents);
+        // The scene draws the layers' links; a link draws nothing by itself. The layer draws
+        // nothing either, but is not marked so: the framework passes over its links only then.
+        QVERIFY(!(layer->flags() & QGraphicsItem::ItemHasNoContents));
         QVERIFY(link->flags() & QGraphicsItem::ItemHasNoContents);
+        // Between paints (the fixture's view has painted), the layer gives its whole rectangle.
         QVERIFY(layer->sceneBoundingRect().contains(link->sceneBoundingRect()));
         QCOMPARE(link->zValue(), -1000.0);
     }
@@ -1169,6 +1173,49 @@ void TestDiagramScene::layerHitsFollowChanges()
     delete ab;
     QVERIFY(linksAt({400, 500}).isEmpty());
     QCOMPARE(linksAt(middle), QList<Arrow *>{ac});
+    doc.lock();
+}
+
+// A view that copies the links from its picture has the layers give the framework an empty
+// rectangle while it paints the items. The scene's index files layers by their rectangles, so
+// a layer that grew, or a scene rect that changed, just before such a paint must be filed by
+// the real rectangle: otherwise the links out there are no longer found by a click.
+void TestDiagramScene::layersFiledWhileViewsPaint_data()
+{
+    QTest::addColumn<bool>("growSceneRect");
+    QTest::newRow("layer grew") << false;
+    QTest::newRow("scene rect grew") << true;
+}
+
+void TestDiagramScene::layersFiledWhileViewsPaint()
+{
+    QFETCH(bool, growSceneRect);
+    TestDocument doc(R"({"flow":{"Start":{"action":"start","position":{"x":100,"y":100}}}})");
+    SceneFixture f;
+    DiagramItem *a = f.scene->addNodeItem(QStringLiteral("A"), DiagramItem::Play, {100, 300});
+    DiagramItem *b = f.scene->addNodeItem(QStringLiteral("B"), DiagramItem::Play, {400, 300});
+    Arrow *ab = f.scene->addLinkItem(a, b);
+    QCoreApplication::processEvents();
+    f.view->viewport()->repaint();
+
+    // Without a turn of the event loop, so that nothing but the paint files the layer: the
+    // index files every item again after the scene rect changed.
+    if (growSceneRect)
+        f.scene->setSceneRect(-500, -500, 6000, 5000);
+    else
+        b->setPos(900, 700);
+    f.view->viewport()->repaint();
+    QVERIFY(!ab->parentItem()->boundingRect().isEmpty());
+
+    const QPointF onLine = a->pos() + 0.8 * (b->pos() - a->pos());
+    QVERIFY(f.scene->items(onLine).contains(ab));
+    QVERIFY(f.scene->items(QRectF(onLine - QPointF(1, 1), QSizeF(2, 2))).contains(ab));
+    // And through the view, as a click finds it.
+    f.view->centerOn(onLine);
+    QCoreApplication::processEvents();
+    f.view->viewport()->repaint();
+    f.press(onLine);
+    QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{ab});
     doc.lock();
 }
 
