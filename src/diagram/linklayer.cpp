@@ -16,7 +16,7 @@ LinkLayer::LinkLayer(PaintShare *share, QGraphicsItem *parent)
         m_share->indexStale = true;
     // The scene draws the layer's links (paintLinks); the layer itself draws nothing. It is not
     // marked so, though: the framework passes over the links of a layer that draws only when
-    // the layer's rectangle misses the repaint, which keepOutOfPaint makes use of.
+    // the layer's rectangle misses the repaint, which the scene makes use of (PaintShare).
     // The links lie inside the layer's rectangle, which keeps them out of the scene's index.
     setFlag(ItemContainsChildrenInShape, true);
     setAcceptedMouseButtons(Qt::NoButton);
