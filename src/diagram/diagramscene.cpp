@@ -360,7 +360,10 @@ void DiagramScene::drawBackground(QPainter *painter, const QRectF &rect)
     if (!m_allLayers.empty()) {
         if (QGraphicsView *view = viewPainting(painter)) {
             paintFromPicture(view, painter, rect);
-            keepLayersOutOfPaint();
+            // A view with a foreground brush of its own does not call drawForeground, which
+            // lets the layers in again.
+            if (view->foregroundBrush().style() == Qt::NoBrush)
+                keepLayersOutOfPaint();
             return;
         }
     }

@@ -1179,17 +1179,22 @@ void TestDiagramScene::layerHitsFollowChanges()
 // A view that copies the links from its picture has the layers give the framework an empty
 // rectangle while it paints the items. The scene's index files layers by their rectangles, so
 // a layer that grew, or a scene rect that changed, just before such a paint must be filed by
-// the real rectangle: otherwise the links out there are no longer found by a click.
+// the real rectangle: otherwise the links out there are no longer found by a click. After the
+// paint the layers give their real rectangles again.
+enum PaintChange { LayerGrew, SceneRectGrew, ForegroundBrush };
+
 void TestDiagramScene::layersFiledWhileViewsPaint_data()
 {
-    QTest::addColumn<bool>("growSceneRect");
-    QTest::newRow("layer grew") << false;
-    QTest::newRow("scene rect grew") << true;
+    QTest::addColumn<int>("change");
+    QTest::newRow("layer grew") << int(LayerGrew);
+    QTest::newRow("scene rect grew") << int(SceneRectGrew);
+    // Such a view fills its foreground itself, and the scene hears nothing after the items.
+    QTest::newRow("view with a foreground brush") << int(ForegroundBrush);
 }
 
 void TestDiagramScene::layersFiledWhileViewsPaint()
 {
-    QFETCH(bool, growSceneRect);
+    QFETCH(int, change);
     TestDocument doc(R"({"flow":{"Start":{"action":"start","position":{"x":100,"y":100}}}})");
     SceneFixture f;
     DiagramItem *a = f.scene->addNodeItem(QStringLiteral("A"), DiagramItem::Play, {100, 300});
@@ -1200,10 +1205,12 @@ void TestDiagramScene::layersFiledWhileViewsPaint()
 
     // Without a turn of the event loop, so that nothing but the paint files the layer: the
     // index files every item again after the scene rect changed.
-    if (growSceneRect)
+    if (change == LayerGrew)
+        b->setPos(900, 700);
+    else if (change == SceneRectGrew)
         f.scene->setSceneRect(-500, -500, 6000, 5000);
     else
-        b->setPos(900, 700);
+        f.view->setForegroundBrush(QColor(0, 0, 0, 0));
     f.view->viewport()->repaint();
     QVERIFY(!ab->parentItem()->boundingRect().isEmpty());
 
