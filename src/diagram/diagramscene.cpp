@@ -170,7 +170,9 @@ DiagramScene::DiagramScene(QTreeView *propertyView, QMenu *itemMenu, QObject *pa
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(kSettleMs);
     connect(&m_settleTimer, &QTimer::timeout, this, &DiagramScene::settleLinks);
-    connect(this, &QGraphicsScene::sceneRectChanged, this, [this] { m_sceneRectMoved = true; });
+    // The index files every item again when the scene rect changed.
+    connect(this, &QGraphicsScene::sceneRectChanged, this,
+            [this] { m_layerShare.indexStale = true; });
 }
 
 DiagramScene::~DiagramScene()
@@ -384,13 +386,12 @@ void DiagramScene::drawForeground(QPainter *painter, const QRectF &rect)
 
 void DiagramScene::keepLayersOutOfPaint()
 {
-    if (m_layerShare.indexStale || m_sceneRectMoved) {
+    if (m_layerShare.indexStale) {
         // Any query has the index file what is waiting first: the layers that grew, or all
         // items when the scene rect changed. A square outside the scene rect finds little.
         const QRectF outside(sceneRect().topLeft() - QPointF(2, 2), QSizeF(1, 1));
         items(outside, Qt::IntersectsItemBoundingRect);
         m_layerShare.indexStale = false;
-        m_sceneRectMoved = false;
     }
     m_layerShare.keptOut = true;
 }

@@ -187,5 +187,4 @@ private:
     std::unordered_map<const QGraphicsView *, std::unique_ptr<LinkCache>> m_linkPictures;
     bool m_repaintCountQueued = false;
     LinkLayer::PaintShare m_layerShare;
-    bool m_sceneRectMoved = true; // the index files everything again when the scene rect changes
 };

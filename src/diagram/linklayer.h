@@ -42,8 +42,10 @@ public:
     // What the layers of one scene share about the paints of its views (see above).
     struct PaintShare
     {
-        bool keptOut = false;   // the framework is to pass the layers by in this paint
-        bool indexStale = true; // a layer was made or grew since the index last filed them
+        bool keptOut = false; // the framework is to pass the layers by in this paint
+        // The index may have layers to file by their rectangles: one was made or grew, or the
+        // scene rect changed (the index then files every item again).
+        bool indexStale = true;
     };
 
     // share: the scene's, which outlives the layer; null for a layer on its own.
