@@ -1,18 +1,44 @@
 #include "base/documentaccess.h"
 
+#include "base/scriptdocument.h"
+#include "model/json.h"
+
 namespace {
-JsonObject *g_root = nullptr; // not owned
+ScriptDocument *g_document = nullptr; // not owned
 double g_scale = 1.0;
+
+// The owner of a tree registered bare.
+ScriptDocument &borrowingOwner()
+{
+    static ScriptDocument owner;
+    return owner;
+}
 } // namespace
+
+ScriptDocument *currentDocument()
+{
+    return g_document;
+}
+
+void setCurrentDocument(ScriptDocument *document)
+{
+    g_document = document;
+}
 
 JsonObject *currentDocumentRoot()
 {
-    return g_root;
+    return g_document ? g_document->root() : nullptr;
 }
 
 void setCurrentDocumentRoot(JsonObject *root)
 {
-    g_root = root;
+    if (!root) {
+        g_document = nullptr;
+        borrowingOwner().reset(nullptr, false, true);
+        return;
+    }
+    borrowingOwner().reset(jo_wrapping_value(root), false, true);
+    g_document = &borrowingOwner();
 }
 
 double currentDisplayScale()

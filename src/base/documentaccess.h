@@ -1,14 +1,22 @@
 #pragma once
-// Where the editor's components find the flow document and the display scale. TalvaneApp
-// registers its document here once it is loaded (and clears it when the document goes away);
-// tests register a document of their own. Components fetch the root on every use and keep no
-// pointer into the document between calls.
+// Where the editor's components find the open script and the display scale. TalvaneApp
+// registers its document's owner here once it is loaded; tests and tools may register a bare
+// tree of their own instead, which then gets an owner that borrows it. Components fetch the
+// document on every use and keep no pointer into it between calls; every write goes through
+// the owner (base/scriptdocument.h).
 
 struct JsonObject;
+class ScriptDocument;
 
-// The document's root object; null when there is none (loading failed, or nothing registered).
+// The open script's owner; null when there is none.
+ScriptDocument *currentDocument();
+// Registers document (not owned) as the open script's owner; null clears it.
+void setCurrentDocument(ScriptDocument *document);
+// The document's root object, for reading; null when there is none (loading failed, or nothing
+// registered).
 JsonObject *currentDocumentRoot();
-// Registers root (not owned) as the document in use; null clears it.
+// Registers root (not owned) as the document in use, under an owner of this module's that
+// borrows it (its edits start from nothing, and it counts as saved); null clears it.
 void setCurrentDocumentRoot(JsonObject *root);
 // The primary screen's logical dots per inch divided by 96; 1.0 until registered.
 double currentDisplayScale();

@@ -71,6 +71,10 @@ struct EditPart
 struct DocumentEdit
 {
     std::vector<EditPart> parts;
+    // Names of the document's content on either side, for telling whether it is as saved; kept by
+    // the document's owner, not used here.
+    uint64_t stateBefore = 0;
+    uint64_t stateAfter = 0;
     bool empty() const { return parts.empty(); }
     // The bytes the edit keeps, for the history's cost.
     size_t cost() const;

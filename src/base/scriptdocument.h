@@ -1,0 +1,103 @@
+#pragma once
+// The open script's owner. It holds the document's tree, and every write of the editor goes
+// through it: it keeps what each write touched (model/documentedit.h), says after every write
+// which units changed, and knows whether the document is as last loaded or saved without reading
+// it. Readers take root() and read the tree as it is; nothing outside this class writes into it.
+//
+// An edit is what was written between two takeEdit calls: the edit history takes one at the end
+// of each user action (a drag, a committed property, a dialog's OK) and keeps it as one step;
+// undo and redo hand it back to apply. Consumers of changed() follow the change and never write
+// from their slot: writes while an edit is being applied are refused.
+
+#include "model/documentedit.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <vector>
+
+struct JsonObject;
+struct JsonValue;
+
+class ScriptDocument : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ScriptDocument(QObject *parent = nullptr);
+    ~ScriptDocument() override;
+    ScriptDocument(const ScriptDocument &) = delete;
+    ScriptDocument &operator=(const ScriptDocument &) = delete;
+
+    // Takes doc (a tree without a parent, or null) as the open script, owned when owned is true;
+    // the previous tree goes (freed when it was owned). saved: whether doc holds what its file
+    // holds. Emits documentReset.
+    void reset(JsonValue *doc, bool owned, bool saved);
+    // Hands the tree to the caller and holds none; null when there was none or it was not owned.
+    JsonValue *release();
+
+    // The root object for reading; null when there is no document.
+    JsonObject *root() const { return m_writer.root(); }
+    const JsonValue *value() const { return m_doc; }
+
+    // --- writes: false when nothing was written (no document, a failed write, or an edit being
+    // applied); a value handed over is owned by the document on success and freed otherwise ---
+    // Puts value under name in the object at path (model/documentedit.h: DocumentWriter).
+    bool setValue(const DocPath &path, const char *name, JsonValue *value);
+    bool setString(const DocPath &path, const char *name, const char *text);
+    bool setNumber(const DocPath &path, const char *name, double x);
+    bool setBoolean(const DocPath &path, const char *name, bool b);
+    // Removes the member name of the object at path.
+    bool remove(const DocPath &path, const char *name);
+    // The object at path, created with the objects before it when missing; null on failure.
+    JsonObject *ensureObject(const DocPath &path);
+
+    // --- edits ---
+    // Whether anything was written since the last takeEdit or discardEdit.
+    bool editOpen() const { return m_writer.editOpen(); }
+    // The edit under way, closed (empty when nothing was written); emits editEnded when it is
+    // not empty.
+    DocumentEdit takeEdit();
+    // Ends the edit under way without keeping it: its writes stay, but no undo step will take
+    // them back (a change the user did not make, such as the start node's first position).
+    void discardEdit();
+    // Brings the document to the other side of edit (an undo when forward is false); the edit
+    // under way, if any, is discarded first. Emits changed with the units the edit touched.
+    // False when the edit did not fit the document (what could be applied is applied).
+    bool apply(const DocumentEdit &edit, bool forward);
+    bool applying() const { return m_applying; }
+
+    // --- the saved state ---
+    // Whether the document differs from what was last loaded or saved, as far as the edits tell:
+    // an undo back to the saved edit clears it. False without a document.
+    bool isModified() const { return m_doc != nullptr && m_state != m_savedState; }
+    // The present content is what the file holds.
+    void markSaved();
+    // Counts every change (writes, undo, redo, reset); consumers compare it with the count they
+    // last saw.
+    uint64_t revision() const { return m_revision; }
+
+signals:
+    // After each write or applied edit: the units it changed.
+    void changed(const std::vector<DocChange> &changes);
+    // An edit was taken (takeEdit); the history makes its step from it.
+    void editEnded();
+    void modifiedChanged(bool modified);
+    // Another tree is the document now (reset).
+    void documentReset();
+
+private:
+    bool write(int result, std::vector<DocChange> &changes);
+    void setState(uint64_t state);
+
+    JsonValue *m_doc = nullptr;
+    bool m_owned = false;
+    DocumentWriter m_writer;
+    bool m_applying = false;
+    uint64_t m_nextState = 1;
+    uint64_t m_state = 1;
+    uint64_t m_savedState = 1;
+    bool m_editStarted = false; // a write of the edit under way succeeded
+    uint64_t m_editBefore = 1;  // the state when the edit under way began
+    uint64_t m_revision = 0;
+};

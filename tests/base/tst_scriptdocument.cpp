@@ -1,0 +1,200 @@
+#include "base/documentaccess.h"
+#include "base/scriptdocument.h"
+#include "model/json.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QByteArray pretty(const ScriptDocument &doc)
+{
+    char *t = jv_serialize_pretty(doc.value());
+    QByteArray out = t ? QByteArray(t) : QByteArray();
+    jv_free_text(t);
+    return out;
+}
+
+QStringList describe(const std::vector<DocChange> &changes)
+{
+    QStringList out;
+    for (const DocChange &c : changes) {
+        const char kind = c.kind == DocChange::Added     ? '+'
+                          : c.kind == DocChange::Removed ? '-'
+                                                         : '~';
+        out << QString::fromLatin1("%1%2/%3")
+                   .arg(kind)
+                   .arg(QString::fromStdString(c.unit.section))
+                   .arg(QString::fromStdString(c.unit.name));
+    }
+    return out;
+}
+
+const char kScript[] = R"({"flow":{"Start":{"action":"start"},"F1":{"action":"hangup"}},)"
+                       R"("global":{"ttsurl":"u"}})";
+
+} // namespace
+
+class TestScriptDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesAnnounceTheirUnits();
+    void modifiedFollowsUndoAndSave();
+    void discardedWritesKeepTheDocumentModified();
+    void noWritesWhileApplying();
+    void failedWritesChangeNothing();
+    void bareRootGetsABorrowingOwner();
+};
+
+void TestScriptDocument::writesAnnounceTheirUnits()
+{
+    ScriptDocument doc;
+    doc.reset(jv_parse(kScript), true, true);
+    QStringList seen;
+    connect(&doc, &ScriptDocument::changed, this,
+            [&](const std::vector<DocChange> &c) { seen << describe(c); });
+    QSignalSpy ended(&doc, &ScriptDocument::editEnded);
+
+    QVERIFY(doc.setNumber({"flow", "F1", "position"}, "x", 4));
+    QVERIFY(doc.remove({"flow"}, "F1"));
+    QVERIFY(doc.setString({"global"}, "ttsurl", "v"));
+    QVERIFY(doc.ensureObject({"flow", "F2", "subflow", "Start"}) != nullptr);
+    QVERIFY(doc.ensureObject({"flow", "F2"}) != nullptr); // already there: no write
+    QCOMPARE(seen, QStringList({"~flow/F1", "-flow/F1", "~/global", "+flow/F2"}));
+    QCOMPARE(ended.count(), 0);
+    const DocumentEdit edit = doc.takeEdit();
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(describe(edit.changes(true)), QStringList({"-flow/F1", "~/global", "+flow/F2"}));
+
+    seen.clear();
+    QVERIFY(doc.apply(edit, false));
+    QCOMPARE(seen, QStringList({"+flow/F1", "~/global", "-flow/F2"}));
+    QCOMPARE(pretty(doc).constData(),
+             [] {
+                 JsonValue *v = jv_parse(kScript);
+                 char *t = jv_serialize_pretty(v);
+                 const QByteArray out(t);
+                 jv_free_text(t);
+                 jv_free(v);
+                 return out;
+             }()
+                 .constData());
+    // Nothing was written by the undo itself: no edit is under way.
+    QVERIFY(!doc.editOpen());
+    QVERIFY(doc.takeEdit().empty());
+    QCOMPARE(ended.count(), 1);
+}
+
+void TestScriptDocument::modifiedFollowsUndoAndSave()
+{
+    ScriptDocument doc;
+    QVERIFY(!doc.isModified()); // no document
+    doc.reset(jv_parse(kScript), true, true);
+    QSignalSpy modified(&doc, &ScriptDocument::modifiedChanged);
+    QVERIFY(!doc.isModified());
+
+    QVERIFY(doc.setString({"flow", "F1"}, "description", "a"));
+    QVERIFY(doc.isModified());
+    QVERIFY(doc.setString({"flow", "F1"}, "description", "ab"));
+    const DocumentEdit first = doc.takeEdit();
+    QCOMPARE(modified.count(), 1); // one notice for the change of state, not one per write
+    doc.markSaved();
+    QVERIFY(!doc.isModified());
+    QVERIFY(doc.setString({"flow", "F1"}, "description", "abc"));
+    const DocumentEdit second = doc.takeEdit();
+    QVERIFY(doc.isModified());
+
+    QVERIFY(doc.apply(second, false)); // back to the saved text
+    QVERIFY(!doc.isModified());
+    QVERIFY(doc.apply(first, false)); // before the saved text
+    QVERIFY(doc.isModified());
+    QVERIFY(doc.apply(first, true));
+    QVERIFY(!doc.isModified());
+    QVERIFY(doc.apply(second, true));
+    QVERIFY(doc.isModified());
+    QCOMPARE(modified.count(), 7);
+
+    // A save in the middle of an edit: what is written after it is a change again.
+    QVERIFY(doc.setString({"flow", "F1"}, "description", "x"));
+    doc.markSaved();
+    QVERIFY(!doc.isModified());
+    QVERIFY(doc.setString({"flow", "F1"}, "description", "y"));
+    QVERIFY(doc.isModified());
+    const DocumentEdit third = doc.takeEdit();
+    QVERIFY(doc.apply(third, false));
+    QVERIFY(doc.isModified()); // the saved "x" lay inside the edit
+
+    // A new tree: saved or not as its loader says.
+    doc.reset(jv_parse("{}"), true, false);
+    QVERIFY(doc.isModified());
+    doc.reset(jv_parse("{}"), true, true);
+    QVERIFY(!doc.isModified());
+}
+
+void TestScriptDocument::discardedWritesKeepTheDocumentModified()
+{
+    ScriptDocument doc;
+    doc.reset(jv_parse(kScript), true, true);
+    QVERIFY(doc.setString({"global"}, "ttsurl", "step"));
+    const DocumentEdit step = doc.takeEdit();
+    QVERIFY(doc.setNumber({"flow", "Start", "position"}, "x", 1)); // not the user's
+    doc.discardEdit();
+    QVERIFY(doc.isModified());
+    QVERIFY(!doc.editOpen());
+    // Undoing the step cannot take the discarded write back, so the text is not the saved one.
+    QVERIFY(doc.apply(step, false));
+    QVERIFY(doc.isModified());
+    QVERIFY(jo_path_has(doc.root(), "flow.Start.position") == 1);
+}
+
+void TestScriptDocument::noWritesWhileApplying()
+{
+    ScriptDocument doc;
+    doc.reset(jv_parse(kScript), true, true);
+    QVERIFY(doc.setString({"global"}, "ttsurl", "v"));
+    const DocumentEdit edit = doc.takeEdit();
+    bool refused = false;
+    connect(&doc, &ScriptDocument::changed, this, [&] {
+        refused = !doc.setString({"global"}, "ttsurl", "from a slot") && doc.applying();
+    });
+    QVERIFY(doc.apply(edit, false));
+    QVERIFY(refused);
+    QCOMPARE(QByteArray(jo_path_get_string(doc.root(), "global.ttsurl")), QByteArray("u"));
+    QVERIFY(!doc.editOpen());
+}
+
+void TestScriptDocument::failedWritesChangeNothing()
+{
+    ScriptDocument doc;
+    QVERIFY(!doc.setString({}, "a", "b")); // no document
+    QVERIFY(doc.ensureObject({"a"}) == nullptr);
+    doc.reset(jv_parse(kScript), true, true);
+    const uint64_t revision = doc.revision();
+    QVERIFY(!doc.remove({"flow"}, "F9"));
+    QVERIFY(!doc.setString({"flow"}, "F9", nullptr));
+    QVERIFY(!doc.setValue({"flow"}, nullptr, jv_init_number(1)));
+    QCOMPARE(doc.revision(), revision);
+    QVERIFY(!doc.isModified());
+    QVERIFY(doc.takeEdit().empty());
+}
+
+void TestScriptDocument::bareRootGetsABorrowingOwner()
+{
+    JsonValue *tree = jv_parse(kScript);
+    setCurrentDocumentRoot(jv_object(tree));
+    ScriptDocument *doc = currentDocument();
+    QVERIFY(doc != nullptr);
+    QCOMPARE(currentDocumentRoot(), jv_object(tree));
+    QVERIFY(doc->setString({"global"}, "ttsurl", "v"));
+    QCOMPARE(QByteArray(jo_path_get_string(jv_object(tree), "global.ttsurl")), QByteArray("v"));
+    QVERIFY(doc->release() == nullptr); // borrowed: stays with the caller
+    setCurrentDocumentRoot(nullptr);
+    QVERIFY(currentDocument() == nullptr);
+    QVERIFY(currentDocumentRoot() == nullptr);
+    jv_free(tree); // the owner did not free it
+}
+
+QTEST_GUILESS_MAIN(TestScriptDocument)
+#include "tst_scriptdocument.moc"
