@@ -47,10 +47,31 @@ void warnSaveFailed(const QString &path, int error)
 
 } // namespace
 
-DocumentSession::~DocumentSession()
+DocumentSession::~DocumentSession() = default;
+
+namespace {
+
+// Whether the indented text of doc is exactly bytes, found without holding the text: the
+// writer's pieces are compared as they come, and the first difference stops it.
+bool indentedTextIs(const JsonValue *doc, const char *bytes, size_t size)
 {
-    jv_free(m_document);
+    struct Compare
+    {
+        const char *bytes;
+        size_t size;
+        size_t at = 0;
+    } c{bytes, size};
+    const JsonSink compare = [](void *context, const char *piece, size_t n) -> int32_t {
+        auto *c = static_cast<Compare *>(context);
+        if (n > c->size - c->at || std::memcmp(c->bytes + c->at, piece, n) != 0)
+            return -1;
+        c->at += n;
+        return 0;
+    };
+    return jv_write_pretty(doc, compare, &c) == 0 && c.at == size;
 }
+
+} // namespace
 
 DocumentSession::LoadResult DocumentSession::chooseAndLoad()
 {
@@ -90,7 +111,7 @@ DocumentSession::LoadResult DocumentSession::openNamed(const QString &path)
 
 DocumentSession::LoadResult DocumentSession::load(const QString &path)
 {
-    setDocument(nullptr);
+    setDocument(nullptr, true);
     m_savedDigest.clear();
     m_filePath = path;
     forgetDisk();
@@ -118,17 +139,21 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
     }
     ContentSum sum;
     sum.add(bytes.constData(), static_cast<size_t>(bytes.size()));
+    // Unsaved from the start when the load-time updates changed it, or when the file was not
+    // written as the editor writes it.
+    const bool asSaved =
+        indentedTextIs(loaded.document, bytes.constData(), static_cast<size_t>(bytes.size()));
     bytes.clear();
     std::string().swap(content);
-    setDocument(loaded.document);
+    setDocument(loaded.document, asSaved);
     recordDisk(path, sum.value());
 
     // The canvas can only show a "flow" object; anything else in its place is replaced by an
     // empty flow, and the user must learn that before a save drops it.
-    JsonObject *root = documentRoot();
-    const JsonValue *flow = jo_get_value(root, "flow");
+    const JsonValue *flow = jo_get_value(documentRoot(), "flow");
     if (flow && jv_kind(flow) != JV_OBJECT) {
-        ensureFlowSection(root);
+        m_owner.ensureObject({"flow"});
+        m_owner.discardEdit();
         Prompts::current().warning(nullptr, QStringLiteral("警告"),
                                    QStringLiteral("流程数据不是对象，已替换为空流程"));
     }
@@ -141,11 +166,11 @@ void DocumentSession::createNew()
     m_filePath.clear();
     forgetDisk();
     JsonValue *doc = jv_init_object();
-    setDocument(doc);
-    if (!doc)
-        return;
-    applyNewDocumentDefaults(jv_object(doc));
-    updateLoadedDocument(jv_object(doc));
+    if (doc) {
+        applyNewDocumentDefaults(jv_object(doc));
+        updateLoadedDocument(jv_object(doc));
+    }
+    setDocument(doc, false);
 }
 
 DocumentSession::LoadResult DocumentSession::openOrCreate(const QString &path)
@@ -158,7 +183,7 @@ DocumentSession::LoadResult DocumentSession::openOrCreate(const QString &path)
 
 void DocumentSession::save()
 {
-    if (!m_document)
+    if (!m_owner.value())
         return;
     if (m_filePath.isEmpty()) {
         const QString path = askSavePath();
@@ -170,7 +195,7 @@ void DocumentSession::save()
     if (confirmOverwrite(m_filePath) == Overwrite::Cancel)
         return;
     const uint64_t changes = jv_change_count();
-    Text text(m_document, knownTextDigest(changes));
+    Text text(m_owner.value(), knownTextDigest(changes));
     if (text.isEmpty())
         return;
     writeAndRecord(m_filePath, text);
@@ -179,13 +204,13 @@ void DocumentSession::save()
 
 void DocumentSession::saveAs()
 {
-    if (!m_document)
+    if (!m_owner.value())
         return;
     const QString path = askSavePath();
     if (path.isEmpty())
         return;
     const uint64_t changes = jv_change_count();
-    Text text(m_document, knownTextDigest(changes));
+    Text text(m_owner.value(), knownTextDigest(changes));
     if (text.isEmpty())
         return;
     if (writeAndRecord(path, text))
@@ -200,9 +225,14 @@ void DocumentSession::exitSave()
         return;
     // Closing the main window locked the document so its teardown left it whole; the file must
     // not keep that state.
-    setDocumentLocked(root, false);
+    m_owner.setLocked(false);
+    // Nothing changed since the text was loaded or saved: nothing to write out or compare.
+    if (!m_owner.isModified()) {
+        dropRecovery();
+        return;
+    }
     const uint64_t changes = jv_change_count();
-    Text text(m_document, knownTextDigest(changes));
+    Text text(m_owner.value(), knownTextDigest(changes));
     if (!text.isEmpty())
         rememberTextDigest(text.digest(), changes);
     if (text.isEmpty() || text.digest() == m_savedDigest) {
@@ -251,8 +281,16 @@ QString DocumentSession::recoveryFile() const
 
 bool DocumentSession::writeRecovery(const QDateTime &now)
 {
-    if (m_recoveryFolder.isEmpty() || !m_document)
+    if (m_recoveryFolder.isEmpty() || !m_owner.value())
         return false;
+    if (!m_owner.isModified()) {
+        dropRecovery();
+        return false;
+    }
+    // The copy already holds this revision of the script.
+    if (m_recoveryRevision == m_owner.revision() && m_recoveryPath == m_filePath
+        && !m_recoveryDigest.isEmpty())
+        return true;
     const QByteArray text = serializedText();
     if (text.isEmpty())
         return false;
@@ -270,12 +308,13 @@ bool DocumentSession::writeRecovery(const QDateTime &now)
         store.remove(m_recoveryPath);
     m_recoveryPath = m_filePath;
     m_recoveryDigest = digest;
+    m_recoveryRevision = m_owner.revision();
     return true;
 }
 
 void DocumentSession::offerRecovery()
 {
-    if (m_recoveryFolder.isEmpty() || !m_document)
+    if (m_recoveryFolder.isEmpty() || !m_owner.value())
         return;
     const RecoveryStore store(m_recoveryFolder);
     const RecoveryStore::Copy copy = store.read(m_filePath);
@@ -287,7 +326,7 @@ void DocumentSession::offerRecovery()
             loadFlowDocument(copy.text.constData(), static_cast<size_t>(copy.text.size()));
         if (loaded.document) {
             // The file on disk stays as it is: the restored edits count as unsaved.
-            setDocument(loaded.document);
+            setDocument(loaded.document, false);
             m_recoveryPath = m_filePath;
             m_recoveryDigest = md5Hex(copy.text);
             return;
@@ -322,7 +361,7 @@ QString DocumentSession::discardQuestion()
 
 JsonObject *DocumentSession::documentRoot() const
 {
-    return jv_object(m_document);
+    return m_owner.root();
 }
 
 bool DocumentSession::writeFileAtomically(const QString &path, const QByteArray &bytes)
@@ -370,10 +409,10 @@ DocumentSession::Overwrite DocumentSession::confirmOverwrite(const QString &path
                : Overwrite::Cancel;
 }
 
-void DocumentSession::setDocument(JsonValue *doc)
+void DocumentSession::setDocument(JsonValue *doc, bool saved)
 {
-    jv_free(m_document);
-    m_document = doc;
+    m_owner.reset(doc, true, saved);
+    m_recoveryRevision = 0;
 }
 
 DocumentSession::Text::Text(const JsonValue *doc, const QByteArray &knownDigest)
@@ -423,15 +462,12 @@ DocumentSession::Text::Text(const JsonValue *doc, const QByteArray &knownDigest)
 
 bool DocumentSession::isModified() const
 {
-    if (!m_document)
-        return false;
-    const QByteArray digest = currentDigest();
-    return digest.isEmpty() || digest != m_savedDigest;
+    return m_owner.isModified();
 }
 
 QByteArray DocumentSession::currentDigest() const
 {
-    if (!m_document)
+    if (!m_owner.value())
         return QByteArray();
     const uint64_t changes = jv_change_count();
     const QByteArray known = knownTextDigest(changes);
@@ -442,7 +478,7 @@ QByteArray DocumentSession::currentDigest() const
         static_cast<Md5HexStream *>(context)->add(bytes, size);
         return 0;
     };
-    if (jv_write_pretty(m_document, hash, &md5) != 0)
+    if (jv_write_pretty(m_owner.value(), hash, &md5) != 0)
         return QByteArray();
     const QByteArray digest = md5.result();
     rememberTextDigest(digest, changes);
@@ -451,7 +487,8 @@ QByteArray DocumentSession::currentDigest() const
 
 QByteArray DocumentSession::knownTextDigest(uint64_t changes) const
 {
-    if (!m_document || m_textDigestDocument != m_document || m_textDigestChanges != changes)
+    if (!m_owner.value() || m_textDigestDocument != m_owner.value()
+        || m_textDigestChanges != changes)
         return QByteArray();
     return m_textDigest;
 }
@@ -459,13 +496,13 @@ QByteArray DocumentSession::knownTextDigest(uint64_t changes) const
 void DocumentSession::rememberTextDigest(const QByteArray &digest, uint64_t changes) const
 {
     m_textDigest = digest;
-    m_textDigestDocument = digest.isEmpty() ? nullptr : m_document;
+    m_textDigestDocument = digest.isEmpty() ? nullptr : m_owner.value();
     m_textDigestChanges = changes;
 }
 
 QByteArray DocumentSession::serializedText() const
 {
-    char *text = m_document ? jv_serialize_pretty(m_document) : nullptr;
+    char *text = m_owner.value() ? jv_serialize_pretty(m_owner.value()) : nullptr;
     if (!text)
         return QByteArray();
     QByteArray out(text);
@@ -636,6 +673,7 @@ bool DocumentSession::writeAndRecord(const QString &path, Text &text)
     // failed write for a saved script and let the edits go without asking.
     const uint64_t sum = text.contentSum();
     m_savedDigest = text.digest();
+    m_owner.markSaved();
     recordDisk(path, sum);
     // The copy of the script's earlier name (or of the script without a file) goes as well.
     dropRecovery();

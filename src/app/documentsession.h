@@ -3,6 +3,7 @@
 // load-time updates, save, save-as and the save offered at exit. Plain QtCore; every question to
 // the user goes through Prompts, so tests drive it with scripted answers.
 
+#include "base/scriptdocument.h"
 #include "model/replacefile.h"
 
 #include <QByteArray>
@@ -69,10 +70,12 @@ public:
     // The file the recovery copy of the current script goes to; empty without a folder.
     QString recoveryFile() const;
 
-    // Whether the document's indented text differs from what was last loaded or saved (a new
-    // document always differs); false when there is no document. The text is written out and
-    // hashed again only when a value tree changed since it last was.
+    // Whether the document has changed since it was last loaded or saved, as its owner's edits
+    // tell (a new document, a restored copy or a file not written as the editor writes it count
+    // as changed); false when there is no document.
     bool isModified() const;
+    // The open script's owner, through which every edit writes.
+    ScriptDocument &document() { return m_owner; }
 
     // path with ".json" added when its file name has no suffix; an empty path stays empty.
     static QString withJsonSuffix(const QString &path);
@@ -156,7 +159,8 @@ private:
     void rememberTextDigest(const QByteArray &digest, uint64_t changes) const;
     // The document's indented text, for the recovery copy; empty without a document.
     QByteArray serializedText() const;
-    void setDocument(JsonValue *doc);
+    // doc (owned) becomes the document; saved: it holds what its file holds.
+    void setDocument(JsonValue *doc, bool saved);
     // Writes text to path and records its digest; warns and returns false on failure.
     bool writeAndRecord(const QString &path, Text &text);
     // Records what the file at path holds now (the ContentSum of its bytes is given), to notice
@@ -167,7 +171,7 @@ private:
     // or last saved.
     Overwrite confirmOverwrite(const QString &path) const;
 
-    JsonValue *m_document = nullptr; // owned
+    ScriptDocument m_owner; // holds the document's tree
     QByteArray m_savedDigest;
     // The md5Hex of the document's indented text as last worked out, with the document and the
     // change count it was worked out at. Writing out and hashing a large script takes a good
@@ -183,6 +187,7 @@ private:
     FileStamp m_diskStamp;
     uint64_t m_diskSum = 0;
     QString m_recoveryFolder;
-    QString m_recoveryPath;      // the script path the last recovery copy was written for
-    QByteArray m_recoveryDigest; // md5Hex of the text in that copy; empty when none was written
+    QString m_recoveryPath;          // the script path the last recovery copy was written for
+    QByteArray m_recoveryDigest;     // md5Hex of the text in that copy; empty when none was written
+    uint64_t m_recoveryRevision = 0; // the owner's revision the copy holds
 };

@@ -1,9 +1,7 @@
 #include "app/edithistory.h"
 
-#include "app/nodelookup.h"
-
-#include "base/digest.h"
 #include "base/documentaccess.h"
+#include "base/scriptdocument.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
@@ -33,114 +31,58 @@ namespace {
 class DocumentStep : public QUndoCommand
 {
 public:
-    DocumentStep(EditHistory *history, DocumentDelta delta, CanvasDelta canvas,
-                 const QString &label, quintptr mergeKey)
-        : QUndoCommand(label), m_history(history), m_delta(std::move(delta)),
+    DocumentStep(EditHistory *history, DocumentEdit edit, CanvasDelta canvas, const QString &label,
+                 quintptr mergeKey)
+        : QUndoCommand(label), m_history(history), m_edit(std::move(edit)),
           m_canvas(std::move(canvas)), m_mergeKey(mergeKey)
     {
     }
-    // Steps of one editor that change the same member (a text edit commits on every key) make
-    // one step.
+    // Steps of one editor that change the same unit (a text edit commits on every key) make one
+    // step.
     int id() const override { return m_mergeKey != 0 ? 1 : -1; }
     bool mergeWith(const QUndoCommand *other) override
     {
         const auto *next = static_cast<const DocumentStep *>(other);
-        if (next->m_mergeKey != m_mergeKey || !singleMemberEdit() || !next->singleMemberEdit()
+        if (next->m_mergeKey != m_mergeKey || !singleUnitEdit() || !next->singleUnitEdit()
             || !m_canvas.empty() || !next->m_canvas.empty()
-            || next->m_delta.flow.members[0].name != m_delta.flow.members[0].name)
+            || !(next->m_edit.parts[0].units[0].unit == m_edit.parts[0].units[0].unit))
             return false;
-        MemberChange &mine = m_delta.flow.members[0];
-        mine.afterText = next->m_delta.flow.members[0].afterText;
-        setObsolete(mine.afterText == mine.beforeText);
+        EditPart::Unit &mine = m_edit.parts[0].units[0];
+        const EditPart::Unit &theirs = next->m_edit.parts[0].units[0];
+        mine.afterText = theirs.afterText;
+        m_edit.stateAfter = next->m_edit.stateAfter;
         return true;
     }
-    void undo() override { m_history->applyDelta(m_delta, m_canvas, false); }
+    void undo() override { m_history->applyDelta(m_edit, m_canvas, false); }
     void redo() override
     {
         if (m_done) {
-            m_history->applyDelta(m_delta, m_canvas, true);
+            m_history->applyDelta(m_edit, m_canvas, true);
             return;
         }
         m_done = true;
     }
-    size_t cost() const { return sizeof(*this) + m_delta.cost() + m_canvas.cost(); }
+    size_t cost() const { return sizeof(*this) + m_edit.cost() + m_canvas.cost(); }
 
 private:
-    bool singleMemberEdit() const
+    // One unit changed in place: neither added nor removed.
+    bool singleUnitEdit() const
     {
-        const SectionDelta &f = m_delta.flow;
-        return m_delta.root.empty() && f.members.size() == 1 && f.members[0].before
-               && f.members[0].after && f.orderBefore.empty() && f.orderAfter.empty()
-               && f.countBefore == f.countAfter;
+        if (m_edit.parts.size() != 1)
+            return false;
+        const EditPart &p = m_edit.parts[0];
+        return p.units.size() == 1 && p.structure.empty() && p.units[0].before && p.units[0].after;
     }
 
     EditHistory *m_history; // not owned
-    DocumentDelta m_delta;
+    DocumentEdit m_edit;
     CanvasDelta m_canvas;
     quintptr m_mergeKey = 0; // the editor whose commits merge; 0: none
     bool m_done = false;
 };
 
-// Sets the document's "lock" for as long as it lives, so that items taken off the canvas leave
-// their entries alone; the member is then put back as it was (absent, false or true).
-class DocumentLock
-{
-public:
-    explicit DocumentLock(JsonObject *root) : m_root(root)
-    {
-        m_had = jo_has(root, "lock") == 1;
-        if (m_had) {
-            char *t = jv_serialize(jo_get_value(root, "lock"));
-            m_text = t ? t : "";
-            jv_free_text(t);
-        }
-        setDocumentLocked(root, true);
-    }
-    ~DocumentLock()
-    {
-        if (!m_had) {
-            jo_remove(m_root, "lock"); // it was appended last, so nothing else moves
-            return;
-        }
-        if (JsonValue *v = jv_parse(m_text.c_str()); v && jo_set_value(m_root, "lock", v) != 0)
-            jv_free(v);
-    }
-
-private:
-    JsonObject *m_root;
-    bool m_had = false;
-    std::string m_text;
-};
-
 // The history's id of a note, kept on the item.
 constexpr int kNoteIdKey = 0x7a11;
-
-// Every node item; lists the whole scene, so only for the rare step that replaces the flow.
-QList<DiagramItem *> allNodes(DiagramScene *scene)
-{
-    QList<DiagramItem *> nodes;
-    const QList<QGraphicsItem *> all = scene->items(Qt::AscendingOrder);
-    for (QGraphicsItem *item : all) {
-        if (item->type() == DiagramItem::Type)
-            nodes.append(static_cast<DiagramItem *>(item));
-    }
-    return nodes;
-}
-
-void deleteLink(Arrow *link)
-{
-    link->sourceNode()->detachLink(link);
-    link->targetNode()->detachLink(link);
-    if (link->scene() != nullptr)
-        link->scene()->removeItem(link);
-    delete link;
-}
-
-QPointF storedPosition(const JsonObject *entry)
-{
-    return QPointF(jo_path_get_number(entry, "position.x"),
-                   jo_path_get_number(entry, "position.y"));
-}
 
 } // namespace
 
@@ -186,7 +128,8 @@ EditHistory::EditHistory(DiagramScene *scene, QTreeView *propertyView, KBItemMod
     : QObject(parent), m_scene(scene), m_propertyView(propertyView), m_kbModel(kbModel),
       m_stack(new QUndoStack(this))
 {
-    m_tracker.reset(currentDocumentRoot());
+    if (ScriptDocument *doc = currentDocument())
+        doc->discardEdit();
     m_canvas = canvasState();
 
     m_undoAction = new QAction(QIcon(QStringLiteral(":/images/undo.png")), tr("撤销"), this);
@@ -231,16 +174,16 @@ bool EditHistory::commit(const QString &label)
 {
     if (m_applying)
         return false;
-    JsonObject *root = currentDocumentRoot();
+    ScriptDocument *doc = currentDocument();
     // While the window closes the canvas is torn down with the document locked; nothing then is
     // an edit.
-    if (root == nullptr || documentLocked(root))
+    if (doc == nullptr || doc->root() == nullptr || documentLocked(doc->root()))
         return false;
     const QString name = m_pendingLabel.isEmpty() ? label : m_pendingLabel;
     const quintptr mergeKey = m_pendingMergeKey;
     m_pendingLabel.clear();
     m_pendingMergeKey = 0;
-    DocumentDelta delta = m_tracker.commit(root);
+    DocumentEdit delta = doc->takeEdit();
     CanvasState canvas = canvasState();
     CanvasDelta canvasChange = canvasDelta(m_canvas, canvas);
     m_canvas = std::move(canvas);
@@ -275,7 +218,8 @@ void EditHistory::flushPending()
 void EditHistory::absorb()
 {
     flushPending();
-    m_tracker.reset(currentDocumentRoot());
+    if (ScriptDocument *doc = currentDocument())
+        doc->discardEdit();
     m_canvas = canvasState();
 }
 
@@ -352,17 +296,6 @@ void EditHistory::redo()
     m_stack->redo();
 }
 
-void EditHistory::noteSaved(const QString &savedDigest)
-{
-    flushPending();
-    commit(QStringLiteral("编辑"));
-    char *t = jv_serialize_pretty(jo_wrapping_value(currentDocumentRoot()));
-    const QByteArray text = t ? QByteArray(t) : QByteArray();
-    jv_free_text(t);
-    if (!text.isEmpty() && QString::fromLatin1(md5Hex(text)) == savedDigest)
-        m_stack->setClean();
-}
-
 size_t EditHistory::cost() const
 {
     size_t n = 0;
@@ -371,161 +304,73 @@ size_t EditHistory::cost() const
     return n;
 }
 
-void EditHistory::applyDelta(const DocumentDelta &delta, const CanvasDelta &canvas, bool forward)
+void EditHistory::applyDelta(const DocumentEdit &delta, const CanvasDelta &canvas, bool forward)
 {
-    JsonObject *root = currentDocumentRoot();
-    if (root == nullptr)
+    ScriptDocument *doc = currentDocument();
+    if (doc == nullptr || doc->root() == nullptr)
         return;
     m_applying = true;
-    if (!delta.empty())
-        refreshCanvas(delta, forward);
+    // The element whose properties are shown keeps its item; its rows are built again.
+    QByteArray shownNode;
+    QPair<QByteArray, QByteArray> shownLink;
+    const QAbstractItemModel *shown = m_propertyView ? m_propertyView->model() : nullptr;
+    if (shown != nullptr && m_scene != nullptr) {
+        for (QGraphicsItem *item : m_scene->selectedItems()) {
+            if (item->type() == DiagramItem::Type
+                && static_cast<DiagramItem *>(item)->builtPropertyModel() == shown)
+                shownNode = static_cast<DiagramItem *>(item)->entryName();
+            else if (item->type() == Arrow::Type
+                     && static_cast<Arrow *>(item)->builtPropertyModel() == shown)
+                shownLink = qMakePair(static_cast<Arrow *>(item)->sourceNode()->entryName(),
+                                      static_cast<Arrow *>(item)->targetNode()->entryName());
+        }
+    }
+    bool kbChanged = false;
+    if (!delta.empty()) {
+        doc->apply(delta, forward); // the scene follows the notice
+        for (const DocChange &c : delta.changes(forward)) {
+            const std::string &section = c.unit.section.empty() ? c.unit.name : c.unit.section;
+            kbChanged = kbChanged || section == "kb" || section == "prompt";
+            // A node brought back takes its stacking value again.
+            if (c.kind == DocChange::Added && c.unit.section == "flow" && m_scene != nullptr) {
+                const QByteArray id = QByteArray::fromStdString(c.unit.name);
+                if (DiagramItem *node = m_scene->node(id))
+                    node->setZValue(m_nodeZ.value(id, 0));
+            }
+        }
+    }
     applyCanvas(canvas, forward);
     m_canvas = canvasState();
-    // The knowledge base lives in "kb" and the prompt pool beside it.
-    bool kbChanged = false;
-    for (const MemberChange &c : delta.root.members)
-        kbChanged = kbChanged || c.name == "kb" || c.name == "prompt" || c.name == "flow";
     if (kbChanged && m_kbModel != nullptr)
         m_kbModel->reload();
-    m_applying = false;
-}
-
-// Takes off the canvas what the delta changes, puts the document on the delta's other side, then
-// builds the changed nodes and their links again from their entries. Items are found through the
-// scene's index at their stored positions (nodelookup.h), never by listing the whole scene.
-void EditHistory::refreshCanvas(const DocumentDelta &delta, bool forward)
-{
-    JsonObject *root = currentDocumentRoot();
-    bool flowReplaced = false;
-    for (const MemberChange &c : delta.root.members)
-        flowReplaced = flowReplaced || c.name == "flow";
-
-    QSet<QByteArray> changed;
-    QHash<QByteArray, DiagramItem *> nodes; // the changed nodes' items
-    if (flowReplaced) {
-        for (DiagramItem *node : allNodes(m_scene)) {
-            changed.insert(node->entryName());
-            nodes.insert(node->entryName(), node);
+    if (m_propertyView != nullptr && m_scene != nullptr && m_propertyView->model() == nullptr) {
+        FlowActionItemModel *model = nullptr;
+        if (!shownNode.isEmpty()) {
+            if (DiagramItem *node = m_scene->node(shownNode))
+                model = node->propertyModel();
+        } else if (!shownLink.first.isEmpty()) {
+            if (Arrow *link = m_scene->link(shownLink.first, shownLink.second))
+                model = link->propertyModel();
         }
-    }
-    for (const MemberChange &c : delta.flow.members) {
-        const QByteArray id = QByteArray::fromStdString(c.name);
-        changed.insert(id);
-        if (DiagramItem *node = findNodeItem(m_scene, flowSection(root), id))
-            nodes.insert(id, node);
-    }
-
-    const QAbstractItemModel *shown = m_propertyView ? m_propertyView->model() : nullptr;
-    QByteArray shownNode;
-    QVector<DiagramItem *> broughtBack;
-    {
-        DocumentLock lock(root);
-        for (auto it = nodes.begin(); it != nodes.end();) {
-            DiagramItem *node = it.value();
-            if (shown != nullptr && node->propertyModel() == shown)
-                shownNode = it.key();
-            const QList<Arrow *> links = node->links();
-            for (Arrow *link : links) {
-                if (link->sourceNode() == node)
-                    deleteLink(link);
-            }
-            if (node == m_scene->startNode()) {
-                ++it;
-                continue;
-            }
-            node->removeAllLinks();
-            m_scene->removeItem(node);
-            delete node;
-            it = nodes.erase(it);
-        }
-    }
-
-    m_tracker.apply(root, delta, forward);
-
-    const JsonObject *flow = flowSection(root);
-    for (const QByteArray &id : qAsConst(changed)) {
-        const JsonObject *entry = flowNode(flow, id.constData());
-        if (entry == nullptr)
-            continue;
-        if (DiagramItem *node = nodes.value(id)) {
-            node->setPos(storedPosition(entry));
-            node->reloadProperties();
-            continue;
-        }
-        const DiagramItem::DiagramType type =
-            DiagramItem::typeOfAction(jo_get_string(entry, "action"));
-        if (type == DiagramItem::Start)
-            continue;
-        DiagramItem *node =
-            m_scene->addNodeItem(QString::fromLatin1(id), type, storedPosition(entry));
-        node->setZValue(m_nodeZ.value(id, 0));
-        nodes.insert(id, node);
-        broughtBack.append(node);
-    }
-    // Unchanged nodes stand where their entries say.
-    auto nodeOf = [&](const QByteArray &id) -> DiagramItem * {
-        if (DiagramItem *node = nodes.value(id))
-            return node;
-        return changed.contains(id) ? nullptr : findNodeItem(m_scene, flow, id);
-    };
-    for (const QByteArray &id : qAsConst(changed)) {
-        DiagramItem *source = nodes.value(id);
-        const JsonObject *subflow = nodeLinks(flowNode(flow, id.constData()));
-        if (source == nullptr || subflow == nullptr)
-            continue;
-        for (uint32_t i = 0; i < jo_count(subflow); ++i) {
-            DiagramItem *target = nodeOf(QByteArray(jo_name_at(subflow, i)));
-            if (target != nullptr && target != source && !source->hasLinkTo(target))
-                m_scene->addLinkItem(source, target);
-        }
-    }
-    // A node brought back also gets the links into it from nodes the step did not change: one
-    // pass over the document's links, not one per node brought back.
-    if (!broughtBack.isEmpty()) {
-        QSet<QByteArray> back;
-        for (DiagramItem *node : qAsConst(broughtBack))
-            back.insert(node->entryName());
-        for (uint32_t i = 0; i < jo_count(flow); ++i) {
-            const QByteArray sourceId(jo_name_at(flow, i));
-            if (changed.contains(sourceId))
-                continue;
-            const JsonObject *subflow = nodeLinks(jv_object(jo_value_at(flow, i)));
-            for (uint32_t k = 0; k < jo_count(subflow); ++k) {
-                const QByteArray targetId(jo_name_at(subflow, k));
-                if (!back.contains(targetId))
-                    continue;
-                DiagramItem *source = findNodeItem(m_scene, flow, sourceId);
-                DiagramItem *target = nodes.value(targetId);
-                if (source != nullptr && source != target && !source->hasLinkTo(target))
-                    m_scene->addLinkItem(source, target);
-            }
-        }
-    }
-
-    // Building items rewrites some of their entries' values (a position is stored whole); the
-    // entries get their texts once more, so the bytes are exactly the delta's.
-    m_tracker.apply(root, delta, forward);
-
-    if (!shownNode.isEmpty() && m_propertyView != nullptr) {
-        if (DiagramItem *node = nodes.value(shownNode)) {
-            m_propertyView->setModel(node->propertyModel());
+        if (model != nullptr) {
+            m_propertyView->setModel(model);
             m_propertyView->expandAll();
         }
     }
+    m_applying = false;
 }
 
 void EditHistory::applyCanvas(const CanvasDelta &delta, bool forward)
 {
     if (delta.empty())
         return;
-    const JsonObject *flow = flowSection(currentDocumentRoot());
     for (const CanvasDelta::Z &c : delta.z) {
         const qreal z = forward ? c.after : c.before;
         if (z == 0)
             m_nodeZ.remove(c.node);
         else
             m_nodeZ.insert(c.node, z);
-        if (DiagramItem *node = findNodeItem(m_scene, flow, c.node))
+        if (DiagramItem *node = m_scene->node(c.node))
             node->setZValue(z);
     }
     QHash<int, DiagramTextItem *> notes;

@@ -1,13 +1,13 @@
 #pragma once
 // Undo and redo of the editor's edits. Each step keeps what one edit changed in the document (a
-// DocumentDelta: the members it touched, before and after) and, for canvas-only changes such as
-// restacking, the item's values before and after. Steps are found by comparing the document with
-// the state of the last step whenever an edit ends (a press or release on the canvas, a committed
-// property, a knowledge-base change, the global configuration dialog, a deletion), so every path
-// that writes the document is covered and a drag is one step. Undoing puts the members back
-// byte for byte, then brings the canvas, the property tree and the knowledge-base tree in line.
+// DocumentEdit the document's owner hands over: the units it touched, before and after) and, for
+// canvas-only changes such as restacking, the item's values before and after. A step ends when
+// an edit ends (a press or release on the canvas, a committed property, a knowledge-base change,
+// the global configuration dialog, a deletion), so a drag is one step. Undoing gives the owner
+// the edit back; the canvas follows the owner's notice and keeps its items, and the property
+// tree and the knowledge-base tree are brought in line.
 
-#include "model/documentdelta.h"
+#include "model/documentedit.h"
 
 #include <QHash>
 #include <QList>
@@ -102,15 +102,11 @@ public:
 
     void undo();
     void redo();
-    // After a save: when the document's text has the digest savedDigest (md5Hex of the indented
-    // text), this step is the saved one (the stack's clean state).
-    void noteSaved(const QString &savedDigest);
-
     // The bytes the steps keep, for the benchmark.
     size_t cost() const;
 
     // Brings document, canvas and views from one side of a step to the other (used by the steps).
-    void applyDelta(const DocumentDelta &delta, const CanvasDelta &canvas, bool forward);
+    void applyDelta(const DocumentEdit &delta, const CanvasDelta &canvas, bool forward);
     // The canvas's notes and stacking values now.
     CanvasState canvasState();
     // Keeps track of a note the scene did not announce (one pasted or brought back).
@@ -124,7 +120,6 @@ protected:
 
 private:
     void flushPending();
-    void refreshCanvas(const DocumentDelta &delta, bool forward);
     void applyCanvas(const CanvasDelta &delta, bool forward);
     void updateActions();
 
@@ -134,7 +129,6 @@ private:
     QUndoStack *m_stack = nullptr;       // owned through the QObject parent
     QAction *m_undoAction = nullptr;     // owned through the QObject parent
     QAction *m_redoAction = nullptr;     // owned through the QObject parent
-    DocumentTracker m_tracker;
     QString m_pendingLabel;
     quintptr m_pendingMergeKey = 0;
     CanvasState m_canvas;                       // as of the last step

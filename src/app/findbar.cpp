@@ -1,7 +1,5 @@
 #include "app/findbar.h"
 
-#include "app/nodelookup.h"
-
 #include "base/documentaccess.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
@@ -57,16 +55,9 @@ QVector<FlowMatch> FindBar::matches() const
     // Only what the canvas shows can be gone to.
     QVector<FlowMatch> shown;
     shown.reserve(found.size());
-    QHash<QByteArray, DiagramItem *> nodes;
-    auto nodeOf = [&](const QByteArray &id) {
-        auto it = nodes.find(id);
-        if (it == nodes.end())
-            it = nodes.insert(id, findNodeItem(m_scene, flow, id));
-        return it.value();
-    };
     for (const FlowMatch &m : found) {
-        DiagramItem *source = nodeOf(m.node);
-        if (source != nullptr && (m.target.isEmpty() || source->hasLinkTo(nodeOf(m.target))))
+        if (m.target.isEmpty() ? m_scene->node(m.node) != nullptr
+                               : m_scene->link(m.node, m.target) != nullptr)
             shown.append(m);
     }
     return shown;
@@ -86,15 +77,9 @@ void FindBar::textChanged()
 
 QGraphicsItem *FindBar::itemOf(const FlowMatch &m) const
 {
-    const JsonObject *flow = flowSection(currentDocumentRoot());
-    DiagramItem *node = findNodeItem(m_scene, flow, m.node);
-    if (node == nullptr || m.target.isEmpty())
-        return node;
-    for (Arrow *link : node->links()) {
-        if (link->sourceNode() == node && link->targetNode()->entryName() == m.target)
-            return link;
-    }
-    return nullptr;
+    if (m.target.isEmpty())
+        return m_scene->node(m.node);
+    return m_scene->link(m.node, m.target);
 }
 
 bool FindBar::step(bool forward)

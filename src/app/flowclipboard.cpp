@@ -2,6 +2,7 @@
 
 #include "app/edithistory.h"
 #include "base/documentaccess.h"
+#include "base/scriptdocument.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "diagram/diagramtextitem.h"
@@ -111,14 +112,15 @@ QByteArray buildFlowFragment(const JsonObject *flow, const QList<QByteArray> &id
     return out;
 }
 
-bool insertFlowFragment(JsonObject *flow, const QByteArray &text, const QPointF &offset,
+bool insertFlowFragment(ScriptDocument *doc, const QByteArray &text, const QPointF &offset,
                         const std::function<QByteArray(const char *action)> &newId,
                         PastedFragment *out)
 {
-    Value doc(jv_parse_n(text.constData(), uint64_t(text.size())));
-    const JsonObject *root = jv_object(doc.v);
+    Value fragment(jv_parse_n(text.constData(), uint64_t(text.size())));
+    const JsonObject *root = jv_object(fragment.v);
     const char *tag = jo_get_string(root, "fragment");
-    if (flow == nullptr || tag == nullptr || std::strcmp(tag, kFragmentTag) != 0)
+    if (doc == nullptr || doc->root() == nullptr || tag == nullptr
+        || std::strcmp(tag, kFragmentTag) != 0)
         return false;
     const JsonArray *nodes = jo_get_array(root, "nodes");
 
@@ -158,9 +160,9 @@ bool insertFlowFragment(JsonObject *flow, const QByteArray &text, const QPointF 
                            whole(jo_path_get_number(e, "position.x") + offset.x()));
         jo_path_set_number(e, "position.y",
                            whole(jo_path_get_number(e, "position.y") + offset.y()));
-        if (jo_set_value(flow, p.first.constData(), entry.v) == 0)
-            entry.release();
-        if (out)
+        const bool added = doc->setValue({"flow"}, p.first.constData(), entry.v);
+        entry.release(); // the document's now, or freed by it
+        if (out && added)
             out->ids.append(p.first);
     }
     const JsonArray *notes = jo_get_array(root, "notes");
@@ -257,8 +259,8 @@ bool FlowClipboard::pasteData(const QMimeData *data)
     QByteArray text = data->data(QString::fromLatin1(kFlowFragmentMime));
     if (text.isEmpty())
         text = data->text().toUtf8();
-    JsonObject *flow = ensureFlowSection(currentDocumentRoot());
-    if (flow == nullptr || text.isEmpty())
+    ScriptDocument *doc = currentDocument();
+    if (doc == nullptr || doc->root() == nullptr || text.isEmpty())
         return false;
     m_history->commit(QStringLiteral("编辑"));
     ++m_pastes;
@@ -267,10 +269,11 @@ bool FlowClipboard::pasteData(const QMimeData *data)
     auto newId = [this](const char *action) {
         return m_scene->takeNodeId(DiagramItem::typeOfAction(action)).toLatin1();
     };
-    if (!insertFlowFragment(flow, text, offset, newId, &pasted)) {
+    if (!insertFlowFragment(doc, text, offset, newId, &pasted)) {
         --m_pastes;
         return false;
     }
+    const JsonObject *flow = flowSection(doc->root());
     m_scene->clearSelection();
     QHash<QByteArray, DiagramItem *> nodes;
     for (const QByteArray &id : qAsConst(pasted.ids)) {

@@ -23,6 +23,7 @@ class QAction;
 class QGraphicsItem;
 class QMimeData;
 struct JsonObject;
+class ScriptDocument;
 
 // The clipboard format of a flow fragment.
 inline constexpr char kFlowFragmentMime[] = "application/x-talvane-flow-fragment";
@@ -44,10 +45,11 @@ struct PastedFragment
     QList<FragmentNote> notes;
 };
 
-// Adds the fragment's nodes to flow under the ids newId gives for each node's action (members
-// whose action names no node type are skipped), links renamed along, every position moved by
-// offset. False, with flow untouched, when text is not a fragment.
-bool insertFlowFragment(JsonObject *flow, const QByteArray &text, const QPointF &offset,
+// Adds the fragment's nodes to the flow of doc (written through it) under the ids newId gives for
+// each node's action (members whose action names no node type are skipped), links renamed along,
+// every position moved by offset. False, with the document untouched, when text is not a
+// fragment.
+bool insertFlowFragment(ScriptDocument *doc, const QByteArray &text, const QPointF &offset,
                         const std::function<QByteArray(const char *action)> &newId,
                         PastedFragment *out);
 

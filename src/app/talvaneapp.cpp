@@ -27,7 +27,7 @@ TalvaneApp::TalvaneApp(int &argc, char **argv) : QApplication(argc, argv)
     m_session.setRecoveryFolder(RecoveryStore::defaultFolder());
     const QString named = scriptPathFromArguments(arguments());
     m_loadResult = named.isEmpty() ? m_session.chooseAndLoad() : m_session.openOrCreate(named);
-    setCurrentDocumentRoot(m_session.documentRoot());
+    setCurrentDocument(&m_session.document());
     if (m_loadResult != DocumentSession::LoadResult::Failed)
         m_autosave = std::make_unique<RecoveryAutosave>(&m_session, RecoveryStore::kIntervalMs);
     if (m_loadResult == DocumentSession::LoadResult::Failed) {
@@ -42,7 +42,7 @@ TalvaneApp::~TalvaneApp()
 {
     m_autosave.reset();
     m_session.exitSave();
-    setCurrentDocumentRoot(nullptr);
+    setCurrentDocument(nullptr);
     vx_net_cleanup();
 }
 

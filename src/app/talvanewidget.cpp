@@ -13,6 +13,7 @@
 #include "app/windowtitle.h"
 #include "base/documentaccess.h"
 #include "base/prompts.h"
+#include "base/scriptdocument.h"
 #include "base/serverops.h"
 #include "base/serversettings.h"
 #include "canvas/canvastools.h"
@@ -275,12 +276,11 @@ void TalvaneWidget::setUpFileCommands()
     m_ui->toolButton_save->setToolTip(tr("保存 (Ctrl+S)"));
     m_ui->toolButton_saveas->setToolTip(tr("另存为 (Ctrl+Shift+S)"));
 
-    // Every edit comes from the user's input (or the start node's first placement), so the
-    // unsaved-changes marker is brought up to date shortly after input instead of by polling.
-    m_titleTimer = new QTimer(this);
-    m_titleTimer->setSingleShot(true);
-    m_titleTimer->setInterval(200);
-    connect(m_titleTimer, &QTimer::timeout, this, &TalvaneWidget::refreshTitle);
+    // The document's owner says when the script comes to differ from the saved text and when it
+    // is back to it (a save, or undoing back to the saved step).
+    if (TalvaneApp *app = TalvaneApp::instance())
+        connect(&app->session().document(), &ScriptDocument::modifiedChanged, this,
+                &TalvaneWidget::refreshTitle);
     qApp->installEventFilter(this);
     refreshTitle();
 }
@@ -297,16 +297,6 @@ bool TalvaneWidget::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::ToolTip && watched == m_ui->graphicsView_flow->viewport()
         && canvasToolTip(static_cast<QHelpEvent *>(event)))
         return true;
-    switch (event->type()) {
-    case QEvent::MouseButtonRelease:
-    case QEvent::KeyRelease:
-    case QEvent::Drop:
-        if (!m_titleTimer->isActive())
-            m_titleTimer->start();
-        break;
-    default:
-        break;
-    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -317,7 +307,8 @@ TalvaneWidget::~TalvaneWidget()
     // The main loop can also end without a close event (a quit from the session manager at
     // logout); without the lock the teardown below would take every node and link out of the
     // script just before the exit save writes it.
-    setDocumentLocked(currentDocumentRoot(), true);
+    if (ScriptDocument *doc = currentDocument())
+        doc->setLocked(true);
     delete m_scene;
     m_scene = nullptr;
 }
@@ -548,12 +539,6 @@ void TalvaneWidget::connectEditHistory()
     connect(m_ui->treeView_flowattr->itemDelegateForColumn(1), &QAbstractItemDelegate::commitData,
             m_history,
             [this](QWidget *editor) { m_history->noteEdit(QStringLiteral("编辑属性"), editor); });
-    for (QToolButton *save : {m_ui->toolButton_save, m_ui->toolButton_saveas}) {
-        connect(save, &QToolButton::clicked, m_history, [this] {
-            if (TalvaneApp *app = TalvaneApp::instance())
-                m_history->noteSaved(app->session().savedDigest());
-        });
-    }
 }
 
 void TalvaneWidget::showPromptContextMenu(const QPoint &pos)
@@ -761,7 +746,8 @@ void TalvaneWidget::sceneScaleChanged(const QString &scale)
 void TalvaneWidget::closeEvent(QCloseEvent *event)
 {
     WindowState::of(this, m_ui->splitter, m_nameColumnWidth).store();
-    setDocumentLocked(currentDocumentRoot(), true);
+    if (ScriptDocument *doc = currentDocument())
+        doc->setLocked(true);
     m_scene->clearSelection();
     QWidget::closeEvent(event);
 }

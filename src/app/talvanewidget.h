@@ -120,7 +120,6 @@ private:
     FindingsPanel *m_findings = nullptr;    // owned by the splitter
     ComparePanel *m_comparePanel = nullptr; // owned through the splitter
     QToolButton *m_compareButton = nullptr; // owned through the form
-    QTimer *m_titleTimer = nullptr;         // owned through the QObject parent
     QAction *m_pointerAction = nullptr;     // Escape on the canvas
     QString m_productTitle;                 // the form's title and the version
     int m_nameColumnWidth = 0; // the property tree's first column, kept across its models

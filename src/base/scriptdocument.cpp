@@ -1,5 +1,6 @@
 #include "base/scriptdocument.h"
 
+#include "model/flowdoc.h"
 #include "model/json.h"
 
 ScriptDocument::ScriptDocument(QObject *parent) : QObject(parent) {}
@@ -140,6 +141,8 @@ bool ScriptDocument::apply(const DocumentEdit &edit, bool forward)
         return false;
     if (editOpen())
         discardEdit();
+    if (edit.empty())
+        return true;
     m_applying = true;
     const bool ok = applyDocumentEdit(root(), edit, forward);
     ++m_revision;
@@ -163,4 +166,10 @@ void ScriptDocument::setState(uint64_t state)
     m_state = state;
     if (wasModified != isModified())
         emit modifiedChanged(isModified());
+}
+
+void ScriptDocument::setLocked(bool locked)
+{
+    if (root() != nullptr && documentLocked(root()) != locked)
+        setDocumentLocked(root(), locked);
 }

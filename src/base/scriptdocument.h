@@ -52,6 +52,11 @@ public:
     // The object at path, created with the objects before it when missing; null on failure.
     JsonObject *ensureObject(const DocPath &path);
 
+    // Sets the root's "lock" (flowdoc.h): while the window tears the canvas down, items leave
+    // their entries alone. The lock is the teardown's state, not an edit: no notice, no step, and
+    // the saved state stays as it is.
+    void setLocked(bool locked);
+
     // --- edits ---
     // Whether anything was written since the last takeEdit or discardEdit.
     bool editOpen() const { return m_writer.editOpen(); }

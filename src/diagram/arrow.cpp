@@ -2,6 +2,7 @@
 
 #include "base/documentaccess.h"
 #include "base/propertydescriptor.h"
+#include "base/scriptdocument.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "diagram/exposedarea.h"
@@ -110,7 +111,7 @@ Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
     m_entryIndex = entryIndexHint;
     const JsonObject *entry = linkEntry();
     if (entry == nullptr) {
-        entry = ensureNodeLink(source->nodeEntry(), m_targetKey.constData());
+        entry = ensureEntry();
         m_entryIndex = UINT32_MAX;
     }
     m_initialDescription = QString::fromStdString(entryText(entry, "description"));
@@ -123,9 +124,19 @@ Arrow::~Arrow()
     if (scene() != nullptr)
         requestRepaint({boundingRect()}, true);
     // By ids: the source node may already be gone.
-    JsonObject *root = currentDocumentRoot();
-    if (!documentLocked(root))
-        removeFlowLink(flowSection(root), m_sourceKey.constData(), m_targetKey.constData());
+    ScriptDocument *doc = currentDocument();
+    if (doc != nullptr && !documentLocked(doc->root()))
+        doc->remove({"flow", m_sourceKey.toStdString(), "subflow"}, m_targetKey.constData());
+}
+
+JsonObject *Arrow::ensureEntry()
+{
+    // Only below a node that has an entry: a link never makes its source's entry.
+    ScriptDocument *doc = currentDocument();
+    if (doc == nullptr || m_source->nodeEntry() == nullptr)
+        return nullptr;
+    return doc->ensureObject(
+        {"flow", m_sourceKey.toStdString(), "subflow", m_targetKey.toStdString()});
 }
 
 JsonObject *Arrow::linkEntry() const
@@ -216,9 +227,23 @@ FlowActionItemModel *Arrow::propertyModel()
         // from the id row. An edit recreates an entry that has gone while the link is shown.
         m_propertyModel = std::make_unique<FlowActionItemModel>(
             &m_nodeProperties, &m_argumentProperties, this, FlowActionItemModel::ElementKind::Link,
-            [this] { return ensureNodeLink(m_source->nodeEntry(), m_targetKey.constData()); });
+            [this] { return ensureEntry(); });
     }
     return m_propertyModel.get();
+}
+
+void Arrow::reloadProperties()
+{
+    if (m_propertyModel && m_propertyView && m_propertyView->model() == m_propertyModel.get())
+        m_propertyView->setModel(nullptr);
+    m_propertyModel.reset();
+    m_nodeProperties.clear();
+    m_argumentProperties.clear();
+    m_propertiesBuilt = false;
+    const JsonObject *entry = linkEntry();
+    m_initialDescription = QString::fromStdString(entryText(entry, "description"));
+    m_initialPriority = QString::fromStdString(entryText(entry, "priority"));
+    repaintWhole();
 }
 
 QString Arrow::caption() const

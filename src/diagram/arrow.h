@@ -49,10 +49,15 @@ public:
     QColor linkColor() const { return m_color; }
     // Sets the line from the source node's centre to the target node's centre.
     void refreshLine();
+    // Drops the property rows built from the entry, to be built again from it when next shown
+    // (after an undo or redo changed the entry).
+    void reloadProperties();
 
     // The descriptor lists; built from the entry on first use.
     QList<QVariantMap> &nodeProperties();
     QList<QVariantMap> &argumentProperties();
+    // The property model when it has been built; null otherwise (builds nothing).
+    FlowActionItemModel *builtPropertyModel() const { return m_propertyModel.get(); }
     FlowActionItemModel *propertyModel();
 
     // The caption drawn on the link: "priority.description", the description alone, or nothing.
@@ -61,6 +66,9 @@ public:
     // The link's entry in the current document; null when there is none. The source node must
     // be alive.
     JsonObject *linkEntry() const;
+    // The link's entry, made through the document's owner when it is missing (and the source
+    // node has an entry); null otherwise.
+    JsonObject *ensureEntry();
 
     // What a hit test needs of the link, kept by its layer in one place for all of its links:
     // the line in the link's coordinates, half the width of the band that takes clicks, and the

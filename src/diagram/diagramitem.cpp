@@ -3,6 +3,7 @@
 #include "base/documentaccess.h"
 #include "base/prompts.h"
 #include "base/propertydescriptor.h"
+#include "base/scriptdocument.h"
 #include "diagram/argumentstring.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramscene.h"
@@ -161,18 +162,19 @@ DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, 
       m_contextMenu(contextMenu), m_propertyView(propertyView),
       m_labelFont(CaptionText::labelFont())
 {
-    JsonObject *flow = flowSection(currentDocumentRoot());
+    ScriptDocument *doc = currentDocument();
     m_entryIndex = entryIndexHint;
-    JsonObject *entry = flowNodeNear(flow, m_key.constData(), &m_entryIndex);
-    if (entry == nullptr) {
+    JsonObject *entry =
+        flowNodeNear(flowSection(currentDocumentRoot()), m_key.constData(), &m_entryIndex);
+    if (entry == nullptr && doc != nullptr) {
         // A member of another kind under this id cannot carry a node; an object takes its place.
-        entry = ensureFlowNode(flow, m_key.constData());
-        m_entryIndex = jo_count(flow) - 1;
+        entry = doc->ensureObject(entryPath());
+        m_entryIndex = jo_count(flowSection(currentDocumentRoot())) - 1;
     }
     // A loaded entry holds its action already; rewriting it would only copy the text.
     const char *stored = jo_get_string(entry, "action");
-    if (stored == nullptr || std::strcmp(stored, actionOf(m_type)) != 0)
-        jo_set_string(entry, "action", actionOf(m_type));
+    if (doc != nullptr && (stored == nullptr || std::strcmp(stored, actionOf(m_type)) != 0))
+        doc->setString(entryPath(), "action", actionOf(m_type));
 
     setPolygon(outlineOf(m_type));
 
@@ -181,14 +183,14 @@ DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, 
     else
         m_initialDescription = QString::fromStdString(entryText(entry, "description"));
 
-    if (m_type == Play && entry != nullptr && !jo_has(entry, "argument")) {
+    if (m_type == Play && entry != nullptr && doc != nullptr && !jo_has(entry, "argument")) {
         const QStringList empty = [] {
             QStringList l;
             for (int i = 0; i < argumentFieldCount(Play); ++i)
                 l.append(QString());
             return l;
         }();
-        jo_path_set_string(entry, "argument", composeArguments(empty).toUtf8().constData());
+        doc->setString(entryPath(), "argument", composeArguments(empty).toUtf8().constData());
     }
 
     if (pos != nullptr && *pos != this->pos()) {
@@ -204,9 +206,14 @@ DiagramItem::~DiagramItem()
 {
     if (auto *diagram = qobject_cast<DiagramScene *>(scene()))
         diagram->nodeLeaving(this);
-    JsonObject *root = currentDocumentRoot();
-    if (!documentLocked(root))
-        removeFlowNode(flowSection(root), m_key.constData());
+    ScriptDocument *doc = currentDocument();
+    if (doc != nullptr && !documentLocked(doc->root()))
+        doc->remove({"flow"}, m_key.constData());
+}
+
+DocPath DiagramItem::entryPath() const
+{
+    return {"flow", m_key.toStdString()};
 }
 
 JsonObject *DiagramItem::nodeEntry() const
@@ -438,9 +445,12 @@ void DiagramItem::storePosition(JsonObject *entry, const QPointF &pos)
 
 void DiagramItem::writePosition(const QPointF &p)
 {
-    JsonObject *entry = nodeEntry();
-    jo_path_set_number(entry, "position.x", storedCoordinate(p.x()));
-    jo_path_set_number(entry, "position.y", storedCoordinate(p.y()));
+    ScriptDocument *doc = currentDocument();
+    if (doc == nullptr || nodeEntry() == nullptr)
+        return;
+    const DocPath position{"flow", m_key.toStdString(), "position"};
+    doc->setNumber(position, "x", storedCoordinate(p.x()));
+    doc->setNumber(position, "y", storedCoordinate(p.y()));
 }
 
 QVariant DiagramItem::itemChange(GraphicsItemChange change, const QVariant &value)

@@ -4,6 +4,7 @@
 // destruction unless the document is locked.
 
 #include "diagram/captiontext.h"
+#include "model/documentedit.h"
 
 #include <QFont>
 #include <QGraphicsPolygonItem>
@@ -47,6 +48,8 @@ public:
     QString nodeId() const { return m_id; }
     // The id as the name of the node's member in the "flow" object.
     QByteArray entryName() const { return m_key; }
+    // Where the node's entry is in the document, for writing it through the document's owner.
+    DocPath entryPath() const;
     DiagramType diagramType() const { return m_type; }
 
     void attachLink(Arrow *link);
@@ -63,6 +66,8 @@ public:
     QList<QVariantMap> &nodeProperties();
     QList<QVariantMap> &argumentProperties();
     // The property model over the two lists, owned by the node.
+    // The property model when it has been built; null otherwise (builds nothing).
+    FlowActionItemModel *builtPropertyModel() const { return m_propertyModel.get(); }
     FlowActionItemModel *propertyModel();
     // Drops the lists and the model, to be built again from the entry (after the entry was put
     // back by an undo); a property view showing the model is emptied.

@@ -1,6 +1,7 @@
 #include "diagram/diagramscene.h"
 
 #include "base/documentaccess.h"
+#include "base/scriptdocument.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramtextitem.h"
 #include "diagram/exposedarea.h"
@@ -15,6 +16,7 @@
 #include <QGraphicsView>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTextCursor>
 #include <QTreeView>
 
@@ -167,6 +169,13 @@ DiagramScene::DiagramScene(QTreeView *propertyView, QMenu *itemMenu, QObject *pa
     // link layer) is filed under each cell it covers; a few thousand cells find nodes as quickly.
     setBspTreeDepth(qBound(5, int(std::ceil(std::log2(double(itemCount) + 1))), 12));
     connect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
+    // An undo or redo changes entries under the items; they follow, without writing.
+    if (ScriptDocument *doc = currentDocument()) {
+        connect(doc, &ScriptDocument::changed, this, [this, doc](const std::vector<DocChange> &c) {
+            if (doc->applying())
+                followDocument(c);
+        });
+    }
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(kSettleMs);
     connect(&m_settleTimer, &QTimer::timeout, this, &DiagramScene::settleLinks);
@@ -181,6 +190,7 @@ DiagramScene::~DiagramScene()
     // destroyed object.
     disconnect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
     m_tearingDown = true;
+    m_nodes.clear();
     m_pendingLine = nullptr;
     m_textItem = nullptr;
     m_startNode = nullptr;
@@ -465,6 +475,7 @@ void DiagramScene::paintFromPicture(QGraphicsView *view, QPainter *painter, cons
 
 void DiagramScene::nodeEntered(DiagramItem *node)
 {
+    m_nodes.insert(node->entryName(), node);
     node->setStackingSequence(m_nextSequence++);
     if (node == m_startNode || node->parentItem() != nullptr)
         return;
@@ -537,6 +548,9 @@ void DiagramScene::nodeLeaving(DiagramItem *node)
 {
     if (m_tearingDown)
         return;
+    const auto known = m_nodes.find(node->entryName());
+    if (known != m_nodes.end() && known.value() == node)
+        m_nodes.erase(known);
     const auto it = m_raisedNodes.find(node->stackingSequence());
     if (it != m_raisedNodes.end() && it.value() == node)
         m_raisedNodes.erase(it);
@@ -545,7 +559,8 @@ void DiagramScene::nodeLeaving(DiagramItem *node)
 
 void DiagramScene::load()
 {
-    JsonObject *flow = ensureFlowSection(currentDocumentRoot());
+    ScriptDocument *doc = currentDocument();
+    JsonObject *flow = doc != nullptr ? doc->ensureObject({"flow"}) : nullptr;
 
     m_startNode = new DiagramItem(QString::fromLatin1(kStartNodeId), DiagramItem::Start,
                                   m_propertyView, m_itemMenu);
@@ -606,7 +621,128 @@ void DiagramScene::load()
         }
     }
     for (const auto &link : qAsConst(dropped))
-        removeFlowLink(flow, link.first.constData(), link.second.constData());
+        doc->remove({"flow", link.first.toStdString(), "subflow"}, link.second.constData());
+}
+
+Arrow *DiagramScene::link(const QByteArray &source, const QByteArray &target) const
+{
+    const DiagramItem *from = node(source);
+    if (from == nullptr)
+        return nullptr;
+    for (Arrow *link : from->links()) {
+        if (link->sourceNode() == from && link->targetNode()->entryName() == target)
+            return link;
+    }
+    return nullptr;
+}
+
+void DiagramScene::removeLink(Arrow *link)
+{
+    if (link == nullptr)
+        return;
+    link->sourceNode()->detachLink(link);
+    link->targetNode()->detachLink(link);
+    if (link->scene() == this)
+        removeItem(link);
+    delete link;
+}
+
+static QPointF storedPosition(const JsonObject *entry)
+{
+    return QPointF(jo_path_get_number(entry, "position.x"),
+                   jo_path_get_number(entry, "position.y"));
+}
+
+void DiagramScene::followDocument(const std::vector<DocChange> &changes)
+{
+    const JsonObject *flow = flowSection(currentDocumentRoot());
+    QVector<QByteArray> removed;
+    QVector<QByteArray> added;
+    QVector<QByteArray> changed;
+    bool wholeFlow = false;
+    for (const DocChange &c : changes) {
+        if (c.unit.section.empty()) {
+            wholeFlow = wholeFlow || c.unit.name == "flow";
+            continue;
+        }
+        if (c.unit.section != "flow")
+            continue;
+        const QByteArray id = QByteArray::fromStdString(c.unit.name);
+        (c.kind == DocChange::Removed ? removed
+         : c.kind == DocChange::Added ? added
+                                      : changed)
+            .append(id);
+    }
+    if (wholeFlow) {
+        // Every node may differ: the items and the entries are compared one by one.
+        removed.clear();
+        added.clear();
+        changed.clear();
+        for (auto it = m_nodes.cbegin(); it != m_nodes.cend(); ++it) {
+            if (flowNode(flow, it.key().constData()) == nullptr)
+                removed.append(it.key());
+        }
+        for (uint32_t i = 0; i < jo_count(flow); ++i) {
+            const QByteArray id(jo_name_at(flow, i));
+            (m_nodes.contains(id) ? changed : added).append(id);
+        }
+    }
+
+    for (const QByteArray &id : qAsConst(removed)) {
+        DiagramItem *item = node(id);
+        if (item == nullptr || item == m_startNode)
+            continue;
+        item->removeAllLinks();
+        removeItem(item);
+        delete item;
+    }
+    QVector<DiagramItem *> follow;
+    for (const QByteArray &id : qAsConst(added)) {
+        const JsonObject *entry = flowNode(flow, id.constData());
+        const DiagramItem::DiagramType type =
+            DiagramItem::typeOfAction(jo_get_string(entry, "action"));
+        if (entry == nullptr || node(id) != nullptr || type == DiagramItem::Start)
+            continue;
+        follow.append(addNode(QString::fromLatin1(id), type, storedPosition(entry)));
+    }
+    for (const QByteArray &id : qAsConst(changed)) {
+        DiagramItem *item = node(id);
+        const JsonObject *entry = flowNode(flow, id.constData());
+        if (item == nullptr || entry == nullptr)
+            continue;
+        const QPointF pos = storedPosition(entry);
+        if (item->pos() != pos)
+            item->setPos(pos);
+        item->reloadProperties();
+        follow.append(item);
+    }
+    // Links last, once every node they may lead to has its item.
+    for (DiagramItem *item : qAsConst(follow))
+        followLinks(item);
+}
+
+void DiagramScene::followLinks(DiagramItem *source)
+{
+    const JsonObject *subflow = nodeLinks(source->nodeEntry());
+    QSet<QByteArray> linked;
+    const QList<Arrow *> links = source->links();
+    for (Arrow *link : links) {
+        if (link->sourceNode() != source)
+            continue;
+        const QByteArray target = link->targetNode()->entryName();
+        if (nodeLink(source->nodeEntry(), target.constData()) == nullptr) {
+            removeLink(link);
+            continue;
+        }
+        linked.insert(target);
+        link->reloadProperties();
+    }
+    for (uint32_t k = 0; k < jo_count(subflow); ++k) {
+        const QByteArray target(jo_name_at(subflow, k));
+        DiagramItem *to = node(target);
+        if (to != nullptr && to != source && !linked.contains(target))
+            addLink(source, to, k);
+    }
 }
 
 DiagramItem *DiagramScene::addNode(const QString &id, DiagramItem::DiagramType type,

@@ -67,6 +67,17 @@ public:
         return addNode(id, type, pos);
     }
     Arrow *addLinkItem(DiagramItem *source, DiagramItem *target) { return addLink(source, target); }
+    // The node item of the entry named id; null when there is none.
+    DiagramItem *node(const QByteArray &id) const { return m_nodes.value(id); }
+    // The link item from the node source to the node target; null when there is none.
+    Arrow *link(const QByteArray &source, const QByteArray &target) const;
+    // Takes the link off both its nodes and the canvas, and deletes it (its entry goes with it
+    // unless the document is locked).
+    void removeLink(Arrow *link);
+    // Brings the items in line with the document after an undo or redo changed these units:
+    // nodes that went are deleted, nodes that came are made, changed nodes keep their items and
+    // take their positions, properties and links from their entries. Nothing is written.
+    void followDocument(const std::vector<DocChange> &changes);
     // A text note as a press in the note mode makes one, holding text, not being edited.
     DiagramTextItem *addNoteItem(const QPointF &pos, const QString &text);
     // The next free id for a node of type, from the scene's counters.
@@ -143,6 +154,9 @@ private:
     void letLayersIntoPaint();
 
     void load();
+    // Makes the links of source's entry that have no item, and deletes the items of links its
+    // entry no longer holds.
+    void followLinks(DiagramItem *source);
     DiagramItem *addNode(const QString &id, DiagramItem::DiagramType type, const QPointF &pos,
                          uint32_t entryIndexHint = UINT32_MAX);
     Arrow *addLink(DiagramItem *source, DiagramItem *target, uint32_t entryIndexHint = UINT32_MAX);
@@ -161,7 +175,8 @@ private:
     QBrush m_itemBrush{m_itemColor}; // shared by every node
     QColor m_lineColor = Qt::black;
     QColor m_textColor = Qt::black;
-    DiagramItem *m_startNode = nullptr; // owned by the scene
+    QHash<QByteArray, DiagramItem *> m_nodes; // every node item by its entry's name
+    DiagramItem *m_startNode = nullptr;       // owned by the scene
     quint32 m_flowCounter = 0;
     quint32 m_globalCounter = 0;
     // Links are filed under a layer of the canvas square their bounding rectangle's centre falls

@@ -4,6 +4,7 @@
 
 #include "base/documentaccess.h"
 #include "base/exportargs.h"
+#include "base/scriptdocument.h"
 #include "canvas/flowexport.h"
 #include "diagram/diagramscene.h"
 #include "model/flowdoc.h"
@@ -42,7 +43,7 @@ int main(int argc, char **argv)
             status = 1;
         }
         // The script is not written back; tearing the canvas down leaves it as it is.
-        setDocumentLocked(jv_object(doc), true);
+        currentDocument()->setLocked(true);
     }
     setCurrentDocumentRoot(nullptr);
     jv_free(doc);

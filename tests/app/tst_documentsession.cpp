@@ -146,7 +146,7 @@ private slots:
     void typedNewNameStartsNewScript();
     void saveFailureSaysWhy_data();
     void saveFailureSaysWhy();
-    void modifiedFollowsTheDigest();
+    void modifiedFollowsTheEdits();
     void saveAfterDigestWorkedOut_data();
     void saveAfterDigestWorkedOut();
 
@@ -362,7 +362,7 @@ void TestDocumentSession::saveWritesIndentedTextAndExitAsksNothing()
     QCOMPARE(session.savedDigest(), md5(written));
 
     // A second save goes to the same file without asking.
-    jo_set_string(session.documentRoot(), "note", "edited");
+    session.document().setString({}, "note", "edited");
     session.save();
     QCOMPARE(readFile(path("new.json")), prettyText(session.documentRoot()));
 
@@ -387,7 +387,7 @@ void TestDocumentSession::saveAsMovesToNewPath()
     QCOMPARE(prompts.calls[0].caption, QString::fromUtf8(kSaveCaption));
 
     // Later saves go to the new file.
-    jo_set_number(session.documentRoot(), "a", 2);
+    session.document().setNumber({}, "a", 2);
     session.save();
     QCOMPARE(readFile(path("b.json")), prettyText(session.documentRoot()));
     QCOMPARE(readFile(path("a.json")), QByteArray(R"({"a": 1})"));
@@ -454,7 +454,7 @@ void TestDocumentSession::exitSaveIgnoresLockLeftByWindow()
     const QByteArray saved = readFile(path("flow.json"));
 
     // Closing the main window sets the lock; it is not an edit.
-    jo_set_boolean(session.documentRoot(), "lock", 1);
+    session.document().setLocked(true);
     prompts.clear();
     session.exitSave();
     QCOMPARE(prompts.kinds(), QStringList());
@@ -462,8 +462,8 @@ void TestDocumentSession::exitSaveIgnoresLockLeftByWindow()
     QCOMPARE(readFile(path("flow.json")), saved);
 
     // With an edit as well, the written file holds "lock": false.
-    jo_set_boolean(session.documentRoot(), "lock", 1);
-    jo_set_string(session.documentRoot(), "note", "x");
+    session.document().setLocked(true);
+    session.document().setString({}, "note", "x");
     prompts.answers.enqueue(true);
     session.exitSave();
     QCOMPARE(prompts.kinds(), QStringList{"question"});
@@ -542,7 +542,7 @@ void TestDocumentSession::failedSaveAsKeepsPathAndDigest()
     session.load(path("flow.json"));
     const QString digest = session.savedDigest();
     if (editBefore)
-        jo_set_string(session.documentRoot(), "note", "unsaved edit");
+        session.document().setString({}, "note", "unsaved edit");
 
     // The chosen target is a folder: the rename over it fails.
     QVERIFY(QDir(m_dir->path()).mkdir("target.json"));
@@ -596,7 +596,7 @@ void TestDocumentSession::fullDiskKeepsOldFile()
     ScriptedPrompts prompts;
     DocumentSession session;
     session.load(path("flow.json"));
-    jo_set_string(session.documentRoot(), "padding", QByteArray(256, 'x').constData());
+    session.document().setString({}, "padding", QByteArray(256, 'x').constData());
     const QString digest = session.savedDigest();
     {
         FileSizeLimit limit(64);
@@ -655,7 +655,7 @@ void TestDocumentSession::exitSaveOnFullDiskKeepsOldFile()
     ScriptedPrompts prompts;
     DocumentSession session;
     session.load(path("flow.json"));
-    jo_set_string(session.documentRoot(), "padding", QByteArray(256, 'x').constData());
+    session.document().setString({}, "padding", QByteArray(256, 'x').constData());
 
     prompts.answers.enqueue(true);
     prompts.answers.enqueue(true); // the second dialog cancelled: exit without saving
@@ -760,11 +760,11 @@ void TestDocumentSession::changedFileAsksBeforeSave()
     ScriptedPrompts prompts;
     DocumentSession session;
     QCOMPARE(session.load(file), DocumentSession::LoadResult::Loaded);
-    jo_set_number(session.documentRoot(), "n", 5);
+    session.document().setNumber({}, "n", 5);
     if (savedFirst) {
         session.save();
         QCOMPARE(prompts.kinds(), QStringList());
-        jo_set_number(session.documentRoot(), "n", 7);
+        session.document().setNumber({}, "n", 7);
     }
     const QString digest = session.savedDigest();
 
@@ -789,7 +789,7 @@ void TestDocumentSession::changedFileAsksBeforeSave()
     QCOMPARE(session.savedDigest(), md5(readFile(file)));
     // What was just written is the new reference: the next save asks nothing.
     prompts.clear();
-    jo_set_number(session.documentRoot(), "n", 9);
+    session.document().setNumber({}, "n", 9);
     session.save();
     QCOMPARE(prompts.kinds(), QStringList());
     QCOMPARE(readFile(file), prettyText(session.documentRoot()));
@@ -910,7 +910,7 @@ void TestDocumentSession::saveKeepsLinksOwnerAndMode()
 
     // With one name left, the rename path keeps owner, group and mode too.
     QVERIFY(QFile::remove(other));
-    jo_set_number(session.documentRoot(), "n", 2);
+    session.document().setNumber({}, "n", 2);
     session.save();
     QCOMPARE(readFile(file), prettyText(session.documentRoot()));
     QVERIFY(::stat(cfile.constData(), &after) == 0);
@@ -933,7 +933,7 @@ void TestDocumentSession::saveInFolderRefusingNewFile()
         DocumentSession session;
         if (session.load(file) != DocumentSession::LoadResult::Loaded)
             return 1;
-        jo_set_number(session.documentRoot(), "n", 2);
+        session.document().setNumber({}, "n", 2);
         session.save();
         if (!prompts.kinds().isEmpty())
             return 2;
@@ -1045,7 +1045,7 @@ void TestDocumentSession::largeScriptSavedWhole()
     DocumentSession session;
     QCOMPARE(session.load(file), DocumentSession::LoadResult::Loaded);
     QVERIFY(prettyText(session.documentRoot()).size() > 512 * 1024);
-    jo_set_string(session.documentRoot(), "note", "edited");
+    session.document().setString({}, "note", "edited");
 
     QString target = file;
     if (how == "save") {
@@ -1075,7 +1075,7 @@ void TestDocumentSession::largeScriptSavedWhole()
     QCOMPARE(prompts.kinds(), QStringList());
     changeAsOtherProgram(target, "same size and time");
     prompts.answers.enqueue(false);
-    jo_set_string(session.documentRoot(), "note", "again");
+    session.document().setString({}, "note", "again");
     session.save();
     QCOMPARE(prompts.kinds(), QStringList{"question"});
 }
@@ -1193,7 +1193,7 @@ void TestDocumentSession::saveFailureSaysWhy()
     QVERIFY(session.filePath().isEmpty());
 }
 
-void TestDocumentSession::modifiedFollowsTheDigest()
+void TestDocumentSession::modifiedFollowsTheEdits()
 {
     ScriptedPrompts prompts;
     DocumentSession none;
@@ -1205,18 +1205,21 @@ void TestDocumentSession::modifiedFollowsTheDigest()
     prompts.files.enqueue(path("flow.json"));
     session.save();
     QVERIFY(!session.isModified());
-    jo_set_string(session.documentRoot(), "note", "edit");
+    QVERIFY(session.document().setString({}, "note", "edit"));
     QVERIFY(session.isModified());
-    jo_remove(session.documentRoot(), "note");
-    QVERIFY(!session.isModified()); // undone by hand: the text is the saved one again
-    QVERIFY(!session.isModified()); // asked again without a change: the same answer
-    // Members exchanged after an answer was given: the order is part of the text.
-    JsonObject *root = session.documentRoot();
-    QVERIFY(jo_count(root) >= 2);
-    QCOMPARE(jo_swap_members(root, 0, 1), 0);
+    const DocumentEdit edit = session.document().takeEdit();
+    QVERIFY(session.document().apply(edit, false));
+    QVERIFY(!session.isModified()); // undone: the text is the saved one again
+    QVERIFY(session.document().apply(edit, true));
     QVERIFY(session.isModified());
-    QCOMPARE(jo_swap_members(root, 0, 1), 0);
-    QVERIFY(!session.isModified());
+
+    // Put back by hand: still a change as far as the edits tell, but the exit compares the text
+    // and finds nothing to save.
+    QVERIFY(session.document().remove({}, "note"));
+    QVERIFY(session.isModified());
+    prompts.clear();
+    session.exitSave();
+    QCOMPARE(prompts.kinds(), QStringList());
 
     // A file written by another program counts as changed until it is saved, as at exit.
     writeFile(path("foreign.json"), R"({"version": 3, "lock": false})");
@@ -1258,7 +1261,7 @@ void TestDocumentSession::saveAfterDigestWorkedOut()
         if (step == "ask") {
             session.isModified();
         } else if (step == "edit") {
-            jo_set_number(session.documentRoot(), "n", 10 + ++edits);
+            session.document().setNumber({}, "n", 10 + ++edits);
         } else if (step == "save") {
             session.save();
         } else if (step == "save as") {
@@ -1275,10 +1278,10 @@ void TestDocumentSession::saveAfterDigestWorkedOut()
     QCOMPARE(written, prettyText(session.documentRoot()));
     QCOMPARE(session.savedDigest(), md5(written));
     QVERIFY(!session.isModified());
-    jo_set_string(session.documentRoot(), "note", "later");
+    session.document().takeEdit();
+    session.document().setString({}, "note", "later");
     QVERIFY(session.isModified());
-    jo_set_string(session.documentRoot(), "note",
-                  steps.contains("load other") ? "second file" : "first");
+    QVERIFY(session.document().apply(session.document().takeEdit(), false));
     QVERIFY(!session.isModified());
 
     // The file as written is what the next save compares with: unchanged, it asks nothing;

@@ -784,7 +784,7 @@ void TestEditHistory::savedStateAtExit()
         setCurrentDocumentRoot(nullptr);
     });
     QCOMPARE(session.load(path), DocumentSession::LoadResult::Loaded);
-    setCurrentDocumentRoot(session.documentRoot());
+    setCurrentDocument(&session.document());
     auto pretty = [this] {
         char *t = jv_serialize_pretty(jo_wrapping_value(root()));
         QByteArray out(t);

@@ -80,7 +80,7 @@ void TestExamples::roundTrip()
     DocumentSession session;
     prompts.files.enqueue(copy);
     QCOMPARE(session.chooseAndLoad(), DocumentSession::LoadResult::Loaded);
-    setCurrentDocumentRoot(session.documentRoot());
+    setCurrentDocument(&session.document());
     {
         TalvaneWidget window;
         window.show();

@@ -175,7 +175,7 @@ void TestFlowClipboard::fragmentKeepsInnerLinksOnly()
     int next = 10;
     PastedFragment pasted;
     QVERIFY(insertFlowFragment(
-        flow(), text, QPointF(40, 40),
+        currentDocument(), text, QPointF(40, 40),
         [&next](const char *) { return "F" + QByteArray::number(next++); }, &pasted));
     QCOMPARE(pasted.ids, (QList<QByteArray>{"F10", "F11"}));
     QCOMPARE(compact(jo_path_get_value(flowNode(flow(), "F10"), "subflow")),

@@ -56,7 +56,7 @@ int runChild(int argc, char **argv)
     session.setRecoveryFolder(QString::fromUtf8(argv[3]));
     if (session.chooseAndLoad() == DocumentSession::LoadResult::Failed)
         return 2;
-    jo_set_string(session.documentRoot(), "edited", "before the crash");
+    session.document().setString({}, "edited", "before the crash");
     RecoveryAutosave autosave(&session, 50);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -110,7 +110,7 @@ QByteArray TestRecovery::saveScript()
     ScriptedPrompts prompts;
     DocumentSession first;
     first.createNew();
-    jo_set_string(first.documentRoot(), "name", "saved");
+    first.document().setString({}, "name", "saved");
     prompts.files.enqueue(scriptPath());
     first.save();
     return readFile(scriptPath());
@@ -208,7 +208,7 @@ void TestRecovery::copyOnlyWhileUnsaved()
     QVERIFY(!session.writeRecovery());
     QVERIFY(!QFile::exists(copyFile));
 
-    jo_set_string(session.documentRoot(), "note", "first");
+    session.document().setString({}, "note", "first");
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7, 890));
     QVERIFY(session.writeRecovery(when));
     const RecoveryStore::Copy copy = RecoveryStore(stateFolder()).read(scriptPath());
@@ -221,7 +221,7 @@ void TestRecovery::copyOnlyWhileUnsaved()
     // The same text again is not written again; a further edit is.
     QVERIFY(session.writeRecovery(when.addSecs(30)));
     QCOMPARE(RecoveryStore(stateFolder()).read(scriptPath()).written, when);
-    jo_set_string(session.documentRoot(), "note", "second");
+    session.document().setString({}, "note", "second");
     QVERIFY(session.writeRecovery(when.addSecs(60)));
     QVERIFY(RecoveryStore(stateFolder()).read(scriptPath()).text.contains("second"));
     // Only the copy is in the folder: the temporary file of the replacement is gone.
@@ -229,7 +229,7 @@ void TestRecovery::copyOnlyWhileUnsaved()
              QStringList{QFileInfo(copyFile).fileName()});
 
     // Edits taken back by hand leave nothing to recover.
-    jo_remove(session.documentRoot(), "note");
+    session.document().remove({}, "note");
     QVERIFY(!session.writeRecovery());
     QVERIFY(!QFile::exists(copyFile));
     QVERIFY(prompts.calls.isEmpty());
@@ -250,7 +250,7 @@ void TestRecovery::stepWritesCopySoonAfter()
     QVERIFY(!QFile::exists(session.recoveryFile())); // nothing unsaved yet
 
     for (const char *note : {"one", "two", "three"}) {
-        jo_set_string(session.documentRoot(), "note", note);
+        session.document().setString({}, "note", note);
         autosave.noteStep();
     }
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session.recoveryFile()), 5000);
@@ -273,7 +273,7 @@ void TestRecovery::cleanExitRemovesCopy()
     DocumentSession session;
     session.setRecoveryFolder(stateFolder());
     session.load(scriptPath());
-    jo_set_string(session.documentRoot(), "note", "edit");
+    session.document().setString({}, "note", "edit");
     QVERIFY(session.writeRecovery());
     QVERIFY(QFile::exists(session.recoveryFile()));
     prompts.answers.enqueue(saveAtExit);
@@ -297,7 +297,7 @@ void TestRecovery::saveAsMovesAwayFromTheNewScriptCopy()
     QVERIFY(!QFile::exists(newCopy));
     QCOMPARE(QDir(stateFolder()).entryList(QDir::Files), QStringList());
     // A later edit keeps its copy under the script's new name.
-    jo_set_string(session.documentRoot(), "note", "edit");
+    session.document().setString({}, "note", "edit");
     QVERIFY(session.writeRecovery());
     QCOMPARE(session.recoveryFile(), RecoveryStore(stateFolder()).fileFor(scriptPath()));
     QVERIFY(QFile::exists(session.recoveryFile()));

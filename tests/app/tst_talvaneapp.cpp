@@ -159,7 +159,7 @@ int runChild(char **argv)
             code = app.runEditor(placeholderWindow);
             // An edit made while the window was open.
             if (scenario == QLatin1String("loaded") || scenario == QLatin1String("cli-loaded"))
-                jo_set_string(app.documentRoot(), "edited", "yes");
+                app.session().document().setString({}, "edited", "yes");
             prompts.answers.enqueue(true);
         }
         report("code", QString::number(code));

@@ -3,6 +3,7 @@
 
 #include "app/talvaneapp.h"
 #include "app/talvanewidget.h"
+#include "base/scriptdocument.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "model/json.h"
@@ -67,7 +68,7 @@ private:
     {
         QVERIFY(w->close());
         w.reset();
-        jo_set_boolean(TalvaneApp::instance()->documentRoot(), "lock", 0);
+        TalvaneApp::instance()->session().document().setLocked(false);
     }
 
     QString m_flowPath;
@@ -126,17 +127,16 @@ void TestTalvaneWidgetApp::titleShowsFileAndUnsavedMarker()
     QCOMPARE(w->windowTitle(), expectTitle());
 
     // Ctrl+S saves under the current name: no question, no marker afterwards.
-    JsonObject *root = TalvaneApp::instance()->documentRoot();
-    jo_set_string(root, "note", "one");
+    ScriptDocument &doc = session.document();
+    doc.setString({}, "note", "one");
     QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY(readAll(session.filePath()).contains("\"note\": \"one\""));
     QVERIFY(m_prompts->calls.isEmpty());
     QVERIFY(!w->isWindowModified());
 
-    // An edit shows the marker shortly after the input that made it, without a save.
-    jo_set_string(root, "note", "two");
-    QTest::keyClick(w->findChild<QGraphicsView *>("graphicsView_flow"), Qt::Key_Shift);
-    QTRY_VERIFY_WITH_TIMEOUT(w->isWindowModified(), 2000);
+    // An edit shows the marker at once, without a save.
+    doc.setString({}, "note", "two");
+    QVERIFY(w->isWindowModified());
 
     // Ctrl+Shift+S asks for the new name and adds ".json"; the title follows the file.
     m_prompts->files.enqueue(m_dir + "/renamed");
@@ -161,7 +161,7 @@ void TestTalvaneWidgetApp::closedWindowLeavesScriptForExitSave()
     w.reset();
 
     // Whatever the save buttons left, the exit save writes the script whole and unlocked.
-    jo_set_string(TalvaneApp::instance()->documentRoot(), "note", "changed");
+    TalvaneApp::instance()->session().document().setString({}, "note", "changed");
     m_prompts->answers.enqueue(true);
     TalvaneApp::instance()->session().exitSave();
     QCOMPARE(m_prompts->kinds(), QStringList{"question"});

@@ -112,7 +112,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot load %s\n", qPrintable(args.at(1)));
         return 1;
     }
-    setCurrentDocumentRoot(session.documentRoot());
+    setCurrentDocument(&session.document());
     setCurrentDisplayScale(app.primaryScreen()->logicalDotsPerInch() / 96.0);
 
     int status = 0;
