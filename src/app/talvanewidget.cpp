@@ -144,16 +144,6 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
         attachCheckPanels(m_ui->splitter, m_scene, m_ui->graphicsView_flow, m_ui->treeView_flowattr)
             .findings;
     m_findings->setVoiceFolderSource([] { return scriptFolder(); });
-    // Knowledge-base edits change what the check finds (a class a Play node names, a prompt's
-    // keywords), like edits on the canvas.
-    connect(m_kbModel, &QAbstractItemModel::dataChanged, m_findings,
-            &FindingsPanel::scheduleRefresh);
-    connect(m_kbModel, &QAbstractItemModel::rowsInserted, m_findings,
-            &FindingsPanel::scheduleRefresh);
-    connect(m_kbModel, &QAbstractItemModel::rowsRemoved, m_findings,
-            &FindingsPanel::scheduleRefresh);
-    connect(m_kbModel, &QAbstractItemModel::modelReset, m_findings,
-            &FindingsPanel::scheduleRefresh);
 
     m_comparePanel = new ComparePanel(m_scene, m_ui->splitter);
     m_ui->splitter->addWidget(m_comparePanel);
@@ -553,9 +543,6 @@ void TalvaneWidget::onGlobalConfig()
     // document itself when accepted.
     GlobalConfigDlg dialog;
     Prompts::current().exec(&dialog);
-    // Synonym groups and global settings are checked too; even a cancelled dialog may have
-    // written its synonym groups back.
-    m_findings->scheduleRefresh();
 }
 
 void TalvaneWidget::onSaveAs()
@@ -576,8 +563,7 @@ void TalvaneWidget::onUpload()
 {
     if (serverRequestRunning() || !filledIn(m_ui->lineEdit_addr))
         return;
-    m_findings->refresh();
-    if (!confirmUploadDespiteErrors(this, m_findings->model()->findings()))
+    if (!confirmUploadDespiteErrors(this, m_findings->checkNow()))
         return;
     const QString key = m_ui->lineEdit_key->text();
     const QString addr = fieldText(m_ui->lineEdit_addr);

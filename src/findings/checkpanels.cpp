@@ -26,15 +26,7 @@ CheckPanels attachCheckPanels(QSplitter *splitter, DiagramScene *scene, QGraphic
     p.tabs->addTab(p.simulator, QCoreApplication::translate("CheckPanels", "模拟"));
 
     FindingsPanel *findings = p.findings;
-    if (scene != nullptr)
-        QObject::connect(scene, &QGraphicsScene::changed, findings,
-                         &FindingsPanel::scheduleRefresh);
-    // Property edits write straight into the document; the delegate's commit is their only sign.
-    if (propertyView != nullptr) {
-        if (QAbstractItemDelegate *d = propertyView->itemDelegateForColumn(1))
-            QObject::connect(d, &QAbstractItemDelegate::commitData, findings,
-                             &FindingsPanel::scheduleRefresh);
-    }
+    // The panel follows the document's change notices itself.
     QObject::connect(findings, &FindingsPanel::findingActivated, findings,
                      [scene, view, propertyView](const LintFinding &f) {
                          if (f.place == LintPlace::Node || f.place == LintPlace::Link)

@@ -10,6 +10,14 @@ FindingsModel::FindingsModel(QObject *parent) : QAbstractTableModel(parent) {}
 void FindingsModel::setFindings(std::vector<LintFinding> findings)
 {
     beginResetModel();
+    m_errors = int(std::count_if(findings.begin(), findings.end(), [](const LintFinding &f) {
+        return f.severity == LintSeverity::Error;
+    }));
+    m_total = int(findings.size());
+    if (findings.size() > kMaxRows) {
+        findings.resize(kMaxRows);
+        findings.shrink_to_fit();
+    }
     m_findings = std::move(findings);
     endResetModel();
 }
@@ -23,14 +31,12 @@ const LintFinding *FindingsModel::finding(int row) const
 
 int FindingsModel::errorCount() const
 {
-    return int(std::count_if(m_findings.begin(), m_findings.end(), [](const LintFinding &f) {
-        return f.severity == LintSeverity::Error;
-    }));
+    return m_errors;
 }
 
 int FindingsModel::warningCount() const
 {
-    return int(m_findings.size()) - errorCount();
+    return m_total - m_errors;
 }
 
 int FindingsModel::rowCount(const QModelIndex &parent) const

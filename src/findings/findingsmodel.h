@@ -16,9 +16,15 @@ public:
 
     explicit FindingsModel(QObject *parent = nullptr);
 
-    // Replaces the findings shown.
+    // The rows kept: a script that breaks a rule in every node would otherwise fill memory and
+    // the table with more findings than anyone reads; the counts still cover all of them.
+    static constexpr size_t kMaxRows = 1000;
+
+    // Replaces the findings shown: the first kMaxRows of them.
     void setFindings(std::vector<LintFinding> findings);
     const std::vector<LintFinding> &findings() const { return m_findings; }
+    // Whether findings were left out of the rows.
+    bool truncated() const { return size_t(m_total) > m_findings.size(); }
     // The finding of a row; null for a row out of range.
     const LintFinding *finding(int row) const;
     int errorCount() const;
@@ -32,4 +38,6 @@ public:
 
 private:
     std::vector<LintFinding> m_findings;
+    int m_errors = 0; // over all findings given, kept or not
+    int m_total = 0;
 };

@@ -4,6 +4,7 @@
 #include "ui_findingspanel.h"
 
 #include "base/documentaccess.h"
+#include "base/scriptdocument.h"
 
 #include "model/json.h"
 
@@ -29,6 +30,25 @@ FindingsPanel::FindingsPanel(QWidget *parent)
     m_pool->setMaxThreadCount(1);
     connect(m_ui->treeView_findings, &QAbstractItemView::clicked, this, &FindingsPanel::onClicked);
     connect(m_ui->toolButton_recheck, &QToolButton::clicked, this, &FindingsPanel::refresh);
+    if (ScriptDocument *doc = currentDocument()) {
+        connect(doc, &ScriptDocument::changed, this, &FindingsPanel::noteChanges);
+        connect(doc, &ScriptDocument::documentReset, this, [this] {
+            m_copyWhole = true;
+            scheduleRefresh();
+        });
+    }
+}
+
+void FindingsPanel::noteChanges(const std::vector<DocChange> &changes)
+{
+    for (const DocChange &c : changes) {
+        std::string key = c.unit.section;
+        key += '\0';
+        key += c.unit.name;
+        if (m_dirtyKeys.insert(std::move(key)).second)
+            m_dirty.push_back(c.unit);
+    }
+    scheduleRefresh();
 }
 
 FindingsPanel::~FindingsPanel() = default;
@@ -52,35 +72,52 @@ LintOptions FindingsPanel::options() const
     return options;
 }
 
-void FindingsPanel::refresh()
+std::vector<LintFinding> FindingsPanel::checkNow()
 {
     m_timer->stop();
-    show(lintDocument(currentDocumentRoot(), options()), ++m_generation);
+    std::vector<LintFinding> findings = lintDocument(currentDocumentRoot(), options());
+    show(findings, ++m_generation);
+    return findings;
 }
 
 void FindingsPanel::checkInBackground()
 {
-    // The document changes under the GUI thread's edits, so the worker gets its own copy.
-    char *text = jv_serialize(jo_wrapping_value(currentDocumentRoot()));
-    std::string copy = text ? text : "";
-    jv_free_text(text);
+    // Only what changed goes to the worker's copy; the whole document is copied once (for the
+    // first check, and after another document came).
+    std::string whole;
+    std::vector<UnitText> units;
+    if (m_copyWhole) {
+        char *text = jv_serialize(jo_wrapping_value(currentDocumentRoot()));
+        whole = text ? text : "";
+        jv_free_text(text);
+    } else {
+        units = unitTexts(currentDocumentRoot(), m_dirty);
+    }
+    const bool copyWhole = m_copyWhole;
+    m_copyWhole = false;
+    m_dirty.clear();
+    m_dirtyKeys.clear();
     const unsigned generation = ++m_generation;
     const LintOptions opts = options();
     ++m_pending;
     // The panel outlives the task (its destructor waits for the pool), and a result still queued
-    // when the panel goes is dropped with it.
-    m_pool->start([this, copy = std::move(copy), opts, generation] {
-        JsonValue *doc = copy.empty() ? nullptr : jv_parse(copy.c_str());
-        std::vector<LintFinding> findings = lintDocument(jv_object(doc), opts);
-        jv_free(doc);
-        QMetaObject::invokeMethod(
-            this,
-            [this, findings = std::move(findings), generation]() mutable {
-                --m_pending;
-                show(std::move(findings), generation);
-            },
-            Qt::QueuedConnection);
-    });
+    // when the panel goes is dropped with it. The one worker runs the tasks in order, so each
+    // brings the copy one step further.
+    m_pool->start(
+        [this, copyWhole, whole = std::move(whole), units = std::move(units), opts, generation] {
+            if (copyWhole)
+                m_replica.reset(whole);
+            else
+                m_replica.apply(units);
+            std::vector<LintFinding> findings = lintDocument(m_replica.root(), opts);
+            QMetaObject::invokeMethod(
+                this,
+                [this, findings = std::move(findings), generation]() mutable {
+                    --m_pending;
+                    show(std::move(findings), generation);
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void FindingsPanel::show(std::vector<LintFinding> findings, unsigned generation)
@@ -88,8 +125,11 @@ void FindingsPanel::show(std::vector<LintFinding> findings, unsigned generation)
     if (generation != m_generation)
         return;
     m_model->setFindings(std::move(findings));
-    m_ui->label_summary->setText(
-        tr("%1个错误，%2个警告").arg(m_model->errorCount()).arg(m_model->warningCount()));
+    QString summary =
+        tr("%1个错误，%2个警告").arg(m_model->errorCount()).arg(m_model->warningCount());
+    if (m_model->truncated())
+        summary += tr("（只列出前%1条）").arg(FindingsModel::kMaxRows);
+    m_ui->label_summary->setText(summary);
 }
 
 void FindingsPanel::onClicked(const QModelIndex &index)

@@ -1,15 +1,20 @@
 #pragma once
-// The findings of the open script beside the property tree. A moment after the last sign of an
-// edit it re-checks a copy of the document on a worker thread (looking for voice files on disk
-// takes longer than a keystroke may wait in a large script), and a click on a finding asks for
-// its element to be shown.
+// The findings of the open script beside the property tree. A moment after the last edit it
+// re-checks the script on a worker thread (looking for voice files on disk takes longer than a
+// keystroke may wait in a large script). The worker checks a copy of its own that the panel keeps
+// in step with the document's change notices: only the units that changed are handed over. A
+// click on a finding asks for its element to be shown.
 
 #include "lint/lint.h"
+#include "model/documentreplica.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 class FindingsModel;
 class QModelIndex;
@@ -39,10 +44,14 @@ public:
     // Whether a check on the worker thread has not reported yet.
     bool checking() const { return m_pending > 0; }
 
+    // Checks the current document now, on this thread, shows the findings and returns all of them
+    // (the upload button needs the answer).
+    std::vector<LintFinding> checkNow();
+
 public slots:
-    // Checks the current document now, on this thread (the upload button needs the answer).
-    void refresh();
-    // Checks a copy of it on the worker thread once edits have paused for kQuietMs.
+    // As checkNow, for the recheck button.
+    void refresh() { checkNow(); }
+    // Checks the worker's copy once edits have paused for kQuietMs.
     void scheduleRefresh();
 
 signals:
@@ -50,6 +59,7 @@ signals:
     void findingActivated(const LintFinding &finding);
 
 private:
+    void noteChanges(const std::vector<DocChange> &changes);
     void onClicked(const QModelIndex &index);
     void checkInBackground();
     void show(std::vector<LintFinding> findings, unsigned generation);
@@ -61,6 +71,12 @@ private:
     std::function<QString()> m_voiceFolder;
     unsigned m_generation = 0; // of the newest check started; older results are dropped
     int m_pending = 0;
+    // The units changed since the worker's copy was last brought up to date, each once; a new
+    // document (or none copied yet) makes the next check copy it whole.
+    std::vector<DocUnit> m_dirty;
+    std::unordered_set<std::string> m_dirtyKeys;
+    bool m_copyWhole = true;
+    DocumentReplica m_replica; // used by the worker's tasks only
     // Last member: destroyed first, waiting for a running check before the rest goes.
     std::unique_ptr<QThreadPool> m_pool;
 };

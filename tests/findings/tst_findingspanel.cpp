@@ -26,6 +26,7 @@ class TestFindingsPanel : public QObject
 private slots:
     void modelTester();
     void modelColumns();
+    void modelKeepsTheFirstRowsAndCountsAll();
     void clickSelectsAndCentres_data();
     void clickSelectsAndCentres();
     void findingsElsewhereSelectNothing();
@@ -146,6 +147,33 @@ void TestFindingsPanel::modelColumns()
     QVERIFY(!model.index(1, 0).data(Qt::ForegroundRole).isValid());
     QVERIFY(model.finding(2) == nullptr);
     QVERIFY(model.finding(-1) == nullptr);
+}
+
+// A script that breaks a rule in every one of its nodes: the table lists the first rows, the
+// summary counts every finding, and says that the list is cut.
+void TestFindingsPanel::modelKeepsTheFirstRowsAndCountsAll()
+{
+    FindingsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    std::vector<LintFinding> many(FindingsModel::kMaxRows + 500);
+    for (size_t i = 0; i < many.size(); ++i) {
+        many[i].id = "F" + std::to_string(i);
+        many[i].severity = i % 3 == 0 ? LintSeverity::Warning : LintSeverity::Error;
+    }
+    const int warnings = int((many.size() + 2) / 3);
+    model.setFindings(many);
+    QCOMPARE(size_t(model.rowCount()), FindingsModel::kMaxRows);
+    QCOMPARE(model.warningCount(), warnings);
+    QCOMPARE(model.errorCount(), int(many.size()) - warnings);
+    QVERIFY(model.truncated());
+    QCOMPARE(model.finding(0)->id, std::string("F0"));
+    QVERIFY(model.finding(int(FindingsModel::kMaxRows)) == nullptr);
+
+    many.resize(3);
+    model.setFindings(many);
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.errorCount(), 2);
+    QVERIFY(!model.truncated());
 }
 
 void TestFindingsPanel::clickSelectsAndCentres_data()
