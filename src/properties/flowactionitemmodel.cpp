@@ -3,7 +3,6 @@
 #include "base/documentaccess.h"
 #include "base/propertydescriptor.h"
 #include "base/stringlists.h"
-#include "diagram/arrow.h"
 #include "model/argumentfields.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
@@ -221,12 +220,11 @@ JsonObject *FlowActionItemModel::entryFromIdRow(QByteArray *source, QByteArray *
 
 void FlowActionItemModel::repaintElement() const
 {
-    if (m_element == nullptr || m_element->scene() == nullptr)
+    if (m_repaint) {
+        m_repaint();
         return;
-    // The scene draws links and keeps pictures of them; the link tells it what changed.
-    if (auto *link = dynamic_cast<Arrow *>(m_element))
-        link->repaintWhole();
-    else
+    }
+    if (m_element != nullptr && m_element->scene() != nullptr)
         m_element->scene()->update(m_element->sceneBoundingRect());
 }
 

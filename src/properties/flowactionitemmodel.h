@@ -48,6 +48,10 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // How an edit that changes what the element looks like (its first row, or a row marked
+    // "update") is shown; without one the scene repaints the element's bounding rectangle.
+    void setRepaint(std::function<void()> repaint) { m_repaint = std::move(repaint); }
+
 private:
     // One member of the element's entry that an edit sets: a string, or an array of strings.
     struct MemberWrite
@@ -71,4 +75,5 @@ private:
     QGraphicsItem *m_element = nullptr;                 // not owned
     ElementKind m_kind = ElementKind::Node;
     EntryLookup m_entry; // empty: the entry is found from the id row
+    std::function<void()> m_repaint;
 };

@@ -682,20 +682,32 @@ void TestFlowActionItemModel::repaintRules_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("repaints");
-    QTest::newRow("first row") << 0 << true;
-    QTest::newRow("update flag") << 2 << true;
-    QTest::newRow("plain row") << 3 << false;
+    QTest::addColumn<bool>("hooked");
+    QTest::newRow("first row") << 0 << true << false;
+    QTest::newRow("update flag") << 2 << true << false;
+    QTest::newRow("plain row") << 3 << false << false;
+    QTest::newRow("first row, element's own repaint") << 0 << true << true;
+    QTest::newRow("update flag, element's own repaint") << 2 << true << true;
+    QTest::newRow("plain row, element's own repaint") << 3 << false << true;
 }
 
 void TestFlowActionItemModel::repaintRules()
 {
     QFETCH(int, row);
     QFETCH(bool, repaints);
+    QFETCH(bool, hooked);
     FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    int ownRepaints = 0;
+    if (hooked)
+        model.setRepaint([&ownRepaints] { ++ownRepaints; });
     QCoreApplication::processEvents();
     QSignalSpy spy(m_scene, &QGraphicsScene::changed);
     QVERIFY(model.setData(model.index(row, 1), "x"));
-    if (repaints) {
+    if (hooked) {
+        // The element's own repaint takes the place of the scene's.
+        QCOMPARE(ownRepaints, repaints ? 1 : 0);
+        QVERIFY(!spy.wait(100));
+    } else if (repaints) {
         QVERIFY(spy.wait(2000));
         const QList<QRectF> rects = spy.at(0).at(0).value<QList<QRectF>>();
         QVERIFY(!rects.isEmpty());
