@@ -74,6 +74,6 @@ private:
     QList<QVariantMap> *m_argumentProperties = nullptr; // not owned
     QGraphicsItem *m_element = nullptr;                 // not owned
     ElementKind m_kind = ElementKind::Node;
-    EntryLookup m_entry; // empty: the entry is found from the id row
-    std::function<void()> m_repaint;
+    EntryLookup m_entry;             // empty: the entry is found from the id row
+    std::function<void()> m_repaint; // empty: the scene updates the element's bounding rectangle
 };
