@@ -124,10 +124,6 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     attrHeader->setStretchLastSection(true);
     auto *delegate = new DynamicEditDelegate(m_ui->treeView_flowattr);
     m_ui->treeView_flowattr->setItemDelegateForColumn(1, delegate);
-    // A committed list edit can change a sibling row too ("playbacks" rewrites the prompt-text
-    // row), and the model sends no change notifications of its own: repaint the whole tree.
-    connect(delegate, &QAbstractItemDelegate::commitData, m_ui->treeView_flowattr->viewport(),
-            qOverload<>(&QWidget::update));
 
     m_itemMenu = new QMenu(this);
     m_itemMenu->addAction(m_deleteAction);

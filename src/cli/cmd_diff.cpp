@@ -1,6 +1,6 @@
 #include "commands.h"
-#include "documentfile.h"
 
+#include "base/documentfile.h"
 #include "diff/scriptdiff.h"
 #include "diff/scriptfacts.h"
 #include "model/json.h"

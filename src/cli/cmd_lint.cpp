@@ -1,7 +1,7 @@
 #include "cliargs.h"
 #include "commands.h"
-#include "documentfile.h"
 
+#include "base/documentfile.h"
 #include "lint/lint.h"
 #include "model/json.h"
 

@@ -1,6 +1,6 @@
 #include "commands.h"
-#include "documentfile.h"
 
+#include "base/documentfile.h"
 #include "diff/scriptmerge.h"
 #include "model/json.h"
 #include "model/replacefile.h"

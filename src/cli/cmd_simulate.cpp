@@ -1,7 +1,7 @@
 #include "cliargs.h"
 #include "commands.h"
-#include "documentfile.h"
 
+#include "base/documentfile.h"
 #include "lint/flowsimulator.h"
 #include "model/flowdoc.h"
 #include "model/json.h"

@@ -3,8 +3,8 @@
 
 #include "cliargs.h"
 #include "commands.h"
-#include "documentfile.h"
 
+#include "base/documentfile.h"
 #include "base/redaction.h"
 #include "base/serverops.h"
 #include "model/json.h"

@@ -228,6 +228,8 @@ FlowActionItemModel *Arrow::propertyModel()
         m_propertyModel = std::make_unique<FlowActionItemModel>(
             &m_nodeProperties, &m_argumentProperties, this, FlowActionItemModel::ElementKind::Link,
             [this] { return ensureEntry(); });
+        // The scene keeps pictures of its links; the link tells it what changed.
+        m_propertyModel->setRepaint([this] { repaintWhole(); });
     }
     return m_propertyModel.get();
 }

@@ -3,14 +3,13 @@
 // runs it; the command line tool itself stays free of the GUI libraries.
 
 #include "base/documentaccess.h"
+#include "base/documentfile.h"
 #include "base/exportargs.h"
 #include "base/scriptdocument.h"
 #include "canvas/flowexport.h"
 #include "diagram/diagramscene.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
-
-#include "../cli/documentfile.h"
 
 #include <QApplication>
 

@@ -107,18 +107,25 @@ void DynamicEditDelegate::destroyEditor(QWidget *editor, const QModelIndex &inde
     destroyEditorAndRepaint(this, editor, index);
 }
 
+// The editors commit while the user types, and the model announces each commit, which brings the
+// view back here with the editor still open: an editor that already holds the value is left as
+// it is, so its cursor stays where the user is typing.
 void DynamicEditDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     const QVariant v = index.data(Qt::EditRole);
     const QString kind = editorKind(editor);
     if (kind == kMultiline) {
         auto *edit = static_cast<QPlainTextEdit *>(editor);
+        if (edit->toPlainText() == v.toString())
+            return;
         const QSignalBlocker block(edit);
         edit->setPlainText(v.toString());
         return;
     }
     if (kind == kArray) {
-        static_cast<ListEditWidget *>(editor)->setList(v.toStringList());
+        auto *list = static_cast<ListEditWidget *>(editor);
+        if (list->storedList() != v.toStringList())
+            list->setList(v.toStringList());
         return;
     }
     auto *combo = editor->findChild<QComboBox *>();
@@ -126,7 +133,8 @@ void DynamicEditDelegate::setEditorData(QWidget *editor, const QModelIndex &inde
         return;
     const QSignalBlocker block(combo);
     if (combo->isEditable()) {
-        combo->setCurrentText(v.toString());
+        if (combo->currentText() != v.toString())
+            combo->setCurrentText(v.toString());
         return;
     }
     combo->setCurrentIndex(

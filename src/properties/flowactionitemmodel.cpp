@@ -3,13 +3,13 @@
 #include "base/documentaccess.h"
 #include "base/propertydescriptor.h"
 #include "base/stringlists.h"
-#include "diagram/arrow.h"
 #include "model/argumentfields.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsScene>
+#include <QMetaType>
 
 #include <string>
 #include <vector>
@@ -136,19 +136,64 @@ bool FlowActionItemModel::setData(const QModelIndex &index, const QVariant &valu
     if ((inFirstList && index.row() == 0) || d->value(kUpdate).toBool())
         repaintElement();
 
-    JsonObject *entry = m_entry ? m_entry() : entryFromIdRow();
-    if (entry == nullptr)
-        return true;
-    // Work on a copy: writing "playbacks_text" may change another descriptor of the same list.
+    // A copy: the rows a write shows elsewhere may be of the same list.
     const QVariantMap descriptor = *d;
-    if (m_kind == ElementKind::Node)
-        writeNodeEdit(entry, descriptor, inFirstList, value);
-    else
-        writeLinkEdit(entry, descriptor, inFirstList, value);
+    const QVector<MemberWrite> writes = m_kind == ElementKind::Node
+                                            ? nodeWrites(descriptor, inFirstList, value)
+                                            : linkWrites(descriptor, inFirstList, value);
+    const bool written = writeToDocument(writes);
+    emit dataChanged(index, index);
+    if (written)
+        showFollowOnWrites(writes);
     return true;
 }
 
-JsonObject *FlowActionItemModel::entryFromIdRow() const
+// Every write of an edit into the document goes through here, the creation of a missing link
+// entry included. False when the element has no entry, and then nothing is written.
+bool FlowActionItemModel::writeToDocument(const QVector<MemberWrite> &writes)
+{
+    JsonObject *entry = nullptr;
+    if (m_entry) {
+        entry = m_entry();
+    } else {
+        QByteArray source, target;
+        entry = entryFromIdRow(&source, &target);
+        if (entry == nullptr && !source.isNull())
+            entry = ensureFlowLink(flowSection(currentDocumentRoot()), source.constData(),
+                                   target.constData());
+    }
+    if (entry == nullptr)
+        return false;
+    for (const MemberWrite &w : writes) {
+        if (w.value.userType() == QMetaType::QStringList)
+            setJsonStringList(entry, w.path.constData(), w.value.toStringList());
+        else
+            jo_path_set_string(entry, w.path.constData(), w.value.toString().toUtf8().constData());
+    }
+    return true;
+}
+
+// The writes after the first are members an edit derives from the edited one; a row of the first
+// list that shows such a member takes the written value, and the view is told.
+void FlowActionItemModel::showFollowOnWrites(const QVector<MemberWrite> &writes)
+{
+    for (int w = 1; w < writes.size(); ++w) {
+        const QString name = QString::fromUtf8(writes.at(w).path);
+        for (int i = 0; i < m_nodeProperties->size(); ++i) {
+            QVariantMap &row = (*m_nodeProperties)[i];
+            if (row.value(kName).toString() == name) {
+                row[kValue] = writes.at(w).value;
+                const QModelIndex changed = createIndex(i, 1, m_nodeProperties);
+                emit dataChanged(changed, changed);
+                break;
+            }
+        }
+    }
+}
+
+// The entry the id row names, or null. For a link whose nodes both exist but that has no entry
+// yet, null with the two ids in source and target, where the write puts a new entry.
+JsonObject *FlowActionItemModel::entryFromIdRow(QByteArray *source, QByteArray *target) const
 {
     if (m_nodeProperties->size() < 2)
         return nullptr;
@@ -159,89 +204,64 @@ JsonObject *FlowActionItemModel::entryFromIdRow() const
 
     // The row reads source + '-' + target, and either id may hold a '-' itself: take the split
     // that names an existing link, else one that names two existing nodes.
-    QByteArray source, target;
     for (int dash = id.indexOf('-'); dash >= 0; dash = id.indexOf('-', dash + 1)) {
         const QByteArray s = id.left(dash);
         const QByteArray t = id.mid(dash + 1);
-        if (flowLink(flow, s.constData(), t.constData()) != nullptr)
-            return flowLink(flow, s.constData(), t.constData());
-        if (source.isNull() && flowNode(flow, s.constData()) != nullptr
+        if (JsonObject *link = flowLink(flow, s.constData(), t.constData()))
+            return link;
+        if (source->isNull() && flowNode(flow, s.constData()) != nullptr
             && flowNode(flow, t.constData()) != nullptr) {
-            source = s;
-            target = t;
+            *source = s;
+            *target = t;
         }
     }
-    if (source.isNull())
-        return nullptr;
-    return ensureFlowLink(flow, source.constData(), target.constData());
+    return nullptr;
 }
 
 void FlowActionItemModel::repaintElement() const
 {
-    if (m_element == nullptr || m_element->scene() == nullptr)
+    if (m_repaint) {
+        m_repaint();
         return;
-    // The scene draws links and keeps pictures of them; the link tells it what changed.
-    if (auto *link = dynamic_cast<Arrow *>(m_element))
-        link->repaintWhole();
-    else
+    }
+    if (m_element != nullptr && m_element->scene() != nullptr)
         m_element->scene()->update(m_element->sceneBoundingRect());
 }
 
-void FlowActionItemModel::writeNodeEdit(JsonObject *entry, const QVariantMap &d, bool inFirstList,
-                                        const QVariant &value)
+// What a node edit writes: an argument field rewrites the whole "argument" string; a named row
+// its member; a new "playbacks" list also the prompt texts picked out of it.
+QVector<FlowActionItemModel::MemberWrite>
+FlowActionItemModel::nodeWrites(const QVariantMap &d, bool inFirstList, const QVariant &value) const
 {
     if (!inFirstList) {
         std::vector<std::string> fields;
         fields.reserve(static_cast<std::size_t>(m_argumentProperties->size()));
         for (const QVariantMap &arg : *m_argumentProperties)
             fields.push_back(arg.value(kValue).toString().trimmed().toStdString());
-        jo_set_string(entry, "argument", composeArgumentFields(fields).c_str());
-        return;
+        return {
+            {QByteArrayLiteral("argument"), QString::fromStdString(composeArgumentFields(fields))}};
     }
     if (!d.contains(kName))
-        return;
+        return {};
 
     const QString name = d.value(kName).toString();
-    const QByteArray path = name.toUtf8();
-    if (!isListValue(value)) {
-        jo_path_set_string(entry, path.constData(), value.toString().toUtf8().constData());
-        return;
-    }
+    if (!isListValue(value))
+        return {{name.toUtf8(), value.toString()}};
     const QStringList items = value.toStringList();
-    setJsonStringList(entry, path.constData(), items);
-
     if (name != QLatin1String("playbacks"))
-        return;
-    const QStringList texts = promptTextsOf(items);
-    JsonValue *arr = jv_init_array();
-    if (arr == nullptr)
-        return;
-    for (const QString &s : texts)
-        ja_append_string(jv_array(arr), s.toUtf8().constData());
-    if (jo_set_value(entry, "playbacks_text", arr) != 0)
-        jv_free(arr);
-    for (int i = 0; i < m_nodeProperties->size(); ++i) {
-        QVariantMap &other = (*m_nodeProperties)[i];
-        if (other.value(kName).toString() == QLatin1String("playbacks_text")) {
-            other[kValue] = texts;
-            // Tell the view, so the prompt-text row shows its new texts without a click.
-            const QModelIndex changed = createIndex(i, 1, m_nodeProperties);
-            emit dataChanged(changed, changed);
-            break;
-        }
-    }
+        return {{name.toUtf8(), items}};
+    return {{name.toUtf8(), items}, {QByteArrayLiteral("playbacks_text"), promptTextsOf(items)}};
 }
 
-void FlowActionItemModel::writeLinkEdit(JsonObject *entry, const QVariantMap &d, bool inFirstList,
-                                        const QVariant &value)
+// What a link edit writes. The name is a key of the link entry ("priority", "condition.text"),
+// never an id; only the argument rows hold lists.
+QVector<FlowActionItemModel::MemberWrite>
+FlowActionItemModel::linkWrites(const QVariantMap &d, bool inFirstList, const QVariant &value)
 {
-    // The name is a key of the link entry ("priority", "condition.text"), never an id.
     const QByteArray path = d.value(kName).toString().toUtf8();
-    if (!inFirstList && isListValue(value)) {
-        setJsonStringList(entry, path.constData(), value.toStringList());
-        return;
-    }
-    jo_path_set_string(entry, path.constData(), value.toString().toUtf8().constData());
+    if (!inFirstList && isListValue(value))
+        return {{path, value.toStringList()}};
+    return {{path, value.toString()}};
 }
 
 QVariant FlowActionItemModel::headerData(int section, Qt::Orientation orientation, int role) const

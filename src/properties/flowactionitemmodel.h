@@ -1,11 +1,13 @@
 #pragma once
 // The property tree of one node or link: its descriptors as a two-column tree (label, value), the
 // argument descriptors as children of a last "参数" row. Every accepted edit is written straight
-// into the element's entry of the flow document; the model keeps no data of its own.
+// into the element's entry of the flow document and announced (dataChanged) for each row it
+// changes, so a view repaints those rows only; the model keeps no data of its own.
 
 #include <QAbstractItemModel>
 #include <QList>
 #include <QVariantMap>
+#include <QVector>
 
 #include <functional>
 
@@ -46,18 +48,32 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // How an edit that changes what the element looks like (its first row, or a row marked
+    // "update") is shown; without one the scene repaints the element's bounding rectangle.
+    void setRepaint(std::function<void()> repaint) { m_repaint = std::move(repaint); }
+
 private:
+    // One member of the element's entry that an edit sets: a string, or an array of strings.
+    struct MemberWrite
+    {
+        QByteArray path; // a dotted path under the entry
+        QVariant value;  // a QString or a QStringList
+    };
+
     QVariantMap *descriptorAt(const QModelIndex &index) const;
     void repaintElement() const;
-    JsonObject *entryFromIdRow() const;
-    void writeNodeEdit(JsonObject *entry, const QVariantMap &d, bool inFirstList,
-                       const QVariant &value);
-    void writeLinkEdit(JsonObject *entry, const QVariantMap &d, bool inFirstList,
-                       const QVariant &value);
+    JsonObject *entryFromIdRow(QByteArray *source, QByteArray *target) const;
+    QVector<MemberWrite> nodeWrites(const QVariantMap &d, bool inFirstList,
+                                    const QVariant &value) const;
+    static QVector<MemberWrite> linkWrites(const QVariantMap &d, bool inFirstList,
+                                           const QVariant &value);
+    bool writeToDocument(const QVector<MemberWrite> &writes);
+    void showFollowOnWrites(const QVector<MemberWrite> &writes);
 
     QList<QVariantMap> *m_nodeProperties = nullptr;     // not owned
     QList<QVariantMap> *m_argumentProperties = nullptr; // not owned
     QGraphicsItem *m_element = nullptr;                 // not owned
     ElementKind m_kind = ElementKind::Node;
-    EntryLookup m_entry; // empty: the entry is found from the id row
+    EntryLookup m_entry;             // empty: the entry is found from the id row
+    std::function<void()> m_repaint; // empty: the scene updates the element's bounding rectangle
 };

@@ -28,6 +28,8 @@ public:
     void setList(const QStringList &list);
     // The list to commit; asks whether to submit unsaved changes when nothing has settled it yet.
     QStringList resultList();
+    // The list last set or confirmed, without asking anything.
+    const QStringList &storedList() const { return m_stored; }
 
 signals:
     void commitData(QWidget *editor);

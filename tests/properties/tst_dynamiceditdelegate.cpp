@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
@@ -108,6 +109,8 @@ private slots:
     void multilineCoversRowsBelow();
     void listEditorOpensBelowCell();
     void listEditorOpensAboveNearBottom();
+    void openEditorFollowsTheModel_data();
+    void openEditorFollowsTheModel();
     void readonlyRowHasNoEditor();
 
 private:
@@ -388,6 +391,63 @@ void TestDynamicEditDelegate::listEditorOpensAboveNearBottom()
     QVERIFY(hint > 60);
     QCOMPARE(editor->pos(), QPoint(cell.left(), cell.top() - hint));
     QCOMPARE(editor->width(), cell.width());
+}
+
+void TestDynamicEditDelegate::openEditorFollowsTheModel_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("newValue"); // empty: not changed from elsewhere
+    QTest::newRow("multiline") << int(RowPrompt) << QStringLiteral("新的提示");
+    QTest::newRow("editable choice") << int(RowLlm) << QStringLiteral("1");
+    QTest::newRow("list") << int(RowPlaybacks) << QString();
+}
+
+// The model announces each commit of an open editor, and the view hands the value back: an
+// editor that holds it keeps its text, its cursor and its entries. A value set from elsewhere
+// reaches the open editor.
+void TestDynamicEditDelegate::openEditorFollowsTheModel()
+{
+    QFETCH(int, row);
+    QFETCH(QString, newValue);
+    m_nodeProps[RowPrompt][QStringLiteral("value")] = QStringLiteral("你好");
+    m_nodeProps[RowLlm][QStringLiteral("value")] = QStringLiteral("17");
+    QWidget *editor = openEditor(row);
+    QVERIFY(editor != nullptr);
+    auto *text = qobject_cast<QPlainTextEdit *>(editor);
+    auto *combo = editor->findChild<QComboBox *>();
+    auto *entries = editor->findChild<QListWidget *>(QStringLiteral("listWidget"));
+    // Filling an editor puts a text's cursor at its start or end, and the list's current entry
+    // nowhere: these positions are none of those.
+    if (text != nullptr) {
+        QTextCursor cursor = text->textCursor();
+        cursor.setPosition(1);
+        text->setTextCursor(cursor);
+    }
+    if (combo != nullptr)
+        combo->lineEdit()->setCursorPosition(1);
+    if (entries != nullptr)
+        entries->setCurrentRow(1);
+
+    m_view->itemDelegateForColumn(1)->setEditorData(editor, valueIndex(row));
+    if (text != nullptr) {
+        QCOMPARE(text->toPlainText(), QStringLiteral("你好"));
+        QCOMPARE(text->textCursor().position(), 1);
+    }
+    if (combo != nullptr) {
+        QCOMPARE(combo->currentText(), QStringLiteral("17"));
+        QCOMPARE(combo->lineEdit()->cursorPosition(), 1);
+    }
+    if (entries != nullptr) {
+        QCOMPARE(entries->count(), 2);
+        QCOMPARE(entries->currentRow(), 1);
+    }
+    QVERIFY(m_prompts->calls.isEmpty());
+
+    if (newValue.isEmpty())
+        return;
+    QVERIFY(m_model->setData(valueIndex(row), newValue));
+    QCOMPARE(m_view->indexWidget(valueIndex(row)), editor);
+    QCOMPARE(text != nullptr ? text->toPlainText() : combo->currentText(), newValue);
 }
 
 void TestDynamicEditDelegate::readonlyRowHasNoEditor()

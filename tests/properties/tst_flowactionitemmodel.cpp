@@ -160,6 +160,8 @@ private slots:
     void linkWrites();
     void linkConditionList();
     void missingEntryChangesOnlyTheRow();
+    void announcesTheRowsItChanged_data();
+    void announcesTheRowsItChanged();
     void repaintRules_data();
     void repaintRules();
 
@@ -415,8 +417,10 @@ void TestFlowActionItemModel::playbacksFillPromptTexts()
     QCOMPARE(arrayAt(m_root, "flow.F1.playbacks_text"), (QStringList{"hello", "ab.cd"}));
     QCOMPARE(model.index(4, 1).data().toString(), QStringLiteral("hello|ab.cd"));
     QCOMPARE(m_nodeProps.at(4).value("value").toStringList(), (QStringList{"hello", "ab.cd"}));
-    QCOMPARE(changed.count(), 1);
-    QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(4, 1));
+    // The edited row, then the prompt-text row it rewrote.
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(5, 1));
+    QCOMPARE(changed.at(1).at(0).toModelIndex(), model.index(4, 1));
 
     // Only files: the prompt texts become an empty array, not a missing member.
     QVERIFY(model.setData(model.index(5, 1), QStringList{"a.wav"}));
@@ -600,24 +604,110 @@ void TestFlowActionItemModel::missingEntryChangesOnlyTheRow()
     QCOMPARE(link.index(2, 1).data().toString(), QStringLiteral("6"));
 }
 
+void TestFlowActionItemModel::announcesTheRowsItChanged_data()
+{
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<bool>("withEntry");
+    QTest::addColumn<bool>("inArguments");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QVariant>("value");
+    // Each announced cell as its row, "args/" in front for an argument row.
+    QTest::addColumn<QStringList>("announced");
+    QTest::newRow("node string row")
+        << false << true << false << 0 << QVariant("new") << QStringList{"0"};
+    QTest::newRow("list row of its own")
+        << false << true << false << 4 << QVariant(QStringList{"t"}) << QStringList{"4"};
+    QTest::newRow("playbacks rewrite the prompt-text row")
+        << false << true << false << 5 << QVariant(QStringList{"a.wav", "hi"})
+        << QStringList{"5", "4"};
+    QTest::newRow("row without a name")
+        << false << true << false << 6 << QVariant("x") << QStringList{"6"};
+    // The argument string is rebuilt, but no row shows it.
+    QTest::newRow("argument field")
+        << false << true << true << 2 << QVariant("7") << QStringList{"args/2"};
+    QTest::newRow("unchanged value")
+        << false << true << false << 0 << QVariant("old") << QStringList{};
+    QTest::newRow("label column refused")
+        << false << true << false << -1 << QVariant("x") << QStringList{};
+    // Without an entry nothing is written, so the prompt texts stay as they were.
+    QTest::newRow("playbacks of a node without an entry")
+        << false << false << false << 5 << QVariant(QStringList{"hi"}) << QStringList{"5"};
+    QTest::newRow("link priority")
+        << true << true << false << 2 << QVariant("5") << QStringList{"2"};
+    QTest::newRow("link condition list")
+        << true << true << true << 0 << QVariant(QStringList{"yes"}) << QStringList{"args/0"};
+}
+
+// An edit announces exactly the cells whose value it changed, each on its own, so a view
+// repaints those and nothing else.
+void TestFlowActionItemModel::announcesTheRowsItChanged()
+{
+    QFETCH(bool, link);
+    QFETCH(bool, withEntry);
+    QFETCH(bool, inArguments);
+    QFETCH(int, row);
+    QFETCH(QVariant, value);
+    QFETCH(QStringList, announced);
+    if (link)
+        linkF1F2(&m_nodeProps, &m_argProps);
+    if (!withEntry)
+        QCOMPARE(jo_path_remove(m_root, "flow.F1"), 0);
+    FlowActionItemModel model(&m_nodeProps, &m_argProps,
+                              link ? static_cast<QGraphicsItem *>(m_link) : m_item);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const QModelIndex parent = inArguments ? model.index(m_nodeProps.size(), 0) : QModelIndex();
+    // Row -1 stands for the label column of the first row, which takes no edit.
+    const QModelIndex edited = row < 0 ? model.index(0, 0) : model.index(row, 1, parent);
+    QCOMPARE(model.setData(edited, value), row >= 0);
+
+    QStringList got;
+    for (const QList<QVariant> &signal : changed) {
+        const QModelIndex topLeft = signal.at(0).toModelIndex();
+        QCOMPARE(signal.at(1).toModelIndex(), topLeft);
+        QCOMPARE(topLeft.column(), 1);
+        got.append((topLeft.parent().isValid() ? QStringLiteral("args/") : QString())
+                   + QString::number(topLeft.row()));
+    }
+    QCOMPARE(got, announced);
+    // Each announced cell shows the value it now holds.
+    for (const QList<QVariant> &signal : changed) {
+        const QModelIndex cell = signal.at(0).toModelIndex();
+        const QVariantMap d = cell.data(Qt::UserRole).toMap();
+        QCOMPARE(cell.data(Qt::EditRole), d.value(QStringLiteral("value")));
+    }
+}
+
 void TestFlowActionItemModel::repaintRules_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("repaints");
-    QTest::newRow("first row") << 0 << true;
-    QTest::newRow("update flag") << 2 << true;
-    QTest::newRow("plain row") << 3 << false;
+    QTest::addColumn<bool>("hooked");
+    QTest::newRow("first row") << 0 << true << false;
+    QTest::newRow("update flag") << 2 << true << false;
+    QTest::newRow("plain row") << 3 << false << false;
+    QTest::newRow("first row, element's own repaint") << 0 << true << true;
+    QTest::newRow("update flag, element's own repaint") << 2 << true << true;
+    QTest::newRow("plain row, element's own repaint") << 3 << false << true;
 }
 
 void TestFlowActionItemModel::repaintRules()
 {
     QFETCH(int, row);
     QFETCH(bool, repaints);
+    QFETCH(bool, hooked);
     FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
+    int ownRepaints = 0;
+    if (hooked)
+        model.setRepaint([&ownRepaints] { ++ownRepaints; });
     QCoreApplication::processEvents();
     QSignalSpy spy(m_scene, &QGraphicsScene::changed);
     QVERIFY(model.setData(model.index(row, 1), "x"));
-    if (repaints) {
+    if (hooked) {
+        // The element's own repaint takes the place of the scene's.
+        QCOMPARE(ownRepaints, repaints ? 1 : 0);
+        QVERIFY(!spy.wait(100));
+    } else if (repaints) {
         QVERIFY(spy.wait(2000));
         const QList<QRectF> rects = spy.at(0).at(0).value<QList<QRectF>>();
         QVERIFY(!rects.isEmpty());

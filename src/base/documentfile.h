@@ -1,5 +1,6 @@
 #pragma once
-// The reading of a script file shared by the subcommands that take one.
+// The reading of a script file shared by the command line programs: the subcommands of
+// talvane-cli that take one, and talvane-export.
 
 struct JsonValue;
 

@@ -1,4 +1,4 @@
-#include "documentfile.h"
+#include "base/documentfile.h"
 
 #include "model/flowdoc.h"
 #include "model/replacefile.h"
