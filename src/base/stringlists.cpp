@@ -13,23 +13,36 @@ QStringList jsonStringList(const JsonObject *obj, const char *path)
     return out;
 }
 
+JsonValue *jsonStringArray(const QStringList &items)
+{
+    JsonValue *v = jv_init_array();
+    JsonArray *arr = jv_array(v);
+    if (!arr)
+        return nullptr;
+    for (const QString &s : items) {
+        if (ja_append_string(arr, s.toUtf8().constData()) != 0) {
+            jv_free(v);
+            return nullptr;
+        }
+    }
+    return v;
+}
+
 bool setJsonStringList(JsonObject *obj, const char *path, const QStringList &items)
 {
     JsonArray *arr = jo_path_get_array(obj, path);
     if (arr != nullptr) {
+        // Filled in place: pointers to the array stay valid.
         ja_clear(arr);
-    } else {
-        JsonValue *v = jv_init_array();
-        if (v == nullptr)
-            return false;
-        if (jo_path_set_value(obj, path, v) != 0) {
-            jv_free(v);
-            return false;
-        }
-        arr = jv_array(v);
+        for (const QString &s : items)
+            ja_append_string(arr, s.toUtf8().constData());
+        return true;
     }
-    for (const QString &s : items)
-        ja_append_string(arr, s.toUtf8().constData());
+    JsonValue *v = jsonStringArray(items);
+    if (jo_path_set_value(obj, path, v) != 0) {
+        jv_free(v);
+        return false;
+    }
     return true;
 }
 

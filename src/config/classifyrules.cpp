@@ -111,25 +111,22 @@ int writeCategories(JsonObject *root, const QList<ClassifyCategoryRow> &rows)
 {
     if (!root)
         return -1;
-    JsonArray *list = jo_get_array(root, "classify");
-    if (list) {
-        ja_clear(list);
-    } else {
-        JsonValue *fresh = jv_init_array();
-        if (jo_set_value(root, "classify", fresh) != 0) {
-            jv_free(fresh);
-            return -1;
-        }
-        list = jv_array(fresh);
-    }
     const QStringList ids = classifyVariableIds();
     const QStringList labels = classifyVariableLabels();
+    JsonValue *list = jv_init_array();
     for (const ClassifyCategoryRow &row : rows) {
         JsonValue *v = categoryValue(row, ids, labels);
-        if (ja_append_value(list, v) != 0) {
+        if (ja_append_value(jv_array(list), v) != 0) {
             jv_free(v);
+            jv_free(list);
             return -1;
         }
+    }
+    // Built aside and set in one step: the member keeps its place, and a failure halfway leaves
+    // the old categories in place.
+    if (jo_set_value(root, "classify", list) != 0) {
+        jv_free(list);
+        return -1;
     }
     return 0;
 }

@@ -39,6 +39,7 @@ QStringList classifyOperators();
 
 // The rows of the root array "classify"; empty when it is absent or not an array.
 QList<ClassifyCategoryRow> readCategories(const JsonObject *root);
-// Replaces the contents of the root array "classify" (created, or replacing a member of another
-// kind) by the rows. Returns 0, or -1 when root is null or memory runs out.
+// Makes the member "classify" of root (an object built aside, config/configstage.h) an array of
+// the rows, in the member's place (or appended when absent). Returns 0, or -1 when root is null
+// or memory runs out (root is then as it was).
 int writeCategories(JsonObject *root, const QList<ClassifyCategoryRow> &rows);

@@ -95,21 +95,18 @@ QStringList readVoiceList(const JsonObject *root)
 
 int writeVoiceList(JsonObject *root, const QStringList &voices)
 {
-    JsonArray *list = jo_path_get_array(root, kVoiceListPath);
-    if (!list) {
-        // A value of another kind is replaced by the array, as an absent one is created.
-        JsonValue *fresh = jv_init_array();
-        if (jo_path_set_value(root, kVoiceListPath, fresh) != 0) {
-            jv_free(fresh);
+    JsonValue *list = jv_init_array();
+    for (const QString &voice : voices) {
+        if (!voice.isEmpty() && ja_append_string(jv_array(list), voice.toUtf8().constData()) != 0) {
+            jv_free(list);
             return -1;
         }
-        list = jv_array(fresh);
     }
-    ja_clear(list);
-    int status = 0;
-    for (const QString &voice : voices) {
-        if (!voice.isEmpty() && ja_append_string(list, voice.toUtf8().constData()) != 0)
-            status = -1;
+    // Set in one step: an array already there is replaced in its place, as is a value of another
+    // kind, and an absent one is created.
+    if (jo_path_set_value(root, kVoiceListPath, list) != 0) {
+        jv_free(list);
+        return -1;
     }
-    return status;
+    return 0;
 }

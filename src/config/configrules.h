@@ -3,7 +3,8 @@
 // read rule says what an absent key or a value of another kind shows; each write rule stores the
 // widget's value at a dotted path (creating the missing objects on the way) and returns 0, or -1
 // when the path cannot be written (a segment before the last is not an object), leaving the
-// document as it was.
+// object as it was. The write rules work on members copied aside (config/configstage.h), never on
+// the document's tree: the document takes the finished members from its owner.
 
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,7 @@ bool fieldNeedsWrite(const JsonObject *root, const char *path, bool edited);
 // --- the voice list -----------------------------------------------------------------------------
 // The texts of the items of "global.voicelist" in order (a non-string item gives an empty text).
 QStringList readVoiceList(const JsonObject *root);
-// Clears "global.voicelist" (a new array when it is absent or not an array) and appends every
-// non-empty text in order. Returns 0, or -1 when the path is blocked or memory runs out.
+// Makes "global.voicelist" an array of every non-empty text in order, in the member's place (or
+// appended when absent). Returns 0, or -1 when the path is blocked or memory runs out (the object
+// is then as it was).
 int writeVoiceList(JsonObject *root, const QStringList &voices);

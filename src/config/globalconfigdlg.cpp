@@ -3,8 +3,10 @@
 
 #include "base/documentaccess.h"
 #include "base/prompts.h"
+#include "base/scriptdocument.h"
 #include "config/classifyrules.h"
 #include "config/configrules.h"
+#include "config/configstage.h"
 #include "config/synonymgroups.h"
 #include "properties/comboboxdelegate.h"
 
@@ -20,8 +22,12 @@
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -142,6 +148,20 @@ const char *const kLoadOrder[] = {
     "largemodel.recordround",
 };
 
+// The root members the fields live in, in the order accepting first writes them; each is written
+// to the document as a whole, or not at all when accepting leaves it as it was.
+std::vector<std::string> sectionNames()
+{
+    std::vector<std::string> names;
+    for (const Field &f : kFields) {
+        const char *dot = std::strchr(f.path, '.');
+        std::string name = dot ? std::string(f.path, dot) : std::string(f.path);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
 const Field *findField(const char *path)
 {
     for (const Field &f : kFields) {
@@ -215,7 +235,7 @@ void GlobalConfigDlg::setUpWidgets()
     header->setStretchLastSection(false);
 }
 
-void GlobalConfigDlg::load(JsonObject *root)
+void GlobalConfigDlg::load(const JsonObject *root)
 {
     for (const char *path : kLoadOrder) {
         if (qstrcmp(path, kValidators) == 0) {
@@ -353,8 +373,9 @@ void GlobalConfigDlg::trackEdits()
 
 void GlobalConfigDlg::save(JsonObject *root)
 {
-    // A write that fails (a path through a value that is not an object) is skipped; the others
-    // still go in.
+    // root holds copies of the sections (ConfigStage), so the rules below may write into it
+    // freely. A write that fails (a path through a value that is not an object) is skipped; the
+    // others still go in.
     for (const Field &f : kFields) {
         if (f.kind == Kind::Synonyms) {
             saveSynonymGroups(root);
@@ -440,8 +461,13 @@ void GlobalConfigDlg::selectvoicedir()
 
 void GlobalConfigDlg::accept()
 {
-    if (JsonObject *root = currentDocumentRoot())
-        save(root);
+    if (ScriptDocument *doc = currentDocument()) {
+        ConfigStage stage(doc->root(), sectionNames());
+        if (JsonObject *staged = stage.root()) {
+            save(staged);
+            stage.commit(*doc);
+        }
+    }
     QDialog::accept();
 }
 
@@ -481,7 +507,7 @@ static QTreeWidgetItem *newItem(const QString &text)
     return item;
 }
 
-void GlobalConfigDlg::loadSynonymGroups(JsonObject *root)
+void GlobalConfigDlg::loadSynonymGroups(const JsonObject *root)
 {
     m_fillingSynonyms = true;
     const QList<SynonymGroup> groups = readSynonymGroups(root);
@@ -494,8 +520,13 @@ void GlobalConfigDlg::loadSynonymGroups(JsonObject *root)
     }
     m_fillingSynonyms = false;
     // Groups whose words were not all strings are stored as the texts shown, at once; nothing
-    // happens when the section is missing.
-    writeSynonymGroups(root, groups, false);
+    // happens when the section is missing, or when it holds just what is shown.
+    ScriptDocument *doc = currentDocument();
+    if (!doc || doc->root() != root)
+        return;
+    ConfigStage stage(root, {"synonym"});
+    if (writeSynonymGroups(stage.root(), groups, false) == 0)
+        stage.commit(*doc);
 }
 
 void GlobalConfigDlg::saveSynonymGroups(JsonObject *root)

@@ -2,7 +2,9 @@
 // The script-wide settings: voices and speech synthesis, recognition and recording, the NLP
 // service and its synonym groups, agent notification, intent categories and the large-model
 // service. The dialog copies the document's sections into its widgets when it is built and writes
-// them back only when it is accepted; a field the user did not edit keeps its stored value.
+// them back only when it is accepted; a field the user did not edit keeps its stored value. Every
+// write goes through the document's owner, one root member ("global", "synonym", ...) at a time,
+// and only for the members that accepting changes.
 
 #include <QDialog>
 #include <QSet>
@@ -40,10 +42,11 @@ public slots:
 
 private:
     void setUpWidgets();
-    void load(JsonObject *root);
-    void loadSynonymGroups(JsonObject *root);
+    void load(const JsonObject *root);
+    void loadSynonymGroups(const JsonObject *root);
     void loadCategories(const JsonObject *root);
     void trackEdits();
+    // Writes the fields into root, an object holding copies of the document's sections.
     void save(JsonObject *root);
     void saveSynonymGroups(JsonObject *root);
     void saveCategories(JsonObject *root);

@@ -19,11 +19,11 @@ struct SynonymGroup
 // a string gives an empty word; a value that is not an array gives no words.
 QList<SynonymGroup> readSynonymGroups(const JsonObject *root);
 
-// Makes "synonym" hold exactly the groups, in their order, each as an array of its words; a
-// member that has no group is gone. The object is created (or replaces a member of another kind)
-// only when create is set; otherwise an absent or non-object "synonym" is left as it is.
-// Returns 0, or -1 when root is null, "synonym" is missing and create is not set, or memory runs
-// out (the document is then as it was).
+// Makes "synonym" of root (an object built aside, config/configstage.h) hold exactly the
+// groups, in their order, each as an array of its words; a member that has no group is gone. The
+// object is created (or replaces a member of another kind) only when create is set; otherwise an
+// absent or non-object "synonym" is left as it is. Returns 0, or -1 when root is null, "synonym"
+// is missing and create is not set, or memory runs out (root is then as it was).
 int writeSynonymGroups(JsonObject *root, const QList<SynonymGroup> &groups, bool create);
 
 // Whether names holds name ignoring letter case, the entry at index skip left out.

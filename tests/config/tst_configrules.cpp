@@ -1,8 +1,11 @@
 // The read and write rules of the configuration dialog, the intent categories and the synonym
-// groups, on documents in memory.
+// groups, on documents in memory, and the stage that hands the changed sections to the document's
+// owner.
 
+#include "base/scriptdocument.h"
 #include "config/classifyrules.h"
 #include "config/configrules.h"
+#include "config/configstage.h"
 #include "config/synonymgroups.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
@@ -35,6 +38,38 @@ private:
     JsonValue *m_value = nullptr;
 };
 
+QByteArray pretty(const JsonValue *v)
+{
+    char *t = jv_serialize_pretty(v);
+    const QByteArray out = t ? QByteArray(t) : QByteArray("<none>");
+    jv_free_text(t);
+    return out;
+}
+
+QByteArray compact(const JsonValue *v)
+{
+    char *t = jv_serialize(v);
+    const QByteArray out = t ? QByteArray(t) : QByteArray("<none>");
+    jv_free_text(t);
+    return out;
+}
+
+std::vector<std::string> toNames(const QStringList &list)
+{
+    std::vector<std::string> names;
+    for (const QString &s : list)
+        names.push_back(s.toStdString());
+    return names;
+}
+
+QStringList fromNames(const std::vector<std::string> &names)
+{
+    QStringList list;
+    for (const std::string &s : names)
+        list << QString::fromStdString(s);
+    return list;
+}
+
 } // namespace
 
 class TestConfigRules : public QObject
@@ -65,6 +100,10 @@ private slots:
     void writeSynonymGroups();
     void writeSynonymGroupsWithoutCreate();
     void groupNamesIgnoreCase();
+
+    void stageHandsOnChangedMembers_data();
+    void stageHandsOnChangedMembers();
+    void stageWithoutDocument();
 };
 
 void TestConfigRules::readRules_data()
@@ -354,6 +393,101 @@ void TestConfigRules::groupNamesIgnoreCase()
     // The entry being renamed does not collide with itself.
     QVERIFY(!hasGroupName(names, "YES", 0));
     QVERIFY(hasGroupName(names, "YES", 1));
+}
+
+void TestConfigRules::stageHandsOnChangedMembers_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QStringList>("names"); // the members staged
+    QTest::addColumn<QByteArray>("writes"); // dotted path -> value, written into the stage in order
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QByteArray>("after");
+    auto row = [](const char *name, const char *before, const QStringList &names,
+                  const char *writes, const QStringList &written, const char *after) {
+        QTest::newRow(name) << QByteArray(before) << names << QByteArray(writes) << written
+                            << QByteArray(after);
+    };
+    row("no write", R"({"global": {"a": 1}, "z": 2})", {"global"}, "{}", {},
+        R"({"global":{"a":1},"z":2})");
+    row("the stored values written again", R"({"global": {"a": 1, "m": 0.1, "n": 1e300}})",
+        {"global"}, R"({"global.a": 1, "global.m": 0.1, "global.n": 1e300})", {},
+        R"({"global":{"a":1,"m":0.10000000000000001,"n":1.0000000000000001e+300}})");
+    row("one of two members changed", R"({"global": {"a": 1}, "intentionrule": {"b": 2}})",
+        {"global", "intentionrule"}, R"({"global.a": 1, "intentionrule.b": 3})", {"intentionrule"},
+        R"({"global":{"a":1},"intentionrule":{"b":3}})");
+    row("members kept in their place", R"({"global": {"a": 1}, "z": 2, "largemodel": {}})",
+        {"largemodel", "global"}, R"({"global.a": 5, "largemodel.k": "v"})",
+        {"largemodel", "global"}, R"({"global":{"a":5},"z":2,"largemodel":{"k":"v"}})");
+    row("absent members appended as the writes made them", R"({"z": 1})",
+        {"global", "synonym", "largemodel"}, R"({"largemodel.x": 1, "global.y": [2]})",
+        {"largemodel", "global"}, R"({"z":1,"largemodel":{"x":1},"global":{"y":[2]}})");
+    row("member of another kind blocks its writes", R"({"intentionrule": "x", "global": {}})",
+        {"intentionrule", "global"}, R"({"intentionrule.a": 1, "global.a": 1})", {"global"},
+        R"({"intentionrule":"x","global":{"a":1}})");
+    row("member replaced whole", R"({"classify": {"old": 1}})", {"classify"}, R"({"classify": []})",
+        {"classify"}, R"({"classify":[]})");
+}
+
+void TestConfigRules::stageHandsOnChangedMembers()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, names);
+    QFETCH(QByteArray, writes);
+    ScriptDocument doc;
+    doc.reset(jv_parse(before.constData()), true, true);
+    QVERIFY(doc.root());
+    const QByteArray original = pretty(doc.value());
+    QStringList announced;
+    connect(&doc, &ScriptDocument::changed, this, [&](const std::vector<DocChange> &changes) {
+        for (const DocChange &c : changes)
+            announced << QString::fromStdString(c.unit.section + "/" + c.unit.name);
+    });
+
+    ConfigStage stage(doc.root(), toNames(names));
+    QVERIFY(stage.root());
+    Doc paths(writes.constData());
+    for (uint32_t i = 0; i < jo_count(paths.root()); ++i) {
+        JsonValue *v = jv_parse(compact(jo_value_at(paths.root(), i)).constData());
+        if (jo_path_set_value(stage.root(), jo_name_at(paths.root(), i), v) != 0)
+            jv_free(v);
+    }
+    // Nothing reaches the document before the stage is committed.
+    QCOMPARE(pretty(doc.value()), original);
+    QFETCH(QStringList, written);
+    QCOMPARE(fromNames(stage.commit(doc)), written);
+    QTEST(compact(doc.value()), "after");
+    // One write per member: the owner announces each written member once, and nothing else.
+    QStringList expectedUnits;
+    for (const QString &name : written)
+        expectedUnits << QLatin1Char('/') + name;
+    QCOMPARE(announced, expectedUnits);
+    QCOMPARE(doc.isModified(), !written.isEmpty());
+    QCOMPARE(stage.commit(doc), std::vector<std::string>());
+
+    // The edit takes the document back byte for byte.
+    const DocumentEdit edit = doc.takeEdit();
+    QCOMPARE(edit.empty(), written.isEmpty());
+    if (!edit.empty()) {
+        QVERIFY(doc.apply(edit, false));
+        QCOMPARE(pretty(doc.value()), original);
+        QVERIFY(!doc.isModified());
+    }
+}
+
+void TestConfigRules::stageWithoutDocument()
+{
+    ConfigStage none(nullptr, {"global"});
+    QVERIFY(!none.root());
+    QCOMPARE(writeTextRule(none.root(), "global.ttsurl", QStringLiteral("x")), -1);
+
+    // A stage over one document handed to an owner without one writes nothing.
+    Doc source(R"({"global": {}})");
+    ConfigStage stage(source.root(), {"global"});
+    QCOMPARE(writeTextRule(stage.root(), "global.ttsurl", QStringLiteral("x")), 0);
+    ScriptDocument empty;
+    QCOMPARE(stage.commit(empty), std::vector<std::string>());
+    QVERIFY(!empty.editOpen());
+    QCOMPARE(source.text(), QByteArray(R"({"global":{}})"));
 }
 
 QTEST_GUILESS_MAIN(TestConfigRules)

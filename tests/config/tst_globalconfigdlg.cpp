@@ -2,6 +2,8 @@
 // loading and saving of the "global", "intentionrule" and "largemodel" sections, the voice list
 // and the recording-directory chooser.
 
+#include "base/documentaccess.h"
+#include "base/scriptdocument.h"
 #include "config/globalconfigdlg.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
@@ -107,6 +109,9 @@ private slots:
     void acceptKeepsDocumentByteForByte();
     void cancelKeepsSections();
     void acceptWithoutDocument();
+    void acceptWritesEditedSectionOnly_data();
+    void acceptWritesEditedSectionOnly();
+    void undoOfAcceptRestoresBytes();
 
     void shows_data();
     void shows();
@@ -141,6 +146,10 @@ private:
     std::unique_ptr<ScriptedPrompts> m_prompts;
     std::unique_ptr<TestDocument> m_doc;
     std::unique_ptr<GlobalConfigDlg> m_dlg;
+    // The units the document's owner announced written since the document was loaded, as
+    // "section/name" ("/global" for a member of the root); cut off with the listener.
+    QStringList m_written;
+    std::unique_ptr<QObject> m_listener;
 };
 
 void TestGlobalConfigDlg::init()
@@ -150,6 +159,7 @@ void TestGlobalConfigDlg::init()
 
 void TestGlobalConfigDlg::cleanup()
 {
+    m_listener.reset();
     m_dlg.reset();
     m_doc.reset();
     m_prompts.reset();
@@ -161,6 +171,13 @@ void TestGlobalConfigDlg::loadDocument(const QByteArray &json)
     m_doc = std::make_unique<TestDocument>(json.constData());
     if (!m_doc->root())
         qWarning("fixture is not JSON");
+    m_written.clear();
+    m_listener = std::make_unique<QObject>();
+    connect(currentDocument(), &ScriptDocument::changed, m_listener.get(),
+            [this](const std::vector<DocChange> &changes) {
+                for (const DocChange &c : changes)
+                    m_written << QString::fromStdString(c.unit.section + "/" + c.unit.name);
+            });
 }
 
 std::unique_ptr<GlobalConfigDlg> TestGlobalConfigDlg::open(const QByteArray &json)
@@ -549,6 +566,10 @@ void TestGlobalConfigDlg::acceptKeepsDocumentByteForByte()
     QTest::mouseClick(child<QPushButton>("pushButton_ok"), Qt::LeftButton);
     QCOMPARE(m_dlg->result(), int(QDialog::Accepted));
     QCOMPARE(pretty(root()), before);
+    // Not a single write: no undo step, and the document is as saved.
+    QCOMPARE(m_written, QStringList());
+    QVERIFY(!currentDocument()->editOpen());
+    QVERIFY(!currentDocument()->isModified());
 }
 
 void TestGlobalConfigDlg::cancelKeepsSections()
@@ -569,6 +590,8 @@ void TestGlobalConfigDlg::cancelKeepsSections()
     QTest::mouseClick(child<QPushButton>("pushButton_cancel"), Qt::LeftButton);
     QCOMPARE(m_dlg->result(), int(QDialog::Rejected));
     QCOMPARE(pretty(root()), before);
+    QCOMPARE(m_written, QStringList());
+    QVERIFY(!currentDocument()->editOpen());
 }
 
 void TestGlobalConfigDlg::acceptWithoutDocument()
@@ -577,6 +600,93 @@ void TestGlobalConfigDlg::acceptWithoutDocument()
     QCOMPARE(child<QLineEdit>("lineEdit_tts_url")->text(), QString());
     m_dlg->accept();
     QCOMPARE(m_dlg->result(), int(QDialog::Accepted));
+}
+
+void TestGlobalConfigDlg::acceptWritesEditedSectionOnly_data()
+{
+    QTest::addColumn<QString>("edit"); // the line edit typed into
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("button"); // clicked afterwards, when not empty
+    QTest::addColumn<QString>("member");
+    QTest::newRow("global") << "lineEdit_tts_url"
+                            << "/v2" << QString() << "global";
+    QTest::newRow("intentionrule") << "lineEdit_notify_http"
+                                   << "/x" << QString() << "intentionrule";
+    QTest::newRow("largemodel") << "lineEdit_largemodel_name"
+                                << "-max" << QString() << "largemodel";
+    QTest::newRow("synonym: a group added") << "lineEdit_synonymgroup"
+                                            << "ok"
+                                            << "toolButton_add_synonymgroup"
+                                            << "synonym";
+    QTest::newRow("classify: a category added") << "lineEdit_category_name"
+                                                << "C"
+                                                << "toolButton_add_category_name"
+                                                << "classify";
+}
+
+void TestGlobalConfigDlg::acceptWritesEditedSectionOnly()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    QFETCH(QString, button);
+    QFETCH(QString, member);
+    loadDocument(readFixture("everykey.json"));
+    QVERIFY(root());
+    const QByteArray before = pretty(root());
+    QMap<QString, QByteArray> members;
+    for (uint32_t i = 0; i < jo_count(root()); ++i)
+        members[QString::fromUtf8(jo_name_at(root(), i))] = compact(jo_value_at(root(), i));
+    m_dlg = std::make_unique<GlobalConfigDlg>();
+
+    QTest::keyClicks(child<QLineEdit>(edit.toLatin1().constData()), typed);
+    if (!button.isEmpty())
+        QTest::mouseClick(child<QToolButton>(button.toLatin1().constData()), Qt::LeftButton);
+    QVERIFY(m_written.isEmpty());
+    QTest::mouseClick(child<QPushButton>("pushButton_ok"), Qt::LeftButton);
+
+    // One write, of the member the edit is in; every other member as it was.
+    QCOMPARE(m_written, QStringList{QLatin1Char('/') + member});
+    QCOMPARE(jo_count(root()), uint32_t(members.size()));
+    for (auto m = members.cbegin(); m != members.cend(); ++m) {
+        const QByteArray now = section(root(), m.key().toUtf8().constData());
+        QCOMPARE(now == m.value(), m.key() != member);
+    }
+    const QByteArray accepted = pretty(root());
+
+    const DocumentEdit step = currentDocument()->takeEdit();
+    QCOMPARE(step.changes(true).size(), size_t(1));
+    QVERIFY(currentDocument()->apply(step, false));
+    QCOMPARE(pretty(root()), before);
+    QVERIFY(!currentDocument()->isModified());
+    QVERIFY(currentDocument()->apply(step, true));
+    QCOMPARE(pretty(root()), accepted);
+}
+
+void TestGlobalConfigDlg::undoOfAcceptRestoresBytes()
+{
+    // Accepting a sparse document adds the sections it lacked, after the members it has.
+    loadDocument(R"({"flow": {}, "global": {"ttsurl": "http://tts"}, "lock": false})");
+    const QByteArray before = pretty(root());
+    m_dlg = std::make_unique<GlobalConfigDlg>();
+    QTest::keyClicks(child<QLineEdit>("lineEdit_tts_url"), "x");
+    m_dlg->accept();
+    QCOMPARE(m_written,
+             (QStringList{"/global", "/synonym", "/intentionrule", "/classify", "/largemodel"}));
+    QStringList order;
+    for (uint32_t i = 0; i < jo_count(root()); ++i)
+        order << QString::fromUtf8(jo_name_at(root(), i));
+    QCOMPARE(order, (QStringList{"flow", "global", "lock", "synonym", "intentionrule", "classify",
+                                 "largemodel"}));
+    QCOMPARE(QString::fromUtf8(jo_path_get_string(root(), "global.ttsurl")),
+             QStringLiteral("xhttp://tts"));
+    const QByteArray accepted = pretty(root());
+
+    const DocumentEdit step = currentDocument()->takeEdit();
+    QVERIFY(!step.empty());
+    QVERIFY(currentDocument()->apply(step, false));
+    QCOMPARE(pretty(root()), before);
+    QVERIFY(currentDocument()->apply(step, true));
+    QCOMPARE(pretty(root()), accepted);
 }
 
 void TestGlobalConfigDlg::shows_data()

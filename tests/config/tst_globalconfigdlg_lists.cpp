@@ -1,6 +1,8 @@
 // The two lists of the global configuration dialog, driven through their object names offscreen:
 // the synonym groups of the "NLP" page and the intent categories of the "分类" page.
 
+#include "base/documentaccess.h"
+#include "base/scriptdocument.h"
 #include "config/globalconfigdlg.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
@@ -125,6 +127,9 @@ private:
     std::unique_ptr<ScriptedPrompts> m_prompts;
     std::unique_ptr<TestDocument> m_doc;
     std::unique_ptr<GlobalConfigDlg> m_dlg;
+    // The units the document's owner announced written since open(), as "section/name".
+    QStringList m_written;
+    std::unique_ptr<QObject> m_listener;
 };
 
 void TestGlobalConfigLists::init()
@@ -134,6 +139,7 @@ void TestGlobalConfigLists::init()
 
 void TestGlobalConfigLists::cleanup()
 {
+    m_listener.reset();
     m_dlg.reset();
     m_doc.reset();
     m_prompts.reset();
@@ -144,6 +150,13 @@ void TestGlobalConfigLists::open(const QByteArray &json)
     m_dlg.reset();
     m_doc = std::make_unique<TestDocument>(json.constData());
     QVERIFY(m_doc->root());
+    m_written.clear();
+    m_listener = std::make_unique<QObject>();
+    connect(currentDocument(), &ScriptDocument::changed, m_listener.get(),
+            [this](const std::vector<DocChange> &changes) {
+                for (const DocChange &c : changes)
+                    m_written << QString::fromStdString(c.unit.section + "/" + c.unit.name);
+            });
     m_dlg = std::make_unique<GlobalConfigDlg>();
     m_dlg->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
@@ -184,15 +197,21 @@ void TestGlobalConfigLists::synonymWriteBackAtOpening_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("tree");
     QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QStringList>("written");
+    const QStringList synonym{"/synonym"};
     QTest::newRow("group stored as a string")
         << QByteArray(R"({"synonym": {"a": "x", "b": ["y"]}, "z": 1})") << "a[] b[y]"
-        << QByteArray(R"({"synonym":{"a":[],"b":["y"]},"z":1})");
+        << QByteArray(R"({"synonym":{"a":[],"b":["y"]},"z":1})") << synonym;
     QTest::newRow("words of other kinds")
         << QByteArray(R"({"synonym": {"a": ["x", 2, null]}})") << "a[x,,]"
-        << QByteArray(R"({"synonym":{"a":["x","",""]}})");
-    QTest::newRow("section absent") << QByteArray(R"({"z": 1})") << "" << QByteArray(R"({"z":1})");
-    QTest::newRow("section of another kind")
-        << QByteArray(R"({"synonym": ["a"]})") << "" << QByteArray(R"({"synonym":["a"]})");
+        << QByteArray(R"({"synonym":{"a":["x","",""]}})") << synonym;
+    QTest::newRow("words all strings: nothing to store")
+        << QByteArray(R"({"synonym": {"a": ["x"], "b": []}, "z": 1})") << "a[x] b[]"
+        << QByteArray(R"({"synonym":{"a":["x"],"b":[]},"z":1})") << QStringList();
+    QTest::newRow("section absent")
+        << QByteArray(R"({"z": 1})") << "" << QByteArray(R"({"z":1})") << QStringList();
+    QTest::newRow("section of another kind") << QByteArray(R"({"synonym": ["a"]})") << ""
+                                             << QByteArray(R"({"synonym":["a"]})") << QStringList();
 }
 
 void TestGlobalConfigLists::synonymWriteBackAtOpening()
@@ -200,9 +219,11 @@ void TestGlobalConfigLists::synonymWriteBackAtOpening()
     QFETCH(QByteArray, json);
     open(json);
     QTEST(synonymTree(synonyms()), "tree");
-    // Written at opening, whether or not the dialog is accepted.
+    // Written at opening, with one write of the section, whether or not the dialog is accepted.
+    QTEST(m_written, "written");
     m_dlg->reject();
     QTEST(compact(jo_wrapping_value(root())), "after");
+    QTEST(m_written, "written");
 }
 
 void TestGlobalConfigLists::addGroup()
