@@ -227,7 +227,11 @@ FlowActionItemModel *Arrow::propertyModel()
         // from the id row. An edit recreates an entry that has gone while the link is shown.
         m_propertyModel = std::make_unique<FlowActionItemModel>(
             &m_nodeProperties, &m_argumentProperties, this, FlowActionItemModel::ElementKind::Link,
-            [this] { return ensureEntry(); });
+            [this] {
+                return ensureEntry() != nullptr ? DocPath{"flow", m_sourceKey.toStdString(),
+                                                          "subflow", m_targetKey.toStdString()}
+                                                : DocPath();
+            });
         // The scene keeps pictures of its links; the link tells it what changed.
         m_propertyModel->setRepaint([this] { repaintWhole(); });
     }

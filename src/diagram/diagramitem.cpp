@@ -252,7 +252,7 @@ FlowActionItemModel *DiagramItem::propertyModel()
         // from the id row.
         m_propertyModel = std::make_unique<FlowActionItemModel>(
             &m_nodeProperties, &m_argumentProperties, this, FlowActionItemModel::ElementKind::Node,
-            [this] { return nodeEntry(); });
+            [this] { return nodeEntry() != nullptr ? entryPath() : DocPath(); });
     }
     return m_propertyModel.get();
 }

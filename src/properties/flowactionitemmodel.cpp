@@ -1,6 +1,7 @@
 #include "properties/flowactionitemmodel.h"
 
 #include "base/documentaccess.h"
+#include "base/scriptdocument.h"
 #include "base/propertydescriptor.h"
 #include "base/stringlists.h"
 #include "model/argumentfields.h"
@@ -152,23 +153,34 @@ bool FlowActionItemModel::setData(const QModelIndex &index, const QVariant &valu
 // entry included. False when the element has no entry, and then nothing is written.
 bool FlowActionItemModel::writeToDocument(const QVector<MemberWrite> &writes)
 {
-    JsonObject *entry = nullptr;
+    ScriptDocument *doc = currentDocument();
+    if (doc == nullptr)
+        return false;
+    DocPath entry;
     if (m_entry) {
         entry = m_entry();
     } else {
         QByteArray source, target;
         entry = entryFromIdRow(&source, &target);
-        if (entry == nullptr && !source.isNull())
-            entry = ensureFlowLink(flowSection(currentDocumentRoot()), source.constData(),
-                                   target.constData());
+        if (entry.empty() && !source.isNull()) {
+            DocPath link{"flow", source.toStdString(), "subflow", target.toStdString()};
+            if (doc->ensureObject(link) != nullptr)
+                entry = std::move(link);
+        }
     }
-    if (entry == nullptr)
+    if (entry.empty())
         return false;
     for (const MemberWrite &w : writes) {
+        // The dotted path goes on from the entry; its last name is the member written.
+        DocPath at = entry;
+        const QList<QByteArray> names = w.path.split('.');
+        for (int i = 0; i + 1 < names.size(); ++i)
+            at.push_back(names.at(i).toStdString());
+        const QByteArray name = names.constLast();
         if (w.value.userType() == QMetaType::QStringList)
-            setJsonStringList(entry, w.path.constData(), w.value.toStringList());
+            doc->setValue(at, name.constData(), jsonStringArray(w.value.toStringList()));
         else
-            jo_path_set_string(entry, w.path.constData(), w.value.toString().toUtf8().constData());
+            doc->setString(at, name.constData(), w.value.toString().toUtf8().constData());
     }
     return true;
 }
@@ -193,29 +205,29 @@ void FlowActionItemModel::showFollowOnWrites(const QVector<MemberWrite> &writes)
 
 // The entry the id row names, or null. For a link whose nodes both exist but that has no entry
 // yet, null with the two ids in source and target, where the write puts a new entry.
-JsonObject *FlowActionItemModel::entryFromIdRow(QByteArray *source, QByteArray *target) const
+DocPath FlowActionItemModel::entryFromIdRow(QByteArray *source, QByteArray *target) const
 {
     if (m_nodeProperties->size() < 2)
-        return nullptr;
+        return DocPath();
     const QByteArray id = m_nodeProperties->at(1).value(kValue).toString().toUtf8();
-    JsonObject *flow = flowSection(currentDocumentRoot());
+    const JsonObject *flow = flowSection(currentDocumentRoot());
     if (m_kind == ElementKind::Node)
-        return flowNode(flow, id.constData());
+        return flowNode(flow, id.constData()) ? DocPath{"flow", id.toStdString()} : DocPath();
 
     // The row reads source + '-' + target, and either id may hold a '-' itself: take the split
     // that names an existing link, else one that names two existing nodes.
     for (int dash = id.indexOf('-'); dash >= 0; dash = id.indexOf('-', dash + 1)) {
         const QByteArray s = id.left(dash);
         const QByteArray t = id.mid(dash + 1);
-        if (JsonObject *link = flowLink(flow, s.constData(), t.constData()))
-            return link;
+        if (flowLink(flow, s.constData(), t.constData()) != nullptr)
+            return {"flow", s.toStdString(), "subflow", t.toStdString()};
         if (source->isNull() && flowNode(flow, s.constData()) != nullptr
             && flowNode(flow, t.constData()) != nullptr) {
             *source = s;
             *target = t;
         }
     }
-    return nullptr;
+    return DocPath();
 }
 
 void FlowActionItemModel::repaintElement() const

@@ -4,6 +4,8 @@
 // into the element's entry of the flow document and announced (dataChanged) for each row it
 // changes, so a view repaints those rows only; the model keeps no data of its own.
 
+#include "model/documentedit.h"
+
 #include <QAbstractItemModel>
 #include <QList>
 #include <QVariantMap>
@@ -22,8 +24,9 @@ public:
     // What the element is decides how an edit is written: a node's argument rows make up its
     // "argument" string, a link's are its branch conditions.
     enum class ElementKind { Node, Link };
-    // The element's entry in the current document at the time of an edit; null when it has none.
-    using EntryLookup = std::function<JsonObject *()>;
+    // Where the element's entry is in the current document at the time of an edit (member names
+    // from the root, for writing it through the document's owner); empty when it has none.
+    using EntryLookup = std::function<DocPath()>;
 
     // Both lists and the element are not owned; they must outlive the model (the element owns
     // all three). The element's item type tells a link (the canvas's link type) from a node. The
@@ -62,7 +65,7 @@ private:
 
     QVariantMap *descriptorAt(const QModelIndex &index) const;
     void repaintElement() const;
-    JsonObject *entryFromIdRow(QByteArray *source, QByteArray *target) const;
+    DocPath entryFromIdRow(QByteArray *source, QByteArray *target) const;
     QVector<MemberWrite> nodeWrites(const QVariantMap &d, bool inFirstList,
                                     const QVariant &value) const;
     static QVector<MemberWrite> linkWrites(const QVariantMap &d, bool inFirstList,

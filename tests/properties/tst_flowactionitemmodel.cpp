@@ -1,6 +1,7 @@
 #include "base/documentaccess.h"
 #include "model/argumentfields.h"
 #include "model/json.h"
+#include "model/jsonedit.h"
 #include "properties/flowactionitemmodel.h"
 
 #include <QAbstractItemModelTester>
@@ -149,7 +150,7 @@ private slots:
     void nodeStringWrites_data();
     void nodeStringWrites();
     void nodeArrayReplacesOtherKind();
-    void nodeArrayReusesExistingArray();
+    void nodeArrayKeepsItsPlace();
     void playbacksFillPromptTexts();
     void argumentIsRecomposed();
     void argumentValuesAreEscaped();
@@ -394,14 +395,16 @@ void TestFlowActionItemModel::nodeArrayReplacesOtherKind()
     QCOMPARE(serialized(m_root), before);
 }
 
-void TestFlowActionItemModel::nodeArrayReusesExistingArray()
+// A list written again stays where the entry holds it: the saved bytes keep their order.
+void TestFlowActionItemModel::nodeArrayKeepsItsPlace()
 {
     FlowActionItemModel model(&m_nodeProps, &m_argProps, m_item);
     QVERIFY(model.setData(model.index(5, 1), QStringList{"a", "b", "c"}));
-    JsonArray *first = jo_path_get_array(m_root, "flow.F1.playbacks");
-    QVERIFY(first != nullptr);
+    const JsonObject *entry = jo_path_get_object(m_root, "flow.F1");
+    const int64_t place = jo_index_of(entry, "playbacks");
+    QVERIFY(place >= 0);
     QVERIFY(model.setData(model.index(5, 1), QStringList{"z"}));
-    QVERIFY(jo_path_get_array(m_root, "flow.F1.playbacks") == first);
+    QCOMPARE(jo_index_of(entry, "playbacks"), place);
     QCOMPARE(arrayAt(m_root, "flow.F1.playbacks"), QStringList{"z"});
     QVERIFY(model.setData(model.index(5, 1), QStringList{}));
     QCOMPARE(arrayAt(m_root, "flow.F1.playbacks"), QStringList{});
