@@ -465,26 +465,6 @@ bool DocumentSession::isModified() const
     return m_owner.isModified();
 }
 
-QByteArray DocumentSession::currentDigest() const
-{
-    if (!m_owner.value())
-        return QByteArray();
-    const uint64_t changes = jv_change_count();
-    const QByteArray known = knownTextDigest(changes);
-    if (!known.isEmpty())
-        return known;
-    Md5HexStream md5;
-    const JsonSink hash = [](void *context, const char *bytes, size_t size) -> int32_t {
-        static_cast<Md5HexStream *>(context)->add(bytes, size);
-        return 0;
-    };
-    if (jv_write_pretty(m_owner.value(), hash, &md5) != 0)
-        return QByteArray();
-    const QByteArray digest = md5.result();
-    rememberTextDigest(digest, changes);
-    return digest;
-}
-
 QByteArray DocumentSession::knownTextDigest(uint64_t changes) const
 {
     if (!m_owner.value() || m_textDigestDocument != m_owner.value()

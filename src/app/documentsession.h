@@ -148,9 +148,6 @@ private:
     // Opens path as the open dialog's choice is opened: an existing file loads, a missing name
     // starts a new script to be saved there (".json" added when it has no suffix).
     LoadResult openNamed(const QString &path);
-    // The md5Hex of the document's indented text, worked out without holding the text; empty
-    // when there is no document or the write fails.
-    QByteArray currentDigest() const;
     // The md5Hex of the document's indented text when it was worked out for this document at
     // the value trees' change count changes, so the text is still the same; empty otherwise.
     QByteArray knownTextDigest(uint64_t changes) const;

@@ -1,5 +1,7 @@
 #include "canvas/overviewpanel.h"
 
+#include "base/documentaccess.h"
+#include "base/scriptdocument.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
@@ -35,6 +37,17 @@ OverviewPanel::OverviewPanel(QGraphicsView *view) : QWidget(view), m_view(view)
     if (auto *scene = qobject_cast<DiagramScene *>(m_view->scene())) {
         connect(scene, &DiagramScene::nodeMoved, this, &OverviewPanel::flowChanged);
         connect(scene, &DiagramScene::itemInserted, this, &OverviewPanel::flowChanged);
+    }
+    // Nodes and links that come or go (a deletion, an undo) show in the document's notices.
+    if (ScriptDocument *doc = currentDocument()) {
+        connect(doc, &ScriptDocument::changed, this, [this](const std::vector<DocChange> &changes) {
+            for (const DocChange &c : changes) {
+                if (c.unit.section == "flow" || (c.unit.section.empty() && c.unit.name == "flow")) {
+                    flowChanged();
+                    return;
+                }
+            }
+        });
     }
     for (QScrollBar *bar : {m_view->horizontalScrollBar(), m_view->verticalScrollBar()}) {
         connect(bar, &QAbstractSlider::valueChanged, this, qOverload<>(&QWidget::update));
