@@ -12,6 +12,7 @@
 // The heap is counted by replacing malloc and its relatives in this executable with thin
 // wrappers around glibc's own functions that add up the usable size of every live block, room
 // reserved for growth included.
+#include "durablewrite.h"
 #include "flowgen.h"
 
 #include "app/documentsession.h"
@@ -205,42 +206,6 @@ bool writeWhole(const std::string &path, const std::string &bytes)
     return std::fclose(f) == 0 && ok;
 }
 
-// The floor's way to disk: temporary file given the target's mode, write, fsync, rename, folder
-// fsync.
-bool replaceDurably(const std::string &target, const char *bytes, size_t size)
-{
-    struct stat st;
-    const bool exists = stat(target.c_str(), &st) == 0;
-    std::string temp = g_dir + "/.rapid.XXXXXX";
-    const int fd = mkstemp(&temp[0]);
-    if (fd < 0)
-        return false;
-    if (exists)
-        fchmod(fd, st.st_mode & 07777);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    bool ok = done == size && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
-    }
-    const int dfd = open(g_dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    return true;
-}
-
 void setBytes(benchmark::State &state, size_t size)
 {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
@@ -298,7 +263,7 @@ void saveRapid(const rapidjson::Document &d, const std::string &file)
     rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
     writer.SetIndent(' ', 4);
     d.Accept(writer);
-    replaceDurably(file, buffer.GetString(), buffer.GetSize());
+    replaceDurably(g_dir, file, buffer.GetString(), buffer.GetSize());
 }
 
 void BM_Save_RapidJSON(benchmark::State &state)
