@@ -22,6 +22,17 @@ void FindingsModel::setFindings(std::vector<LintFinding> findings)
     endResetModel();
 }
 
+void FindingsModel::setSummary(LintSummary summary)
+{
+    beginResetModel();
+    m_errors = int(summary.errors);
+    m_total = int(summary.errors + summary.warnings);
+    if (summary.findings.size() > kMaxRows)
+        summary.findings.resize(kMaxRows);
+    m_findings = std::move(summary.findings);
+    endResetModel();
+}
+
 const LintFinding *FindingsModel::finding(int row) const
 {
     if (row < 0 || size_t(row) >= m_findings.size())

@@ -22,6 +22,8 @@ public:
 
     // Replaces the findings shown: the first kMaxRows of them.
     void setFindings(std::vector<LintFinding> findings);
+    // The same for a check that kept only its first findings and counted the rest.
+    void setSummary(LintSummary summary);
     const std::vector<LintFinding> &findings() const { return m_findings; }
     // Whether findings were left out of the rows.
     bool truncated() const { return size_t(m_total) > m_findings.size(); }

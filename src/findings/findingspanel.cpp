@@ -103,21 +103,24 @@ void FindingsPanel::checkInBackground()
     // The panel outlives the task (its destructor waits for the pool), and a result still queued
     // when the panel goes is dropped with it. The one worker runs the tasks in order, so each
     // brings the copy one step further.
-    m_pool->start(
-        [this, copyWhole, whole = std::move(whole), units = std::move(units), opts, generation] {
-            if (copyWhole)
-                m_replica.reset(whole);
-            else
-                m_replica.apply(units);
-            std::vector<LintFinding> findings = lintDocument(m_replica.root(), opts);
-            QMetaObject::invokeMethod(
-                this,
-                [this, findings = std::move(findings), generation]() mutable {
-                    --m_pending;
-                    show(std::move(findings), generation);
-                },
-                Qt::QueuedConnection);
-        });
+    m_pool->start([this, copyWhole, whole = std::move(whole), units = std::move(units), opts,
+                   generation] {
+        if (copyWhole)
+            m_replica.reset(whole);
+        else
+            m_replica.apply(units);
+        LintSummary summary = lintDocumentSummary(m_replica.root(), opts, FindingsModel::kMaxRows);
+        QMetaObject::invokeMethod(
+            this,
+            [this, summary = std::move(summary), generation]() mutable {
+                --m_pending;
+                if (generation != m_generation)
+                    return;
+                m_model->setSummary(std::move(summary));
+                showSummary();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void FindingsPanel::show(std::vector<LintFinding> findings, unsigned generation)
@@ -125,6 +128,11 @@ void FindingsPanel::show(std::vector<LintFinding> findings, unsigned generation)
     if (generation != m_generation)
         return;
     m_model->setFindings(std::move(findings));
+    showSummary();
+}
+
+void FindingsPanel::showSummary()
+{
     QString summary =
         tr("%1个错误，%2个警告").arg(m_model->errorCount()).arg(m_model->warningCount());
     if (m_model->truncated())

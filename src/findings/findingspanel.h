@@ -63,6 +63,7 @@ private:
     void onClicked(const QModelIndex &index);
     void checkInBackground();
     void show(std::vector<LintFinding> findings, unsigned generation);
+    void showSummary();
     LintOptions options() const;
 
     std::unique_ptr<Ui::FindingsPanel> m_ui;

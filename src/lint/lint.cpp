@@ -9,6 +9,7 @@
 #include "model/json.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -75,16 +76,22 @@ int argumentFieldCount(NodeKind kind)
 class Checker
 {
 public:
-    Checker(const JsonObject *root, const LintOptions &options) : m_root(root), m_options(options)
+    Checker(const JsonObject *root, const LintOptions &options, size_t keep = SIZE_MAX)
+        : m_root(root), m_options(options), m_keep(keep)
     {
     }
 
     std::vector<LintFinding> run();
+    size_t errors() const { return m_errors; }
+    size_t warnings() const { return m_warnings; }
 
 private:
     void add(LintSeverity s, const char *check, LintPlace place, const std::string &id,
              const std::string &target, const std::string &field, const std::string &message)
     {
+        ++(s == LintSeverity::Error ? m_errors : m_warnings);
+        if (m_out.size() >= m_keep)
+            return;
         LintFinding f;
         f.severity = s;
         f.check = check;
@@ -147,6 +154,9 @@ private:
     std::unordered_map<std::string, size_t> m_index;
     std::unordered_map<std::string, std::string> m_patternErrors; // by pattern text
     std::vector<LintFinding> m_out;
+    size_t m_keep = SIZE_MAX;
+    size_t m_errors = 0;
+    size_t m_warnings = 0;
     std::vector<std::string> m_voiceDirs; // resolved once
 };
 
@@ -965,6 +975,16 @@ const char *placeName(LintPlace p)
 std::vector<LintFinding> lintDocument(const JsonObject *root, const LintOptions &options)
 {
     return Checker(root, options).run();
+}
+
+LintSummary lintDocumentSummary(const JsonObject *root, const LintOptions &options, size_t keep)
+{
+    Checker checker(root, options, keep);
+    LintSummary summary;
+    summary.findings = checker.run();
+    summary.errors = checker.errors();
+    summary.warnings = checker.warnings();
+    return summary;
 }
 
 bool lintHasErrors(const std::vector<LintFinding> &findings)

@@ -48,6 +48,17 @@ struct LintOptions
 // document order, knowledge base, synonym groups, global settings. A null root gives one finding.
 std::vector<LintFinding> lintDocument(const JsonObject *root, const LintOptions &options = {});
 
+// The first findings of a check and how many there are of each severity in all.
+struct LintSummary
+{
+    std::vector<LintFinding> findings; // the first `keep`, in lintDocument's order
+    size_t errors = 0;
+    size_t warnings = 0;
+};
+// As lintDocument, keeping only the first keep findings: a script that breaks a rule in every
+// node does not hold them all in memory for a list nobody reads to the end.
+LintSummary lintDocumentSummary(const JsonObject *root, const LintOptions &options, size_t keep);
+
 // Whether any finding is an error.
 bool lintHasErrors(const std::vector<LintFinding> &findings);
 

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 // Each fixture script under fixtures/ comes with the findings it must give, one a line:
 // "severity check place [field]", place being document, node:ID, link:SOURCE->TARGET,
 // kbclass:ID, prompt:ID, synonym:NAME or global:KEY. The scripts are checked from a folder that
@@ -22,6 +24,8 @@ private slots:
     void everyFixtureHasExpectations();
     void noVoiceFoldersNoFileChecks();
     void nullRoot();
+    void summaryKeepsTheFirst_data();
+    void summaryKeepsTheFirst();
     void lineForm_data();
     void lineForm();
     void jsonForm();
@@ -217,6 +221,44 @@ void TestLint::jsonForm()
     QCOMPARE(QString::fromUtf8(jo_get_string(o, "message")), QStringLiteral("带\"引号\""));
     jv_free(v);
     QCOMPARE(QByteArray::fromStdString(lintFindingsJson({})), QByteArray("[]"));
+}
+
+void TestLint::summaryKeepsTheFirst_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("keep");
+    for (const char *name : {"nodes.json", "links.json", "globals.json"}) {
+        for (int keep : {0, 1, 3, 1000}) {
+            QTest::addRow("%s, keep %d", name, keep) << QString::fromLatin1(name) << keep;
+        }
+    }
+}
+
+// The summary's counts are those of the whole check, its findings the first of them.
+void TestLint::summaryKeepsTheFirst()
+{
+    QFETCH(QString, name);
+    QFETCH(int, keep);
+    QFile f(QStringLiteral(TALVANE_LINT_FIXTURES "/") + name);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    FlowLoad loaded = loadFlowDocument(bytes.constData(), size_t(bytes.size()));
+    QVERIFY(loaded.document != nullptr);
+    LintOptions options;
+    options.voiceFolders.push_back(m_dir.path().toStdString());
+    const std::vector<LintFinding> all = lintDocument(jv_object(loaded.document), options);
+    const LintSummary summary =
+        lintDocumentSummary(jv_object(loaded.document), options, size_t(keep));
+    jv_free(loaded.document);
+    QVERIFY(all.size() > 3);
+    const size_t errors = size_t(std::count_if(all.begin(), all.end(), [](const LintFinding &x) {
+        return x.severity == LintSeverity::Error;
+    }));
+    QCOMPARE(summary.errors, errors);
+    QCOMPARE(summary.warnings, all.size() - errors);
+    QCOMPARE(summary.findings.size(), std::min(all.size(), size_t(keep)));
+    for (size_t i = 0; i < summary.findings.size(); ++i)
+        QCOMPARE(lintFindingLine(summary.findings[i]), lintFindingLine(all[i]));
 }
 
 QTEST_APPLESS_MAIN(TestLint)
