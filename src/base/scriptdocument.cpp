@@ -14,11 +14,14 @@ ScriptDocument::~ScriptDocument()
 void ScriptDocument::reset(JsonValue *doc, bool owned, bool saved)
 {
     const bool wasModified = isModified();
-    if (m_owned && m_doc != doc)
-        jv_free(m_doc);
-    m_doc = doc;
-    m_owned = owned && doc != nullptr;
-    m_writer.reset(jv_object(doc));
+    {
+        WriteAccess access(*this);
+        if (m_owned && m_doc != doc)
+            jv_free(m_doc);
+        m_doc = doc;
+        m_owned = owned && doc != nullptr;
+        m_writer.reset(jv_object(doc));
+    }
     m_editStarted = false;
     m_state = ++m_nextState;
     m_savedState = saved ? m_state : 0;
@@ -73,7 +76,12 @@ bool ScriptDocument::setValue(const DocPath &path, const char *name, JsonValue *
         return false;
     }
     std::vector<DocChange> changes;
-    return write(m_writer.setValue(path, name, value, &changes), changes);
+    int result = -1;
+    {
+        WriteAccess access(*this);
+        result = m_writer.setValue(path, name, value, &changes);
+    }
+    return write(result, changes);
 }
 
 bool ScriptDocument::setString(const DocPath &path, const char *name, const char *text)
@@ -96,7 +104,12 @@ bool ScriptDocument::remove(const DocPath &path, const char *name)
     if (m_applying || !m_doc)
         return false;
     std::vector<DocChange> changes;
-    return write(m_writer.remove(path, name, &changes), changes);
+    int result = -1;
+    {
+        WriteAccess access(*this);
+        result = m_writer.remove(path, name, &changes);
+    }
+    return write(result, changes);
 }
 
 JsonObject *ScriptDocument::ensureObject(const DocPath &path)
@@ -104,7 +117,11 @@ JsonObject *ScriptDocument::ensureObject(const DocPath &path)
     if (m_applying || !m_doc)
         return nullptr;
     std::vector<DocChange> changes;
-    JsonObject *obj = m_writer.ensureObject(path, &changes);
+    JsonObject *obj = nullptr;
+    {
+        WriteAccess access(*this);
+        obj = m_writer.ensureObject(path, &changes);
+    }
     if (!changes.empty())
         write(0, changes);
     return obj;
@@ -144,7 +161,11 @@ bool ScriptDocument::apply(const DocumentEdit &edit, bool forward)
     if (edit.empty())
         return true;
     m_applying = true;
-    const bool ok = applyDocumentEdit(root(), edit, forward);
+    bool ok = false;
+    {
+        WriteAccess access(*this);
+        ok = applyDocumentEdit(root(), edit, forward);
+    }
     ++m_revision;
     setState(forward ? edit.stateAfter : edit.stateBefore);
     emit changed(edit.changes(forward));
@@ -170,6 +191,8 @@ void ScriptDocument::setState(uint64_t state)
 
 void ScriptDocument::setLocked(bool locked)
 {
-    if (root() != nullptr && documentLocked(root()) != locked)
+    if (root() != nullptr && documentLocked(root()) != locked) {
+        WriteAccess access(*this);
         setDocumentLocked(root(), locked);
+    }
 }

@@ -4,6 +4,10 @@
 // which units changed, and knows whether the document is as last loaded or saved without reading
 // it. Readers take root() and read the tree as it is; nothing outside this class writes into it.
 //
+// Another thread may read the tree while it holds a ReadAccess: no write happens meanwhile. A
+// write that comes then asks the reader to stop (stopRequested turns true) and waits until the
+// reader has let go, so a reader looks at the flag often and gives up soon after it turns.
+//
 // An edit is what was written between two takeEdit calls: the edit history takes one at the end
 // of each user action (a drag, a committed property, a dialog's OK) and keeps it as one step;
 // undo and redo hand it back to apply. Consumers of changed() follow the change and never write
@@ -13,7 +17,9 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 struct JsonObject;
@@ -82,6 +88,21 @@ public:
     // last saw.
     uint64_t revision() const { return m_revision; }
 
+    // --- reading from another thread ---
+    class ReadAccess
+    {
+    public:
+        explicit ReadAccess(ScriptDocument &doc) : m_lock(doc.m_readers)
+        {
+            doc.m_stop.store(false);
+        }
+
+    private:
+        std::unique_lock<std::mutex> m_lock;
+    };
+    // Turns true when a write waits for the reader.
+    const std::atomic<bool> &stopRequested() const { return m_stop; }
+
 signals:
     // After each write or applied edit: the units it changed.
     void changed(const std::vector<DocChange> &changes);
@@ -92,6 +113,23 @@ signals:
     void documentReset();
 
 private:
+    // Held by the GUI thread while it writes: asks a reader to stop and waits for it.
+    class WriteAccess
+    {
+    public:
+        explicit WriteAccess(ScriptDocument &doc) : m_doc(doc)
+        {
+            m_doc.m_stop.store(true);
+            m_doc.m_readers.lock();
+        }
+        ~WriteAccess() { m_doc.m_readers.unlock(); }
+        WriteAccess(const WriteAccess &) = delete;
+        WriteAccess &operator=(const WriteAccess &) = delete;
+
+    private:
+        ScriptDocument &m_doc;
+    };
+
     bool write(int result, std::vector<DocChange> &changes);
     void setState(uint64_t state);
 
@@ -105,4 +143,6 @@ private:
     bool m_editStarted = false; // a write of the edit under way succeeded
     uint64_t m_editBefore = 1;  // the state when the edit under way began
     uint64_t m_revision = 0;
+    std::mutex m_readers;
+    std::atomic<bool> m_stop{false};
 };

@@ -31,24 +31,9 @@ FindingsPanel::FindingsPanel(QWidget *parent)
     connect(m_ui->treeView_findings, &QAbstractItemView::clicked, this, &FindingsPanel::onClicked);
     connect(m_ui->toolButton_recheck, &QToolButton::clicked, this, &FindingsPanel::refresh);
     if (ScriptDocument *doc = currentDocument()) {
-        connect(doc, &ScriptDocument::changed, this, &FindingsPanel::noteChanges);
-        connect(doc, &ScriptDocument::documentReset, this, [this] {
-            m_copyWhole = true;
-            scheduleRefresh();
-        });
+        connect(doc, &ScriptDocument::changed, this, &FindingsPanel::scheduleRefresh);
+        connect(doc, &ScriptDocument::documentReset, this, &FindingsPanel::scheduleRefresh);
     }
-}
-
-void FindingsPanel::noteChanges(const std::vector<DocChange> &changes)
-{
-    for (const DocChange &c : changes) {
-        std::string key = c.unit.section;
-        key += '\0';
-        key += c.unit.name;
-        if (m_dirtyKeys.insert(std::move(key)).second)
-            m_dirty.push_back(c.unit);
-    }
-    scheduleRefresh();
 }
 
 FindingsPanel::~FindingsPanel() = default;
@@ -82,40 +67,33 @@ std::vector<LintFinding> FindingsPanel::checkNow()
 
 void FindingsPanel::checkInBackground()
 {
-    // Only what changed goes to the worker's copy; the whole document is copied once (for the
-    // first check, and after another document came).
-    std::string whole;
-    std::vector<UnitText> units;
-    if (m_copyWhole) {
-        char *text = jv_serialize(jo_wrapping_value(currentDocumentRoot()));
-        whole = text ? text : "";
-        jv_free_text(text);
-    } else {
-        units = unitTexts(currentDocumentRoot(), m_dirty);
-    }
-    const bool copyWhole = m_copyWhole;
-    m_copyWhole = false;
-    m_dirty.clear();
-    m_dirtyKeys.clear();
+    ScriptDocument *doc = currentDocument();
     const unsigned generation = ++m_generation;
-    const LintOptions opts = options();
+    LintOptions opts = options();
     ++m_pending;
     // The panel outlives the task (its destructor waits for the pool), and a result still queued
-    // when the panel goes is dropped with it. The one worker runs the tasks in order, so each
-    // brings the copy one step further.
-    m_pool->start([this, copyWhole, whole = std::move(whole), units = std::move(units), opts,
-                   generation] {
-        if (copyWhole)
-            m_replica.reset(whole);
-        else
-            m_replica.apply(units);
-        LintSummary summary = lintDocumentSummary(m_replica.root(), opts, FindingsModel::kMaxRows);
+    // when the panel goes is dropped with it. The worker reads the document itself, while no
+    // edit is written; an edit that comes meanwhile stops it, and the check runs again once the
+    // edits pause.
+    m_pool->start([this, doc, opts, generation]() mutable {
+        LintSummary summary;
+        if (doc != nullptr) {
+            ScriptDocument::ReadAccess access(*doc);
+            opts.stop = &doc->stopRequested();
+            summary = lintDocumentSummary(doc->root(), opts, FindingsModel::kMaxRows);
+        } else {
+            summary = lintDocumentSummary(nullptr, opts, FindingsModel::kMaxRows);
+        }
         QMetaObject::invokeMethod(
             this,
             [this, summary = std::move(summary), generation]() mutable {
                 --m_pending;
                 if (generation != m_generation)
                     return;
+                if (summary.stopped) {
+                    scheduleRefresh();
+                    return;
+                }
                 m_model->setSummary(std::move(summary));
                 showSummary();
             },

@@ -1,19 +1,16 @@
 #pragma once
 // The findings of the open script beside the property tree. A moment after the last edit it
 // re-checks the script on a worker thread (looking for voice files on disk takes longer than a
-// keystroke may wait in a large script). The worker checks a copy of its own that the panel keeps
-// in step with the document's change notices: only the units that changed are handed over. A
+// keystroke may wait in a large script). The worker reads the document itself, never a copy,
+// while no edit is written (ScriptDocument::ReadAccess); an edit stops it and it runs again. A
 // click on a finding asks for its element to be shown.
 
 #include "lint/lint.h"
-#include "model/documentreplica.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <memory>
-#include <string>
-#include <unordered_set>
 #include <vector>
 
 class FindingsModel;
@@ -59,7 +56,6 @@ signals:
     void findingActivated(const LintFinding &finding);
 
 private:
-    void noteChanges(const std::vector<DocChange> &changes);
     void onClicked(const QModelIndex &index);
     void checkInBackground();
     void show(std::vector<LintFinding> findings, unsigned generation);
@@ -72,12 +68,6 @@ private:
     std::function<QString()> m_voiceFolder;
     unsigned m_generation = 0; // of the newest check started; older results are dropped
     int m_pending = 0;
-    // The units changed since the worker's copy was last brought up to date, each once; a new
-    // document (or none copied yet) makes the next check copy it whole.
-    std::vector<DocUnit> m_dirty;
-    std::unordered_set<std::string> m_dirtyKeys;
-    bool m_copyWhole = true;
-    DocumentReplica m_replica; // used by the worker's tasks only
     // Last member: destroyed first, waiting for a running check before the rest goes.
     std::unique_ptr<QThreadPool> m_pool;
 };

@@ -84,6 +84,13 @@ public:
     std::vector<LintFinding> run();
     size_t errors() const { return m_errors; }
     size_t warnings() const { return m_warnings; }
+    bool stopped() const
+    {
+        m_stopped =
+            m_stopped
+            || (m_options.stop != nullptr && m_options.stop->load(std::memory_order_relaxed));
+        return m_stopped;
+    }
 
 private:
     void add(LintSeverity s, const char *check, LintPlace place, const std::string &id,
@@ -155,6 +162,7 @@ private:
     std::unordered_map<std::string, std::string> m_patternErrors; // by pattern text
     std::vector<LintFinding> m_out;
     size_t m_keep = SIZE_MAX;
+    mutable bool m_stopped = false;
     size_t m_errors = 0;
     size_t m_warnings = 0;
     std::vector<std::string> m_voiceDirs; // resolved once
@@ -183,23 +191,30 @@ std::vector<LintFinding> Checker::run()
 
     m_flow = flowSection(m_root);
     collectNodes();
+    if (stopped())
+        return m_out;
     if (node(kStartNodeId) == nullptr || node(kStartNodeId)->kind != NodeKind::Start)
         add(LintSeverity::Error, "start-missing", LintPlace::Document, {}, {}, {},
             "缺少开始节点Start，通话无处开始");
-    for (const NodeInfo &n : m_nodes)
+    for (const NodeInfo &n : m_nodes) {
+        if (stopped())
+            return m_out;
         checkNode(n);
-    checkReachability();
-    checkGlobalUse();
-    checkKnowledgeBase();
-    checkSynonyms();
-    checkGlobalSettings();
+    }
+    for (void (Checker::*stage)() :
+         {&Checker::checkReachability, &Checker::checkGlobalUse, &Checker::checkKnowledgeBase,
+          &Checker::checkSynonyms, &Checker::checkGlobalSettings}) {
+        if (stopped())
+            return m_out;
+        (this->*stage)();
+    }
     return m_out;
 }
 
 void Checker::collectNodes()
 {
     const uint32_t count = jo_count(m_flow);
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && !stopped(); ++i) {
         NodeInfo n;
         n.id = jo_name_at(m_flow, i);
         n.entry = jv_object(jo_value_at(m_flow, i));
@@ -984,6 +999,7 @@ LintSummary lintDocumentSummary(const JsonObject *root, const LintOptions &optio
     summary.findings = checker.run();
     summary.errors = checker.errors();
     summary.warnings = checker.warnings();
+    summary.stopped = checker.stopped();
     return summary;
 }
 

@@ -7,6 +7,7 @@
 //
 // Reads the document only; never changes it. Texts are UTF-8.
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct LintOptions
     // first); a relative "global.voicedir" is taken relative to the first of them. With no
     // folders, voice files are not checked.
     std::vector<std::string> voiceFolders;
+    // When set, the check looks at it between nodes and stops soon after it turns true; the
+    // findings are then incomplete (LintSummary::stopped). Not owned.
+    const std::atomic<bool> *stop = nullptr;
 };
 
 // Every finding for the document root, in a stable order: document, nodes and their links in
@@ -54,6 +58,7 @@ struct LintSummary
     std::vector<LintFinding> findings; // the first `keep`, in lintDocument's order
     size_t errors = 0;
     size_t warnings = 0;
+    bool stopped = false; // the options' stop turned true before the check was done
 };
 // As lintDocument, keeping only the first keep findings: a script that breaks a rule in every
 // node does not hold them all in memory for a list nobody reads to the end.
