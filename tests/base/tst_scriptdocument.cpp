@@ -5,6 +5,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 QByteArray pretty(const ScriptDocument &doc)
@@ -46,6 +49,7 @@ private slots:
     void noWritesWhileApplying();
     void failedWritesChangeNothing();
     void bareRootGetsABorrowingOwner();
+    void writeWaitsForTheReader();
 };
 
 void TestScriptDocument::writesAnnounceTheirUnits()
@@ -194,6 +198,42 @@ void TestScriptDocument::bareRootGetsABorrowingOwner()
     QVERIFY(currentDocument() == nullptr);
     QVERIFY(currentDocumentRoot() == nullptr);
     jv_free(tree); // the owner did not free it
+}
+
+// A reader on another thread holds the tree: a write asks it to stop and happens only once it
+// has let go, so the reader never sees a half-made write.
+void TestScriptDocument::writeWaitsForTheReader()
+{
+    ScriptDocument doc;
+    doc.reset(jv_parse(kScript), true, true);
+    std::atomic<bool> reading{false};
+    std::atomic<bool> sawStop{false};
+    QByteArray seen;
+    std::thread reader([&] {
+        ScriptDocument::ReadAccess access(doc);
+        reading = true;
+        while (!doc.stopRequested().load())
+            std::this_thread::yield();
+        sawStop = true;
+        seen = jo_path_get_string(doc.root(), "global.ttsurl");
+    });
+    while (!reading.load())
+        std::this_thread::yield();
+    QVERIFY(!doc.stopRequested().load());
+    QVERIFY(doc.setString({"global"}, "ttsurl", "written"));
+    // The write came after the reader had seen the request and read the old value.
+    QVERIFY(sawStop.load());
+    reader.join();
+    QCOMPARE(seen, QByteArray("u"));
+    QCOMPARE(QByteArray(jo_path_get_string(doc.root(), "global.ttsurl")), QByteArray("written"));
+
+    // A new reader starts without the old request.
+    std::thread next([&] {
+        ScriptDocument::ReadAccess access(doc);
+        sawStop = doc.stopRequested().load();
+    });
+    next.join();
+    QVERIFY(!sawStop.load());
 }
 
 QTEST_GUILESS_MAIN(TestScriptDocument)

@@ -26,6 +26,7 @@ private slots:
     void nullRoot();
     void summaryKeepsTheFirst_data();
     void summaryKeepsTheFirst();
+    void stopsWhenAsked();
     void lineForm_data();
     void lineForm();
     void jsonForm();
@@ -259,6 +260,26 @@ void TestLint::summaryKeepsTheFirst()
     QCOMPARE(summary.findings.size(), std::min(all.size(), size_t(keep)));
     for (size_t i = 0; i < summary.findings.size(); ++i)
         QCOMPARE(lintFindingLine(summary.findings[i]), lintFindingLine(all[i]));
+}
+
+void TestLint::stopsWhenAsked()
+{
+    QFile f(QStringLiteral(TALVANE_LINT_FIXTURES "/nodes.json"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    FlowLoad loaded = loadFlowDocument(bytes.constData(), size_t(bytes.size()));
+    QVERIFY(loaded.document != nullptr);
+    std::atomic<bool> stop{false};
+    LintOptions options;
+    options.stop = &stop;
+    const LintSummary whole = lintDocumentSummary(jv_object(loaded.document), options, 1000);
+    QVERIFY(!whole.stopped);
+    QVERIFY(!whole.findings.empty());
+    stop = true;
+    const LintSummary stopped = lintDocumentSummary(jv_object(loaded.document), options, 1000);
+    jv_free(loaded.document);
+    QVERIFY(stopped.stopped);
+    QVERIFY(stopped.findings.size() < whole.findings.size());
 }
 
 QTEST_APPLESS_MAIN(TestLint)
