@@ -28,6 +28,7 @@
 #include "app/talvaneapp.h"
 #include "app/talvanewidget.h"
 #include "base/documentaccess.h"
+#include "base/scriptdocument.h"
 #include "base/stringlists.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
@@ -277,7 +278,7 @@ struct Window
         TalvaneApp *app = TalvaneApp::instance();
         if (!path.isEmpty())
             app->session().load(path);
-        setCurrentDocumentRoot(app->documentRoot());
+        setCurrentDocument(&app->session().document());
         w = std::make_unique<TalvaneWidget>();
         showAndWait(w.get());
         canvas = w->findChild<QGraphicsView *>(QStringLiteral("graphicsView_flow"));
@@ -639,7 +640,14 @@ void saveWindow(benchmark::State &state, const QString &path)
 {
     Window &f = window(path);
     auto *save = f.w->findChild<QToolButton *>(QStringLiteral("toolButton_save"));
+    int edits = 0;
     for (auto _ : state) {
+        // A save follows an edit, as a designer's does: the text differs from the last one.
+        state.PauseTiming();
+        currentDocument()->setString({"flow", "Start"}, "description",
+                                     std::to_string(++edits).c_str());
+        f.settle();
+        state.ResumeTiming();
         QTest::mouseClick(save, Qt::LeftButton);
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
