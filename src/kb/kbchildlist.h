@@ -2,7 +2,7 @@
 // The owned children of a knowledge-base item. Each child knows its own row, renumbered on every
 // insertion and removal, so finding a child's row costs the same however many siblings it has
 // (the views ask for it on every parent() of every painted row). Insertions and removals are
-// announced to the tree's listener around the change.
+// announced to the tree's listener around the change, one announcement for a run of rows.
 
 #include <QVector>
 
@@ -21,10 +21,14 @@ public:
     int rowOf(const KBItemInfo *child) const;
 
     // Takes ownership of item and puts it at row (0 <= row <= count), announcing the new row.
-    void insert(int row, KBItemInfo *item);
+    void insert(int row, KBItemInfo *item) { insert(row, QVector<KBItemInfo *>{item}); }
+    // Takes ownership of items and puts them at row on, announcing them as one run.
+    void insert(int row, const QVector<KBItemInfo *> &items);
     void append(KBItemInfo *item) { insert(count(), item); }
     // Takes the item at row out (announcing the removal) and hands it to the caller.
-    KBItemInfo *take(int row);
+    KBItemInfo *take(int row) { return take(row, 1).value(0); }
+    // Takes count items from row on out as one run and hands them to the caller.
+    QVector<KBItemInfo *> take(int row, int count);
     // As append, without announcing: for building a tree nobody shows yet.
     void appendSilently(KBItemInfo *item);
 
