@@ -520,6 +520,66 @@ void BM_KBDeleteBigClass(benchmark::State &state)
         state.counters["take_ms"] = take / double(state.iterations());
 }
 
+// Undoing one of the three operations at 50,000 prompts: the owner puts the document back and the
+// tree follows its notice (Redo, untimed, brings the step back for the next round). The reference
+// takes the same rows back: the cell's text, a pool row inserted again, the big class's row
+// inserted again with its prompts' rows.
+enum UndoneOperation { UndoCellEdit, UndoPoolPromptDeletion, UndoClassDeletion };
+
+void BM_KBUndo(benchmark::State &state)
+{
+    const bool kb = state.range(0) != 0;
+    const auto op = UndoneOperation(state.range(1));
+    constexpr int prompts = 50000;
+    const int promptRow = middleUnlisted(prompts) - 1;
+    if (!kb) {
+        JsonValue *value = jv_parse(largeText(prompts).c_str());
+        const JsonObject *pool = jo_get_object(jv_object(value), "prompt");
+        auto model = buildTouchedReference(jv_object(value), op == UndoClassDeletion);
+        QStandardItem *all = model->item(0);
+        for (auto _ : state) {
+            state.PauseTiming();
+            if (op == UndoPoolPromptDeletion)
+                model->removeRows(promptRow, 1, all->index());
+            if (op == UndoClassDeletion)
+                model->removeRows(1 + kBigClass, 1);
+            state.ResumeTiming();
+            if (op == UndoCellEdit) {
+                model->setData(model->index(promptRow, 11, all->index()), QStringLiteral("描述"));
+            } else if (op == UndoPoolPromptDeletion) {
+                const char *id = jo_name_at(pool, uint32_t(promptRow));
+                all->insertRow(promptRow,
+                               referenceRow(QString::fromUtf8(id),
+                                            jv_object(jo_value_at(pool, uint32_t(promptRow))),
+                                            true));
+            } else {
+                auto *cls = new QStandardItem(QStringLiteral("C%1").arg(kBigClass + 1));
+                appendReferenceRows(cls, pool, true);
+                model->insertRow(1 + kBigClass, cls);
+            }
+        }
+        model.reset();
+        jv_free(value);
+        return;
+    }
+    LargeKB fixture(prompts);
+    KBItemModel &model = *fixture.model;
+    const QModelIndex all = model.index(0, 0);
+    if (op == UndoCellEdit)
+        model.setData(model.index(promptRow, 11, all), QStringLiteral("售后问题描述"));
+    else if (op == UndoPoolPromptDeletion)
+        model.removeRows(promptRow, 1, all);
+    else
+        model.removeRows(1 + kBigClass, 1);
+    const DocumentEdit edit = fixture.document.takeEdit();
+    for (auto _ : state) {
+        fixture.document.apply(edit, false);
+        state.PauseTiming();
+        fixture.document.apply(edit, true);
+        state.ResumeTiming();
+    }
+}
+
 void sizes(benchmark::internal::Benchmark *b)
 {
     for (int prompts : {12500, 25000, 50000})
@@ -539,6 +599,10 @@ BENCHMARK(BM_KBCellEdit)
     ->MinTime(1.0);
 BENCHMARK(BM_KBDeletePoolPrompt)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KBDeleteBigClass)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_KBUndo)
+    ->ArgsProduct({{0, 1}, {UndoCellEdit, UndoPoolPromptDeletion, UndoClassDeletion}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // The offscreen platform reports on every shown window that it cannot pass size hints on; that
 // line would bury the results.

@@ -163,13 +163,8 @@ bool KBRootItemInfo::removeInOrder(const char *section, const std::string &id)
     // the copy takes the section's place.
     if (uint32_t(at) + 1 == jo_count(obj))
         return removeMember({section}, id.c_str());
-    if (!setMember({}, section, kbCopyWithout(obj, id.c_str())))
-        return false;
-    if (std::string(section) == "prompt")
-        refreshPromptEntries();
-    else
-        refreshClassEntries();
-    return true;
+    // The rows find their objects in the new section as the write's notice is followed.
+    return setMember({}, section, kbCopyWithout(obj, id.c_str()));
 }
 
 void KBRootItemInfo::migrateKeywords(KBPromptRecord *record)
@@ -208,12 +203,13 @@ void KBRootItemInfo::writeReferences(const std::vector<std::pair<KBPromptRecord 
         if (it != wanted.end())
             jo_set_number(jv_object(jo_value_at(c, i)), "ref", it->second);
     }
-    if (setMember({}, "prompt", copy))
-        refreshPromptEntries();
+    setMember({}, "prompt", copy);
 }
 
 void KBRootItemInfo::refreshPromptEntries()
 {
+    for (auto &pair : m_records)
+        pair.second.entry = nullptr;
     const JsonObject *pool = promptPool();
     const uint32_t n = jo_count(pool);
     for (uint32_t i = 0; i < n; ++i) {
@@ -228,6 +224,7 @@ void KBRootItemInfo::refreshClassEntries()
     std::unordered_map<std::string, KBClassItemInfo *> rows;
     for (int r = 1; r < m_children.count(); ++r) {
         auto *cls = static_cast<KBClassItemInfo *>(m_children.at(r));
+        cls->setEntry(nullptr);
         rows.emplace(cls->key(), cls);
     }
     const JsonObject *kb = kbObject();
@@ -302,22 +299,45 @@ bool KBRootItemInfo::removeChild(int row)
 
 void KBRootItemInfo::follow(const std::vector<DocChange> &changes)
 {
-    if (m_writing > 0 || m_document == nullptr || m_document->root() != m_rootObject
-        || m_rootObject == nullptr)
+    if (m_document == nullptr || m_document->root() != m_rootObject || m_rootObject == nullptr)
         return;
     bool wholeKb = false;
     bool wholePool = false;
+    bool idsChanged = false; // a class or prompt came or went
     std::vector<const DocChange *> prompts;
     std::vector<const DocChange *> classes;
     for (const DocChange &c : changes) {
         if (c.unit.section.empty()) {
             wholeKb = wholeKb || c.unit.name == "kb";
             wholePool = wholePool || c.unit.name == "prompt";
-        } else if (c.unit.section == "prompt") {
-            prompts.push_back(&c);
-        } else if (c.unit.section == "kb") {
-            classes.push_back(&c);
+            continue;
         }
+        if (c.unit.section == "prompt")
+            prompts.push_back(&c);
+        else if (c.unit.section == "kb")
+            classes.push_back(&c);
+        else
+            continue;
+        idsChanged = idsChanged || c.kind != DocChange::Changed;
+    }
+    // First the objects the rows show are found again (null for those that went), so that what
+    // a view asks while rows come and go reads the document as it is now. The tree's own writes
+    // replace an object only with a whole section; their rows are the writer's business.
+    if (wholePool)
+        refreshPromptEntries();
+    if (wholeKb)
+        refreshClassEntries();
+    if (m_writing > 0)
+        return;
+    const JsonObject *pool = promptPool();
+    for (const DocChange *c : prompts) {
+        if (KBPromptRecord *r = record(c->unit.name))
+            r->entry = jo_get_object(pool, c->unit.name.c_str());
+    }
+    const JsonObject *kb = kbObject();
+    for (const DocChange *c : classes) {
+        if (KBClassItemInfo *cls = classRow(c->unit.name))
+            cls->setEntry(jo_get_object(kb, c->unit.name.c_str()));
     }
     if (!wholeKb && !wholePool && prompts.empty() && classes.empty())
         return;
@@ -325,7 +345,6 @@ void KBRootItemInfo::follow(const std::vector<DocChange> &changes)
     // The pool first: class rows find their prompts through the records.
     if (wholePool) {
         m_allItems->syncRows();
-        refreshPromptEntries();
         if (m_listener != nullptr && m_allItems->childCount() > 0)
             m_listener->rowsChanged(m_allItems, 0, m_allItems->childCount() - 1);
     } else if (!prompts.empty()) {
@@ -336,16 +355,18 @@ void KBRootItemInfo::follow(const std::vector<DocChange> &changes)
     } else {
         for (const DocChange *c : classes)
             followClass(*c);
-        if (wholePool) {
-            for (int r = 1; r < m_children.count(); ++r) {
-                auto *cls = static_cast<KBClassItemInfo *>(m_children.at(r));
-                cls->syncRows();
-                if (m_listener != nullptr && cls->childCount() > 0)
-                    m_listener->rowsChanged(cls, 0, cls->childCount() - 1);
-            }
+    }
+    // Every prompt object is another one now, whichever class row shows it.
+    if (wholePool) {
+        for (int r = 1; r < m_children.count(); ++r) {
+            auto *cls = static_cast<KBClassItemInfo *>(m_children.at(r));
+            cls->syncRows();
+            if (m_listener != nullptr && cls->childCount() > 0)
+                m_listener->rowsChanged(cls, 0, cls->childCount() - 1);
         }
     }
-    recount();
+    if (wholeKb || wholePool || idsChanged)
+        recount();
     m_following = false;
 }
 
@@ -354,20 +375,17 @@ void KBRootItemInfo::followPrompts(const std::vector<const DocChange *> &changes
     const JsonObject *pool = promptPool();
     std::vector<KBPromptRecord *> changed;
     std::vector<std::pair<int64_t, std::string>> added;
+    // The records' objects are those of the pool now (follow found them again).
     for (const DocChange *c : changes) {
         const std::string &id = c->unit.name;
-        JsonObject *entry = jo_get_object(pool, id.c_str());
         KBPromptRecord *r = record(id);
-        if (entry == nullptr) {
-            if (r != nullptr) {
-                removeClassRows(r);
-                // The all-items row is the record's last; the record goes with it.
-                m_allItems->dropRow(r->rows.value(0));
-            }
+        if (r != nullptr && r->entry == nullptr) {
+            removeClassRows(r);
+            // The all-items row is the record's last; the record goes with it.
+            m_allItems->dropRow(r->rows.value(0));
         } else if (r != nullptr) {
-            r->entry = entry;
             changed.push_back(r);
-        } else {
+        } else if (jo_get_object(pool, id.c_str()) != nullptr) {
             added.emplace_back(jo_index_of(pool, id.c_str()), id);
         }
     }
