@@ -13,6 +13,7 @@
 #include <QAbstractItemModelTester>
 #include <QBrush>
 #include <QSignalSpy>
+#include <QTreeView>
 #include <QtTest>
 
 #include <cstring>
@@ -162,6 +163,7 @@ private slots:
     void keyworksMoveIsUndone();
     void registeredDocumentIsWrittenThrough();
     void nothingWrittenWhileApplying();
+    void undoKeepsTheView();
     void reloadStillRebuilds();
 };
 
@@ -422,6 +424,28 @@ void TestKBDocumentFollow::nothingWrittenWhileApplying()
     QVERIFY(f.doc.apply(edit, true));
     QCOMPARE(compact(f.doc), after);
     QVERIFY(!f.doc.editOpen());
+}
+
+void TestKBDocumentFollow::undoKeepsTheView()
+{
+    // Rows followed in place keep what the view made of them: expanded nodes, the current row.
+    ScriptedPrompts prompts;
+    Fixture f;
+    KBItemModel &m = *f.model;
+    QTreeView view;
+    view.setModel(&m);
+    view.expand(m.index(0, 0));
+    view.expand(m.index(2, 0));
+    view.setCurrentIndex(m.index(1, 0, m.index(2, 0)));
+    QVERIFY(m.removeRows(1, 1, m.index(0, 0)));
+    QVERIFY(m.setData(m.index(1, 11, m.index(2, 0)), QStringLiteral("地点")));
+    const DocumentEdit edit = f.doc.takeEdit();
+    QVERIFY(f.doc.apply(edit, false));
+    QVERIFY(view.isExpanded(m.index(0, 0)));
+    QVERIFY(view.isExpanded(m.index(2, 0)));
+    QVERIFY(!view.isExpanded(m.index(1, 0)));
+    QCOMPARE(view.currentIndex(), m.index(1, 0, m.index(2, 0)));
+    QCOMPARE(view.currentIndex().sibling(1, 11).data().toString(), QStringLiteral("地址"));
 }
 
 void TestKBDocumentFollow::reloadStillRebuilds()
