@@ -45,10 +45,6 @@ KBItemModel::KBItemModel(JsonObject *documentRoot, ScriptDocument *document, QOb
     }
     m_document = document;
     m_root = build(documentRoot);
-    if (document != nullptr) {
-        connect(document, &ScriptDocument::changed, this,
-                [this](const std::vector<DocChange> &changes) { m_root->follow(changes); });
-    }
 }
 
 KBItemModel::~KBItemModel()

@@ -36,6 +36,10 @@ private:
 KBRootItemInfo::KBRootItemInfo(JsonObject *rootObject, ScriptDocument *document)
     : KBItemInfo(nullptr, QString()), m_rootObject(rootObject), m_document(document)
 {
+    if (document != nullptr) {
+        m_following = QObject::connect(document, &ScriptDocument::changed,
+                                       [this](const std::vector<DocChange> &c) { follow(c); });
+    }
     if (kbObject() == nullptr && m_rootObject != nullptr && canWrite()) {
         Writing w(this);
         m_document->ensureObject({"kb"});
@@ -64,6 +68,7 @@ KBRootItemInfo::KBRootItemInfo(JsonObject *rootObject, ScriptDocument *document)
 
 KBRootItemInfo::~KBRootItemInfo()
 {
+    QObject::disconnect(m_following);
     m_tearingDown = true;
 }
 
@@ -170,7 +175,7 @@ bool KBRootItemInfo::removeInOrder(const char *section, const std::string &id)
 void KBRootItemInfo::migrateKeywords(KBPromptRecord *record)
 {
     JsonObject *entry = record->entry;
-    if (m_following || !jo_has(entry, "keyworks") || jo_has(entry, "keywords") || !canWrite())
+    if (m_inFollow || !jo_has(entry, "keyworks") || jo_has(entry, "keywords") || !canWrite())
         return;
     JsonValue *keywords = kbDetachedCopy(jo_get_value(entry, "keyworks"));
     const DocPath path{"prompt", record->id};
@@ -341,7 +346,7 @@ void KBRootItemInfo::follow(const std::vector<DocChange> &changes)
     }
     if (!wholeKb && !wholePool && prompts.empty() && classes.empty())
         return;
-    m_following = true;
+    m_inFollow = true;
     // The pool first: class rows find their prompts through the records.
     if (wholePool) {
         m_allItems->syncRows();
@@ -367,7 +372,7 @@ void KBRootItemInfo::follow(const std::vector<DocChange> &changes)
     }
     if (wholeKb || wholePool || idsChanged)
         recount();
-    m_following = false;
+    m_inFollow = false;
 }
 
 void KBRootItemInfo::followPrompts(const std::vector<const DocChange *> &changes)

@@ -79,9 +79,10 @@ public:
     void migrateKeywords(KBPromptRecord *record);
 
     // --- following the document ---
-    // The rows of the units changes names are brought to the document as it is now, in place,
-    // each change announced as it is made. Nothing happens for changes the tree's own writes
-    // made, or when the document is another tree now.
+    // The owner's notices reach the tree from its building on: the rows of the units changes
+    // names are brought to the document as it is now, in place, each change announced as it is
+    // made. For the tree's own writes only the rows' objects are found again; nothing happens
+    // when the document is another tree now.
     void follow(const std::vector<DocChange> &changes);
 
     // The highest class number in use; new class ids count up from it.
@@ -102,12 +103,13 @@ private:
     void syncClassRows();
     void recount();
 
-    JsonObject *m_rootObject = nullptr;       // not owned
-    QPointer<ScriptDocument> m_document;      // not owned
+    JsonObject *m_rootObject = nullptr;  // not owned
+    QPointer<ScriptDocument> m_document; // not owned
+    QMetaObject::Connection m_following;
     KBAllClassItemInfo *m_allItems = nullptr; // owned through m_children
     KBTreeListener *m_listener = nullptr;     // not owned
     int m_writing = 0;                        // writes of the tree's own under way
-    bool m_following = false;
+    bool m_inFollow = false;
     bool m_tearingDown = false;
     std::unordered_map<std::string, KBPromptRecord> m_records;
     KBChildList m_children{this}; // last: its rows release their records while it goes

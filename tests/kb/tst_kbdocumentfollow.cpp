@@ -152,11 +152,14 @@ class TestKBDocumentFollow : public QObject
 
 private slots:
     void buildingIsNoEdit();
+    void countsWrittenAtBuild_data();
+    void countsWrittenAtBuild();
     void undoAndRedoInPlace_data();
     void undoAndRedoInPlace();
     void cellEditKeepsOnlyItsPrompt_data();
     void cellEditKeepsOnlyItsPrompt();
     void undoOfCellEditTellsTheRowsOfThePrompt();
+    void deletingClassIsOneNotice_data();
     void deletingClassIsOneNotice();
     void undoOfLastPromptDeletionIsOneInsertion();
     void othersWritesAreFollowed();
@@ -177,6 +180,45 @@ void TestKBDocumentFollow::buildingIsNoEdit()
              QByteArray(R"({"prompt":{"P1":{"name":"a","ref":1}},"flow":{},"kb":{}})"));
     QVERIFY(!doc.editOpen());
     QVERIFY(doc.takeEdit().empty());
+}
+
+void TestKBDocumentFollow::countsWrittenAtBuild_data()
+{
+    QTest::addColumn<int>("prompts");
+    QTest::newRow("a few, one by one") << 10;
+    QTest::newRow("most of a large pool, at once") << 400;
+}
+
+void TestKBDocumentFollow::countsWrittenAtBuild()
+{
+    // No prompt has its count yet; every third is listed by the class.
+    QFETCH(int, prompts);
+    QByteArray ids;
+    QByteArray pool;
+    QByteArray expected;
+    for (int p = 1; p <= prompts; ++p) {
+        const QByteArray id = "P" + QByteArray::number(p);
+        const bool listed = p % 3 == 0;
+        if (listed)
+            ids += (ids.isEmpty() ? "" : ",") + ("\"" + id + "\"");
+        pool += (p > 1 ? "," : "") + ("\"" + id + R"(":{"name":"n"})");
+        expected += (p > 1 ? "," : "") + ("\"" + id + R"(":{"name":"n","ref":)")
+                    + (listed ? "2" : "1") + "}";
+    }
+    const QByteArray json = R"({"kb":{"C1":{"prompts":[)" + ids + R"(]}},"prompt":{)" + pool + "}}";
+    Fixture f(json.constData());
+    KBItemModel &m = *f.model;
+    QCOMPARE(compact(f.doc),
+             R"({"kb":{"C1":{"prompts":[)" + ids + R"(]}},"prompt":{)" + expected + "}}");
+    // The rows read the prompts in the document as it is now.
+    const QModelIndex all = m.index(0, 0);
+    QCOMPARE(m.rowCount(all), prompts);
+    for (int r = 0; r < prompts; ++r) {
+        QCOMPARE(m.index(r, 0, all).data().toString(), QStringLiteral("n [P%1]").arg(r + 1));
+        QCOMPARE(m.index(r, 0, all).data(Qt::ForegroundRole).isValid(), (r + 1) % 3 != 0);
+    }
+    QCOMPARE(m.index(0, 0, m.index(1, 0)).data().toString(), QStringLiteral("n [P3]"));
+    QVERIFY(!f.doc.editOpen());
 }
 
 void TestKBDocumentFollow::undoAndRedoInPlace_data()
@@ -289,31 +331,53 @@ void TestKBDocumentFollow::undoOfCellEditTellsTheRowsOfThePrompt()
     QCOMPARE(m.index(3, 0, m.index(0, 0)).data().toString(), QStringLiteral("在哪 [P4]"));
 }
 
+void TestKBDocumentFollow::deletingClassIsOneNotice_data()
+{
+    QTest::addColumn<int>("prompts");
+    QTest::newRow("counts written one by one") << 60;
+    QTest::newRow("the pool written at once") << 400;
+}
+
 void TestKBDocumentFollow::deletingClassIsOneNotice()
 {
+    // C1 lists every prompt; C2 lists the first one too, C3 nothing.
+    QFETCH(int, prompts);
     QByteArray ids;
     QByteArray pool;
-    for (int p = 1; p <= 60; ++p) {
+    for (int p = 1; p <= prompts; ++p) {
         const QByteArray id = "P" + QByteArray::number(p);
         ids += (p > 1 ? "," : "") + ("\"" + id + "\"");
-        pool += (p > 1 ? "," : "") + ("\"" + id + R"(": {"name": "n", "ref": 2})");
+        pool += (p > 1 ? "," : "") + ("\"" + id + R"(": {"name": "n", "ref": )")
+                + (p == 1 ? "3" : "2") + "}";
     }
-    const QByteArray json = R"({"kb": {"C1": {"prompts": [)" + ids + R"(]}, "C2": {}},)"
-                            + R"("prompt": {)" + pool + "}}";
+    const QByteArray json = R"({"kb": {"C1": {"prompts": [)" + ids
+                            + R"(]}, "C2": {"prompts": ["P1"]}, "C3": {}}, "prompt": {)" + pool
+                            + "}}";
     Fixture f(json.constData());
     KBItemModel &m = *f.model;
+    const QByteArray before = compact(f.doc);
+    const QStringList shownBefore = shown(m);
     QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
     QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
     QVERIFY(m.removeRows(1, 1));
     QCOMPARE(removed.count(), 1);
-    // Every prompt's all-items row turns red: one notice over them.
+    // The prompts' all-items rows show the new counts (all but the first turn red): one notice.
     QCOMPARE(changed.count(), 1);
     const QModelIndex all = m.index(0, 0);
     QCOMPARE(changed.at(0).at(0).toModelIndex(), m.index(0, 0, all));
-    QCOMPARE(changed.at(0).at(1).toModelIndex(), m.index(59, 11, all));
-    QCOMPARE(m.index(59, 0, all).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
-    QCOMPARE(jo_path_get_number(f.doc.root(), "prompt.P60.ref"), 1.0);
-    QCOMPARE(jo_count(jo_get_object(f.doc.root(), "kb")), 1u);
+    QCOMPARE(changed.at(0).at(1).toModelIndex(), m.index(prompts - 1, 11, all));
+    QVERIFY(!m.index(0, 0, all).data(Qt::ForegroundRole).isValid());
+    QCOMPARE(m.index(prompts - 1, 0, all).data(Qt::ForegroundRole).value<QBrush>().color(),
+             QColor(Qt::red));
+    QCOMPARE(m.index(0, 0, m.index(1, 0)).data().toString(), QStringLiteral("n [P1]"));
+    QCOMPARE(jo_path_get_number(f.doc.root(), "prompt.P1.ref"), 2.0);
+    const QByteArray last = "prompt.P" + QByteArray::number(prompts) + ".ref";
+    QCOMPARE(jo_path_get_number(f.doc.root(), last.constData()), 1.0);
+    QCOMPARE(jo_count(jo_get_object(f.doc.root(), "kb")), 2u);
+    const DocumentEdit edit = f.doc.takeEdit();
+    QVERIFY(f.doc.apply(edit, false));
+    QCOMPARE(compact(f.doc), before);
+    QCOMPARE(shown(m), shownBefore);
 }
 
 void TestKBDocumentFollow::undoOfLastPromptDeletionIsOneInsertion()
