@@ -100,9 +100,29 @@ const std::string &documentText()
     return text;
 }
 
+// The same document once the tree has written every prompt's "ref", as the editor saves it.
+const std::string &countedText()
+{
+    static const std::string text = [] {
+        JsonValue *doc = jv_parse(documentText().c_str());
+        {
+            KBItemModel counting(jv_object(doc), nullptr);
+        }
+        char *t = jv_serialize(doc);
+        std::string out(t);
+        jv_free_text(t);
+        jv_free(doc);
+        return out;
+    }();
+    return text;
+}
+
 struct Document
 {
-    Document() : value(jv_parse(documentText().c_str())) {}
+    explicit Document(bool counted = false)
+        : value(jv_parse(counted ? countedText().c_str() : documentText().c_str()))
+    {
+    }
     ~Document() { jv_free(value); }
     JsonObject *root() const { return jv_object(value); }
     JsonValue *value = nullptr;
@@ -198,12 +218,14 @@ void paint(QTreeView *view, QImage *img)
     view->viewport()->render(&p);
 }
 
+// Argument 2: the knowledge-base model over the document whose counts are written already.
 void BM_KBBuild(benchmark::State &state)
 {
     const bool kb = state.range(0) != 0;
+    const bool counted = state.range(0) == 2;
     for (auto _ : state) {
         state.PauseTiming();
-        auto doc = std::make_unique<Document>();
+        auto doc = std::make_unique<Document>(counted);
         state.ResumeTiming();
         auto model = build(kb, doc->root());
         benchmark::DoNotOptimize(model.get());
@@ -589,7 +611,7 @@ void sizes(benchmark::internal::Benchmark *b)
 
 } // namespace
 
-BENCHMARK(BM_KBBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_KBBuild)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_KBExpandAndPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_KBScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_KBCellEdit)
