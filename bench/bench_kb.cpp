@@ -398,23 +398,31 @@ void appendReferenceRows(QStandardItem *parent, const JsonObject *pool, bool onl
     }
 }
 
-// The rows the operation touches: the all-items node with every prompt (bigClass false), or the
-// big class with its prompts beside empty rows for the other classes.
-std::unique_ptr<QStandardItemModel> buildTouchedReference(const JsonObject *root, bool bigClass)
+// The rows the operation touches: the all-items node with every prompt (classIndex -1), or the
+// class at classIndex in "kb" with its prompts, beside empty rows for the other classes.
+std::unique_ptr<QStandardItemModel> buildTouchedReference(const JsonObject *root, int classIndex)
 {
     auto model = std::make_unique<QStandardItemModel>(0, KBPromptItemInfo::ColumnCount);
     const JsonObject *pool = jo_get_object(root, "prompt");
     auto *all = new QStandardItem(QStringLiteral("所有"));
     model->appendRow(all);
-    if (!bigClass) {
+    if (classIndex < 0) {
         appendReferenceRows(all, pool, false);
         return model;
     }
-    for (int c = 0; c <= kEditClasses; ++c) {
-        auto *cls = new QStandardItem(QStringLiteral("C%1").arg(c + 1));
+    const JsonObject *kb = jo_get_object(root, "kb");
+    for (uint32_t c = 0; c < jo_count(kb); ++c) {
+        auto *cls = new QStandardItem(QString::fromUtf8(jo_name_at(kb, c)));
         model->appendRow(cls);
-        if (c == kBigClass)
+        if (int(c) == classIndex && c == uint32_t(kBigClass)) {
             appendReferenceRows(cls, pool, true);
+        } else if (int(c) == classIndex) {
+            const JsonArray *ids = jo_get_array(jv_object(jo_value_at(kb, c)), "prompts");
+            for (uint32_t i = 0; i < ja_count(ids); ++i) {
+                const char *id = ja_get_string(ids, i);
+                cls->appendRow(referenceRow(QString::fromUtf8(id), jo_get_object(pool, id), false));
+            }
+        }
     }
     return model;
 }
@@ -436,7 +444,7 @@ void BM_KBCellEdit(benchmark::State &state)
     const QString texts[2] = {QStringLiteral("售后问题描述"), QStringLiteral("价格问题描述")};
     if (!kb) {
         JsonValue *value = jv_parse(largeText(prompts).c_str());
-        auto model = buildTouchedReference(jv_object(value), false);
+        auto model = buildTouchedReference(jv_object(value), -1);
         const QModelIndex cell = model->index(row, 11, model->index(0, 0));
         int k = 0;
         for (auto _ : state)
@@ -481,7 +489,7 @@ void BM_KBDeletePoolPrompt(benchmark::State &state)
         state.PauseTiming();
         if (!kb) {
             JsonValue *value = jv_parse(largeText(prompts).c_str());
-            auto model = buildTouchedReference(jv_object(value), false);
+            auto model = buildTouchedReference(jv_object(value), -1);
             const QModelIndex all = model->index(0, 0);
             state.ResumeTiming();
             model->removeRows(row, 1, all);
@@ -507,18 +515,20 @@ void BM_KBDeletePoolPrompt(benchmark::State &state)
         state.counters["take_ms"] = take / double(state.iterations());
 }
 
-// Deleting the class that lists every listed prompt.
-void BM_KBDeleteBigClass(benchmark::State &state)
+// Deleting the class that lists every listed prompt, or (third argument 0) the first class, one
+// of the ordinary ones.
+void BM_KBDeleteClass(benchmark::State &state)
 {
     const bool kb = state.range(0) != 0;
     const int prompts = int(state.range(1));
-    const int row = 1 + kBigClass;
+    const int classIndex = state.range(2) != 0 ? kBigClass : 0;
+    const int row = 1 + classIndex;
     double take = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!kb) {
             JsonValue *value = jv_parse(largeText(prompts).c_str());
-            auto model = buildTouchedReference(jv_object(value), true);
+            auto model = buildTouchedReference(jv_object(value), classIndex);
             state.ResumeTiming();
             model->removeRows(row, 1);
             state.PauseTiming();
@@ -557,7 +567,8 @@ void BM_KBUndo(benchmark::State &state)
     if (!kb) {
         JsonValue *value = jv_parse(largeText(prompts).c_str());
         const JsonObject *pool = jo_get_object(jv_object(value), "prompt");
-        auto model = buildTouchedReference(jv_object(value), op == UndoClassDeletion);
+        auto model =
+            buildTouchedReference(jv_object(value), op == UndoClassDeletion ? kBigClass : -1);
         QStandardItem *all = model->item(0);
         for (auto _ : state) {
             state.PauseTiming();
@@ -609,6 +620,16 @@ void sizes(benchmark::internal::Benchmark *b)
             b->Args({kb, prompts});
 }
 
+// The big class at each size, then an ordinary one at 50,000 prompts.
+void classSizes(benchmark::internal::Benchmark *b)
+{
+    for (int prompts : {12500, 25000, 50000})
+        for (int kb : {0, 1})
+            b->Args({kb, prompts, 1});
+    b->Args({0, 50000, 0});
+    b->Args({1, 50000, 0});
+}
+
 } // namespace
 
 BENCHMARK(BM_KBBuild)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(1.0);
@@ -620,7 +641,7 @@ BENCHMARK(BM_KBCellEdit)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 BENCHMARK(BM_KBDeletePoolPrompt)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_KBDeleteBigClass)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_KBDeleteClass)->Apply(classSizes)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KBUndo)
     ->ArgsProduct({{0, 1}, {UndoCellEdit, UndoPoolPromptDeletion, UndoClassDeletion}})
     ->Unit(benchmark::kMillisecond)
