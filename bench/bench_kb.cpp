@@ -53,6 +53,34 @@ QString chinese(QRandomGenerator &rng, int minLen, int maxLen)
     return s;
 }
 
+// The compact text of doc, which is freed.
+std::string takeText(JsonValue *doc)
+{
+    char *t = jv_serialize(doc);
+    std::string out(t);
+    jv_free_text(t);
+    jv_free(doc);
+    return out;
+}
+
+// Prompt number p with Chinese texts, and its "ref" when ref is above 0.
+JsonValue *generatedPrompt(QRandomGenerator &rng, int p, int ref)
+{
+    JsonValue *v = jv_init_object();
+    JsonObject *o = jv_object(v);
+    jo_set_string(o, "name", chinese(rng, 2, 6).toUtf8().constData());
+    if (ref > 0)
+        jo_set_number(o, "ref", ref);
+    setJsonStringList(o, "keywords", {chinese(rng, 2, 4), chinese(rng, 2, 4)});
+    const QString said = chinese(rng, 8, 30);
+    setJsonStringList(o, "playbacks", {QStringLiteral("voice/%1.wav").arg(p), said});
+    setJsonStringList(o, "playbacks_text", {said});
+    jo_set_string(o, "repetition", "0");
+    jo_set_string(o, "triggernotify", rng.bounded(2) ? "true" : "false");
+    jo_set_string(o, "description", chinese(rng, 4, 12).toUtf8().constData());
+    return v;
+}
+
 // The document text, made once; every run parses its own copy.
 const std::string &documentText()
 {
@@ -66,17 +94,7 @@ const std::string &documentText()
         std::vector<QStringList> classPrompts(kClasses);
         for (int p = 1; p <= kPrompts; ++p) {
             const QByteArray id = "P" + QByteArray::number(p);
-            JsonValue *v = jv_init_object();
-            JsonObject *o = jv_object(v);
-            jo_set_string(o, "name", chinese(rng, 2, 6).toUtf8().constData());
-            setJsonStringList(o, "keywords", {chinese(rng, 2, 4), chinese(rng, 2, 4)});
-            const QString said = chinese(rng, 8, 30);
-            setJsonStringList(o, "playbacks", {QStringLiteral("voice/%1.wav").arg(p), said});
-            setJsonStringList(o, "playbacks_text", {said});
-            jo_set_string(o, "repetition", "0");
-            jo_set_string(o, "triggernotify", rng.bounded(2) ? "true" : "false");
-            jo_set_string(o, "description", chinese(rng, 4, 12).toUtf8().constData());
-            jo_set_value(pool, id.constData(), v);
+            jo_set_value(pool, id.constData(), generatedPrompt(rng, p, 0));
             const int in = 1 + int(rng.bounded(3));
             for (int k = 0; k < in; ++k)
                 classPrompts[rng.bounded(kClasses)].append(QString::fromLatin1(id));
@@ -91,11 +109,7 @@ const std::string &documentText()
             setJsonStringList(o, "prompts", classPrompts[c]);
             jo_set_value(jv_object(kbValue), ("C" + QByteArray::number(c + 1)).constData(), v);
         }
-        char *t = jv_serialize(doc);
-        std::string out(t);
-        jv_free_text(t);
-        jv_free(doc);
-        return out;
+        return takeText(doc);
     }();
     return text;
 }
@@ -108,11 +122,7 @@ const std::string &countedText()
         {
             KBItemModel counting(jv_object(doc), nullptr);
         }
-        char *t = jv_serialize(doc);
-        std::string out(t);
-        jv_free_text(t);
-        jv_free(doc);
-        return out;
+        return takeText(doc);
     }();
     return text;
 }
@@ -341,25 +351,11 @@ const std::string &largeText(int prompts)
     jo_set_value(root, "prompt", poolValue);
     JsonObject *pool = jv_object(poolValue);
     for (int p = 1; p <= prompts; ++p) {
-        JsonValue *v = jv_init_object();
-        JsonObject *o = jv_object(v);
-        jo_set_string(o, "name", chinese(rng, 2, 6).toUtf8().constData());
-        jo_set_number(o, "ref", refs[size_t(p)]);
-        setJsonStringList(o, "keywords", {chinese(rng, 2, 4), chinese(rng, 2, 4)});
-        const QString said = chinese(rng, 8, 30);
-        setJsonStringList(o, "playbacks", {QStringLiteral("voice/%1.wav").arg(p), said});
-        setJsonStringList(o, "playbacks_text", {said});
-        jo_set_string(o, "repetition", "0");
-        jo_set_string(o, "triggernotify", rng.bounded(2) ? "true" : "false");
-        jo_set_string(o, "description", chinese(rng, 4, 12).toUtf8().constData());
-        jo_set_value(pool, ("P" + QByteArray::number(p)).constData(), v);
+        jo_set_value(pool, ("P" + QByteArray::number(p)).constData(),
+                     generatedPrompt(rng, p, refs[size_t(p)]));
     }
     jo_set_value(root, "flow", jv_init_object());
-    char *t = jv_serialize(doc);
-    std::string out(t);
-    jv_free_text(t);
-    jv_free(doc);
-    return texts.emplace(prompts, std::move(out)).first->second;
+    return texts.emplace(prompts, takeText(doc)).first->second;
 }
 
 // A parsed large knowledge base registered as the open script under its owner, and its model.
@@ -477,79 +473,58 @@ void BM_KBCellEdit(benchmark::State &state)
     state.counters["tracker_step_bytes"] = double(tracker.commit(fixture.root()).cost());
 }
 
-// Deleting the unlisted prompt nearest the middle of the pool (the model: removeRows through to
-// the document; take_ms: then closing the step).
-void BM_KBDeletePoolPrompt(benchmark::State &state)
+// One row deleted per round from a fresh model: the reference (the rows of referenceClass, -1
+// for the all-items node) or the knowledge-base model (removeRows through to the document; then,
+// untimed, the step is closed: take_ms, step_MB). The row is row under the all-items node
+// (underAll) or a top-level row.
+void deleteRow(benchmark::State &state, int referenceClass, bool underAll, int row)
 {
     const bool kb = state.range(0) != 0;
     const int prompts = int(state.range(1));
-    const int row = middleUnlisted(prompts) - 1;
     double take = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!kb) {
-            JsonValue *value = jv_parse(largeText(prompts).c_str());
-            auto model = buildTouchedReference(jv_object(value), -1);
-            const QModelIndex all = model->index(0, 0);
-            state.ResumeTiming();
-            model->removeRows(row, 1, all);
-            state.PauseTiming();
-            model.reset();
-            jv_free(value);
-            state.ResumeTiming();
-            continue;
+        JsonValue *value = nullptr;
+        std::unique_ptr<QAbstractItemModel> reference;
+        std::unique_ptr<LargeKB> fixture;
+        if (kb) {
+            fixture = std::make_unique<LargeKB>(prompts);
+        } else {
+            value = jv_parse(largeText(prompts).c_str());
+            reference = buildTouchedReference(jv_object(value), referenceClass);
         }
-        auto fixture = std::make_unique<LargeKB>(prompts);
-        const QModelIndex all = fixture->model->index(0, 0);
+        QAbstractItemModel *model = kb ? fixture->model.get() : reference.get();
+        const QModelIndex parent = underAll ? model->index(0, 0) : QModelIndex();
         state.ResumeTiming();
-        fixture->model->removeRows(row, 1, all);
+        model->removeRows(row, 1, parent);
         state.PauseTiming();
-        const auto start = std::chrono::steady_clock::now();
-        const DocumentEdit edit = fixture->document.takeEdit();
-        take += millisecondsSince(start);
-        state.counters["step_MB"] = double(edit.cost()) / 1e6;
+        if (kb) {
+            const auto start = std::chrono::steady_clock::now();
+            const DocumentEdit edit = fixture->document.takeEdit();
+            take += millisecondsSince(start);
+            state.counters["step_MB"] = double(edit.cost()) / 1e6;
+        }
         fixture.reset();
+        reference.reset();
+        jv_free(value);
         state.ResumeTiming();
     }
     if (kb)
         state.counters["take_ms"] = take / double(state.iterations());
 }
 
+// Deleting the unlisted prompt nearest the middle of the pool.
+void BM_KBDeletePoolPrompt(benchmark::State &state)
+{
+    deleteRow(state, -1, true, middleUnlisted(int(state.range(1))) - 1);
+}
+
 // Deleting the class that lists every listed prompt, or (third argument 0) the first class, one
 // of the ordinary ones.
 void BM_KBDeleteClass(benchmark::State &state)
 {
-    const bool kb = state.range(0) != 0;
-    const int prompts = int(state.range(1));
     const int classIndex = state.range(2) != 0 ? kBigClass : 0;
-    const int row = 1 + classIndex;
-    double take = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        if (!kb) {
-            JsonValue *value = jv_parse(largeText(prompts).c_str());
-            auto model = buildTouchedReference(jv_object(value), classIndex);
-            state.ResumeTiming();
-            model->removeRows(row, 1);
-            state.PauseTiming();
-            model.reset();
-            jv_free(value);
-            state.ResumeTiming();
-            continue;
-        }
-        auto fixture = std::make_unique<LargeKB>(prompts);
-        state.ResumeTiming();
-        fixture->model->removeRows(row, 1);
-        state.PauseTiming();
-        const auto start = std::chrono::steady_clock::now();
-        const DocumentEdit edit = fixture->document.takeEdit();
-        take += millisecondsSince(start);
-        state.counters["step_MB"] = double(edit.cost()) / 1e6;
-        fixture.reset();
-        state.ResumeTiming();
-    }
-    if (kb)
-        state.counters["take_ms"] = take / double(state.iterations());
+    deleteRow(state, classIndex, false, 1 + classIndex);
 }
 
 // Undoing one of the three operations at 50,000 prompts: the owner puts the document back and the

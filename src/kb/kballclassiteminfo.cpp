@@ -80,16 +80,10 @@ void KBAllClassItemInfo::syncRows()
     }
     const int have = m_children.count();
     const int wanted = int(want.size());
-    auto idAt = [this](int row) -> const std::string & {
-        return static_cast<const KBPromptItemInfo *>(m_children.at(row))->record()->id;
-    };
-    int head = 0;
-    while (head < have && head < wanted && idAt(head) == want[size_t(head)].first)
-        ++head;
-    int tail = 0;
-    while (tail < have - head && tail < wanted - head
-           && idAt(have - 1 - tail) == want[size_t(wanted - 1 - tail)].first)
-        ++tail;
+    const auto [head, tail] = kbCommonEnds(have, wanted, [&](int row, int i) {
+        const auto *shown = static_cast<const KBPromptItemInfo *>(m_children.at(row));
+        return shown->record()->id == want[size_t(i)].first;
+    });
     const int gone = have - head - tail;
     // A prompt of the replaced rows that is still in the pool keeps its record and its class
     // rows; a class row must never show one that left it.

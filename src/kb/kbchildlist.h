@@ -5,6 +5,7 @@
 // announced to the tree's listener around the change, one announcement for a run of rows.
 
 #include <QVector>
+#include <utility>
 
 class KBItemInfo;
 
@@ -41,3 +42,17 @@ private:
     KBItemInfo *m_owner = nullptr; // not owned
     QVector<KBItemInfo *> m_items; // owned
 };
+
+// How many rows a list of have rows shares with a wanted list of wanted items at the start and at
+// the end (the two runs never overlap); same(row, i) tells whether that row shows item i. The
+// rows between are the ones to replace: for one item come or gone, exactly that one.
+template <typename Same> std::pair<int, int> kbCommonEnds(int have, int wanted, const Same &same)
+{
+    int head = 0;
+    while (head < have && head < wanted && same(head, head))
+        ++head;
+    int tail = 0;
+    while (tail < have - head && tail < wanted - head && same(have - 1 - tail, wanted - 1 - tail))
+        ++tail;
+    return {head, tail};
+}

@@ -159,16 +159,10 @@ void KBClassItemInfo::syncRows()
     const std::vector<std::string> want = listedIds();
     const int have = m_children.count();
     const int wanted = int(want.size());
-    auto idAt = [this](int row) {
-        return static_cast<const KBPromptItemInfo *>(m_children.at(row))->record()->id;
-    };
-    int head = 0;
-    while (head < have && head < wanted && idAt(head) == want[size_t(head)])
-        ++head;
-    int tail = 0;
-    while (tail < have - head && tail < wanted - head
-           && idAt(have - 1 - tail) == want[size_t(wanted - 1 - tail)])
-        ++tail;
+    const auto [head, tail] = kbCommonEnds(have, wanted, [&](int row, int i) {
+        const auto *shown = static_cast<const KBPromptItemInfo *>(m_children.at(row));
+        return shown->record()->id == want[size_t(i)];
+    });
     qDeleteAll(m_children.take(head, have - head - tail));
     QVector<KBItemInfo *> fresh;
     fresh.reserve(wanted - head - tail);

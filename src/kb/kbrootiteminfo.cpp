@@ -454,16 +454,10 @@ void KBRootItemInfo::syncClassRows()
     // Rows 1 on against the members of "kb".
     const int have = m_children.count() - 1;
     const int wanted = int(want.size());
-    auto keyAt = [this](int i) -> const std::string & {
-        return static_cast<const KBClassItemInfo *>(m_children.at(1 + i))->key();
-    };
-    int head = 0;
-    while (head < have && head < wanted && keyAt(head) == want[size_t(head)].first)
-        ++head;
-    int tail = 0;
-    while (tail < have - head && tail < wanted - head
-           && keyAt(have - 1 - tail) == want[size_t(wanted - 1 - tail)].first)
-        ++tail;
+    const auto [head, tail] = kbCommonEnds(have, wanted, [&](int row, int i) {
+        const auto *cls = static_cast<const KBClassItemInfo *>(m_children.at(1 + row));
+        return cls->key() == want[size_t(i)].first;
+    });
     qDeleteAll(m_children.take(1 + head, have - head - tail));
     QVector<KBItemInfo *> fresh;
     for (int i = head; i < wanted - tail; ++i) {

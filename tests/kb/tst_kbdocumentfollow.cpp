@@ -16,7 +16,7 @@
 #include <QTreeView>
 #include <QtTest>
 
-#include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -45,6 +45,32 @@ QByteArray compact(const ScriptDocument &doc)
     char *t = jv_serialize(doc.value());
     QByteArray out(t);
     jv_free_text(t);
+    return out;
+}
+
+// The members of a pool P1 to P<prompts>, compact: each {"name":"n"}, then its "ref" when refOf
+// gives one (above 0), then more (members of its own, each with a leading comma).
+QByteArray poolMembers(int prompts, const std::function<int(int)> &refOf,
+                       const QByteArray &more = {})
+{
+    QByteArray out;
+    for (int p = 1; p <= prompts; ++p) {
+        out += (p > 1 ? R"(,"P)" : R"("P)") + QByteArray::number(p) + R"(":{"name":"n")";
+        if (refOf(p) > 0)
+            out += R"(,"ref":)" + QByteArray::number(refOf(p));
+        out += more + "}";
+    }
+    return out;
+}
+
+// The ids of P1 to P<prompts> that pick takes, as JSON strings joined by commas.
+QByteArray idList(int prompts, const std::function<bool(int)> &pick)
+{
+    QByteArray out;
+    for (int p = 1; p <= prompts; ++p) {
+        if (pick(p))
+            out += (out.isEmpty() ? R"("P)" : R"(,"P)") + QByteArray::number(p) + "\"";
+    }
     return out;
 }
 
@@ -193,18 +219,9 @@ void TestKBDocumentFollow::countsWrittenAtBuild()
 {
     // No prompt has its count yet; every third is listed by the class.
     QFETCH(int, prompts);
-    QByteArray ids;
-    QByteArray pool;
-    QByteArray expected;
-    for (int p = 1; p <= prompts; ++p) {
-        const QByteArray id = "P" + QByteArray::number(p);
-        const bool listed = p % 3 == 0;
-        if (listed)
-            ids += (ids.isEmpty() ? "" : ",") + ("\"" + id + "\"");
-        pool += (p > 1 ? "," : "") + ("\"" + id + R"(":{"name":"n"})");
-        expected += (p > 1 ? "," : "") + ("\"" + id + R"(":{"name":"n","ref":)")
-                    + (listed ? "2" : "1") + "}";
-    }
+    const QByteArray ids = idList(prompts, [](int p) { return p % 3 == 0; });
+    const QByteArray pool = poolMembers(prompts, [](int) { return 0; });
+    const QByteArray expected = poolMembers(prompts, [](int p) { return p % 3 == 0 ? 2 : 1; });
     const QByteArray json = R"({"kb":{"C1":{"prompts":[)" + ids + R"(]}},"prompt":{)" + pool + "}}";
     Fixture f(json.constData());
     KBItemModel &m = *f.model;
@@ -285,23 +302,20 @@ void TestKBDocumentFollow::cellEditKeepsOnlyItsPrompt_data()
 void TestKBDocumentFollow::cellEditKeepsOnlyItsPrompt()
 {
     QFETCH(int, prompts);
-    QByteArray json = R"({"kb": {"C1": {"name": "c", "prompts": ["P1"]}}, "prompt": {)";
-    for (int p = 1; p <= prompts; ++p) {
-        json += (p > 1 ? "," : "") + QByteArray(R"("P)") + QByteArray::number(p)
-                + R"(": {"name": "问题", "ref": )" + (p == 1 ? "2" : "1")
-                + R"(, "keywords": ["价格", "多少"], "description": "描述"})";
-    }
-    json += "}}";
+    const QByteArray more = R"(,"keywords":["价格","多少"],"description":"描述")";
+    const QByteArray json = R"({"kb": {"C1": {"name": "c", "prompts": ["P1"]}}, "prompt": {)"
+                            + poolMembers(
+                                prompts, [](int p) { return p == 1 ? 2 : 1; }, more)
+                            + "}}";
     Fixture f(json.constData());
     KBItemModel &m = *f.model;
-    const char *const promptText = R"({"name":"问题","ref":2,"keywords":["价格","多少"],)"
-                                   R"("description":"描述"})";
+    const QByteArray promptText = R"({"name":"n","ref":2)" + more + "}";
     QVERIFY(m.setData(m.index(0, 11, m.index(1, 0)), QStringLiteral("新的描述")));
     const DocumentEdit edit = f.doc.takeEdit();
     QCOMPARE(edit.changes(true).size(), size_t(1));
     QCOMPARE(edit.changes(true).front().unit, (DocUnit{"prompt", "P1"}));
     // The prompt's text before and after, and little besides, whatever the pool's size.
-    const size_t prompt = std::strlen(promptText);
+    const size_t prompt = size_t(promptText.size());
     QVERIFY2(edit.cost() < 2 * prompt + 512, QByteArray::number(qulonglong(edit.cost())));
 }
 
@@ -342,17 +356,10 @@ void TestKBDocumentFollow::deletingClassIsOneNotice()
 {
     // C1 lists every prompt; C2 lists the first one too, C3 nothing.
     QFETCH(int, prompts);
-    QByteArray ids;
-    QByteArray pool;
-    for (int p = 1; p <= prompts; ++p) {
-        const QByteArray id = "P" + QByteArray::number(p);
-        ids += (p > 1 ? "," : "") + ("\"" + id + "\"");
-        pool += (p > 1 ? "," : "") + ("\"" + id + R"(": {"name": "n", "ref": )")
-                + (p == 1 ? "3" : "2") + "}";
-    }
-    const QByteArray json = R"({"kb": {"C1": {"prompts": [)" + ids
-                            + R"(]}, "C2": {"prompts": ["P1"]}, "C3": {}}, "prompt": {)" + pool
-                            + "}}";
+    const QByteArray json = R"({"kb": {"C1": {"prompts": [)"
+                            + idList(prompts, [](int) { return true; })
+                            + R"(]}, "C2": {"prompts": ["P1"]}, "C3": {}}, "prompt": {)"
+                            + poolMembers(prompts, [](int p) { return p == 1 ? 3 : 2; }) + "}}";
     Fixture f(json.constData());
     KBItemModel &m = *f.model;
     const QByteArray before = compact(f.doc);
