@@ -7,9 +7,10 @@
 // Edits and deletions run on larger knowledge bases (12,500 to 50,000 prompts, the second
 // argument) whose middle class lists every prompt but one in 500, which no class lists: one cell
 // edit taken as one undo step (with the bytes the step keeps), deleting an unlisted prompt from the
-// middle of the pool, and deleting the class that lists all the others. Their references are
-// QStandardItemModels holding the rows the operation touches: the all-items node's rows for a
-// cell edit or a prompt's deletion, the big class's rows for its deletion.
+// middle of the pool, deleting the class that lists all the others (or an ordinary one), and
+// undoing each of them. Their references are QStandardItemModels holding the rows the operation
+// touches: the all-items node's rows for a cell edit or a prompt's deletion, the deleted class's
+// rows for its deletion.
 
 #include "base/documentaccess.h"
 #include "base/scriptdocument.h"
