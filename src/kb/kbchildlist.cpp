@@ -21,28 +21,35 @@ int KBChildList::rowOf(const KBItemInfo *child) const
     return row >= 0 && row < m_items.size() && m_items.at(row) == child ? row : -1;
 }
 
-void KBChildList::insert(int row, KBItemInfo *item)
+void KBChildList::insert(int row, const QVector<KBItemInfo *> &items)
 {
+    if (items.isEmpty())
+        return;
     KBTreeListener *l = m_owner->listener();
     if (l != nullptr)
-        l->rowAboutToBeInserted(m_owner, row);
-    m_items.insert(row, item);
+        l->rowsAboutToBeInserted(m_owner, row, row + items.size() - 1);
+    m_items.insert(row, items.size(), nullptr);
+    std::copy(items.cbegin(), items.cend(), m_items.begin() + row);
     renumberFrom(row);
     if (l != nullptr)
-        l->rowInserted();
+        l->rowsInserted();
 }
 
-KBItemInfo *KBChildList::take(int row)
+QVector<KBItemInfo *> KBChildList::take(int row, int count)
 {
+    if (count <= 0)
+        return {};
     KBTreeListener *l = m_owner->listener();
     if (l != nullptr)
-        l->rowAboutToBeRemoved(m_owner, row);
-    KBItemInfo *item = m_items.takeAt(row);
-    item->m_row = -1;
+        l->rowsAboutToBeRemoved(m_owner, row, row + count - 1);
+    QVector<KBItemInfo *> out(m_items.cbegin() + row, m_items.cbegin() + row + count);
+    m_items.remove(row, count);
+    for (KBItemInfo *item : out)
+        item->m_row = -1;
     renumberFrom(row);
     if (l != nullptr)
-        l->rowRemoved();
-    return item;
+        l->rowsRemoved();
+    return out;
 }
 
 void KBChildList::appendSilently(KBItemInfo *item)

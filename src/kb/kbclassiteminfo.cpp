@@ -1,33 +1,19 @@
 #include "kb/kbclassiteminfo.h"
 
-#include "base/stringlists.h"
 #include "kb/kballclassiteminfo.h"
 #include "kb/kbids.h"
+#include "kb/kbmembers.h"
 #include "kb/kbpromptiteminfo.h"
 #include "kb/kbrootiteminfo.h"
-#include "kb/kbtreelistener.h"
 #include "model/json.h"
 
 #include <cstring>
 
-KBClassItemInfo::KBClassItemInfo(KBRootItemInfo *parent, QString id, JsonObject *entry,
-                                 const PromptIndex &pool)
-    : KBItemInfo(parent, std::move(id)), m_entry(entry)
+KBClassItemInfo::KBClassItemInfo(KBRootItemInfo *parent, QString id, JsonObject *entry)
+    : KBItemInfo(parent, std::move(id)), m_key(this->id().toStdString()), m_entry(entry)
 {
-    const JsonArray *ids = jo_get_array(m_entry, "prompts");
-    const uint32_t n = ja_count(ids);
-    for (uint32_t i = 0; i < n; ++i) {
-        const char *promptId = ja_get_string(ids, i);
-        if (promptId == nullptr)
-            continue;
-        // Looked up by plain member name: an id holding a '.' names no nested member.
-        JsonObject *prompt = pool.value(QByteArray(promptId), nullptr);
-        if (prompt == nullptr)
-            continue;
-        auto *item = new KBPromptItemInfo(this, QString::fromUtf8(promptId), prompt);
-        item->addReference(1);
-        m_children.appendSilently(item);
-    }
+    for (const std::string &promptId : listedIds())
+        m_children.appendSilently(new KBPromptItemInfo(this, parent->record(promptId)));
 }
 
 KBClassItemInfo::~KBClassItemInfo() = default;
@@ -35,6 +21,21 @@ KBClassItemInfo::~KBClassItemInfo() = default;
 KBRootItemInfo *KBClassItemInfo::root() const
 {
     return static_cast<KBRootItemInfo *>(parent());
+}
+
+std::vector<std::string> KBClassItemInfo::listedIds() const
+{
+    std::vector<std::string> out;
+    const JsonArray *ids = jo_get_array(m_entry, "prompts");
+    const uint32_t n = ja_count(ids);
+    out.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        // Looked up by plain member name: an id holding a '.' names no nested member.
+        const char *promptId = ja_get_string(ids, i);
+        if (promptId != nullptr && root()->record(promptId) != nullptr)
+            out.emplace_back(promptId);
+    }
+    return out;
 }
 
 QVariant KBClassItemInfo::data(int column, int role) const
@@ -52,14 +53,15 @@ QVariant KBClassItemInfo::data(int column, int role) const
 
 bool KBClassItemInfo::setData(int column, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole)
+    if (role != Qt::EditRole || m_entry == nullptr)
         return false;
     const char *key = column == KBPromptItemInfo::NameColumn          ? "name"
                       : column == KBPromptItemInfo::DescriptionColumn ? "description"
                                                                       : nullptr;
     if (key == nullptr)
         return false;
-    return jo_set_string(m_entry, key, value.toString().toUtf8().constData()) == 0;
+    return root()->setMember({"kb", m_key}, key,
+                             jv_init_string(value.toString().toUtf8().constData()));
 }
 
 Qt::ItemFlags KBClassItemInfo::flags(int column) const
@@ -73,51 +75,51 @@ Qt::ItemFlags KBClassItemInfo::flags(int column) const
 bool KBClassItemInfo::insertChild(int row)
 {
     // A class member that is not an object cannot list prompts.
-    if (row < 0 || row > m_children.count() || m_entry == nullptr)
+    KBRootItemInfo *r = root();
+    if (row < 0 || row > m_children.count() || m_entry == nullptr || !r->canWrite())
         return false;
-    JsonObject *pool = root()->promptPool(true);
-    if (pool == nullptr)
-        return false;
+    KBAllClassItemInfo *all = r->allItems();
+    const QByteArray id = kbNextFreeId('P', &all->promptCounter, r->promptPool());
+    // Shown by this row and the all-items row from the start.
     JsonValue *v = jv_init_object();
     JsonObject *prompt = jv_object(v);
     if (prompt == nullptr || jo_set_string(prompt, "name", "newprompt") != 0
-        || jo_set_number(prompt, "ref", 1) != 0 || jo_set_string(prompt, "repetition", "0") != 0) {
+        || jo_set_number(prompt, "ref", 2) != 0 || jo_set_string(prompt, "repetition", "0") != 0) {
         jv_free(v);
         return false;
     }
-    KBAllClassItemInfo *all = root()->allItems();
-    const QByteArray id = kbNextFreeId('P', &all->promptCounter, pool);
-    if (jo_set_value(pool, id.constData(), v) != 0) {
-        jv_free(v);
+    // The pool is made when the document has none.
+    if (!r->setMember({"prompt"}, id.constData(), v))
         return false;
-    }
-    const QString promptId = QString::fromUtf8(id);
-    m_children.insert(row, new KBPromptItemInfo(this, promptId, prompt));
+    KBPromptRecord *record = r->addRecord(id.toStdString());
+    if (record == nullptr)
+        return false;
+    m_children.insert(row, new KBPromptItemInfo(this, record));
     rewritePromptIds();
-    all->appendPrompt(promptId, prompt);
+    all->appendPrompt(record);
     return true;
 }
 
 bool KBClassItemInfo::removeChild(int row)
 {
-    if (row < 0 || row >= m_children.count())
+    if (row < 0 || row >= m_children.count() || !root()->canWrite())
         return false;
     auto *item = static_cast<KBPromptItemInfo *>(m_children.take(row));
-    JsonArray *ids = jo_get_array(m_entry, "prompts");
-    const QByteArray id = item->id().toUtf8();
+    KBPromptRecord *record = item->record();
+    const std::string id = record->id;
+    const JsonArray *ids = jo_get_array(m_entry, "prompts");
     const uint32_t n = ja_count(ids);
     for (uint32_t i = 0; i < n; ++i) {
         const char *s = ja_get_string(ids, i);
-        if (s != nullptr && std::strcmp(s, id.constData()) == 0) {
-            ja_remove_at(ids, i);
+        if (s != nullptr && id == s) {
+            root()->setMember({"kb", m_key}, "prompts", kbArrayCopy(ids, i, nullptr));
             break;
         }
     }
-    item->addReference(-1);
-    JsonObject *prompt = item->entry();
+    KBRootItemInfo *r = root();
+    r->setMember({"prompt", id}, "ref", jv_init_number(item->references() - 1));
     delete item;
-    if (KBTreeListener *l = listener())
-        l->promptChanged(prompt);
+    r->announcePrompt(record);
     return true;
 }
 
@@ -127,38 +129,19 @@ bool KBClassItemInfo::linkPrompt(const QString &id)
         if (c->id() == id)
             return false;
     }
-    const QByteArray name = id.toUtf8();
-    JsonObject *prompt = jo_get_object(root()->promptPool(false), name.constData());
-    if (prompt == nullptr || m_entry == nullptr)
+    KBRootItemInfo *r = root();
+    const std::string key = id.toStdString();
+    KBPromptRecord *record = r->record(key);
+    if (record == nullptr || m_entry == nullptr || !r->canWrite())
         return false;
-    JsonArray *ids = jo_get_array(m_entry, "prompts");
-    if (ids == nullptr) {
-        JsonValue *v = jv_init_array();
-        if (jo_set_value(m_entry, "prompts", v) != 0) {
-            jv_free(v);
-            return false;
-        }
-        ids = jv_array(v);
-    }
-    if (ja_append_string(ids, name.constData()) != 0)
+    // A member "prompts" of another kind gives way to the new list in its place.
+    if (!r->setMember({"kb", m_key}, "prompts",
+                      kbArrayCopy(jo_get_array(m_entry, "prompts"), -1, key.c_str())))
         return false;
-    auto *item = new KBPromptItemInfo(this, id, prompt);
-    item->addReference(1);
-    m_children.append(item);
-    if (KBTreeListener *l = listener())
-        l->promptChanged(prompt);
+    r->setMember({"prompt", key}, "ref", jv_init_number(jo_get_number(record->entry, "ref") + 1));
+    m_children.append(new KBPromptItemInfo(this, record));
+    r->announcePrompt(record);
     return true;
-}
-
-void KBClassItemInfo::releasePrompts()
-{
-    KBTreeListener *l = listener();
-    for (const KBItemInfo *c : m_children) {
-        const auto *prompt = static_cast<const KBPromptItemInfo *>(c);
-        prompt->addReference(-1);
-        if (l != nullptr)
-            l->promptChanged(prompt->entry());
-    }
 }
 
 // The "prompts" array follows the rows: ids the pool lacked when the tree was built drop out.
@@ -168,5 +151,30 @@ void KBClassItemInfo::rewritePromptIds()
     ids.reserve(m_children.count());
     for (const KBItemInfo *c : m_children)
         ids.append(c->id());
-    setJsonStringList(m_entry, "prompts", ids);
+    root()->setMember({"kb", m_key}, "prompts", kbStringArray(ids));
+}
+
+void KBClassItemInfo::syncRows()
+{
+    const std::vector<std::string> want = listedIds();
+    const int have = m_children.count();
+    const int wanted = int(want.size());
+    const auto [head, tail] = kbCommonEnds(have, wanted, [&](int row, int i) {
+        const auto *shown = static_cast<const KBPromptItemInfo *>(m_children.at(row));
+        return shown->record()->id == want[size_t(i)];
+    });
+    qDeleteAll(m_children.take(head, have - head - tail));
+    QVector<KBItemInfo *> fresh;
+    fresh.reserve(wanted - head - tail);
+    KBRootItemInfo *r = root();
+    for (int i = head; i < wanted - tail; ++i)
+        fresh.append(new KBPromptItemInfo(this, r->record(want[size_t(i)])));
+    m_children.insert(head, fresh);
+}
+
+void KBClassItemInfo::dropRow(KBItemInfo *row)
+{
+    const int at = m_children.rowOf(row);
+    if (at >= 0)
+        delete m_children.take(at);
 }

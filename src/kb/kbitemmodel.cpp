@@ -1,10 +1,12 @@
 #include "kb/kbitemmodel.h"
 
 #include "base/documentaccess.h"
+#include "base/scriptdocument.h"
 #include "kb/kballclassiteminfo.h"
 #include "kb/kbclassiteminfo.h"
 #include "kb/kbpromptiteminfo.h"
 #include "kb/kbrootiteminfo.h"
+#include "model/json.h"
 
 namespace {
 
@@ -12,14 +14,37 @@ const char *const kHeaders[KBPromptItemInfo::ColumnCount] = {
     "名称", "关键词", "放音文本",   "放音",     "忽略返回音", "切换流程",
     "重复", "意向",   "意向Pormpt", "触发通知", "去除前缀",   "描述"};
 
+// The registered owner when it holds root, else null.
+ScriptDocument *ownerOf(JsonObject *root)
+{
+    ScriptDocument *doc = currentDocument();
+    return root != nullptr && doc != nullptr && doc->root() == root ? doc : nullptr;
+}
+
 } // namespace
 
-KBItemModel::KBItemModel(QObject *parent) : KBItemModel(currentDocumentRoot(), parent) {}
+KBItemModel::KBItemModel(QObject *parent) : KBItemModel(currentDocument(), parent) {}
+
+KBItemModel::KBItemModel(ScriptDocument *document, QObject *parent)
+    : KBItemModel(document != nullptr ? document->root() : nullptr, document, parent)
+{
+}
 
 KBItemModel::KBItemModel(JsonObject *documentRoot, QObject *parent)
-    : QAbstractItemModel(parent), m_root(std::make_unique<KBRootItemInfo>(documentRoot))
+    : KBItemModel(documentRoot, ownerOf(documentRoot), parent)
 {
-    m_root->setListener(this);
+}
+
+KBItemModel::KBItemModel(JsonObject *documentRoot, ScriptDocument *document, QObject *parent)
+    : QAbstractItemModel(parent)
+{
+    if (document == nullptr && documentRoot != nullptr) {
+        m_ownDocument = std::make_unique<ScriptDocument>();
+        m_ownDocument->reset(jo_wrapping_value(documentRoot), false, true);
+        document = m_ownDocument.get();
+    }
+    m_document = document;
+    m_root = build(documentRoot);
 }
 
 KBItemModel::~KBItemModel()
@@ -27,13 +52,26 @@ KBItemModel::~KBItemModel()
     m_root->setListener(nullptr);
 }
 
+std::unique_ptr<KBRootItemInfo> KBItemModel::build(JsonObject *documentRoot)
+{
+    ScriptDocument *doc = m_document.data();
+    const bool editOpen = doc != nullptr && doc->editOpen();
+    auto root = std::make_unique<KBRootItemInfo>(documentRoot, doc);
+    // What building writes (an empty "kb", recounted "ref" values) puts the loaded text right;
+    // it is no edit of the user's, and an undo must not take it back.
+    if (doc != nullptr && !editOpen && doc->editOpen())
+        doc->discardEdit();
+    root->setListener(this);
+    return root;
+}
+
 void KBItemModel::reload()
 {
     beginResetModel();
     JsonObject *documentRoot = m_root->rootObject();
     m_root->setListener(nullptr);
-    m_root = std::make_unique<KBRootItemInfo>(documentRoot);
-    m_root->setListener(this);
+    m_root.reset();
+    m_root = build(documentRoot);
     endResetModel();
 }
 
@@ -98,7 +136,7 @@ bool KBItemModel::setData(const QModelIndex &index, const QVariant &value, int r
     // One prompt object is shown by several rows, and "playbacks" also rewrites the prompt
     // texts: every row of the prompt is told, across all its columns.
     if (auto *prompt = dynamic_cast<KBPromptItemInfo *>(item))
-        promptChanged(prompt->entry());
+        promptChanged(prompt->record());
     else
         itemChanged(item);
     return true;
@@ -141,38 +179,37 @@ void KBItemModel::copyPromptToClass(const QModelIndex &promptIndex, int classRow
     cls->linkPrompt(prompt->id());
 }
 
-void KBItemModel::rowAboutToBeInserted(KBItemInfo *parent, int row)
+void KBItemModel::rowsAboutToBeInserted(KBItemInfo *parent, int first, int last)
 {
-    beginInsertRows(indexFor(parent), row, row);
+    beginInsertRows(indexFor(parent), first, last);
 }
 
-void KBItemModel::rowInserted()
+void KBItemModel::rowsInserted()
 {
     endInsertRows();
 }
 
-void KBItemModel::rowAboutToBeRemoved(KBItemInfo *parent, int row)
+void KBItemModel::rowsAboutToBeRemoved(KBItemInfo *parent, int first, int last)
 {
-    beginRemoveRows(indexFor(parent), row, row);
+    beginRemoveRows(indexFor(parent), first, last);
 }
 
-void KBItemModel::rowRemoved()
+void KBItemModel::rowsRemoved()
 {
     endRemoveRows();
 }
 
-void KBItemModel::promptChanged(const JsonObject *entry)
+void KBItemModel::promptChanged(const KBPromptRecord *prompt)
 {
     const int last = KBPromptItemInfo::ColumnCount - 1;
-    for (int r = 0; r < m_root->childCount(); ++r) {
-        KBItemInfo *group = m_root->child(r);
-        const QModelIndex groupIndex = createIndex(r, 0, group);
-        const int n = group->childCount();
-        for (int i = 0; i < n; ++i) {
-            if (static_cast<KBPromptItemInfo *>(group->child(i))->entry() == entry)
-                emit dataChanged(index(i, 0, groupIndex), index(i, last, groupIndex));
-        }
-    }
+    for (KBPromptItemInfo *row : prompt->rows)
+        emit dataChanged(indexFor(row, 0), indexFor(row, last));
+}
+
+void KBItemModel::rowsChanged(KBItemInfo *parent, int first, int last)
+{
+    emit dataChanged(createIndex(first, 0, parent->child(first)),
+                     createIndex(last, KBPromptItemInfo::ColumnCount - 1, parent->child(last)));
 }
 
 void KBItemModel::itemChanged(KBItemInfo *item)

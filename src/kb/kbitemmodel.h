@@ -1,16 +1,20 @@
 #pragma once
 // The knowledge base as a twelve-column tree: the all-items node, then the classes with their
-// prompts. Every edit and every row operation writes the flow document at once; views hear of
-// each change, including the other rows that show the same prompt.
+// prompts. Every edit and every row operation writes the flow document at once, through the
+// document's owner; views hear of each change, including the other rows that show the same
+// prompt. When the owner applies an edit (an undo or a redo), or someone else writes the
+// knowledge base, the rows of the changed classes and prompts follow in place.
 
 #include "kb/kbtreelistener.h"
 
 #include <QAbstractItemModel>
+#include <QPointer>
 #include <memory>
 
 struct JsonObject;
 class KBAllClassItemInfo;
 class KBRootItemInfo;
+class ScriptDocument;
 
 class KBItemModel final : public QAbstractItemModel, private KBTreeListener
 {
@@ -19,7 +23,10 @@ class KBItemModel final : public QAbstractItemModel, private KBTreeListener
 public:
     // Builds the tree from the current document (base/documentaccess.h).
     explicit KBItemModel(QObject *parent = nullptr);
-    // Builds the tree from documentRoot (not owned; may be null: an empty tree).
+    // Builds the tree from the document of document (not owned; may be null: an empty tree).
+    KBItemModel(ScriptDocument *document, QObject *parent);
+    // Builds the tree from documentRoot (not owned; may be null: an empty tree), written through
+    // the current document's owner when it holds that tree, else through an owner of the model's.
     KBItemModel(JsonObject *documentRoot, QObject *parent);
     ~KBItemModel() override;
 
@@ -40,22 +47,31 @@ public:
     // row; nothing happens when it already does or the rows are not a class and a prompt.
     void copyPromptToClass(const QModelIndex &promptIndex, int classRow);
 
-    // Builds the tree again from the document (after its knowledge base was put back by an undo).
+    // Builds the tree again from the document, announced as a reset. Undo and redo need not call
+    // it: the rows follow the owner's change notices.
     void reload();
 
     KBRootItemInfo *root() const { return m_root.get(); }
     KBAllClassItemInfo *allItems() const;
 
 private:
+    KBItemModel(JsonObject *documentRoot, ScriptDocument *document, QObject *parent);
+    std::unique_ptr<KBRootItemInfo> build(JsonObject *documentRoot);
+
     KBItemInfo *itemFor(const QModelIndex &index) const;
     QModelIndex indexFor(KBItemInfo *item, int column = 0) const;
 
-    void rowAboutToBeInserted(KBItemInfo *parent, int row) override;
-    void rowInserted() override;
-    void rowAboutToBeRemoved(KBItemInfo *parent, int row) override;
-    void rowRemoved() override;
-    void promptChanged(const JsonObject *entry) override;
+    void rowsAboutToBeInserted(KBItemInfo *parent, int first, int last) override;
+    void rowsInserted() override;
+    void rowsAboutToBeRemoved(KBItemInfo *parent, int first, int last) override;
+    void rowsRemoved() override;
+    void promptChanged(const KBPromptRecord *prompt) override;
+    void rowsChanged(KBItemInfo *parent, int first, int last) override;
     void itemChanged(KBItemInfo *item) override;
 
+    // An owner of the model's for a tree no registered owner holds (declared before the tree,
+    // which it outlives).
+    std::unique_ptr<ScriptDocument> m_ownDocument;
+    QPointer<ScriptDocument> m_document;
     std::unique_ptr<KBRootItemInfo> m_root;
 };

@@ -1,37 +1,64 @@
 #include "kb/kbmembers.h"
 
 #include "model/json.h"
+#include "model/jsonedit.h"
 
-#include <QByteArrayList>
-#include <QVector>
-#include <cstring>
-
-bool kbRemoveMemberInOrder(JsonObject *obj, const char *name)
+JsonValue *kbDetachedCopy(const JsonValue *v)
 {
-    if (obj == nullptr || name == nullptr)
-        return false;
-    const uint32_t n = jo_count(obj);
-    uint32_t at = n;
-    for (uint32_t i = 0; i < n && at == n; ++i) {
-        if (std::strcmp(jo_name_at(obj, i), name) == 0)
-            at = i;
+    if (v == nullptr)
+        return nullptr;
+    char *text = jv_serialize(v);
+    JsonValue *copy = text != nullptr ? jv_parse(text) : nullptr;
+    jv_free_text(text);
+    return copy;
+}
+
+JsonValue *kbCopyWithout(const JsonObject *obj, const char *name)
+{
+    const int64_t at = jo_index_of(obj, name);
+    if (at < 0)
+        return nullptr;
+    JsonValue *copy = kbDetachedCopy(jo_wrapping_value(obj));
+    JsonObject *c = jv_object(copy);
+    if (c == nullptr) {
+        jv_free(copy);
+        return nullptr;
     }
-    if (at == n)
-        return false;
-    // Removal moves the last member into the freed place. Taking the later members out from the
-    // last one backwards moves nothing, and neither does removing the member once it is the last;
-    // the later members then go back in their old order.
-    QByteArrayList names;
-    QVector<JsonValue *> values;
-    for (uint32_t i = n; i-- > at + 1;) {
-        names.prepend(QByteArray(jo_name_at(obj, i)));
-        values.prepend(jo_value_at(obj, i));
-        jo_detach(obj, names.first().constData());
+    // Removal moves the last member into the freed position; carried to the end first, one swap
+    // with each later member, the member leaves the others in their order.
+    const uint32_t n = jo_count(c);
+    for (uint32_t i = uint32_t(at); i + 1 < n; ++i)
+        jo_swap_members(c, i, i + 1);
+    jo_remove(c, name);
+    return copy;
+}
+
+JsonValue *kbArrayCopy(const JsonArray *arr, int64_t skip, const char *append)
+{
+    JsonValue *copy = arr != nullptr ? kbDetachedCopy(ja_wrapping_value(arr)) : jv_init_array();
+    JsonArray *c = jv_array(copy);
+    if (c == nullptr) {
+        jv_free(copy);
+        return nullptr;
     }
-    const bool removed = jo_remove(obj, name) == 0;
-    for (int i = 0; i < names.size(); ++i) {
-        if (jo_set_value(obj, names.at(i).constData(), values.at(i)) != 0)
-            jv_free(values.at(i));
+    if (skip >= 0)
+        ja_remove_at(c, uint32_t(skip));
+    if (append != nullptr && ja_append_string(c, append) != 0) {
+        jv_free(copy);
+        return nullptr;
     }
-    return removed;
+    return copy;
+}
+
+JsonValue *kbStringArray(const QStringList &items)
+{
+    JsonValue *v = jv_init_array();
+    JsonArray *arr = jv_array(v);
+    for (const QString &s : items) {
+        if (ja_append_string(arr, s.toUtf8().constData()) != 0) {
+            jv_free(v);
+            return nullptr;
+        }
+    }
+    return v;
 }

@@ -1,9 +1,22 @@
 #pragma once
-// Removing a class from "kb" or a prompt from the pool without disturbing the order of the rest:
-// the tree shows them in document order, and the next build must show them as they are now.
+// Detached values the knowledge base hands to the document's owner: the document's own members
+// are never edited in place, so a changed list or a section without one member is built beside
+// the tree and then put in with one write.
 
+#include <QStringList>
+
+struct JsonArray;
 struct JsonObject;
+struct JsonValue;
 
-// Removes and frees the member name of obj, keeping the order of the members after it; false when
-// there is no such member.
-bool kbRemoveMemberInOrder(JsonObject *obj, const char *name);
+// A detached copy of v with the same bytes (null for null v or when out of memory); the caller
+// owns it.
+JsonValue *kbDetachedCopy(const JsonValue *v);
+// A detached copy of obj without its member name, the other members in their order; null when
+// obj has no such member. Made in one pass over the members, whatever the member's position.
+JsonValue *kbCopyWithout(const JsonObject *obj, const char *name);
+// A detached copy of arr (an empty array for null arr) without the item at index skip (-1: none)
+// and, when append is not null, with append as a new last string; null when out of memory.
+JsonValue *kbArrayCopy(const JsonArray *arr, int64_t skip, const char *append);
+// A detached array of the strings of items, as UTF-8.
+JsonValue *kbStringArray(const QStringList &items);

@@ -1,6 +1,8 @@
 #include "kb/kbpromptiteminfo.h"
 
 #include "base/stringlists.h"
+#include "kb/kbmembers.h"
+#include "kb/kbrootiteminfo.h"
 #include "model/json.h"
 
 #include <QBrush>
@@ -27,23 +29,22 @@ const char *listKey(int column)
     }
 }
 
-// Older scripts keep the keywords under "keyworks"; they move to "keywords" when first shown.
-void migrateKeywords(JsonObject *entry)
-{
-    if (!jo_has(entry, "keyworks") || jo_has(entry, "keywords"))
-        return;
-    JsonValue *v = jo_get_value(entry, "keyworks");
-    if (jo_detach(entry, "keyworks") != 0)
-        return;
-    if (jo_set_value(entry, "keywords", v) != 0)
-        jv_free(v);
-}
-
 } // namespace
 
-KBPromptItemInfo::KBPromptItemInfo(KBItemInfo *parent, QString id, JsonObject *entry)
-    : KBItemInfo(parent, std::move(id)), m_entry(entry)
+KBPromptItemInfo::KBPromptItemInfo(KBItemInfo *parent, KBPromptRecord *record)
+    : KBItemInfo(parent, QString::fromStdString(record->id)), m_record(record)
 {
+    m_record->rows.append(this);
+}
+
+KBPromptItemInfo::~KBPromptItemInfo()
+{
+    root()->releaseRow(this);
+}
+
+KBRootItemInfo *KBPromptItemInfo::root() const
+{
+    return static_cast<KBRootItemInfo *>(parent()->parent());
 }
 
 const char *KBPromptItemInfo::textKey(int column)
@@ -67,52 +68,55 @@ QVariant KBPromptItemInfo::data(int column, int role) const
         return references() < 2 ? QVariant(QBrush(Qt::red, Qt::SolidPattern)) : QVariant();
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return QVariant();
+    const JsonObject *e = entry();
     if (column == NameColumn) {
-        const QString name = QString::fromUtf8(jo_get_string(m_entry, "name"));
+        const QString name = QString::fromUtf8(jo_get_string(e, "name"));
         return role == Qt::DisplayRole ? QStringLiteral("%1 [%2]").arg(name, id()) : name;
     }
     if (const char *key = listKey(column)) {
-        if (column == KeywordsColumn)
-            migrateKeywords(m_entry);
-        const QStringList list = jsonStringList(m_entry, key);
+        if (column == KeywordsColumn) {
+            root()->migrateKeywords(m_record);
+            // While the document takes no writes (an undo being applied) the older key is shown
+            // as it is; it moves on a later showing.
+            if (!jo_has(entry(), key) && jo_has(entry(), "keyworks"))
+                key = "keyworks";
+        }
+        const QStringList list = jsonStringList(entry(), key);
         return role == Qt::EditRole ? QVariant(list) : QVariant(listDisplayText(list));
     }
     if (const char *key = textKey(column))
-        return QString::fromUtf8(jo_get_string(m_entry, key));
+        return QString::fromUtf8(jo_get_string(e, key));
     return QVariant();
 }
 
 bool KBPromptItemInfo::setData(int column, const QVariant &value, int role)
 {
-    if (role != Qt::EditRole || m_entry == nullptr)
+    if (role != Qt::EditRole || entry() == nullptr)
         return false;
+    KBRootItemInfo *r = root();
+    const DocPath path{"prompt", m_record->id};
     if (column == PlaybacksColumn) {
         const QStringList list = value.toStringList();
-        return setJsonStringList(m_entry, "playbacks_text", promptTextsOf(list))
-               && setJsonStringList(m_entry, "playbacks", list);
+        return r->setMember(path, "playbacks_text", kbStringArray(promptTextsOf(list)))
+               && r->setMember(path, "playbacks", kbStringArray(list));
     }
     if (const char *key = listKey(column))
-        return setJsonStringList(m_entry, key, value.toStringList());
+        return r->setMember(path, key, kbStringArray(value.toStringList()));
     const char *key = textKey(column);
     if (key == nullptr)
         return false;
     // A check box delivers a boolean, which becomes the text "true" or "false". Every text,
     // "repetition" included, is stored as UTF-8 so the saved script stays valid UTF-8.
-    return jo_set_string(m_entry, key, value.toString().toUtf8().constData()) == 0;
+    return r->setMember(path, key, jv_init_string(value.toString().toUtf8().constData()));
 }
 
 Qt::ItemFlags KBPromptItemInfo::flags(int column) const
 {
-    return column >= 0 && column < ColumnCount && m_entry != nullptr ? Qt::ItemIsEditable
+    return column >= 0 && column < ColumnCount && entry() != nullptr ? Qt::ItemIsEditable
                                                                      : Qt::NoItemFlags;
-}
-
-void KBPromptItemInfo::addReference(int delta) const
-{
-    jo_set_number(m_entry, "ref", jo_get_number(m_entry, "ref") + delta);
 }
 
 double KBPromptItemInfo::references() const
 {
-    return jo_get_number(m_entry, "ref");
+    return jo_get_number(entry(), "ref");
 }

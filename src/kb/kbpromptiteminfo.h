@@ -1,10 +1,24 @@
 #pragma once
 // A prompt: one member of the document's "prompt" pool, shown under each class that lists it and
-// under the all-items node. Twelve columns, from "name" to "description".
+// under the all-items node. Twelve columns, from "name" to "description". The rows of one prompt
+// share its record, which the tree's root keeps: the prompt's object in the document, found once,
+// and the rows that show it, so a change reaches exactly those rows.
 
 #include "kb/kbiteminfo.h"
 
+#include <QVector>
+#include <string>
+
 struct JsonObject;
+class KBPromptItemInfo;
+class KBRootItemInfo;
+
+struct KBPromptRecord
+{
+    std::string id;
+    JsonObject *entry = nullptr;      // not owned: the prompt object in the document
+    QVector<KBPromptItemInfo *> rows; // not owned: every row showing the prompt
+};
 
 class KBPromptItemInfo final : public KBItemInfo
 {
@@ -19,9 +33,12 @@ public:
         ColumnCount = 12,
     };
 
-    KBPromptItemInfo(KBItemInfo *parent, QString id, JsonObject *entry);
+    // A row of the prompt of record (kept by the root of parent's tree) under parent.
+    KBPromptItemInfo(KBItemInfo *parent, KBPromptRecord *record);
+    ~KBPromptItemInfo() override;
 
-    JsonObject *entry() const { return m_entry; }
+    JsonObject *entry() const { return m_record->entry; }
+    KBPromptRecord *record() const { return m_record; }
 
     int childCount() const override { return 0; }
     KBItemInfo *child(int) const override { return nullptr; }
@@ -32,9 +49,7 @@ public:
     bool insertChild(int) override { return false; }
     bool removeChild(int) override { return false; }
 
-    // Adds delta to the prompt's "ref" (one per row that shows it).
-    void addReference(int delta) const;
-    // The prompt's "ref".
+    // The prompt's "ref" (one per row that shows it).
     double references() const;
 
     // The document key of a column; null for the list columns and out-of-range columns.
@@ -43,5 +58,7 @@ public:
     static QString listDisplayText(const QStringList &list);
 
 private:
-    JsonObject *m_entry = nullptr; // not owned: the prompt object in the document
+    KBRootItemInfo *root() const;
+
+    KBPromptRecord *m_record = nullptr; // not owned: kept by the root
 };
