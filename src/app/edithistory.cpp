@@ -325,12 +325,10 @@ void EditHistory::applyDelta(const DocumentEdit &delta, const CanvasDelta &canva
                                       static_cast<Arrow *>(item)->targetNode()->entryName());
         }
     }
-    bool kbChanged = false;
     if (!delta.empty()) {
-        doc->apply(delta, forward); // the scene follows the notice
+        // The canvas and the knowledge-base tree follow the owner's notice.
+        doc->apply(delta, forward);
         for (const DocChange &c : delta.changes(forward)) {
-            const std::string &section = c.unit.section.empty() ? c.unit.name : c.unit.section;
-            kbChanged = kbChanged || section == "kb" || section == "prompt";
             // A node brought back takes its stacking value again.
             if (c.kind == DocChange::Added && c.unit.section == "flow" && m_scene != nullptr) {
                 const QByteArray id = QByteArray::fromStdString(c.unit.name);
@@ -341,8 +339,6 @@ void EditHistory::applyDelta(const DocumentEdit &delta, const CanvasDelta &canva
     }
     applyCanvas(canvas, forward);
     m_canvas = canvasState();
-    if (kbChanged && m_kbModel != nullptr)
-        m_kbModel->reload();
     if (m_propertyView != nullptr && m_scene != nullptr && m_propertyView->model() == nullptr) {
         FlowActionItemModel *model = nullptr;
         if (!shownNode.isEmpty()) {
