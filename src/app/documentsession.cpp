@@ -1,7 +1,6 @@
 #include "app/documentsession.h"
 
 #include "app/recoverystore.h"
-#include "base/digest.h"
 #include "base/prompts.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
@@ -43,6 +42,14 @@ QString askSavePath()
 void warnSaveFailed(const QString &path, int error)
 {
     Prompts::current().warning(nullptr, QString(), DocumentSession::saveFailedText(path, error));
+}
+
+// The ContentSum of bytes.
+uint64_t contentSumOf(const QByteArray &bytes)
+{
+    ContentSum sum;
+    sum.add(bytes.constData(), static_cast<size_t>(bytes.size()));
+    return sum.value();
 }
 
 } // namespace
@@ -112,7 +119,7 @@ DocumentSession::LoadResult DocumentSession::openNamed(const QString &path)
 DocumentSession::LoadResult DocumentSession::load(const QString &path)
 {
     setDocument(nullptr, true);
-    m_savedDigest.clear();
+    m_hasSavedSum = false;
     m_filePath = path;
     forgetDisk();
 
@@ -125,7 +132,8 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
         == ReadFileError::None) {
         // A view of the bytes read, not a second copy of a possibly large file.
         bytes = QByteArray::fromRawData(content.data(), static_cast<int>(content.size()));
-        m_savedDigest = md5Hex(bytes);
+        m_savedSum = contentSumOf(bytes);
+        m_hasSavedSum = true;
         loaded = loadFlowDocument(bytes.constData(), static_cast<size_t>(bytes.size()));
     }
     if (!loaded.document) {
@@ -162,7 +170,7 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
 
 void DocumentSession::createNew()
 {
-    m_savedDigest.clear();
+    m_hasSavedSum = false;
     m_filePath.clear();
     forgetDisk();
     JsonValue *doc = jv_init_object();
@@ -194,12 +202,10 @@ void DocumentSession::save()
     // The file is compared before the text exists, so the two never take memory at once.
     if (confirmOverwrite(m_filePath) == Overwrite::Cancel)
         return;
-    const uint64_t changes = jv_change_count();
-    Text text(m_owner.value(), knownTextDigest(changes));
+    Text text(m_owner.value());
     if (text.isEmpty())
         return;
     writeAndRecord(m_filePath, text);
-    rememberTextDigest(text.digest(), changes);
 }
 
 void DocumentSession::saveAs()
@@ -209,13 +215,11 @@ void DocumentSession::saveAs()
     const QString path = askSavePath();
     if (path.isEmpty())
         return;
-    const uint64_t changes = jv_change_count();
-    Text text(m_owner.value(), knownTextDigest(changes));
+    Text text(m_owner.value());
     if (text.isEmpty())
         return;
     if (writeAndRecord(path, text))
         m_filePath = path;
-    rememberTextDigest(text.digest(), changes);
 }
 
 void DocumentSession::exitSave()
@@ -231,11 +235,8 @@ void DocumentSession::exitSave()
         dropRecovery();
         return;
     }
-    const uint64_t changes = jv_change_count();
-    Text text(m_owner.value(), knownTextDigest(changes));
-    if (!text.isEmpty())
-        rememberTextDigest(text.digest(), changes);
-    if (text.isEmpty() || text.digest() == m_savedDigest) {
+    Text text(m_owner.value());
+    if (text.isEmpty() || (m_hasSavedSum && text.contentSum() == m_savedSum)) {
         dropRecovery();
         return;
     }
@@ -289,25 +290,26 @@ bool DocumentSession::writeRecovery(const QDateTime &now)
     }
     // The copy already holds this revision of the script.
     if (m_recoveryRevision == m_owner.revision() && m_recoveryPath == m_filePath
-        && !m_recoveryDigest.isEmpty())
+        && m_recoveryWritten)
         return true;
     const QByteArray text = serializedText();
     if (text.isEmpty())
         return false;
-    const QByteArray digest = md5Hex(text);
-    if (digest == m_savedDigest) {
+    const uint64_t sum = contentSumOf(text);
+    if (m_hasSavedSum && sum == m_savedSum) {
         dropRecovery();
         return false;
     }
-    if (digest == m_recoveryDigest && m_recoveryPath == m_filePath)
+    if (m_recoveryWritten && sum == m_recoverySum && m_recoveryPath == m_filePath)
         return true;
     const RecoveryStore store(m_recoveryFolder);
     if (!store.write(m_filePath, text, now))
         return false;
-    if (m_recoveryPath != m_filePath && !m_recoveryDigest.isEmpty())
+    if (m_recoveryPath != m_filePath && m_recoveryWritten)
         store.remove(m_recoveryPath);
     m_recoveryPath = m_filePath;
-    m_recoveryDigest = digest;
+    m_recoverySum = sum;
+    m_recoveryWritten = true;
     m_recoveryRevision = m_owner.revision();
     return true;
 }
@@ -328,7 +330,8 @@ void DocumentSession::offerRecovery()
             // The file on disk stays as it is: the restored edits count as unsaved.
             setDocument(loaded.document, false);
             m_recoveryPath = m_filePath;
-            m_recoveryDigest = md5Hex(copy.text);
+            m_recoverySum = contentSumOf(copy.text);
+            m_recoveryWritten = true;
             return;
         }
         Prompts::current().warning(nullptr, QStringLiteral("警告"),
@@ -343,10 +346,10 @@ void DocumentSession::dropRecovery()
         return;
     const RecoveryStore store(m_recoveryFolder);
     store.remove(m_filePath);
-    if (!m_recoveryDigest.isEmpty())
+    if (m_recoveryWritten)
         store.remove(m_recoveryPath);
     m_recoveryPath.clear();
-    m_recoveryDigest.clear();
+    m_recoveryWritten = false;
 }
 
 bool DocumentSession::confirmDiscard()
@@ -415,46 +418,24 @@ void DocumentSession::setDocument(JsonValue *doc, bool saved)
     m_recoveryRevision = 0;
 }
 
-DocumentSession::Text::Text(const JsonValue *doc, const QByteArray &knownDigest)
-    : m_digest(knownDigest), m_digestKnown(!knownDigest.isEmpty())
+DocumentSession::Text::Text(const JsonValue *doc)
 {
-    // A thread of its own pays only for the digest: the ContentSum alone costs a fraction of
-    // the writing out, and a busy second thread slows the wake-up after each disk sync.
-    if (!m_digestKnown) {
-        try {
-            m_hasher = std::thread([this] { hashPieces(); });
-        } catch (const std::system_error &) {
-            // Without a thread the pieces are hashed once they are all there.
-        }
-    }
+    // The ContentSum is added up piece by piece as the writer gives them: it costs a fraction of
+    // the writing out, so no second pass over the text is needed.
     const JsonSink keep = [](void *context, const char *bytes, size_t size) -> int32_t {
         auto *text = static_cast<Text *>(context);
         try {
-            std::lock_guard<std::mutex> lock(text->m_mutex);
             text->m_pieces.emplace_back(bytes, static_cast<int>(size));
         } catch (const std::bad_alloc &) {
             return -1;
         }
         text->m_size += size;
-        if (text->m_digestKnown)
-            text->m_runningSum.add(bytes, size);
-        else
-            text->m_more.notify_one();
+        text->m_runningSum.add(bytes, size);
         return 0;
     };
     const bool written = jv_write_pretty(doc, keep, this) == 0;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_complete = true;
-    }
-    m_more.notify_one();
-    if (m_digestKnown)
-        m_sum = m_runningSum.value();
-    else if (!m_hasher.joinable())
-        hashPieces();
+    m_sum = m_runningSum.value();
     if (!written) {
-        if (m_hasher.joinable())
-            m_hasher.join();
         m_pieces.clear();
         m_size = 0;
     }
@@ -463,21 +444,6 @@ DocumentSession::Text::Text(const JsonValue *doc, const QByteArray &knownDigest)
 bool DocumentSession::isModified() const
 {
     return m_owner.isModified();
-}
-
-QByteArray DocumentSession::knownTextDigest(uint64_t changes) const
-{
-    if (!m_owner.value() || m_textDigestDocument != m_owner.value()
-        || m_textDigestChanges != changes)
-        return QByteArray();
-    return m_textDigest;
-}
-
-void DocumentSession::rememberTextDigest(const QByteArray &digest, uint64_t changes) const
-{
-    m_textDigest = digest;
-    m_textDigestDocument = digest.isEmpty() ? nullptr : m_owner.value();
-    m_textDigestChanges = changes;
 }
 
 QByteArray DocumentSession::serializedText() const
@@ -554,54 +520,6 @@ QString DocumentSession::parseErrorText(const QByteArray &bytes, size_t offset)
         .arg(excerpt);
 }
 
-DocumentSession::Text::~Text()
-{
-    if (m_hasher.joinable())
-        m_hasher.join();
-}
-
-void DocumentSession::Text::hashPieces()
-{
-    Md5HexStream md5;
-    ContentSum sum;
-    size_t done = 0;
-    for (;;) {
-        std::vector<const QByteArray *> ready;
-        bool complete = false;
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_more.wait(lock, [&] { return m_complete || m_pieces.size() > done; });
-            // A deque keeps its elements in place as it grows, so the pieces can be read
-            // outside the lock while the writer adds more.
-            for (; done < m_pieces.size(); ++done)
-                ready.push_back(&m_pieces[done]);
-            complete = m_complete;
-        }
-        for (const QByteArray *piece : ready) {
-            md5.add(piece->constData(), static_cast<size_t>(piece->size()));
-            sum.add(piece->constData(), static_cast<size_t>(piece->size()));
-        }
-        if (complete)
-            break;
-    }
-    m_digest = md5.result();
-    m_sum = sum.value();
-}
-
-QByteArray DocumentSession::Text::digest()
-{
-    if (m_hasher.joinable())
-        m_hasher.join();
-    return m_digest;
-}
-
-uint64_t DocumentSession::Text::contentSum()
-{
-    if (m_hasher.joinable())
-        m_hasher.join();
-    return m_sum;
-}
-
 bool DocumentSession::Text::writeTo(std::FILE *f) const
 {
     // The pieces go to the file's descriptor many at a time, in as few system calls as the
@@ -652,7 +570,8 @@ bool DocumentSession::writeAndRecord(const QString &path, Text &text)
     // Only a text that reached the disk counts as saved; otherwise the exit save would take a
     // failed write for a saved script and let the edits go without asking.
     const uint64_t sum = text.contentSum();
-    m_savedDigest = text.digest();
+    m_savedSum = sum;
+    m_hasSavedSum = true;
     m_owner.markSaved();
     recordDisk(path, sum);
     // The copy of the script's earlier name (or of the script without a file) goes as well.

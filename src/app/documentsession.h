@@ -10,12 +10,9 @@
 #include <QDateTime>
 #include <QString>
 
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <mutex>
-#include <thread>
 
 struct JsonValue;
 struct JsonObject;
@@ -88,8 +85,10 @@ public:
     // The root object; null when there is no document.
     JsonObject *documentRoot() const;
     QString filePath() const { return m_filePath; }
-    // The md5Hex (base/digest.h) of the text last loaded or saved; empty when there is none.
-    QString savedDigest() const { return QString::fromLatin1(m_savedDigest); }
+    // Whether a text was loaded or saved, and the ContentSum (model/replacefile.h) of the last
+    // one: the exit save compares the document's text with it before asking.
+    bool hasSavedText() const { return m_hasSavedSum; }
+    uint64_t savedSum() const { return m_savedSum; }
 
     // Writes bytes to path with replaceFileBytes (model/replacefile.h): through a temporary file
     // that replaces the target only when complete, or in place where a rename would change the
@@ -103,38 +102,24 @@ private:
     };
 
     // The document's indented text, held once, in the pieces the writer gives (no block ever has
-    // to grow into a copy of itself). Its md5Hex is given when already known (knownTextDigest);
-    // then only the ContentSum is added up, piece by piece as the writer gives them. Otherwise
-    // both are worked out on a thread of their own, piece by piece and on beside whatever the
-    // save does next.
+    // to grow into a copy of itself), with its ContentSum added up as they come.
     class Text
     {
     public:
-        Text(const JsonValue *doc, const QByteArray &knownDigest);
-        ~Text();
+        explicit Text(const JsonValue *doc);
         Text(const Text &) = delete;
         Text &operator=(const Text &) = delete;
         // No document or a failed write: no text to save.
         bool isEmpty() const { return m_size == 0; }
-        // The md5Hex (base/digest.h), once it is done.
-        QByteArray digest();
-        // The ContentSum (model/replacefile.h), once it is done.
-        uint64_t contentSum();
+        // The ContentSum (model/replacefile.h) of the text.
+        uint64_t contentSum() const { return m_sum; }
         // Writes the pieces to f in order; false on a failed write.
         bool writeTo(std::FILE *f) const;
 
     private:
-        void hashPieces();
-
-        std::deque<QByteArray> m_pieces; // added to under m_mutex until m_complete
+        std::deque<QByteArray> m_pieces;
         size_t m_size = 0;
-        std::mutex m_mutex;
-        std::condition_variable m_more;
-        bool m_complete = false;
-        std::thread m_hasher;
-        QByteArray m_digest;
-        const bool m_digestKnown;
-        ContentSum m_runningSum; // added to by the writer when the digest was known
+        ContentSum m_runningSum;
         uint64_t m_sum = 0;
     };
 
@@ -148,12 +133,6 @@ private:
     // Opens path as the open dialog's choice is opened: an existing file loads, a missing name
     // starts a new script to be saved there (".json" added when it has no suffix).
     LoadResult openNamed(const QString &path);
-    // The md5Hex of the document's indented text when it was worked out for this document at
-    // the value trees' change count changes, so the text is still the same; empty otherwise.
-    QByteArray knownTextDigest(uint64_t changes) const;
-    // Keeps digest as the md5Hex of the document's indented text at change count changes (taken
-    // before the text was written out).
-    void rememberTextDigest(const QByteArray &digest, uint64_t changes) const;
     // The document's indented text, for the recovery copy; empty without a document.
     QByteArray serializedText() const;
     // doc (owned) becomes the document; saved: it holds what its file holds.
@@ -169,14 +148,10 @@ private:
     Overwrite confirmOverwrite(const QString &path) const;
 
     ScriptDocument m_owner; // holds the document's tree
-    QByteArray m_savedDigest;
-    // The md5Hex of the document's indented text as last worked out, with the document and the
-    // change count it was worked out at. Writing out and hashing a large script takes a good
-    // part of a second, and the title asks isModified after every input; a change to any value
-    // tree (the trees' change count) or another document makes it be worked out again.
-    mutable QByteArray m_textDigest;
-    mutable const JsonValue *m_textDigestDocument = nullptr;
-    mutable uint64_t m_textDigestChanges = 0;
+    // The ContentSum of the text last loaded or saved (a 64-bit checksum: the exit save compares
+    // the text with it, and an accidental match is out of reach).
+    uint64_t m_savedSum = 0;
+    bool m_hasSavedSum = false;
     QString m_filePath;
     // The file as this session last read or wrote it: its path, stamp and the ContentSum of its
     // bytes.
@@ -185,6 +160,7 @@ private:
     uint64_t m_diskSum = 0;
     QString m_recoveryFolder;
     QString m_recoveryPath;          // the script path the last recovery copy was written for
-    QByteArray m_recoveryDigest;     // md5Hex of the text in that copy; empty when none was written
+    bool m_recoveryWritten = false;  // whether a copy was written (or restored) for it
+    uint64_t m_recoverySum = 0;      // the ContentSum of the text in that copy
     uint64_t m_recoveryRevision = 0; // the owner's revision the copy holds
 };

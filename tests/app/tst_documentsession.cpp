@@ -1,6 +1,7 @@
 #include "app/documentsession.h"
 #include "model/json.h"
 #include "model/jsonedit.h"
+#include "model/replacefile.h"
 #include "scriptedprompts.h"
 
 #include <QCryptographicHash>
@@ -57,9 +58,11 @@ QByteArray normalised(const char *json)
     return out;
 }
 
-QString md5(const QByteArray &bytes)
+uint64_t sumOf(const QByteArray &bytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    ContentSum sum;
+    sum.add(bytes.constData(), size_t(bytes.size()));
+    return sum.value();
 }
 
 // Simulates a full disk: writes past the limit fail with EFBIG instead of killing the process.
@@ -174,7 +177,7 @@ void TestDocumentSession::newDocumentHasDefaultsInOrder()
     QVERIFY(!prompts.calls[0].hasParent);
 
     QVERIFY(session.filePath().isEmpty());
-    QVERIFY(session.savedDigest().isEmpty());
+    QVERIFY(!session.hasSavedText());
     QCOMPARE(prettyText(session.documentRoot()), normalised(R"({
         "global": {
             "ttsurl": "http://127.0.0.1:9989/tts",
@@ -220,7 +223,8 @@ void TestDocumentSession::loadKeepsFileKeysAndUpdates()
     QCOMPARE(session.chooseAndLoad(), DocumentSession::LoadResult::Loaded);
     QCOMPARE(prompts.kinds(), QStringList{"openFile"});
     QCOMPARE(session.filePath(), path("flow.json"));
-    QCOMPARE(session.savedDigest(), md5(bytes));
+    QVERIFY(session.hasSavedText());
+    QCOMPARE(session.savedSum(), sumOf(bytes));
     QCOMPARE(prettyText(session.documentRoot()), expected);
 }
 
@@ -342,7 +346,7 @@ void TestDocumentSession::saveNewDocumentCancelledWritesNothing()
     QCOMPARE(prompts.calls[0].text, QStringLiteral("*.json"));
     QVERIFY(!prompts.calls[0].hasParent);
     QVERIFY(session.filePath().isEmpty());
-    QVERIFY(session.savedDigest().isEmpty());
+    QVERIFY(!session.hasSavedText());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 
@@ -359,7 +363,8 @@ void TestDocumentSession::saveWritesIndentedTextAndExitAsksNothing()
     QVERIFY(!written.startsWith("\xef\xbb\xbf"));
     QVERIFY(!written.endsWith('\n'));
     QCOMPARE(session.filePath(), path("new.json"));
-    QCOMPARE(session.savedDigest(), md5(written));
+    QVERIFY(session.hasSavedText());
+    QCOMPARE(session.savedSum(), sumOf(written));
 
     // A second save goes to the same file without asking.
     session.document().setString({}, "note", "edited");
@@ -540,7 +545,7 @@ void TestDocumentSession::failedSaveAsKeepsPathAndDigest()
 
     DocumentSession session;
     session.load(path("flow.json"));
-    const QString digest = session.savedDigest();
+    const uint64_t digest = session.savedSum();
     if (editBefore)
         session.document().setString({}, "note", "unsaved edit");
 
@@ -554,7 +559,7 @@ void TestDocumentSession::failedSaveAsKeepsPathAndDigest()
     QCOMPARE(prompts.calls[1].text,
              path("target.json") + QStringLiteral(" save failed\n保存失败：这是一个文件夹。"));
     QCOMPARE(session.filePath(), path("flow.json"));
-    QCOMPARE(session.savedDigest(), digest);
+    QCOMPARE(session.savedSum(), digest);
     QVERIFY(QFileInfo(path("target.json")).isDir());
     QCOMPARE(QDir(path("target.json")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList());
@@ -577,7 +582,7 @@ void TestDocumentSession::failedSaveLeavesOldFileAndExitAsksAgain()
     QCOMPARE(prompts.kinds(), (QStringList{"saveFile", "warning"}));
     QCOMPARE(prompts.calls[1].text,
              unwritable + QStringLiteral(" save failed\n保存失败：文件夹不存在。"));
-    QVERIFY(session.savedDigest().isEmpty());
+    QVERIFY(!session.hasSavedText());
     QVERIFY(!QFile::exists(unwritable));
 
     // The script never reached the disk, so the exit must not take it for saved.
@@ -597,7 +602,7 @@ void TestDocumentSession::fullDiskKeepsOldFile()
     DocumentSession session;
     session.load(path("flow.json"));
     session.document().setString({}, "padding", QByteArray(256, 'x').constData());
-    const QString digest = session.savedDigest();
+    const uint64_t digest = session.savedSum();
     {
         FileSizeLimit limit(64);
         QVERIFY(limit.active());
@@ -607,7 +612,7 @@ void TestDocumentSession::fullDiskKeepsOldFile()
     QCOMPARE(prompts.calls[0].text,
              path("flow.json") + QStringLiteral(" save failed\n保存失败：文件超出允许的大小。"));
     QCOMPARE(readFile(path("flow.json")), old);
-    QCOMPARE(session.savedDigest(), digest);
+    QCOMPARE(session.savedSum(), digest);
     // No temporary file is left behind.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{"flow.json"});
@@ -766,7 +771,7 @@ void TestDocumentSession::changedFileAsksBeforeSave()
         QCOMPARE(prompts.kinds(), QStringList());
         session.document().setNumber({}, "n", 7);
     }
-    const QString digest = session.savedDigest();
+    const uint64_t digest = session.savedSum();
 
     changeAsOtherProgram(file, change);
     const QByteArray theirs = readFile(file);
@@ -782,11 +787,12 @@ void TestDocumentSession::changedFileAsksBeforeSave()
     QVERIFY(!prompts.calls[0].hasParent);
     if (!overwrite) {
         QCOMPARE(readFile(file), theirs);
-        QCOMPARE(session.savedDigest(), digest);
+        QCOMPARE(session.savedSum(), digest);
         return;
     }
     QCOMPARE(readFile(file), prettyText(session.documentRoot()));
-    QCOMPARE(session.savedDigest(), md5(readFile(file)));
+    QVERIFY(session.hasSavedText());
+    QCOMPARE(session.savedSum(), sumOf(readFile(file)));
     // What was just written is the new reference: the next save asks nothing.
     prompts.clear();
     session.document().setNumber({}, "n", 9);
@@ -979,7 +985,8 @@ void TestDocumentSession::openOrCreateExistingAsksNothing()
     QCOMPARE(session.documentRoot() != nullptr, result == DocumentSession::LoadResult::Loaded);
     if (result == DocumentSession::LoadResult::Loaded) {
         QCOMPARE(session.filePath(), path("flow.json"));
-        QCOMPARE(session.savedDigest(), md5(bytes));
+        QVERIFY(session.hasSavedText());
+        QCOMPARE(session.savedSum(), sumOf(bytes));
         QCOMPARE(prettyText(session.documentRoot()),
                  normalised(R"({"flow": {}, "version": 3, "lock": false})"));
     }
@@ -1000,7 +1007,7 @@ void TestDocumentSession::openOrCreateMissingStartsNamedScript()
     QCOMPARE(session.openOrCreate(path("new.json")), DocumentSession::LoadResult::Created);
     QCOMPARE(prompts.kinds(), QStringList());
     QCOMPARE(session.filePath(), path("new.json"));
-    QVERIFY(session.savedDigest().isEmpty());
+    QVERIFY(!session.hasSavedText());
     QVERIFY(!QFile::exists(path("new.json")));
 
     // The same defaults as a new script from the dialog.
@@ -1064,7 +1071,8 @@ void TestDocumentSession::largeScriptSavedWhole()
     }
     const QByteArray written = readFile(target);
     QCOMPARE(written, prettyText(session.documentRoot()));
-    QCOMPARE(session.savedDigest(), md5(written));
+    QVERIFY(session.hasSavedText());
+    QCOMPARE(session.savedSum(), sumOf(written));
     QCOMPARE(session.filePath(), target);
 
     // What was written is the reference now: a save asks nothing, an exit without edits neither,
@@ -1152,7 +1160,7 @@ void TestDocumentSession::typedNewNameStartsNewScript()
     // A new script with the new-script defaults, saved under the typed name without a dialog.
     QCOMPARE(jo_path_get_string(session.documentRoot(), "global.ttsurl"),
              "http://127.0.0.1:9989/tts");
-    QVERIFY(session.savedDigest().isEmpty());
+    QVERIFY(!session.hasSavedText());
     QVERIFY(!QFile::exists(path(filePath)));
     session.save();
     QCOMPARE(prompts.kinds(), QStringList{"openFile"});
@@ -1276,7 +1284,8 @@ void TestDocumentSession::saveAfterDigestWorkedOut()
     const QString target = session.filePath();
     const QByteArray written = readFile(target);
     QCOMPARE(written, prettyText(session.documentRoot()));
-    QCOMPARE(session.savedDigest(), md5(written));
+    QVERIFY(session.hasSavedText());
+    QCOMPARE(session.savedSum(), sumOf(written));
     QVERIFY(!session.isModified());
     session.document().takeEdit();
     session.document().setString({}, "note", "later");
