@@ -652,13 +652,8 @@ void TalvaneWidget::deleteItem()
         }
     }
     for (QGraphicsItem *item : m_scene->selectedItems()) {
-        if (item->type() != Arrow::Type)
-            continue;
-        auto *arrow = qgraphicsitem_cast<Arrow *>(item);
-        m_scene->removeItem(arrow);
-        arrow->sourceNode()->detachLink(arrow);
-        arrow->targetNode()->detachLink(arrow);
-        delete arrow;
+        if (item->type() == Arrow::Type)
+            DiagramScene::removeLink(qgraphicsitem_cast<Arrow *>(item));
     }
     // A selected item whose parent is deleted too goes with its parent; deleting it on its own
     // as well would free it twice.

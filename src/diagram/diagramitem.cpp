@@ -286,7 +286,11 @@ void DiagramItem::attachLink(Arrow *link)
 
 void DiagramItem::detachLink(Arrow *link)
 {
-    m_links.removeOne(link);
+    // From the end: a node's links all going are taken last to first (removeAllLinks), so each
+    // is found at once.
+    const int at = m_links.lastIndexOf(link);
+    if (at >= 0)
+        m_links.removeAt(at);
 }
 
 bool DiagramItem::hasLinkTo(const DiagramItem *target) const
@@ -303,19 +307,8 @@ void DiagramItem::removeAllLinks()
     // Last to first: the links then leave this node's list and their layer's list of children
     // from the end, which for a node with many links keeps each removal from moving all the
     // others.
-    const QList<Arrow *> copy = m_links;
-    for (auto it = copy.crbegin(); it != copy.crend(); ++it) {
-        Arrow *link = *it;
-        for (DiagramItem *end : {link->sourceNode(), link->targetNode()}) {
-            if (end == this && !m_links.isEmpty() && m_links.constLast() == link)
-                m_links.removeLast();
-            else
-                end->detachLink(link);
-        }
-        if (link->scene() != nullptr)
-            link->scene()->removeItem(link);
-        delete link;
-    }
+    while (!m_links.isEmpty())
+        DiagramScene::removeLink(m_links.constLast());
 }
 
 int DiagramItem::conditionKinds() const

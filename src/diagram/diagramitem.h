@@ -53,9 +53,9 @@ public:
     DiagramType diagramType() const { return m_type; }
 
     void attachLink(Arrow *link);
-    // Removes the first occurrence of link; a link that is not attached is ignored.
+    // Removes link (attached once); a link that is not attached is ignored.
     void detachLink(Arrow *link);
-    // Detaches every link from both of its nodes, removes it from the scene and deletes it.
+    // Deletes every link of the node as DiagramScene::removeLink does.
     void removeAllLinks();
     const QList<Arrow *> &links() const { return m_links; }
     // Whether a link from this node to target is attached here.

@@ -642,8 +642,8 @@ void DiagramScene::removeLink(Arrow *link)
         return;
     link->sourceNode()->detachLink(link);
     link->targetNode()->detachLink(link);
-    if (link->scene() == this)
-        removeItem(link);
+    if (QGraphicsScene *scene = link->scene())
+        scene->removeItem(link);
     delete link;
 }
 

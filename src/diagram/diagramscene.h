@@ -71,9 +71,10 @@ public:
     DiagramItem *node(const QByteArray &id) const { return m_nodes.value(id); }
     // The link item from the node source to the node target; null when there is none.
     Arrow *link(const QByteArray &source, const QByteArray &target) const;
-    // Takes the link off both its nodes and the canvas, and deletes it (its entry goes with it
-    // unless the document is locked).
-    void removeLink(Arrow *link);
+    // Takes the link off both its nodes and out of the scene holding it, and deletes it; its
+    // entry goes with it unless the document is locked. The one way links are deleted: static,
+    // so that nodes in a plain scene delete theirs alike.
+    static void removeLink(Arrow *link);
     // Brings the items in line with the document after an undo or redo changed these units:
     // nodes that went are deleted, nodes that came are made, changed nodes keep their items and
     // take their positions, properties and links from their entries. Nothing is written.
