@@ -49,8 +49,9 @@ public:
     QColor linkColor() const { return m_color; }
     // Sets the line from the source node's centre to the target node's centre.
     void refreshLine();
-    // Drops the property rows built from the entry, to be built again from it when next shown
-    // (after an undo or redo changed the entry).
+    // Builds the property rows again from the entry (after an undo or redo changed it): at once,
+    // inside a reset of the model, when the model was built; otherwise when they are next asked
+    // for. A property view showing the model is emptied.
     void reloadProperties();
 
     // The descriptor lists; built from the entry on first use.

@@ -261,10 +261,20 @@ void DiagramItem::reloadProperties()
 {
     if (m_propertyModel && m_propertyView && m_propertyView->model() == m_propertyModel.get())
         m_propertyView->setModel(nullptr);
-    m_propertyModel.reset();
-    m_nodeProperties.clear();
-    m_argumentProperties.clear();
     m_propertiesBuilt = false;
+    const auto dropRows = [this] {
+        m_nodeProperties.clear();
+        m_argumentProperties.clear();
+    };
+    if (m_propertyModel) {
+        // The model stays, and takes the new rows from its reset.
+        m_propertyModel->reload([&] {
+            dropRows();
+            ensureProperties();
+        });
+    } else {
+        dropRows();
+    }
     if (m_type != Start)
         m_initialDescription = QString::fromStdString(entryText(nodeEntry(), "description"));
     update();

@@ -69,8 +69,9 @@ public:
     // The property model when it has been built; null otherwise (builds nothing).
     FlowActionItemModel *builtPropertyModel() const { return m_propertyModel.get(); }
     FlowActionItemModel *propertyModel();
-    // Drops the lists and the model, to be built again from the entry (after the entry was put
-    // back by an undo); a property view showing the model is emptied.
+    // Builds the lists again from the entry (after an undo or redo changed it): at once, inside
+    // a reset of the model, when the model was built; otherwise when they are next asked for. A
+    // property view showing the model is emptied.
     void reloadProperties();
 
     // Which branch-condition kinds a link starting here carries: bit 1 text, 2 completion, 4 keys.
