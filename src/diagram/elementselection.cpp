@@ -84,7 +84,7 @@ void ElementSelection::showProperties(QGraphicsItem *element)
     // after the tree took the model, so that it runs after the tree's own reset.
     disconnect(m_modelReset);
     m_modelReset = connect(model, &QAbstractItemModel::modelReset, this, [this] {
-        if (m_tree)
+        if (m_tree && m_tree->model() == m_model)
             m_tree->expandAll();
     });
 }
