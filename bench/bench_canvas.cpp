@@ -71,7 +71,7 @@ struct Canvas
 {
     explicit Canvas(int nodes, bool keepBounds = true) : doc(nodes)
     {
-        scene = std::make_unique<DiagramScene>(nullptr, nullptr);
+        scene = std::make_unique<DiagramScene>(nullptr);
         if (keepBounds)
             bounds = std::make_unique<SceneBoundsKeeper>(scene.get());
         else

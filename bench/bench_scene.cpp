@@ -17,6 +17,7 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "diagram/elementselection.h"
 #include "diagram/linegeometry.h"
 #include "model/json.h"
 #include "properties/dynamiceditdelegate.h"
@@ -348,7 +349,6 @@ struct RegisteredDocument
 // args: document kind, size
 void BM_OpenDiagram(benchmark::State &state)
 {
-    QTreeView tree;
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -356,7 +356,7 @@ void BM_OpenDiagram(benchmark::State &state)
             std::make_unique<RegisteredDocument>(textOf(int(state.range(0)), int(state.range(1))));
         PeakMemory memory;
         state.ResumeTiming();
-        auto scene = std::make_unique<DiagramScene>(&tree, nullptr, nullptr);
+        auto scene = std::make_unique<DiagramScene>(nullptr);
         renderOnce(scene.get());
         peak = qMax(peak, memory.megabytes());
         state.PauseTiming();
@@ -373,12 +373,11 @@ void BM_OpenDiagram(benchmark::State &state)
 // args: document kind, size
 void BM_CloseDiagram(benchmark::State &state)
 {
-    QTreeView tree;
     for (auto _ : state) {
         state.PauseTiming();
         auto doc =
             std::make_unique<RegisteredDocument>(textOf(int(state.range(0)), int(state.range(1))));
-        auto scene = std::make_unique<DiagramScene>(&tree, nullptr, nullptr);
+        auto scene = std::make_unique<DiagramScene>(nullptr);
         auto view = std::make_unique<QGraphicsView>(scene.get());
         view->resize(1600, 900);
         view->show();
@@ -456,12 +455,11 @@ void BM_StarOpen(benchmark::State &state)
 {
     const int links = int(state.range(0));
     const std::string &text = starText(links);
-    QTreeView tree;
     double peak = 0;
     for (auto _ : state) {
         PeakMemory memory;
         auto doc = std::make_unique<RegisteredDocument>(text);
-        auto scene = std::make_unique<DiagramScene>(&tree, nullptr, nullptr);
+        auto scene = std::make_unique<DiagramScene>(nullptr);
         renderOnce(scene.get());
         peak = qMax(peak, memory.megabytes());
         state.PauseTiming();
@@ -492,8 +490,7 @@ DiagramItem *nodeWithLinks(DiagramScene &scene, int wanted)
 void BM_MoveNode(benchmark::State &state)
 {
     RegisteredDocument doc(10000);
-    QTreeView tree;
-    DiagramScene scene(&tree, nullptr, nullptr);
+    DiagramScene scene(nullptr);
     DiagramItem *node = nodeWithLinks(scene, 4);
     const QPointF home = node->pos();
     int i = 0;
@@ -518,9 +515,10 @@ struct ClickWindow
         tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
         tree->header()->setStretchLastSection(true);
         tree->setItemDelegateForColumn(1, new DynamicEditDelegate(tree));
-        scene = std::make_unique<DiagramScene>(tree, nullptr, nullptr);
+        scene = std::make_unique<DiagramScene>(nullptr);
         scene->setSceneRect(scene->itemsBoundingRect());
         view = new QGraphicsView(scene.get());
+        selection = std::make_unique<ElementSelection>(scene.get(), view, tree);
         splitter.addWidget(view);
         splitter.addWidget(tree);
         splitter.resize(1600, 900);
@@ -531,6 +529,7 @@ struct ClickWindow
     {
         doc.lock();
         scene->clearSelection();
+        selection.reset();
         delete view;
         scene.reset();
     }
@@ -554,6 +553,7 @@ struct ClickWindow
     QTreeView *tree = nullptr; // owned by the splitter
     std::unique_ptr<DiagramScene> scene;
     QGraphicsView *view = nullptr; // owned by the splitter
+    std::unique_ptr<ElementSelection> selection;
 };
 
 // Two nodes next to each other, both with links: a node with four links and a neighbour for the

@@ -12,6 +12,7 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "diagram/elementselection.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 
@@ -39,13 +40,14 @@ struct Fixture
         const std::string text = generateFlowDocument(kNodes, 4242);
         document = jv_parse(text.c_str());
         setCurrentDocumentRoot(jv_object(document));
-        scene = std::make_unique<DiagramScene>(nullptr, nullptr);
-        history = std::make_unique<EditHistory>(scene.get(), nullptr, nullptr);
+        scene = std::make_unique<DiagramScene>(nullptr);
+        history = std::make_unique<EditHistory>(scene.get(), nullptr);
         toolBarHost = std::make_unique<QWidget>();
         auto *toolBar = new QToolBar(toolBarHost.get());
         auto *end = toolBar->addSeparator();
         view = std::make_unique<QGraphicsView>(scene.get());
-        findBar = std::make_unique<FindBar>(scene.get(), view.get(), nullptr, toolBar, end);
+        selection = std::make_unique<ElementSelection>(scene.get(), view.get(), nullptr);
+        findBar = std::make_unique<FindBar>(selection.get(), toolBar, end);
         const QList<QGraphicsItem *> all = scene->items(Qt::AscendingOrder);
         for (QGraphicsItem *item : all) {
             if (item->type() == DiagramItem::Type && item != scene->startNode())
@@ -56,6 +58,7 @@ struct Fixture
     ~Fixture()
     {
         findBar.reset();
+        selection.reset();
         view.reset();
         history.reset();
         scene.reset();
@@ -78,6 +81,7 @@ struct Fixture
     std::unique_ptr<EditHistory> history;
     std::unique_ptr<QWidget> toolBarHost;
     std::unique_ptr<QGraphicsView> view;
+    std::unique_ptr<ElementSelection> selection;
     std::unique_ptr<FindBar> findBar;
     QList<QByteArray> nodes;
 };

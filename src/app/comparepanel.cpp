@@ -3,8 +3,8 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "diagram/elementselection.h"
 
-#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -16,14 +16,15 @@ using comparemarks::Mark;
 
 namespace {
 
-// Where an entry's item sits: the node id, and for a link the target id.
+// Where an entry's item sits: the node's member name, and for a link the target's.
 constexpr int kNodeRole = Qt::UserRole;
 constexpr int kTargetRole = Qt::UserRole + 1;
 constexpr int kLinkRole = Qt::UserRole + 2;
 
 } // namespace
 
-ComparePanel::ComparePanel(DiagramScene *scene, QWidget *parent) : QWidget(parent), m_scene(scene)
+ComparePanel::ComparePanel(ElementSelection *selection, QWidget *parent)
+    : QWidget(parent), m_selection(selection), m_scene(selection->scene())
 {
     setObjectName(QStringLiteral("widget_compare"));
     auto *layout = new QVBoxLayout(this);
@@ -95,22 +96,23 @@ void ComparePanel::showMarks(const std::vector<Entry> &entries, const QString &f
     m_title->setText(tr("与 %1 比较：%2 处不同").arg(fileName).arg(entries.size()));
     for (const Entry &e : entries) {
         auto *item = new QListWidgetItem(entryText(e), m_list);
-        item->setData(kNodeRole, QString::fromStdString(e.node));
-        item->setData(kTargetRole, QString::fromStdString(e.target));
+        const QByteArray node = QByteArray::fromStdString(e.node);
+        const QByteArray target = QByteArray::fromStdString(e.target);
+        item->setData(kNodeRole, node);
+        item->setData(kTargetRole, target);
         item->setData(kLinkRole, e.link);
         if (e.mark == Mark::Removed)
             item->setForeground(linkColor(e.mark));
         else
             item->setBackground(nodeColor(e.mark));
-        if (e.mark == Mark::Removed)
+        if (e.mark == Mark::Removed || !m_scene)
             continue;
         if (e.link) {
-            if (Arrow *a =
-                    findLink(QString::fromStdString(e.node), QString::fromStdString(e.target))) {
+            if (Arrow *a = m_scene->link(node, target)) {
                 a->setLinkColor(linkColor(e.mark));
                 a->update();
             }
-        } else if (DiagramItem *n = findNode(QString::fromStdString(e.node))) {
+        } else if (DiagramItem *n = m_scene->node(node)) {
             n->setBrush(nodeColor(e.mark));
         }
     }
@@ -135,44 +137,11 @@ void ComparePanel::clearMarks()
     hide();
 }
 
-DiagramItem *ComparePanel::findNode(const QString &id) const
-{
-    if (!m_scene)
-        return nullptr;
-    for (QGraphicsItem *item : m_scene->items()) {
-        auto *n = qgraphicsitem_cast<DiagramItem *>(item);
-        if (n && n->nodeId() == id)
-            return n;
-    }
-    return nullptr;
-}
-
-Arrow *ComparePanel::findLink(const QString &source, const QString &target) const
-{
-    if (!m_scene)
-        return nullptr;
-    for (QGraphicsItem *item : m_scene->items()) {
-        auto *a = qgraphicsitem_cast<Arrow *>(item);
-        if (a && a->sourceNode() && a->targetNode() && a->sourceNode()->nodeId() == source
-            && a->targetNode()->nodeId() == target)
-            return a;
-    }
-    return nullptr;
-}
-
 void ComparePanel::select(QListWidgetItem *item)
 {
-    if (!item || !m_scene)
-        return;
-    const QString node = item->data(kNodeRole).toString();
-    QGraphicsItem *target =
-        item->data(kLinkRole).toBool()
-            ? static_cast<QGraphicsItem *>(findLink(node, item->data(kTargetRole).toString()))
-            : findNode(node);
-    if (!target)
-        return;
-    m_scene->clearSelection();
-    target->setSelected(true);
-    for (QGraphicsView *view : m_scene->views())
-        view->ensureVisible(target);
+    // A removed element has no item; the selection then stays as it is.
+    if (item != nullptr)
+        m_selection->selectElement(
+            item->data(kNodeRole).toByteArray(),
+            item->data(kLinkRole).toBool() ? item->data(kTargetRole).toByteArray() : QByteArray());
 }

@@ -2,7 +2,7 @@
 // The list beside the property tree that shows how the open script differs from a file, and the
 // marks on the canvas that go with it: added and changed nodes and links take a colour until the
 // marks are cleared; removed ones, which the canvas cannot show, are in the list only. A click on
-// an entry selects its node or link.
+// an entry selects its node or link, centred, with its properties shown.
 
 #include "diff/comparemarks.h"
 
@@ -11,10 +11,8 @@
 
 #include <vector>
 
-class Arrow;
-class DiagramItem;
 class DiagramScene;
-class QGraphicsItem;
+class ElementSelection;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -25,8 +23,8 @@ class ComparePanel : public QWidget
     Q_OBJECT
 
 public:
-    // scene is not owned and must outlive the panel's use.
-    explicit ComparePanel(DiagramScene *scene, QWidget *parent = nullptr);
+    // selection is not owned and must outlive the panel's use; the marks go on its scene.
+    explicit ComparePanel(ElementSelection *selection, QWidget *parent = nullptr);
 
     // Shows the entries (the comparison with the file named fileName) and marks the canvas;
     // earlier marks go first.
@@ -43,11 +41,10 @@ public:
     static QString entryText(const comparemarks::Entry &entry);
 
 private:
-    DiagramItem *findNode(const QString &id) const;
-    Arrow *findLink(const QString &source, const QString &target) const;
     void select(QListWidgetItem *item);
 
-    DiagramScene *m_scene = nullptr; // not owned
+    ElementSelection *m_selection = nullptr; // not owned
+    DiagramScene *m_scene = nullptr;         // not owned; the selection's
     QLabel *m_title = nullptr;
     QListWidget *m_list = nullptr;
     QToolButton *m_clear = nullptr;

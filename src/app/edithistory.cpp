@@ -2,14 +2,12 @@
 
 #include "base/documentaccess.h"
 #include "base/scriptdocument.h"
-#include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "diagram/diagramtextitem.h"
 #include "kb/kbitemmodel.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
-#include "properties/flowactionitemmodel.h"
 
 #include <QAction>
 #include <QEvent>
@@ -18,7 +16,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
-#include <QTreeView>
 #include <QUndoCommand>
 #include <QUndoStack>
 
@@ -123,10 +120,8 @@ CanvasDelta canvasDelta(const CanvasState &before, const CanvasState &after)
     return d;
 }
 
-EditHistory::EditHistory(DiagramScene *scene, QTreeView *propertyView, KBItemModel *kbModel,
-                         QObject *parent)
-    : QObject(parent), m_scene(scene), m_propertyView(propertyView), m_kbModel(kbModel),
-      m_stack(new QUndoStack(this))
+EditHistory::EditHistory(DiagramScene *scene, KBItemModel *kbModel, QObject *parent)
+    : QObject(parent), m_scene(scene), m_kbModel(kbModel), m_stack(new QUndoStack(this))
 {
     if (ScriptDocument *doc = currentDocument())
         doc->discardEdit();
@@ -310,21 +305,6 @@ void EditHistory::applyDelta(const DocumentEdit &delta, const CanvasDelta &canva
     if (doc == nullptr || doc->root() == nullptr)
         return;
     m_applying = true;
-    // The element whose properties are shown keeps its item; its rows are built again.
-    QByteArray shownNode;
-    QPair<QByteArray, QByteArray> shownLink;
-    const QAbstractItemModel *shown = m_propertyView ? m_propertyView->model() : nullptr;
-    if (shown != nullptr && m_scene != nullptr) {
-        for (QGraphicsItem *item : m_scene->selectedItems()) {
-            if (item->type() == DiagramItem::Type
-                && static_cast<DiagramItem *>(item)->builtPropertyModel() == shown)
-                shownNode = static_cast<DiagramItem *>(item)->entryName();
-            else if (item->type() == Arrow::Type
-                     && static_cast<Arrow *>(item)->builtPropertyModel() == shown)
-                shownLink = qMakePair(static_cast<Arrow *>(item)->sourceNode()->entryName(),
-                                      static_cast<Arrow *>(item)->targetNode()->entryName());
-        }
-    }
     if (!delta.empty()) {
         // The canvas and the knowledge-base tree follow the owner's notice.
         doc->apply(delta, forward);
@@ -339,20 +319,6 @@ void EditHistory::applyDelta(const DocumentEdit &delta, const CanvasDelta &canva
     }
     applyCanvas(canvas, forward);
     m_canvas = canvasState();
-    if (m_propertyView != nullptr && m_scene != nullptr && m_propertyView->model() == nullptr) {
-        FlowActionItemModel *model = nullptr;
-        if (!shownNode.isEmpty()) {
-            if (DiagramItem *node = m_scene->node(shownNode))
-                model = node->propertyModel();
-        } else if (!shownLink.first.isEmpty()) {
-            if (Arrow *link = m_scene->link(shownLink.first, shownLink.second))
-                model = link->propertyModel();
-        }
-        if (model != nullptr) {
-            m_propertyView->setModel(model);
-            m_propertyView->expandAll();
-        }
-    }
     m_applying = false;
 }
 

@@ -4,8 +4,8 @@
 // canvas-only changes such as restacking, the item's values before and after. A step ends when
 // an edit ends (a press or release on the canvas, a committed property, a knowledge-base change,
 // the global configuration dialog, a deletion), so a drag is one step. Undoing gives the owner
-// the edit back; the canvas follows the owner's notice and keeps its items, and the property
-// tree and the knowledge-base tree are brought in line.
+// the edit back; the canvas follows the owner's notice and keeps its items (the property tree
+// with them, see ElementSelection), and the knowledge-base tree is brought in line.
 
 #include "model/documentedit.h"
 
@@ -24,7 +24,6 @@ class DiagramTextItem;
 class KBItemModel;
 class QAction;
 class QGraphicsItem;
-class QTreeView;
 class QUndoStack;
 class QWidget;
 
@@ -77,8 +76,7 @@ class EditHistory : public QObject
 public:
     // None of the arguments is owned; kbModel may be null. The current document's state becomes
     // the start of the history.
-    EditHistory(DiagramScene *scene, QTreeView *propertyView, KBItemModel *kbModel,
-                QObject *parent = nullptr);
+    EditHistory(DiagramScene *scene, KBItemModel *kbModel, QObject *parent = nullptr);
     ~EditHistory() override;
 
     QUndoStack *stack() const { return m_stack; }
@@ -123,12 +121,11 @@ private:
     void applyCanvas(const CanvasDelta &delta, bool forward);
     void updateActions();
 
-    DiagramScene *m_scene = nullptr;     // not owned
-    QTreeView *m_propertyView = nullptr; // not owned
-    KBItemModel *m_kbModel = nullptr;    // not owned
-    QUndoStack *m_stack = nullptr;       // owned through the QObject parent
-    QAction *m_undoAction = nullptr;     // owned through the QObject parent
-    QAction *m_redoAction = nullptr;     // owned through the QObject parent
+    DiagramScene *m_scene = nullptr;  // not owned
+    KBItemModel *m_kbModel = nullptr; // not owned
+    QUndoStack *m_stack = nullptr;    // owned through the QObject parent
+    QAction *m_undoAction = nullptr;  // owned through the QObject parent
+    QAction *m_redoAction = nullptr;  // owned through the QObject parent
     QString m_pendingLabel;
     quintptr m_pendingMergeKey = 0;
     CanvasState m_canvas;                       // as of the last step

@@ -1,25 +1,20 @@
 #include "app/findbar.h"
 
 #include "base/documentaccess.h"
-#include "diagram/arrow.h"
-#include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "diagram/elementselection.h"
 #include "model/flowdoc.h"
-#include "properties/flowactionitemmodel.h"
 
 #include <QAction>
-#include <QGraphicsView>
 #include <QHash>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolBar>
-#include <QTreeView>
 
-FindBar::FindBar(DiagramScene *scene, QGraphicsView *view, QTreeView *propertyView,
-                 QToolBar *toolBar, QAction *before, QObject *parent)
-    : QObject(parent), m_scene(scene), m_view(view), m_propertyView(propertyView)
+FindBar::FindBar(ElementSelection *selection, QToolBar *toolBar, QAction *before, QObject *parent)
+    : QObject(parent), m_selection(selection), m_scene(selection->scene())
 {
     m_box = new QLineEdit(toolBar);
     m_box->setObjectName(QStringLiteral("lineEdit_find"));
@@ -75,13 +70,6 @@ void FindBar::textChanged()
     showCount(0, matches().size());
 }
 
-QGraphicsItem *FindBar::itemOf(const FlowMatch &m) const
-{
-    if (m.target.isEmpty())
-        return m_scene->node(m.node);
-    return m_scene->link(m.node, m.target);
-}
-
 bool FindBar::step(bool forward)
 {
     const QVector<FlowMatch> found = matches();
@@ -97,23 +85,7 @@ bool FindBar::step(bool forward)
     m_current = found.at(at);
     m_hasCurrent = true;
     showCount(at + 1, found.size());
-
-    QGraphicsItem *item = itemOf(m_current);
-    if (item == nullptr)
-        return false;
-    m_scene->clearSelection();
-    item->setSelected(true);
-    m_view->centerOn(item->type() == Arrow::Type ? item->boundingRect().center() + item->pos()
-                                                 : item->scenePos());
-    if (m_propertyView != nullptr) {
-        FlowActionItemModel *model = item->type() == Arrow::Type
-                                         ? static_cast<Arrow *>(item)->propertyModel()
-                                         : static_cast<DiagramItem *>(item)->propertyModel();
-        m_propertyView->setCurrentIndex(QModelIndex());
-        m_propertyView->setModel(model);
-        m_propertyView->expandAll();
-    }
-    return true;
+    return m_selection->selectElement(m_current.node, m_current.target);
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event)

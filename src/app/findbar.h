@@ -8,22 +8,21 @@
 #include <QObject>
 
 class DiagramScene;
+class ElementSelection;
 class QAction;
-class QGraphicsItem;
-class QGraphicsView;
 class QLabel;
 class QLineEdit;
 class QToolBar;
-class QTreeView;
 
 class FindBar : public QObject
 {
     Q_OBJECT
 
 public:
-    // None is owned; the box and the count go into toolBar before the action before.
-    FindBar(DiagramScene *scene, QGraphicsView *view, QTreeView *propertyView, QToolBar *toolBar,
-            QAction *before, QObject *parent = nullptr);
+    // None is owned; matches are gone to through selection, on its scene. The box and the count
+    // go into toolBar before the action before.
+    FindBar(ElementSelection *selection, QToolBar *toolBar, QAction *before,
+            QObject *parent = nullptr);
 
     QLineEdit *box() const { return m_box; }
     QLabel *countLabel() const { return m_count; }
@@ -42,14 +41,12 @@ protected:
 private:
     void textChanged();
     void showCount(int current, int total);
-    QGraphicsItem *itemOf(const FlowMatch &m) const;
 
-    DiagramScene *m_scene = nullptr;     // not owned
-    QGraphicsView *m_view = nullptr;     // not owned
-    QTreeView *m_propertyView = nullptr; // not owned
-    QLineEdit *m_box = nullptr;          // owned by the toolbar
-    QLabel *m_count = nullptr;           // owned by the toolbar
-    QAction *m_findAction = nullptr;     // owned through the QObject parent
-    FlowMatch m_current;                 // the match last gone to
+    ElementSelection *m_selection = nullptr; // not owned
+    DiagramScene *m_scene = nullptr;         // not owned; the selection's
+    QLineEdit *m_box = nullptr;              // owned by the toolbar
+    QLabel *m_count = nullptr;               // owned by the toolbar
+    QAction *m_findAction = nullptr;         // owned through the QObject parent
+    FlowMatch m_current;                     // the match last gone to
     bool m_hasCurrent = false;
 };

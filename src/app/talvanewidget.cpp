@@ -22,6 +22,7 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "diagram/elementselection.h"
 #include "dialogs/about.h"
 #include "diff/comparemarks.h"
 #include "findings/checkpanels.h"
@@ -35,7 +36,6 @@
 #include "model/replacefile.h"
 #include "properties/checkboxdelegate.h"
 #include "properties/dynamiceditdelegate.h"
-#include "properties/flowactionitemmodel.h"
 #include "properties/listeditdelegate.h"
 
 #include <QAbstractButton>
@@ -131,17 +131,17 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     m_itemMenu->addAction(m_toFrontAction);
     m_itemMenu->addAction(m_sendBackAction);
 
-    m_scene = new DiagramScene(m_ui->treeView_flowattr, m_itemMenu, this);
+    m_scene = new DiagramScene(m_itemMenu, this);
     m_ui->graphicsView_flow->setScene(m_scene);
+    m_selection =
+        new ElementSelection(m_scene, m_ui->graphicsView_flow, m_ui->treeView_flowattr, this);
     m_canvasTools = new CanvasTools(m_scene, m_ui->graphicsView_flow, m_toolBar, m_zoomBox,
                                     m_ui->tab_flow, this);
     connect(m_scene, &DiagramScene::itemInserted, this, &TalvaneWidget::itemInserted);
-    m_findings =
-        attachCheckPanels(m_ui->splitter, m_scene, m_ui->graphicsView_flow, m_ui->treeView_flowattr)
-            .findings;
+    m_findings = attachCheckPanels(m_ui->splitter, m_selection).findings;
     m_findings->setVoiceFolderSource([] { return scriptFolder(); });
 
-    m_comparePanel = new ComparePanel(m_scene, m_ui->splitter);
+    m_comparePanel = new ComparePanel(m_selection, m_ui->splitter);
     m_ui->splitter->addWidget(m_comparePanel);
     m_compareButton = new QToolButton(this);
     m_compareButton->setObjectName(QStringLiteral("toolButton_compare"));
@@ -288,8 +288,8 @@ bool TalvaneWidget::eventFilter(QObject *watched, QEvent *event)
 
 TalvaneWidget::~TalvaneWidget()
 {
-    // The scene's items reach into the property view while they are torn down; delete the scene
-    // while the form's widgets still exist.
+    // The property view may show the model of one of the scene's items, which goes with it:
+    // delete the scene while the form's widgets still exist.
     // The main loop can also end without a close event (a quit from the session manager at
     // logout); without the lock the teardown below would take every node and link out of the
     // script just before the exit save writes it.
@@ -470,7 +470,7 @@ void TalvaneWidget::placeStartNode()
 // they run once the edit is done.
 void TalvaneWidget::connectEditHistory()
 {
-    m_history = new EditHistory(m_scene, m_ui->treeView_flowattr, m_kbModel, this);
+    m_history = new EditHistory(m_scene, m_kbModel, this);
     m_toolBar->insertAction(m_toFrontAction, m_history->undoAction());
     m_toolBar->insertAction(m_toFrontAction, m_history->redoAction());
     m_toolBar->insertSeparator(m_toFrontAction);
@@ -489,8 +489,7 @@ void TalvaneWidget::connectEditHistory()
     m_itemMenu->addAction(m_clipboard->cutAction());
     m_itemMenu->addAction(m_clipboard->pasteAction());
     connect(m_clipboard, &FlowClipboard::deleteRequested, this, &TalvaneWidget::deleteItem);
-    m_findBar = new FindBar(m_scene, m_ui->graphicsView_flow, m_ui->treeView_flowattr, m_toolBar,
-                            m_toFrontAction, this);
+    m_findBar = new FindBar(m_selection, m_toolBar, m_toFrontAction, this);
     // The find box joined the toolbar after its keyboard order was set: the Tab key reaches it
     // after the tool before it, and goes on to the canvas.
     QWidget *before = nullptr;
@@ -636,29 +635,20 @@ void TalvaneWidget::pointerGroupClicked(int)
 void TalvaneWidget::deleteItem()
 {
     // An editor open on a doomed element's properties goes without committing: its entries
-    // would be written into an entry that is about to go, after a question about them.
-    QTreeView *tree = m_ui->treeView_flowattr;
-    if (tree->model() != nullptr) {
-        for (QGraphicsItem *item : m_scene->selectedItems()) {
-            QAbstractItemModel *shown = nullptr;
-            if (item->type() == Arrow::Type)
-                shown = qgraphicsitem_cast<Arrow *>(item)->propertyModel();
-            else if (item->type() == DiagramItem::Type && item != m_scene->startNode())
-                shown = qgraphicsitem_cast<DiagramItem *>(item)->propertyModel();
-            if (shown != nullptr && shown == tree->model()) {
-                tree->setModel(nullptr);
-                break;
-            }
-        }
+    // would be written into an entry that is about to go, after a question about them. A link
+    // goes with either of its nodes.
+    if (QGraphicsItem *shown = m_selection->current()) {
+        const QList<QGraphicsItem *> selected = m_scene->selectedItems();
+        auto doomed = [&](QGraphicsItem *item) {
+            return item != m_scene->startNode() && selected.contains(item);
+        };
+        auto *link = qgraphicsitem_cast<Arrow *>(shown);
+        if (doomed(shown) || (link && (doomed(link->sourceNode()) || doomed(link->targetNode()))))
+            m_selection->discard();
     }
     for (QGraphicsItem *item : m_scene->selectedItems()) {
-        if (item->type() != Arrow::Type)
-            continue;
-        auto *arrow = qgraphicsitem_cast<Arrow *>(item);
-        m_scene->removeItem(arrow);
-        arrow->sourceNode()->detachLink(arrow);
-        arrow->targetNode()->detachLink(arrow);
-        delete arrow;
+        if (item->type() == Arrow::Type)
+            DiagramScene::removeLink(qgraphicsitem_cast<Arrow *>(item));
     }
     // A selected item whose parent is deleted too goes with its parent; deleting it on its own
     // as well would free it twice.

@@ -17,6 +17,7 @@ class QToolBar;
 class DiagramItem;
 class DiagramScene;
 class EditHistory;
+class ElementSelection;
 class FlowClipboard;
 class FindBar;
 class FindingsPanel;
@@ -38,6 +39,8 @@ public:
     ~TalvaneWidget() override;
 
     DiagramScene *scene() const { return m_scene; }
+    // The canvas's current element, whose properties the property tree shows.
+    ElementSelection *selection() const { return m_selection; }
     KBItemModel *kbModel() const { return m_kbModel; }
     QToolBar *flowToolBar() const { return m_toolBar; }
     QComboBox *zoomBox() const { return m_zoomBox; }
@@ -104,8 +107,9 @@ private:
     void connectEditHistory();
 
     std::unique_ptr<Ui::talvanewidgetClass> m_ui;
-    KBItemModel *m_kbModel = nullptr; // owned through the QObject parent
-    DiagramScene *m_scene = nullptr;  // owned through the QObject parent
+    KBItemModel *m_kbModel = nullptr;        // owned through the QObject parent
+    DiagramScene *m_scene = nullptr;         // owned through the QObject parent
+    ElementSelection *m_selection = nullptr; // owned through the QObject parent
     QToolBar *m_toolBar = nullptr;
     QComboBox *m_zoomBox = nullptr;
     QButtonGroup *m_pointerModeGroup = nullptr;

@@ -20,7 +20,6 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QStyleOptionGraphicsItem>
-#include <QTreeView>
 
 #include <cmath>
 
@@ -92,18 +91,16 @@ const QBrush &linePaintBrush(const QColor &color)
 
 } // namespace
 
-Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
-             QGraphicsItem *parent)
-    : Arrow(propertyView, source, target, UINT32_MAX, parent)
+Arrow::Arrow(DiagramItem *source, DiagramItem *target, QGraphicsItem *parent)
+    : Arrow(source, target, UINT32_MAX, parent)
 {
 }
 
-Arrow::Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
-             uint32_t entryIndexHint, QGraphicsItem *parent)
+Arrow::Arrow(DiagramItem *source, DiagramItem *target, uint32_t entryIndexHint,
+             QGraphicsItem *parent)
     : QGraphicsLineItem(parent), m_source(source), m_target(target), m_sourceId(source->nodeId()),
       m_targetId(target->nodeId()), m_sourceKey(source->entryName()),
-      m_targetKey(target->entryName()), m_propertyView(propertyView),
-      m_labelFont(CaptionText::labelFont())
+      m_targetKey(target->entryName()), m_labelFont(CaptionText::labelFont())
 {
     setFlags(flags() | ItemIsSelectable | ItemUsesExtendedStyleOption);
     setPen(linkPen(m_color, m_penWidth));
@@ -240,12 +237,20 @@ FlowActionItemModel *Arrow::propertyModel()
 
 void Arrow::reloadProperties()
 {
-    if (m_propertyModel && m_propertyView && m_propertyView->model() == m_propertyModel.get())
-        m_propertyView->setModel(nullptr);
-    m_propertyModel.reset();
-    m_nodeProperties.clear();
-    m_argumentProperties.clear();
     m_propertiesBuilt = false;
+    const auto dropRows = [this] {
+        m_nodeProperties.clear();
+        m_argumentProperties.clear();
+    };
+    if (m_propertyModel) {
+        // A view may be showing the model: it stays, and takes the new rows from its reset.
+        m_propertyModel->reload([&] {
+            dropRows();
+            ensureProperties();
+        });
+    } else {
+        dropRows();
+    }
     const JsonObject *entry = linkEntry();
     m_initialDescription = QString::fromStdString(entryText(entry, "description"));
     m_initialPriority = QString::fromStdString(entryText(entry, "priority"));
@@ -746,10 +751,7 @@ void Arrow::paintLink(QPainter *painter, const ExposedArea &area)
 
 void Arrow::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (m_propertyView != nullptr) {
-        m_propertyView->setCurrentIndex(QModelIndex());
-        m_propertyView->setModel(propertyModel());
-        m_propertyView->expandAll();
-    }
+    if (auto *diagram = qobject_cast<DiagramScene *>(scene()))
+        diagram->notifyPressed(this);
     QGraphicsLineItem::mousePressEvent(event);
 }

@@ -22,7 +22,6 @@
 class DiagramItem;
 class ExposedArea;
 class FlowActionItemModel;
-class QTreeView;
 struct JsonObject;
 
 class Arrow : public QGraphicsLineItem
@@ -32,12 +31,11 @@ public:
 
     // Both nodes are not owned and must stay alive while the link is shown; the link keeps their
     // ids, so destroying it never touches them.
-    Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
-          QGraphicsItem *parent = nullptr);
+    Arrow(DiagramItem *source, DiagramItem *target, QGraphicsItem *parent = nullptr);
     // The same, told where the entry probably is among the source's links (its index in the
     // "subflow" object), which spares a search through a node's many links while loading.
-    Arrow(QTreeView *propertyView, DiagramItem *source, DiagramItem *target,
-          uint32_t entryIndexHint, QGraphicsItem *parent = nullptr);
+    Arrow(DiagramItem *source, DiagramItem *target, uint32_t entryIndexHint,
+          QGraphicsItem *parent = nullptr);
     ~Arrow() override;
 
     DiagramItem *sourceNode() const { return m_source; }
@@ -49,8 +47,9 @@ public:
     QColor linkColor() const { return m_color; }
     // Sets the line from the source node's centre to the target node's centre.
     void refreshLine();
-    // Drops the property rows built from the entry, to be built again from it when next shown
-    // (after an undo or redo changed the entry).
+    // Builds the property rows again from the entry (after an undo or redo changed it): at once,
+    // inside a reset of the model, when the model was built, so that a view showing it goes on
+    // showing the link; otherwise when they are next asked for.
     void reloadProperties();
 
     // The descriptor lists; built from the entry on first use.
@@ -158,7 +157,6 @@ private:
     QByteArray m_sourceKey; // the ids as member names
     QByteArray m_targetKey;
     mutable uint32_t m_entryIndex = UINT32_MAX; // where the entry was last found
-    QTreeView *m_propertyView = nullptr;        // not owned
     QColor m_color = Qt::black;
     qreal m_penWidth = 2;
     int m_liveSlot = -1; // where the scene keeps the link among its live ones; -1 when settled

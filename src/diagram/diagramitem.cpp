@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
-#include <QTreeView>
 
 #include <array>
 #include <cmath>
@@ -144,23 +143,21 @@ QString DiagramItem::labelOf(DiagramType type)
     return QString::fromUtf8(kTypes[type].label);
 }
 
-DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
-                         QGraphicsItem *parent)
-    : DiagramItem(std::move(id), type, propertyView, contextMenu, UINT32_MAX, nullptr, parent)
+DiagramItem::DiagramItem(QString id, DiagramType type, QMenu *contextMenu, QGraphicsItem *parent)
+    : DiagramItem(std::move(id), type, contextMenu, UINT32_MAX, nullptr, parent)
 {
 }
 
-DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
-                         const QPointF &pos, uint32_t entryIndexHint, QGraphicsItem *parent)
-    : DiagramItem(std::move(id), type, propertyView, contextMenu, entryIndexHint, &pos, parent)
+DiagramItem::DiagramItem(QString id, DiagramType type, QMenu *contextMenu, const QPointF &pos,
+                         uint32_t entryIndexHint, QGraphicsItem *parent)
+    : DiagramItem(std::move(id), type, contextMenu, entryIndexHint, &pos, parent)
 {
 }
 
-DiagramItem::DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
-                         uint32_t entryIndexHint, const QPointF *pos, QGraphicsItem *parent)
+DiagramItem::DiagramItem(QString id, DiagramType type, QMenu *contextMenu, uint32_t entryIndexHint,
+                         const QPointF *pos, QGraphicsItem *parent)
     : QGraphicsPolygonItem(parent), m_id(std::move(id)), m_key(m_id.toLatin1()), m_type(type),
-      m_contextMenu(contextMenu), m_propertyView(propertyView),
-      m_labelFont(CaptionText::labelFont())
+      m_contextMenu(contextMenu), m_labelFont(CaptionText::labelFont())
 {
     ScriptDocument *doc = currentDocument();
     m_entryIndex = entryIndexHint;
@@ -259,12 +256,20 @@ FlowActionItemModel *DiagramItem::propertyModel()
 
 void DiagramItem::reloadProperties()
 {
-    if (m_propertyModel && m_propertyView && m_propertyView->model() == m_propertyModel.get())
-        m_propertyView->setModel(nullptr);
-    m_propertyModel.reset();
-    m_nodeProperties.clear();
-    m_argumentProperties.clear();
     m_propertiesBuilt = false;
+    const auto dropRows = [this] {
+        m_nodeProperties.clear();
+        m_argumentProperties.clear();
+    };
+    if (m_propertyModel) {
+        // A view may be showing the model: it stays, and takes the new rows from its reset.
+        m_propertyModel->reload([&] {
+            dropRows();
+            ensureProperties();
+        });
+    } else {
+        dropRows();
+    }
     if (m_type != Start)
         m_initialDescription = QString::fromStdString(entryText(nodeEntry(), "description"));
     update();
@@ -286,7 +291,11 @@ void DiagramItem::attachLink(Arrow *link)
 
 void DiagramItem::detachLink(Arrow *link)
 {
-    m_links.removeOne(link);
+    // From the end: a node's links all going are taken last to first (removeAllLinks), so each
+    // is found at once.
+    const int at = m_links.lastIndexOf(link);
+    if (at >= 0)
+        m_links.removeAt(at);
 }
 
 bool DiagramItem::hasLinkTo(const DiagramItem *target) const
@@ -303,19 +312,8 @@ void DiagramItem::removeAllLinks()
     // Last to first: the links then leave this node's list and their layer's list of children
     // from the end, which for a node with many links keeps each removal from moving all the
     // others.
-    const QList<Arrow *> copy = m_links;
-    for (auto it = copy.crbegin(); it != copy.crend(); ++it) {
-        Arrow *link = *it;
-        for (DiagramItem *end : {link->sourceNode(), link->targetNode()}) {
-            if (end == this && !m_links.isEmpty() && m_links.constLast() == link)
-                m_links.removeLast();
-            else
-                end->detachLink(link);
-        }
-        if (link->scene() != nullptr)
-            link->scene()->removeItem(link);
-        delete link;
-    }
+    while (!m_links.isEmpty())
+        DiagramScene::removeLink(m_links.constLast());
 }
 
 int DiagramItem::conditionKinds() const
@@ -476,11 +474,8 @@ QVariant DiagramItem::itemChange(GraphicsItemChange change, const QVariant &valu
 
 void DiagramItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (m_propertyView != nullptr) {
-        m_propertyView->setCurrentIndex(QModelIndex());
-        m_propertyView->setModel(propertyModel());
-        m_propertyView->expandAll();
-    }
+    if (auto *diagram = qobject_cast<DiagramScene *>(scene()))
+        diagram->notifyPressed(this);
     QGraphicsPolygonItem::mousePressEvent(event);
 }
 

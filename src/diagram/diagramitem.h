@@ -20,7 +20,6 @@
 class Arrow;
 class FlowActionItemModel;
 class QMenu;
-class QTreeView;
 struct JsonObject;
 
 class DiagramItem : public QGraphicsPolygonItem
@@ -29,13 +28,13 @@ public:
     enum { Type = UserType + 5 };
     enum DiagramType { Start = 0, Play, Hangup, Acd, Transfer, Global, Return };
 
-    DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
-                QGraphicsItem *parent = nullptr);
+    // contextMenu is not owned; it may be null.
+    DiagramItem(QString id, DiagramType type, QMenu *contextMenu, QGraphicsItem *parent = nullptr);
     // As above, placed at pos (the entry's position becomes pos, as after a move), with the
     // position of the node's member in the "flow" object when the caller knows it (the scene
     // while loading), which spares a search through every member.
-    DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
-                const QPointF &pos, uint32_t entryIndexHint, QGraphicsItem *parent = nullptr);
+    DiagramItem(QString id, DiagramType type, QMenu *contextMenu, const QPointF &pos,
+                uint32_t entryIndexHint, QGraphicsItem *parent = nullptr);
     ~DiagramItem() override;
 
     // The action string stored for a type ("start", "cti_play_and_detect_speech", ...).
@@ -53,9 +52,9 @@ public:
     DiagramType diagramType() const { return m_type; }
 
     void attachLink(Arrow *link);
-    // Removes the first occurrence of link; a link that is not attached is ignored.
+    // Removes link (attached once); a link that is not attached is ignored.
     void detachLink(Arrow *link);
-    // Detaches every link from both of its nodes, removes it from the scene and deletes it.
+    // Deletes every link of the node as DiagramScene::removeLink does.
     void removeAllLinks();
     const QList<Arrow *> &links() const { return m_links; }
     // Whether a link from this node to target is attached here.
@@ -69,8 +68,9 @@ public:
     // The property model when it has been built; null otherwise (builds nothing).
     FlowActionItemModel *builtPropertyModel() const { return m_propertyModel.get(); }
     FlowActionItemModel *propertyModel();
-    // Drops the lists and the model, to be built again from the entry (after the entry was put
-    // back by an undo); a property view showing the model is emptied.
+    // Builds the lists again from the entry (after an undo or redo changed it): at once,
+    // inside a reset of the model, when the model was built, so that a view showing it goes on
+    // showing the node; otherwise when they are next asked for.
     void reloadProperties();
 
     // Which branch-condition kinds a link starting here carries: bit 1 text, 2 completion, 4 keys.
@@ -107,8 +107,8 @@ protected:
 
 private:
     // pos: where the node is placed, or null to leave it at the origin.
-    DiagramItem(QString id, DiagramType type, QTreeView *propertyView, QMenu *contextMenu,
-                uint32_t entryIndexHint, const QPointF *pos, QGraphicsItem *parent);
+    DiagramItem(QString id, DiagramType type, QMenu *contextMenu, uint32_t entryIndexHint,
+                const QPointF *pos, QGraphicsItem *parent);
     void ensureProperties();
     void writePosition(const QPointF &p);
     // The entry's position made pos unless it holds that already.
@@ -118,9 +118,8 @@ private:
     QByteArray m_key;                  // the id as the member name
     mutable uint32_t m_entryIndex = 0; // where the member was last seen in "flow"
     DiagramType m_type = Play;
-    QMenu *m_contextMenu = nullptr;      // not owned
-    QTreeView *m_propertyView = nullptr; // not owned
-    QList<Arrow *> m_links;              // not owned; the scene owns link items
+    QMenu *m_contextMenu = nullptr; // not owned
+    QList<Arrow *> m_links;         // not owned; the scene owns link items
     CaptionText m_caption{98, Qt::AlignCenter};
     QString m_initialDescription; // the caption until the lists are built
     QFont m_labelFont;

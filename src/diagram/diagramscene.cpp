@@ -18,7 +18,6 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTextCursor>
-#include <QTreeView>
 
 #include <algorithm>
 #include <cmath>
@@ -153,8 +152,8 @@ QList<QGraphicsItem *> itemsBelowPendingLine(QGraphicsScene *scene, const QPoint
 
 } // namespace
 
-DiagramScene::DiagramScene(QTreeView *propertyView, QMenu *itemMenu, QObject *parent)
-    : QGraphicsScene(parent), m_propertyView(propertyView), m_itemMenu(itemMenu)
+DiagramScene::DiagramScene(QMenu *itemMenu, QObject *parent)
+    : QGraphicsScene(parent), m_itemMenu(itemMenu)
 {
     // Without an index every click and every repaint walks all items and their bounding rects,
     // which for ten thousand nodes and their links costs several times the press itself. The
@@ -168,7 +167,6 @@ DiagramScene::DiagramScene(QTreeView *propertyView, QMenu *itemMenu, QObject *pa
     // The depth the index would choose grows with the number of items, and every large item (a
     // link layer) is filed under each cell it covers; a few thousand cells find nodes as quickly.
     setBspTreeDepth(qBound(5, int(std::ceil(std::log2(double(itemCount) + 1))), 12));
-    connect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
     // An undo or redo changes entries under the items; they follow, without writing.
     if (ScriptDocument *doc = currentDocument()) {
         connect(doc, &ScriptDocument::changed, this, [this, doc](const std::vector<DocChange> &c) {
@@ -186,9 +184,6 @@ DiagramScene::DiagramScene(QTreeView *propertyView, QMenu *itemMenu, QObject *pa
 
 DiagramScene::~DiagramScene()
 {
-    // Tear down while this is still a DiagramScene: the selection slot must not run on a half
-    // destroyed object.
-    disconnect(this, &QGraphicsScene::selectionChanged, this, &DiagramScene::selectionChanged);
     m_tearingDown = true;
     m_nodes.clear();
     m_pendingLine = nullptr;
@@ -562,8 +557,8 @@ void DiagramScene::load()
     ScriptDocument *doc = currentDocument();
     JsonObject *flow = doc != nullptr ? doc->ensureObject({"flow"}) : nullptr;
 
-    m_startNode = new DiagramItem(QString::fromLatin1(kStartNodeId), DiagramItem::Start,
-                                  m_propertyView, m_itemMenu);
+    m_startNode =
+        new DiagramItem(QString::fromLatin1(kStartNodeId), DiagramItem::Start, m_itemMenu);
     m_startNode->setBrush(m_itemBrush);
     addItem(m_startNode);
 
@@ -642,8 +637,8 @@ void DiagramScene::removeLink(Arrow *link)
         return;
     link->sourceNode()->detachLink(link);
     link->targetNode()->detachLink(link);
-    if (link->scene() == this)
-        removeItem(link);
+    if (QGraphicsScene *scene = link->scene())
+        scene->removeItem(link);
     delete link;
 }
 
@@ -748,7 +743,7 @@ void DiagramScene::followLinks(DiagramItem *source)
 DiagramItem *DiagramScene::addNode(const QString &id, DiagramItem::DiagramType type,
                                    const QPointF &pos, uint32_t entryIndexHint)
 {
-    auto *node = new DiagramItem(id, type, m_propertyView, m_itemMenu, pos, entryIndexHint);
+    auto *node = new DiagramItem(id, type, m_itemMenu, pos, entryIndexHint);
     node->setBrush(m_itemBrush);
     // Into the scene through its group: added first and moved into the group, the node would be
     // filed at the top level and taken out again.
@@ -758,7 +753,7 @@ DiagramItem *DiagramScene::addNode(const QString &id, DiagramItem::DiagramType t
 
 Arrow *DiagramScene::addLink(DiagramItem *source, DiagramItem *target, uint32_t entryIndexHint)
 {
-    auto *link = new Arrow(m_propertyView, source, target, entryIndexHint);
+    auto *link = new Arrow(source, target, entryIndexHint);
     link->setLinkColor(m_lineColor);
     source->attachLink(link);
     target->attachLink(link);
@@ -847,14 +842,6 @@ void DiagramScene::editorLostFocus(DiagramTextItem *item)
         removeItem(item);
         item->deleteLater();
     }
-}
-
-void DiagramScene::selectionChanged()
-{
-    if (m_propertyView == nullptr || !selectedItems().isEmpty())
-        return;
-    m_propertyView->setCurrentIndex(QModelIndex());
-    m_propertyView->setModel(nullptr);
 }
 
 void DiagramScene::mousePressEvent(QGraphicsSceneMouseEvent *event)

@@ -26,7 +26,6 @@ class NodeGroup;
 class QGraphicsLineItem;
 class QGraphicsView;
 class QMenu;
-class QTreeView;
 
 class DiagramScene : public QGraphicsScene
 {
@@ -35,8 +34,8 @@ class DiagramScene : public QGraphicsScene
 public:
     enum Mode { InsertNode = 0, InsertLink, InsertText, MoveItems };
 
-    // propertyView and itemMenu are not owned; either may be null.
-    DiagramScene(QTreeView *propertyView, QMenu *itemMenu, QObject *parent = nullptr);
+    // itemMenu (the nodes' context menu) is not owned; it may be null.
+    explicit DiagramScene(QMenu *itemMenu, QObject *parent = nullptr);
     ~DiagramScene() override;
 
     Mode mode() const { return m_mode; }
@@ -50,6 +49,8 @@ public:
     QFont textFont() const { return m_textFont; }
     // Called by a node whose position changed; tells nodeMoved.
     void notifyNodeMoved(DiagramItem *node) { emit nodeMoved(node); }
+    // Called by a node or link the mouse was pressed on; tells elementPressed.
+    void notifyPressed(QGraphicsItem *element) { emit elementPressed(element); }
     // Has every view draw its picture of the settled links again, whole, at its next repaint.
     void dropLinkPictures();
     // How long a link stays live after its last change, unless a drag is still going on.
@@ -71,9 +72,10 @@ public:
     DiagramItem *node(const QByteArray &id) const { return m_nodes.value(id); }
     // The link item from the node source to the node target; null when there is none.
     Arrow *link(const QByteArray &source, const QByteArray &target) const;
-    // Takes the link off both its nodes and the canvas, and deletes it (its entry goes with it
-    // unless the document is locked).
-    void removeLink(Arrow *link);
+    // Takes the link off both its nodes and out of the scene holding it, and deletes it; its
+    // entry goes with it unless the document is locked. The one way links are deleted: static,
+    // so that nodes in a plain scene delete theirs alike.
+    static void removeLink(Arrow *link);
     // Brings the items in line with the document after an undo or redo changed these units:
     // nodes that went are deleted, nodes that came are made, changed nodes keep their items and
     // take their positions, properties and links from their entries. Nothing is written.
@@ -87,8 +89,6 @@ public slots:
     void setMode(DiagramScene::Mode mode);
     void setItemType(DiagramItem::DiagramType type);
     void editorLostFocus(DiagramTextItem *item);
-    // Empties the property view once nothing is selected any more.
-    void selectionChanged();
 
 signals:
     void itemInserted(DiagramItem *item);
@@ -99,6 +99,9 @@ signals:
     // A node's position changed (dragged, placed, laid out); the canvas's bounds and overview
     // follow it.
     void nodeMoved(DiagramItem *node);
+    // The mouse was pressed on a node or a link (element), before the press selects it; the
+    // property tree shows it (ElementSelection).
+    void elementPressed(QGraphicsItem *element);
 
 protected:
     // The background, then every layer's links where they meet what is repainted. A view's
@@ -166,7 +169,6 @@ private:
 
     Mode m_mode = MoveItems;
     DiagramItem::DiagramType m_itemType = DiagramItem::Play;
-    QTreeView *m_propertyView = nullptr;        // not owned
     QMenu *m_itemMenu = nullptr;                // not owned
     QGraphicsLineItem *m_pendingLine = nullptr; // owned by the scene while a link is dragged
     DiagramTextItem *m_textItem = nullptr;      // owned by the scene

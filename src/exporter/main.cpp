@@ -34,7 +34,7 @@ int main(int argc, char **argv)
     setCurrentDocumentRoot(jv_object(doc));
     int status = 0;
     {
-        auto scene = std::make_unique<DiagramScene>(nullptr, nullptr);
+        auto scene = std::make_unique<DiagramScene>(nullptr);
         const QString error = flowexport::exportFlow(scene.get(), QString::fromLocal8Bit(args.out),
                                                      args.scale, false);
         if (!error.isEmpty()) {

@@ -1,20 +1,16 @@
 #include "findings/checkpanels.h"
 
 #include "findings/findingspanel.h"
-#include "findings/flowselection.h"
 #include "findings/simulatorpanel.h"
 
-#include "diagram/diagramscene.h"
+#include "diagram/elementselection.h"
 
-#include <QAbstractItemDelegate>
 #include <QCoreApplication>
-#include <QGraphicsView>
+#include <QPointer>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTreeView>
 
-CheckPanels attachCheckPanels(QSplitter *splitter, DiagramScene *scene, QGraphicsView *view,
-                              QTreeView *propertyView)
+CheckPanels attachCheckPanels(QSplitter *splitter, ElementSelection *selection)
 {
     CheckPanels p;
     p.tabs = new QTabWidget(splitter);
@@ -26,17 +22,19 @@ CheckPanels attachCheckPanels(QSplitter *splitter, DiagramScene *scene, QGraphic
     p.tabs->addTab(p.simulator, QCoreApplication::translate("CheckPanels", "模拟"));
 
     FindingsPanel *findings = p.findings;
-    // The panel follows the document's change notices itself.
+    const QPointer<ElementSelection> select(selection);
+    // The panel follows the document's change notices itself. Ids are the members' names, the
+    // bytes the checks and the run report them in.
     QObject::connect(findings, &FindingsPanel::findingActivated, findings,
-                     [scene, view, propertyView](const LintFinding &f) {
-                         if (f.place == LintPlace::Node || f.place == LintPlace::Link)
-                             selectFlowElement(scene, view, propertyView,
-                                               QString::fromStdString(f.id),
-                                               QString::fromStdString(f.target));
+                     [select](const LintFinding &f) {
+                         if (select && (f.place == LintPlace::Node || f.place == LintPlace::Link))
+                             select->selectElement(QByteArray::fromStdString(f.id),
+                                                   QByteArray::fromStdString(f.target));
                      });
     QObject::connect(p.simulator, &SimulatorPanel::nodeEntered, p.simulator,
-                     [scene, view, propertyView](const QString &id) {
-                         selectFlowElement(scene, view, propertyView, id);
+                     [select](const QString &id) {
+                         if (select)
+                             select->selectElement(id.toUtf8());
                      });
     findings->scheduleRefresh();
     return p;

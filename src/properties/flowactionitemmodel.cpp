@@ -1,8 +1,8 @@
 #include "properties/flowactionitemmodel.h"
 
 #include "base/documentaccess.h"
-#include "base/scriptdocument.h"
 #include "base/propertydescriptor.h"
+#include "base/scriptdocument.h"
 #include "base/stringlists.h"
 #include "model/argumentfields.h"
 #include "model/flowdoc.h"
@@ -49,6 +49,13 @@ FlowActionItemModel::FlowActionItemModel(QList<QVariantMap> *nodeProperties,
     : m_nodeProperties(nodeProperties), m_argumentProperties(argumentProperties),
       m_element(element), m_kind(kind), m_entry(std::move(entry))
 {
+}
+
+void FlowActionItemModel::reload(const std::function<void()> &refill)
+{
+    beginResetModel();
+    refill();
+    endResetModel();
 }
 
 QModelIndex FlowActionItemModel::index(int row, int column, const QModelIndex &parent) const

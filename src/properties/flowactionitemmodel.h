@@ -51,6 +51,11 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // Lets refill put new rows into the lists (the element's entry was changed other than through
+    // this model, by an undo or redo) inside a reset: views showing the model keep it and show
+    // the new rows.
+    void reload(const std::function<void()> &refill);
+
     // How an edit that changes what the element looks like (its first row, or a row marked
     // "update") is shown; without one the scene repaints the element's bounding rectangle.
     void setRepaint(std::function<void()> repaint) { m_repaint = std::move(repaint); }

@@ -6,14 +6,17 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "model/json.h"
+#include "properties/flowactionitemmodel.h"
 #include "scriptedprompts.h"
 
 #include <QFile>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <memory>
 
@@ -169,12 +172,21 @@ void TestComparePanel::clickSelects()
         const QRect r = list->visualItemRect(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
     };
+    // Selected alone, centred, and its properties in the tree, as a press would leave them.
+    auto *tree = w->findChild<QTreeView *>(QStringLiteral("treeView_flowattr"));
+    auto *view = w->findChild<QGraphicsView *>(QStringLiteral("graphicsView_flow"));
+    auto centre = [view] { return view->mapToScene(view->viewport()->rect().center()); };
     clickRow(3); // 新增 节点 F3
     QCOMPARE(w->scene()->selectedItems(), (QList<QGraphicsItem *>{node(w.get(), "F3")}));
+    QCOMPARE(tree->model(), node(w.get(), "F3")->propertyModel());
+    QVERIFY(QLineF(centre(), node(w.get(), "F3")->pos()).length() < 2);
     clickRow(0); // 修改 连线 F1-F2
-    QCOMPARE(w->scene()->selectedItems(), (QList<QGraphicsItem *>{link(w.get(), "F1", "F2")}));
+    Arrow *changed = link(w.get(), "F1", "F2");
+    QCOMPARE(w->scene()->selectedItems(), (QList<QGraphicsItem *>{changed}));
+    QCOMPARE(tree->model(), changed->propertyModel());
     clickRow(4); // 删除 节点 F4: nothing on the canvas to select; the selection stays
-    QCOMPARE(w->scene()->selectedItems(), (QList<QGraphicsItem *>{link(w.get(), "F1", "F2")}));
+    QCOMPARE(w->scene()->selectedItems(), (QList<QGraphicsItem *>{changed}));
+    QCOMPARE(tree->model(), changed->propertyModel());
 }
 
 void TestComparePanel::clearRestoresColours()

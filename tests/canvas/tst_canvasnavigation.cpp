@@ -9,6 +9,7 @@
 #include "canvas/sceneboundskeeper.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "diagram/elementselection.h"
 #include "scriptedprompts.h"
 #include "testdocument.h"
 
@@ -65,8 +66,9 @@ struct Canvas
         layout->setMenuBar(toolBar);
         layout->addWidget(view);
         layout->addWidget(tree);
-        scene = std::make_unique<DiagramScene>(tree, nullptr, nullptr);
+        scene = std::make_unique<DiagramScene>(nullptr);
         view->setScene(scene.get());
+        selection = std::make_unique<ElementSelection>(scene.get(), view, tree);
         tools = std::make_unique<CanvasTools>(scene.get(), view, toolBar, zoomBox, &tab);
         tab.resize(900, 700);
         tab.show();
@@ -79,6 +81,7 @@ struct Canvas
     {
         doc.lock();
         tools.reset();
+        selection.reset();
         view->setScene(nullptr);
         scene.reset();
     }
@@ -92,6 +95,7 @@ struct Canvas
     QGraphicsView *view = nullptr;
     QTreeView *tree = nullptr;
     std::unique_ptr<DiagramScene> scene;
+    std::unique_ptr<ElementSelection> selection;
     std::unique_ptr<CanvasTools> tools;
 };
 

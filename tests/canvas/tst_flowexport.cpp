@@ -34,7 +34,7 @@ struct Fixture
 {
     Fixture() : doc(kFlow)
     {
-        scene = std::make_unique<DiagramScene>(nullptr, nullptr);
+        scene = std::make_unique<DiagramScene>(nullptr);
         note = new DiagramTextItem();
         note->setPlainText(QStringLiteral("备注：高峰时段"));
         note->setZValue(1000);

@@ -69,7 +69,7 @@ struct Fixture
 {
     explicit Fixture(const char *json) : doc(json)
     {
-        scene = std::make_unique<DiagramScene>(nullptr, nullptr);
+        scene = std::make_unique<DiagramScene>(nullptr);
     }
     ~Fixture()
     {

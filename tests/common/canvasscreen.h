@@ -138,7 +138,7 @@ struct CanvasWindow
 {
     explicit CanvasWindow(bool antialiased) : doc(kCrossingFlow)
     {
-        scene = std::make_unique<DiagramScene>(nullptr, nullptr, nullptr);
+        scene = std::make_unique<DiagramScene>(nullptr);
         scene->setSceneRect(scene->itemsBoundingRect().adjusted(-200, -200, 200, 200));
         note = scene->addNoteItem(QPointF(120, 300), QStringLiteral("先问候，再转人工"));
         window.resize(700, 560);

@@ -20,15 +20,15 @@ struct LinkFixture
                          QPointF sourcePos = QPointF(0, 0), QPointF targetPos = QPointF(300, 0),
                          DiagramItem::DiagramType targetType = DiagramItem::Play)
     {
-        source = new DiagramItem("F1", sourceType, nullptr, nullptr);
-        target = new DiagramItem("F2", targetType, nullptr, nullptr);
+        source = new DiagramItem("F1", sourceType, nullptr);
+        target = new DiagramItem("F2", targetType, nullptr);
         for (DiagramItem *n : {source, target}) {
             n->setBrush(Qt::white);
             scene.addItem(n);
         }
         source->setPos(sourcePos);
         target->setPos(targetPos);
-        link = new Arrow(nullptr, source, target);
+        link = new Arrow(source, target);
         link->setLinkColor(Qt::black);
         source->attachLink(link);
         target->attachLink(link);
@@ -292,7 +292,7 @@ void TestArrow::removalUnlessLocked()
         QVERIFY(jo_path_get_object(doc.flow(), "F1.subflow") != nullptr);
         QVERIFY(f.source->links().isEmpty() && f.target->links().isEmpty());
 
-        f.link = new Arrow(nullptr, f.source, f.target);
+        f.link = new Arrow(f.source, f.target);
         f.source->attachLink(f.link);
         f.target->attachLink(f.link);
         f.scene.addItem(f.link);

@@ -129,12 +129,12 @@ void TestCaptionText::nodeAndLinkCaptionsOpenNothing()
     jo_path_set_string(doc.flow(), "F1.description", markup.toUtf8().constData());
     jo_path_set_string(doc.flow(), "F1.subflow.F2.description", markup.toUtf8().constData());
     QGraphicsScene scene;
-    auto *source = new DiagramItem(QStringLiteral("F1"), DiagramItem::Play, nullptr, nullptr);
-    auto *target = new DiagramItem(QStringLiteral("F2"), DiagramItem::Hangup, nullptr, nullptr);
+    auto *source = new DiagramItem(QStringLiteral("F1"), DiagramItem::Play, nullptr);
+    auto *target = new DiagramItem(QStringLiteral("F2"), DiagramItem::Hangup, nullptr);
     scene.addItem(source);
     scene.addItem(target);
     target->setPos(400, 300);
-    auto *link = new Arrow(nullptr, source, target);
+    auto *link = new Arrow(source, target);
     source->attachLink(link);
     target->attachLink(link);
     scene.addItem(link);

@@ -143,7 +143,7 @@ void TestDiagramItem::rows()
     QFETCH(QStringList, argumentRows);
 
     TestDocument doc("{\"flow\":{}}");
-    DiagramItem node(type == DiagramItem::Start ? "Start" : "F1", type, nullptr, nullptr);
+    DiagramItem node(type == DiagramItem::Start ? "Start" : "F1", type, nullptr);
     QCOMPARE(rowKeys(node.nodeProperties()), nodeRows);
     QStringList labels;
     for (const QVariantMap &d : node.argumentProperties()) {
@@ -261,7 +261,7 @@ void TestDiagramItem::descriptorKeys()
     QFETCH(QVariant, expected);
 
     TestDocument doc("{\"flow\":{}}");
-    DiagramItem node("F1", type, nullptr, nullptr);
+    DiagramItem node("F1", type, nullptr);
     QVariantMap d = rowNamed(node.nodeProperties(), row);
     if (d.isEmpty())
         d = rowNamed(node.argumentProperties(), row);
@@ -286,7 +286,7 @@ void TestDiagramItem::candidateProviders()
     QCOMPARE(knowledgeBaseCandidates(), QStringList({"", "C1|C1:售后", "C2|C2:"}));
 
     // The descriptors hold the providers themselves, so the lists follow the document.
-    DiagramItem node("F2", DiagramItem::Play, nullptr, nullptr);
+    DiagramItem node("F2", DiagramItem::Play, nullptr);
     const QVariantMap global = rowNamed(node.nodeProperties(), "globalflow");
     QCOMPARE(QString(global.value("candidate").typeName()), QString("void*"));
     jo_path_set_string(doc.flow(), "G2.description", "Late");
@@ -318,7 +318,7 @@ void TestDiagramItem::newEntry()
     QFETCH(bool, hasArgument);
 
     TestDocument doc("{\"flow\":{}}");
-    DiagramItem node("F4", type, nullptr, nullptr);
+    DiagramItem node("F4", type, nullptr);
     QCOMPARE(node.type(), int(QGraphicsItem::UserType + 5));
     QCOMPARE(node.nodeId(), QString("F4"));
     QCOMPARE(doc.string("F4.action"), action);
@@ -332,7 +332,7 @@ void TestDiagramItem::existingEntryKeepsMembersButRewritesAction()
 {
     TestDocument doc(R"({"flow":{"F2":{"action":"old","argument":"'1'","custom":[1,2],
                       "description":"Hi"}}})");
-    DiagramItem node("F2", DiagramItem::Play, nullptr, nullptr);
+    DiagramItem node("F2", DiagramItem::Play, nullptr);
     QCOMPARE(doc.string("F2.action"), QString("cti_play_and_detect_speech"));
     QCOMPARE(doc.string("F2.argument"), QString("'1'"));
     QVERIFY(doc.has("F2.custom"));
@@ -343,7 +343,7 @@ void TestDiagramItem::existingEntryKeepsMembersButRewritesAction()
 void TestDiagramItem::startDescriptionIsFixed()
 {
     TestDocument doc(R"({"flow":{"Start":{"description":"mine"}}})");
-    DiagramItem node("Start", DiagramItem::Start, nullptr, nullptr);
+    DiagramItem node("Start", DiagramItem::Start, nullptr);
     FlowActionItemModel *model = node.propertyModel();
     QCOMPARE(model->data(model->index(0, 1)).toString(), QString("系统入口"));
     QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable));
@@ -377,7 +377,7 @@ void TestDiagramItem::argumentFieldsFromEntry()
     TestDocument doc("{\"flow\":{\"F1\":{}}}");
     if (!argument.isNull())
         jo_path_set_string(doc.flow(), "F1.argument", argument.toUtf8().constData());
-    DiagramItem node("F1", type, nullptr, nullptr);
+    DiagramItem node("F1", type, nullptr);
     const QList<QVariantMap> &args = node.argumentProperties();
     QCOMPARE(args.size(), values.size());
     for (int i = 0; i < values.size(); ++i) {
@@ -404,7 +404,7 @@ void TestDiagramItem::positionIsTruncated()
     QFETCH(QByteArray, stored);
     TestDocument doc("{\"flow\":{}}");
     QGraphicsScene scene;
-    auto *node = new DiagramItem("F1", DiagramItem::Hangup, nullptr, nullptr);
+    auto *node = new DiagramItem("F1", DiagramItem::Hangup, nullptr);
     scene.addItem(node);
     node->setPos(pos);
     char *text = jv_serialize(jo_path_get_value(doc.flow(), "F1.position"));
@@ -418,7 +418,7 @@ void TestDiagramItem::editsReachDocument()
 {
     TestDocument doc("{\"flow\":{}}");
     QGraphicsScene scene;
-    auto *node = new DiagramItem("F3", DiagramItem::Play, nullptr, nullptr);
+    auto *node = new DiagramItem("F3", DiagramItem::Play, nullptr);
     scene.addItem(node);
     FlowActionItemModel *m = node->propertyModel();
     const QStringList keys = rowKeys(node->nodeProperties());
@@ -440,7 +440,7 @@ void TestDiagramItem::editsReachDocument()
     QVERIFY(m->setData(m->index(11, 1, args), "2"));
     QCOMPARE(doc.string("F3.argument"), QString("'2' '' '' '' '' '' '' '' '' '' '' '2' '' ''"));
     // A node built again over the same entry reads the edited fields back.
-    DiagramItem again("F3", DiagramItem::Play, nullptr, nullptr);
+    DiagramItem again("F3", DiagramItem::Play, nullptr);
     QCOMPARE(again.argumentProperties().at(0).value("value").toString(), QString("2"));
     QCOMPARE(again.argumentProperties().at(11).value("value").toString(), QString("2"));
     jo_set_boolean(doc.root(), "lock", 1);
@@ -450,19 +450,19 @@ void TestDiagramItem::destructionRemovesEntryUnlessLocked()
 {
     TestDocument doc(R"({"flow":{"F1":{"action":"hangup","subflow":{"F2":{}}},"F2":{}}})");
     {
-        DiagramItem node("F1", DiagramItem::Play, nullptr, nullptr);
+        DiagramItem node("F1", DiagramItem::Play, nullptr);
     }
     QVERIFY(!doc.has("F1"));
     QVERIFY(doc.has("F2"));
 
     doc.lock();
     {
-        DiagramItem node("F2", DiagramItem::Hangup, nullptr, nullptr);
+        DiagramItem node("F2", DiagramItem::Hangup, nullptr);
     }
     QCOMPARE(doc.string("F2.action"), QString("hangup"));
     const QByteArray before = doc.compact();
     {
-        DiagramItem node("F2", DiagramItem::Hangup, nullptr, nullptr);
+        DiagramItem node("F2", DiagramItem::Hangup, nullptr);
     }
     QCOMPARE(doc.compact(), before);
 }
@@ -500,7 +500,7 @@ void TestDiagramItem::paintsOutlineAndLabel()
     TestDocument doc("{\"flow\":{}}");
     doc.lock();
     QGraphicsScene scene;
-    auto *node = new DiagramItem("F1", type, nullptr, nullptr);
+    auto *node = new DiagramItem("F1", type, nullptr);
     node->setBrush(Qt::white);
     scene.addItem(node);
     const QRectF area(-60, -35, 120, 70); // scene point (x, y) is pixel (x + 60, y + 35)
@@ -525,7 +525,7 @@ void TestDiagramItem::paintsDescriptionAfterEdit()
     TestDocument doc("{\"flow\":{}}");
     doc.lock();
     QGraphicsScene scene;
-    auto *node = new DiagramItem("F1", DiagramItem::Play, nullptr, nullptr);
+    auto *node = new DiagramItem("F1", DiagramItem::Play, nullptr);
     node->setBrush(Qt::white);
     scene.addItem(node);
     const QRectF area(-60, -35, 120, 70);
@@ -558,8 +558,7 @@ void TestDiagramItem::paintsInsideBounds()
     TestDocument doc("{\"flow\":{}}");
     doc.lock();
     QGraphicsScene scene;
-    auto *node =
-        new DiagramItem(type == DiagramItem::Start ? "Start" : "F1", type, nullptr, nullptr);
+    auto *node = new DiagramItem(type == DiagramItem::Start ? "Start" : "F1", type, nullptr);
     node->setBrush(Qt::white);
     scene.addItem(node);
     node->propertyModel()->setData(node->propertyModel()->index(0, 1),

@@ -2,6 +2,7 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "diagram/diagramtextitem.h"
+#include "diagram/elementselection.h"
 #include "diagram/linklayer.h"
 #include "diagram/nodegroup.h"
 #include "properties/flowactionitemmodel.h"
@@ -44,9 +45,10 @@ struct SceneFixture
 {
     SceneFixture()
     {
-        scene = std::make_unique<DiagramScene>(&tree, nullptr, nullptr);
+        scene = std::make_unique<DiagramScene>(nullptr);
         scene->setSceneRect(0, 0, 1000, 800);
         view = std::make_unique<QGraphicsView>(scene.get());
+        selection = std::make_unique<ElementSelection>(scene.get(), view.get(), &tree);
         view->resize(1040, 840);
         view->show();
         if (!QTest::qWaitForWindowExposed(view.get()))
@@ -75,6 +77,7 @@ struct SceneFixture
     QTreeView tree;
     std::unique_ptr<DiagramScene> scene;
     std::unique_ptr<QGraphicsView> view;
+    std::unique_ptr<ElementSelection> selection;
 };
 
 // Ids that hold the characters a dotted path or a split at '-' would misread, with decoy nodes
@@ -203,7 +206,7 @@ void TestDiagramScene::initTestCase()
 void TestDiagramScene::documentWithoutFlow()
 {
     TestDocument doc("{\"version\":3}");
-    DiagramScene scene(nullptr, nullptr);
+    DiagramScene scene(nullptr);
     QCOMPARE(scene.items().size(), 1);
     QVERIFY(scene.startNode() != nullptr);
     QCOMPARE(scene.startNode()->nodeId(), QString("Start"));
@@ -281,7 +284,7 @@ void TestDiagramScene::loadCleanup()
         "F3":{"action":"abc","subflow":{"F1":{}},"keep":"me"},
         "F4":{"action":"start"},
         "G1":{"action":"global","position":{"x":10.5,"y":400}}}})");
-    DiagramScene scene(nullptr, nullptr);
+    DiagramScene scene(nullptr);
 
     QStringList ids;
     for (DiagramItem *n : itemsOf<DiagramItem>(scene))
@@ -361,7 +364,7 @@ void TestDiagramScene::loadedEntries()
     const QByteArray before = entryText(doc, "F1");
     const JsonValue *action = jo_path_get_value(doc.flow(), "F1.action");
     const JsonValue *x = jo_path_get_value(doc.flow(), "F1.position.x");
-    DiagramScene scene(nullptr, nullptr);
+    DiagramScene scene(nullptr);
     DiagramItem *node = nodeById(scene, "F1");
     QVERIFY(node != nullptr);
     QCOMPARE(node->pos(), pos);
@@ -378,7 +381,7 @@ void TestDiagramScene::loadedNodesMoveAsPlaced()
 {
     TestDocument doc(R"({"flow":{"F1":{"action":"cti_acd","position":{"x":200,"y":200},
         "subflow":{"F2":{}}},"F2":{"action":"hangup","position":{"x":600,"y":200}}}})");
-    DiagramScene scene(nullptr, nullptr);
+    DiagramScene scene(nullptr);
     QSignalSpy moved(&scene, &DiagramScene::nodeMoved);
     DiagramItem *source = nodeById(scene, "F1");
     DiagramItem *target = nodeById(scene, "F2");
@@ -913,7 +916,7 @@ void TestDiagramScene::unlockedTeardownEmptiesFlow()
         "F1":{"action":"cti_acd","subflow":{"F2":{}}},"F2":{"action":"hangup",
         "subflow":{"F1":{}}},"X":{"action":"abc"}}})");
     {
-        DiagramScene scene(nullptr, nullptr);
+        DiagramScene scene(nullptr);
     }
     QCOMPARE(jo_count(doc.flow()), 1u);
     QVERIFY(doc.has("X"));
@@ -960,7 +963,7 @@ void TestDiagramScene::oddIdsEditTheirOwnEntries()
     QFETCH(QVariant, value);
     QFETCH(QStringList, path);
     TestDocument doc(kOddIds);
-    DiagramScene scene(nullptr, nullptr);
+    DiagramScene scene(nullptr);
     const QString sourceId = canvasId(source.toUtf8().constData());
     const QString targetId = canvasId(target.toUtf8().constData());
     FlowActionItemModel *model = nullptr;
@@ -1011,7 +1014,7 @@ void TestDiagramScene::oddIdsDeleteTheirOwnEntries()
     QFETCH(QString, id);
     QFETCH(QStringList, gone);
     TestDocument doc(kOddIds);
-    DiagramScene scene(nullptr, nullptr);
+    DiagramScene scene(nullptr);
     DiagramItem *node = nodeById(scene, canvasId(id.toUtf8().constData()));
     QVERIFY(node != nullptr);
     QStringList expected = flowPaths(doc);

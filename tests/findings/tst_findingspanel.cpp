@@ -1,11 +1,11 @@
 #include "findings/checkpanels.h"
 #include "findings/findingsmodel.h"
 #include "findings/findingspanel.h"
-#include "findings/flowselection.h"
 
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "diagram/elementselection.h"
 #include "properties/flowactionitemmodel.h"
 #include "scriptedprompts.h"
 #include "testdocument.h"
@@ -60,16 +60,18 @@ struct Canvas
     QGraphicsView *view = new QGraphicsView;
     QTreeView *properties = new QTreeView;
     DiagramScene *scene = nullptr;
+    ElementSelection *selection = nullptr;
     FindingsPanel *panel = nullptr;
 
     Canvas()
     {
-        scene = new DiagramScene(properties, nullptr, &splitter);
+        scene = new DiagramScene(nullptr, &splitter);
         scene->setSceneRect(QRectF(0, 0, 5000, 5000));
         view->setScene(scene);
         splitter.addWidget(view);
         splitter.addWidget(properties);
-        panel = attachCheckPanels(&splitter, scene, view, properties).findings;
+        selection = new ElementSelection(scene, view, properties, &splitter);
+        panel = attachCheckPanels(&splitter, selection).findings;
         splitter.resize(1200, 600);
         splitter.show();
     }
@@ -236,9 +238,9 @@ void TestFindingsPanel::findingsElsewhereSelectNothing()
     c.click(kb);
     c.click(unknown);
     QCOMPARE(c.scene->selectedItems(), before);
-    QVERIFY(!selectFlowElement(c.scene, c.view, c.properties, "F2"));
-    QVERIFY(!selectFlowElement(nullptr, c.view, c.properties, "F1"));
-    QVERIFY(selectFlowElement(c.scene, nullptr, nullptr, "F1"));
+    QVERIFY(!c.selection->selectElement("F2"));
+    QVERIFY(!ElementSelection(nullptr, c.view, c.properties).selectElement("F1"));
+    QVERIFY(ElementSelection(c.scene, nullptr, nullptr).selectElement("F1"));
 }
 
 void TestFindingsPanel::refreshAfterEdit()

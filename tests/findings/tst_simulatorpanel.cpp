@@ -3,6 +3,7 @@
 
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "diagram/elementselection.h"
 #include "scriptedprompts.h"
 #include "testdocument.h"
 
@@ -49,12 +50,13 @@ struct Canvas
 
     Canvas()
     {
-        scene = new DiagramScene(properties, nullptr, &splitter);
+        scene = new DiagramScene(nullptr, &splitter);
         scene->setSceneRect(QRectF(0, 0, 5000, 5000));
         view->setScene(scene);
         splitter.addWidget(view);
         splitter.addWidget(properties);
-        CheckPanels p = attachCheckPanels(&splitter, scene, view, properties);
+        auto *selection = new ElementSelection(scene, view, properties, &splitter);
+        CheckPanels p = attachCheckPanels(&splitter, selection);
         p.tabs->setCurrentWidget(p.simulator);
         panel = p.simulator;
         splitter.resize(1200, 600);

@@ -753,7 +753,7 @@ void TestKBItemModel::playNodeOffersClassesAsTheyAre()
     TestDocument doc(R"({"kb": {"C1": {"name": "售后"}}, "flow": {}})");
     ScriptedPrompts prompts;
     KBItemModel kb(doc.root(), nullptr);
-    DiagramItem node("F1", DiagramItem::Play, nullptr, nullptr);
+    DiagramItem node("F1", DiagramItem::Play, nullptr);
     QTreeView view;
     view.setItemDelegateForColumn(1, new DynamicEditDelegate(&view));
     view.setModel(node.propertyModel());

@@ -6,6 +6,7 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "diagram/elementselection.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 #include "properties/dynamiceditdelegate.h"
@@ -45,12 +46,14 @@ struct Loaded
         const FlowLoad load = loadFlowDocument(text.constData(), size_t(text.size()));
         doc = load.document;
         setCurrentDocumentRoot(jv_object(doc));
-        scene = std::make_unique<DiagramScene>(&tree, nullptr);
+        scene = std::make_unique<DiagramScene>(nullptr);
+        selection = std::make_unique<ElementSelection>(scene.get(), nullptr, &tree);
     }
     ~Loaded()
     {
         // Tearing the canvas down must not take the entries with it.
         setDocumentLocked(jv_object(doc), true);
+        selection.reset();
         scene.reset();
         setCurrentDocumentRoot(nullptr);
         jv_free(doc);
@@ -93,6 +96,7 @@ struct Loaded
     JsonValue *doc = nullptr;
     QTreeView tree;
     std::unique_ptr<DiagramScene> scene;
+    std::unique_ptr<ElementSelection> selection;
 };
 
 // An element's model and the value cell of one of its rows: "ID" is the id row, "#n" argument
