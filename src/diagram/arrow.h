@@ -55,6 +55,8 @@ public:
     // The descriptor lists; built from the entry on first use.
     QList<QVariantMap> &nodeProperties();
     QList<QVariantMap> &argumentProperties();
+    // The property model when it has been built; null otherwise (builds nothing).
+    FlowActionItemModel *builtPropertyModel() const { return m_propertyModel.get(); }
     FlowActionItemModel *propertyModel();
 
     // The caption drawn on the link: "priority.description", the description alone, or nothing.

@@ -65,6 +65,8 @@ public:
     QList<QVariantMap> &nodeProperties();
     QList<QVariantMap> &argumentProperties();
     // The property model over the two lists, owned by the node.
+    // The property model when it has been built; null otherwise (builds nothing).
+    FlowActionItemModel *builtPropertyModel() const { return m_propertyModel.get(); }
     FlowActionItemModel *propertyModel();
     // Builds the lists again from the entry (after an undo or redo changed it): at once,
     // inside a reset of the model, when the model was built, so that a view showing it goes on
