@@ -542,15 +542,11 @@ static JsonValue *emptyContainer(Reader &r, bool isObject)
     auto *v = new (at) JsonValue;
     v->home = homeOffset(c, v);
     if (isObject) {
-        auto *o = new (at + kValueSize) JsonObject;
+        new (at + kValueSize) JsonObject;
         v->kind = JV_OBJECT;
-        v->u.obj = o;
-        o->wrapping = v;
     } else {
-        auto *a = new (at + kValueSize) JsonArray;
+        new (at + kValueSize) JsonArray;
         v->kind = JV_ARRAY;
-        v->u.arr = a;
-        a->wrapping = v;
     }
     ++c->live;
     return v;
@@ -569,8 +565,7 @@ static JsonValue *finishContainer(Reader &r)
         scalars += m[i].value ? 0 : 1;
     size_t nameBytes = f.isObject ? r.names.size - f.firstName : 0;
     size_t textBytes = r.strings.size - f.firstString;
-    size_t arrays = f.isObject ? count * (sizeof(JsonValue *) + sizeof(char *) + sizeof(uint32_t))
-                               : count * sizeof(JsonValue *);
+    size_t arrays = f.isObject ? count * sizeof(JsonMember) : count * sizeof(JsonValue *);
     size_t record = f.isObject ? kObjectSize : kArraySize;
     size_t head = kValueSize + record;
     size_t scalarsAt = head + align8(arrays);
@@ -587,32 +582,21 @@ static JsonValue *finishContainer(Reader &r)
     if (textBytes)
         std::memcpy(text, r.strings.data + f.firstString, textBytes);
 
-    JsonValue **slots;
+    JsonObject *o = nullptr;
+    JsonArray *a = nullptr;
     if (f.isObject) {
-        auto *o = new (block + kValueSize) JsonObject;
+        o = new (block + kValueSize) JsonObject;
         v->kind = JV_OBJECT;
-        v->u.obj = o;
-        o->wrapping = v;
-        o->values = reinterpret_cast<JsonValue **>(base);
-        o->names = reinterpret_cast<char **>(base + count * sizeof(JsonValue *));
-        o->hashes = reinterpret_cast<uint32_t *>(base + count * 2 * sizeof(void *));
+        o->members = reinterpret_cast<JsonMember *>(base);
         if (nameBytes)
             std::memcpy(pool, r.names.data + f.firstName, nameBytes);
-        for (size_t i = 0; i < count; ++i) {
-            o->names[i] = pool + (m[i].nameOffset - f.firstName);
-            o->hashes[i] = m[i].hash;
-        }
         o->count = o->capacity = uint32_t(count);
-        slots = o->values;
         r.names.size = f.firstName;
     } else {
-        auto *a = new (block + kValueSize) JsonArray;
+        a = new (block + kValueSize) JsonArray;
         v->kind = JV_ARRAY;
-        v->u.arr = a;
-        a->wrapping = v;
         a->items = reinterpret_cast<JsonValue **>(base);
         a->count = a->capacity = uint32_t(count);
-        slots = a->items;
     }
 
     char *next = block + scalarsAt;
@@ -622,7 +606,7 @@ static JsonValue *finishContainer(Reader &r)
             item = new (next) JsonValue;
             item->home = homeOffset(home, item);
             next += kValueSize;
-            item->kind = m[i].kind;
+            item->kind = uint8_t(m[i].kind);
             switch (m[i].kind) {
             case JV_STRING:
                 item->u.str = text + (m[i].u.textOffset - f.firstString);
@@ -638,8 +622,11 @@ static JsonValue *finishContainer(Reader &r)
                 break;
             }
         }
-        item->parent = v;
-        slots[i] = item;
+        item->held = 1;
+        if (o)
+            o->members[i] = JsonMember{pool + (m[i].nameOffset - f.firstName), item};
+        else
+            a->items[i] = item;
     }
     r.strings.size = f.firstString;
     r.members.size = f.firstMember;
