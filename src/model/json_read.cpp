@@ -1,5 +1,6 @@
-// The reader: text to a value tree. Everything a read builds is carved out of its own run of
-// chunks (see json_private.h), each finished container in one stretch.
+// The reader: text to a value tree, and the copy of a tree, which builds as a read of the tree's
+// text would without the text. Everything a read builds is carved out of its own run of chunks
+// (see json_private.h), each finished container in one stretch.
 #include "json_private.h"
 #include "model/hexdigit.h"
 
@@ -1126,4 +1127,173 @@ JsonValue *jv_parse_source(JsonSource source, void *context, uint64_t size_hint,
     JsonValue *result = runRead(r, error_offset, size_hint);
     std::free(r.piece);
     return result;
+}
+
+// --- copies -----------------------------------------------------------------------------------
+//
+// A copy walks the source depth first and hands every member to the same building steps the
+// reader uses, so it is laid out as a read of the source's text would be: each container in one
+// stretch of a chunk, its scalar members and their texts with it.
+
+namespace {
+
+struct CopyStep
+{
+    const JsonValue *container;
+    uint32_t next;
+};
+
+} // namespace
+
+// The member at i of container c (and its name, for objects).
+static const JsonValue *memberAt(const JsonValue *c, uint32_t i, const char **name)
+{
+    if (c->kind == JV_OBJECT) {
+        const JsonMember &m = objectOf(c)->members[i];
+        *name = m.name;
+        return m.value;
+    }
+    *name = nullptr;
+    return arrayOf(c)->items[i];
+}
+
+static uint32_t countOf(const JsonValue *c)
+{
+    return c->kind == JV_OBJECT ? objectOf(c)->count : c->kind == JV_ARRAY ? arrayOf(c)->count : 0;
+}
+
+// Puts the finished or scalar value in the free slot to the innermost open container, under the
+// name the frame holds for an object.
+static bool placeCopied(Reader &r)
+{
+    Frame &f = r.frames.data[r.frames.size - 1];
+    Member *m = r.members.data + r.members.size;
+    if (f.isObject) {
+        m->nameOffset = f.pendingName;
+        m->nameLength = f.pendingLength;
+    }
+    ++r.members.size;
+    return true;
+}
+
+static JsonValue *copyTree(const JsonValue *root)
+{
+    switch (root->kind) {
+    case JV_STRING:
+    case JV_STRING_REF: {
+        const char *text = valueText(root);
+        return newStringValue(text, std::strlen(text));
+    }
+    case JV_OBJECT:
+    case JV_ARRAY:
+        break;
+    default: {
+        JsonValue *v = newScalar(root->kind);
+        if (v)
+            v->u = root->u;
+        return v;
+    }
+    }
+    Reader r;
+    r.chunkSize = kChunkHead + 65536;
+    if (countOf(root) == 0) {
+        JsonValue *v = emptyContainer(r, root->kind == JV_OBJECT);
+        endRead(r);
+        return v;
+    }
+    Stack<CopyStep> walk;
+    const Frame first{root->kind == JV_OBJECT, 0, 0, 0, nullptr, 0, 0, 0, 0};
+    bool ok = walk.push({root, 0}) && r.frames.push(first);
+    JsonValue *result = nullptr;
+    while (ok) {
+        CopyStep &step = walk.data[walk.size - 1];
+        if (step.next == countOf(step.container)) {
+            JsonValue *done = finishContainer(r);
+            --walk.size;
+            ok = done != nullptr;
+            if (!ok)
+                break;
+            if (walk.size == 0) {
+                result = done;
+                break;
+            }
+            r.members.data[r.members.size] = Member{};
+            r.members.data[r.members.size].value = done;
+            placeCopied(r);
+            continue;
+        }
+        const char *name;
+        const JsonValue *v = memberAt(step.container, step.next++, &name);
+        if (!r.members.reserve(r.members.size + 1)) {
+            ok = false;
+            break;
+        }
+        if (name) {
+            Frame &f = r.frames.data[r.frames.size - 1];
+            const size_t len = std::strlen(name);
+            f.pendingName = r.names.size;
+            f.pendingLength = uint32_t(len);
+            r.names.put(name, len);
+            r.names.put('\0');
+            if (r.names.failed || len > UINT32_MAX) {
+                ok = false;
+                break;
+            }
+        }
+        Member *m = r.members.data + r.members.size;
+        *m = Member{};
+        const bool container = v->kind == JV_OBJECT || v->kind == JV_ARRAY;
+        if (container && countOf(v) > 0) {
+            const Frame f{v->kind == JV_OBJECT,
+                          r.members.size,
+                          r.names.size,
+                          r.strings.size,
+                          nullptr,
+                          0,
+                          0,
+                          0,
+                          0};
+            ok = r.frames.push(f) && walk.push({v, 0});
+            continue;
+        }
+        if (container) {
+            m->value = emptyContainer(r, v->kind == JV_OBJECT);
+            ok = m->value != nullptr;
+        } else if (const char *text = valueText(v)) {
+            const size_t len = std::strlen(text);
+            m->kind = JV_STRING;
+            m->u.textOffset = r.strings.size;
+            m->textLength = uint32_t(len);
+            r.strings.put(text, len);
+            r.strings.put('\0');
+            ok = !r.strings.failed && len <= UINT32_MAX;
+        } else {
+            m->kind = v->kind;
+            switch (v->kind) {
+            case JV_NUMBER:
+                m->u.num = v->u.num;
+                break;
+            case JV_INT64:
+                m->u.i64 = v->u.i64;
+                break;
+            default:
+                m->u.boolean = v->u.boolean;
+                break;
+            }
+        }
+        if (ok)
+            placeCopied(r);
+    }
+    if (!ok) {
+        abandonRead(r);
+        return nullptr;
+    }
+    endRead(r);
+    return result;
+}
+
+JsonValue *jv_copy(const JsonValue *v)
+{
+    json_internal::noteChange();
+    return v ? copyTree(v) : nullptr;
 }

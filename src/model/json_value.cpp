@@ -525,6 +525,21 @@ static int32_t valueBoolean(const JsonValue *v)
     return v && v->kind == JV_BOOLEAN ? v->u.boolean : -1;
 }
 
+const char *jv_string(const JsonValue *v)
+{
+    return valueText(v);
+}
+
+int32_t jv_boolean(const JsonValue *v)
+{
+    return valueBoolean(v);
+}
+
+int64_t jv_int64(const JsonValue *v)
+{
+    return v && v->kind == JV_INT64 ? v->u.i64 : 0;
+}
+
 // --- objects by plain name ----------------------------------------------------------------------
 
 JsonValue *jo_get_value(const JsonObject *obj, const char *name)

@@ -157,6 +157,11 @@ private slots:
     void memberLookupFollowsEdits_data();
     void memberLookupFollowsEdits();
     void memberLookupInLargeObjects();
+    void valueAccessors_data();
+    void valueAccessors();
+    void copies_data();
+    void copies();
+    void copyOfDeepTree();
     void stringRefKind();
     void streamingWriters_data();
     void streamingWriters();
@@ -1072,6 +1077,107 @@ void TestJson::memberLookupInLargeObjects()
     QCOMPARE(jo_path_get_number(o, "new.y"), 6.0);
     QVERIFY(!jo_has(o, "k5"));
     QCOMPARE(jo_count(o), 203u);
+}
+
+void TestJson::valueAccessors_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("string"); // "-" for none
+    QTest::addColumn<int>("boolean");
+    QTest::addColumn<qlonglong>("int64");
+
+    QTest::newRow("string") << QByteArray("[\"a\\u00e9\"]") << QByteArray("a\xC3\xA9") << -1 << 0LL;
+    QTest::newRow("empty string") << QByteArray("[\"\"]") << QByteArray("") << -1 << 0LL;
+    QTest::newRow("true") << QByteArray("[true]") << QByteArray("-") << 1 << 0LL;
+    QTest::newRow("false") << QByteArray("[false]") << QByteArray("-") << 0 << 0LL;
+    QTest::newRow("null") << QByteArray("[null]") << QByteArray("-") << -1 << 0LL;
+    QTest::newRow("number") << QByteArray("[3]") << QByteArray("-") << -1 << 0LL;
+    QTest::newRow("L form") << QByteArray("[L-12]") << QByteArray("-") << -1 << -12LL;
+    QTest::newRow("object") << QByteArray("[{}]") << QByteArray("-") << -1 << 0LL;
+}
+
+void TestJson::valueAccessors()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, string);
+    QFETCH(int, boolean);
+    QFETCH(qlonglong, int64);
+
+    ValuePtr v(jv_parse(text.constData()));
+    const JsonValue *item = ja_value_at(jv_array(v.get()), 0);
+    QVERIFY(item);
+    const char *s = jv_string(item);
+    QCOMPARE(s ? QByteArray(s) : QByteArray("-"), string);
+    if (s)
+        QCOMPARE(s, ja_get_string(jv_array(v.get()), 0));
+    QCOMPARE(jv_boolean(item), boolean);
+    QCOMPARE(qlonglong(jv_int64(item)), int64);
+    QCOMPARE(jv_string(nullptr), nullptr);
+    QCOMPARE(jv_boolean(nullptr), -1);
+    QCOMPARE(jv_int64(nullptr), int64_t(0));
+}
+
+void TestJson::copies_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("built"); // copy a tree made by the setters instead of the read one
+
+    QTest::newRow("scalar") << QByteArray("\"s \\/ \\u6d41\"") << false;
+    QTest::newRow("number") << QByteArray("-0") << false;
+    QTest::newRow("L form") << QByteArray("L-9223372036854775808") << false;
+    QTest::newRow("empty object") << QByteArray("{}") << false;
+    QTest::newRow("empty array") << QByteArray("[]") << true;
+    QTest::newRow("mixed") << QByteArray("{\"a\":[1,\"x\",true,null,{},[],{\"\":[L5]}],\"b\":{}}")
+                           << false;
+    QTest::newRow("mixed, built") << QByteArray("{\"a\":[1,\"x\",false,{\"k\":{\"j\":[]}}]}")
+                                  << true;
+    QTest::newRow("large, read") << largeDocument() << false;
+    QTest::newRow("large, built") << largeDocument() << true;
+}
+
+// A copy writes the same bytes, shares nothing with its source (each can be edited and freed
+// without the other), and takes edits as any read tree does.
+void TestJson::copies()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, built);
+
+    ValuePtr read(jv_parse(text.constData()));
+    QVERIFY(read);
+    ValuePtr source(built ? builtCopy(read.get()) : read.release());
+    const QByteArray before = pretty(source.get());
+    ValuePtr copy(jv_copy(source.get()));
+    QVERIFY(copy);
+    QVERIFY(copy.get() != source.get());
+    QCOMPARE(pretty(copy.get()), before);
+    QCOMPARE(jv_content_hash(copy.get()), jv_content_hash(source.get()));
+
+    // Edits of the copy leave the source as it was; a member detached from the copy outlives it.
+    QVector<QPair<JsonObject *, QByteArray>> nested;
+    collectNested(copy.get(), true, nested);
+    ValuePtr kept;
+    if (!nested.isEmpty()) {
+        JsonValue *member = jo_get_value(nested.last().first, nested.last().second.constData());
+        const QByteArray memberText = compact(member);
+        QCOMPARE(jo_detach(nested.last().first, nested.last().second.constData()), 0);
+        kept.reset(member);
+        if (nested.size() > 1)
+            QCOMPARE(jo_remove(nested.first().first, nested.first().second.constData()), 0);
+        QCOMPARE(pretty(source.get()), before);
+        copy.reset();
+        QCOMPARE(compact(kept.get()), memberText);
+    }
+    source.reset();
+    QCOMPARE(jv_copy(nullptr), nullptr);
+}
+
+void TestJson::copyOfDeepTree()
+{
+    // Deeper than the reader allows: the copy must not recurse per level either.
+    ValuePtr root(deepTree(100000));
+    ValuePtr copy(jv_copy(root.get()));
+    QVERIFY(copy);
+    QVERIFY(compact(copy.get()) == compact(root.get()));
 }
 
 void TestJson::stringRefKind()
