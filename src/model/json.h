@@ -9,6 +9,9 @@
 // below it. Pointers from getters are borrowed and valid until that member is replaced or removed.
 // A setter that fails leaves the tree as it was; a value it created itself is released, a value the
 // caller passed in stays with the caller. Only a value without a parent is freed with jv_free.
+//
+// The first lookup by name in a large object builds the object's name index, so lookups in one
+// tree from several threads at once must be kept apart as changes are.
 
 #include <cstddef>
 #include <cstdint>
