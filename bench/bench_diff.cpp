@@ -7,6 +7,7 @@
 #include "diff/scriptmerge.h"
 #include "flowgen.h"
 #include "model/json.h"
+#include "scriptedits.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,45 +24,6 @@ Document parse(const std::string &text)
     return Document(jv_parse_n(text.data(), text.size()), &jv_free);
 }
 
-std::string pretty(const JsonValue *v)
-{
-    char *t = jv_serialize_pretty(v);
-    std::string out = t ? t : "";
-    jv_free_text(t);
-    return out;
-}
-
-// The base document with edits on every step-th node, starting at the offset-th: a new
-// description, a move, and every tenth such node removed; plus ten new nodes.
-std::string edited(const std::string &base, int step, int offset, const char *tag)
-{
-    Document doc = parse(base);
-    JsonObject *flow = jo_get_object(jv_object(doc.get()), "flow");
-    std::vector<std::string> removed;
-    const uint32_t n = jo_count(flow);
-    for (uint32_t i = uint32_t(offset); i < n; i += uint32_t(step)) {
-        JsonObject *node = jv_object(jo_value_at(flow, i));
-        const std::string id = jo_name_at(flow, i);
-        if (!node || id == "Start")
-            continue;
-        if ((i / uint32_t(step)) % 10 == 9) {
-            removed.push_back(id);
-            continue;
-        }
-        jo_set_string(node, "description", (std::string(tag) + " " + id).c_str());
-        jo_path_set_number(node, "position.x", jo_path_get_number(node, "position.x") + 7);
-    }
-    for (const std::string &id : removed)
-        jo_remove(flow, id.c_str());
-    for (int i = 0; i < 10; ++i) {
-        JsonValue *node = jv_init_object();
-        jo_set_string(jv_object(node), "action", "hangup");
-        jo_set_string(jv_object(node), "description", tag);
-        jo_set_value(flow, (std::string(tag) + std::to_string(i)).c_str(), node);
-    }
-    return pretty(doc.get());
-}
-
 struct Texts
 {
     std::string base, ours, theirs;
@@ -74,8 +36,8 @@ const Texts &texts(int nodes)
     if (it == cache.end()) {
         Texts t;
         t.base = generateFlowDocument(nodes, 20240601u);
-        t.ours = edited(t.base, 100, 3, "X");
-        t.theirs = edited(t.base, 100, 51, "Y");
+        t.ours = editedScript(t.base, 100, 3, "X");
+        t.theirs = editedScript(t.base, 100, 51, "Y");
         it = cache.emplace(nodes, std::move(t)).first;
     }
     return it->second;
@@ -141,7 +103,7 @@ void BM_Merge(benchmark::State &state)
         Document merged(out.document, &jv_free);
         if (!merged)
             state.SkipWithError("merge failed");
-        const std::string text = pretty(merged.get());
+        const std::string text = prettyText(merged.get());
         benchmark::DoNotOptimize(text.data());
         conflicts = out.conflicts.size();
     }

@@ -1,6 +1,7 @@
 // Reading and indented writing of generated flow documents, side by side with RapidJSON's DOM
-// and Qt's QJsonDocument on the same bytes, plus the heap each tree occupies. Prints the ratios
-// to RapidJSON at the end.
+// and Qt's QJsonDocument on the same bytes, plus the heap each tree occupies; and one member
+// lookup in objects of a few to 100,000 members beside a hash map of the same names and
+// RapidJSON's FindMember. Prints the ratios at the end.
 #include "flowgen.h"
 #include "model/json.h"
 
@@ -18,6 +19,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -176,6 +179,88 @@ void BM_WritePretty_Qt(benchmark::State &state)
     setBytes(state, text);
 }
 
+// An object of n members named as node ids ("F1".."Fn"), as the reader makes it, and the names
+// in a scattered order, so that a run of lookups is not a walk through the members.
+struct Members
+{
+    std::string text;
+    std::vector<std::string> names;
+};
+
+const Members &members(int n)
+{
+    static std::map<int, Members> cache;
+    auto it = cache.find(n);
+    if (it != cache.end())
+        return it->second;
+    Members m;
+    m.text = "{";
+    for (int i = 1; i <= n; ++i) {
+        m.names.push_back("F" + std::to_string(i));
+        m.text += (i > 1 ? ",\"" : "\"") + m.names.back() + "\":" + std::to_string(i);
+    }
+    m.text += "}";
+    uint32_t seed = 20240601u;
+    for (size_t i = m.names.size(); i > 1; --i) {
+        seed = seed * 1103515245u + 12345u;
+        std::swap(m.names[i - 1], m.names[(seed >> 8) % i]);
+    }
+    return cache.emplace(n, std::move(m)).first->second;
+}
+
+void BM_Lookup_Talvane(benchmark::State &state)
+{
+    const Members &m = members(int(state.range(0)));
+    JsonValue *v = jv_parse_n(m.text.data(), m.text.size());
+    const JsonObject *o = jv_object(v);
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(jo_get_value(o, m.names[i].c_str()));
+        if (++i == m.names.size())
+            i = 0;
+    }
+    if (!jo_has(o, m.names[0].c_str()))
+        state.SkipWithError("member missing");
+    jv_free(v);
+}
+
+void BM_Lookup_HashMap(benchmark::State &state)
+{
+    const Members &m = members(int(state.range(0)));
+    std::unordered_map<std::string, int> map;
+    for (size_t k = 0; k < m.names.size(); ++k)
+        map.emplace(m.names[k], int(k));
+    size_t i = 0;
+    for (auto _ : state) {
+        // The name arrives as a C string, as it does to jo_get_value.
+        auto it = map.find(m.names[i].c_str());
+        benchmark::DoNotOptimize(it);
+        if (++i == m.names.size())
+            i = 0;
+    }
+}
+
+void BM_Lookup_RapidJSON(benchmark::State &state)
+{
+    const Members &m = members(int(state.range(0)));
+    rapidjson::Document d;
+    d.Parse(m.text.data(), m.text.size());
+    size_t i = 0;
+    for (auto _ : state) {
+        auto it = d.FindMember(m.names[i].c_str());
+        benchmark::DoNotOptimize(it);
+        if (++i == m.names.size())
+            i = 0;
+    }
+}
+
+// The small sizes show where an index starts to pay; the large ones that a lookup stays flat.
+void lookupSizes(benchmark::internal::Benchmark *b)
+{
+    for (int n : {4, 8, 12, 16, 24, 32, 64, 1000, 10000, 100000})
+        b->Arg(n);
+}
+
 // Keeps every result so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -187,7 +272,9 @@ public:
             std::string name = r.run_name.str();
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
                 continue;
-            m_time[name] = r.GetAdjustedRealTime();
+            m_time[name] = r.GetAdjustedRealTime()
+                           * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond)
+                           / benchmark::GetTimeUnitMultiplier(r.time_unit);
             auto heap = r.counters.find("heap_bytes");
             if (heap != r.counters.end())
                 m_heap[name] = heap->second.value;
@@ -196,7 +283,7 @@ public:
     }
     void printRatios() const
     {
-        std::printf("\nratios to RapidJSON (goal: read <= 1.50, write <= 1.00, heap <= 2.00)\n");
+        std::printf("\nratios to RapidJSON (goal: read <= 1.20, write <= 1.00, heap <= 1.50)\n");
         for (const char *size : {"1000", "10000"}) {
             auto ratio = [&](const std::map<std::string, double> &m, const std::string &a,
                              const std::string &b) {
@@ -215,6 +302,23 @@ public:
                 ratio(m_heap, "BM_Read_Talvane", "BM_Read_RapidJSON"),
                 ratio(m_heap, "BM_Read_Qt", "BM_Read_RapidJSON"));
         }
+        std::printf("\none lookup (goal: at most 0.2 us at 100000 members)\n");
+        std::map<long, double> talvane;
+        const std::string prefix = "BM_Lookup_Talvane/";
+        for (const auto &kv : m_time) {
+            if (kv.first.compare(0, prefix.size(), prefix) == 0)
+                talvane[std::stol(kv.first.substr(prefix.size()))] = kv.second;
+        }
+        for (const auto &kv : talvane) {
+            auto at = [&](const char *name) {
+                auto x = m_time.find(std::string(name) + "/" + std::to_string(kv.first));
+                return x == m_time.end() ? -1.0 : x->second;
+            };
+            const double map = at("BM_Lookup_HashMap");
+            std::printf("%7ld members: %.1f ns (hash map %.1f ns, ratio %.2f; RapidJSON %.1f ns)\n",
+                        kv.first, kv.second, map, map > 0 ? kv.second / map : -1,
+                        at("BM_Lookup_RapidJSON"));
+        }
     }
 
 private:
@@ -231,6 +335,9 @@ BENCHMARK(BM_Read_Qt)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WritePretty_Talvane)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WritePretty_RapidJSON)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WritePretty_Qt)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Lookup_Talvane)->Apply(lookupSizes);
+BENCHMARK(BM_Lookup_HashMap)->Apply(lookupSizes);
+BENCHMARK(BM_Lookup_RapidJSON)->Apply(lookupSizes);
 
 int main(int argc, char **argv)
 {

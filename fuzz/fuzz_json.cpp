@@ -1,7 +1,9 @@
 // Reads arbitrary bytes; whatever reads must write, read back and write again to the same bytes,
 // in both forms. The same bytes given to the reader in pieces must read alike: the same tree, or
-// a failure at the same offset.
+// a failure at the same offset. A copy of the tree writes the same bytes, and in every object
+// each member is found where it stands, also while members are taken out of it.
 #include "model/json.h"
+#include "model/jsonedit.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -70,6 +72,56 @@ static void compareInPieces(const uint8_t *data, size_t size, const JsonValue *w
     jv_free(v);
 }
 
+static void compareCopy(const JsonValue *v)
+{
+    JsonValue *copy = jv_copy(v);
+    char *a = jv_serialize(v);
+    char *b = jv_serialize(copy);
+    if (!copy || !a || !b || std::strcmp(a, b) != 0)
+        std::abort();
+    jv_free_text(a);
+    jv_free_text(b);
+    jv_free(copy);
+}
+
+static void findEveryMember(const JsonObject *o)
+{
+    const uint32_t n = jo_count(o);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (jo_index_of(o, jo_name_at(o, i)) != int64_t(i))
+            std::abort();
+    }
+}
+
+// In every object below v (depth first, as far as a stack of a bounded size reaches) each member
+// is found where it stands; then the root object loses its members one by one from the front,
+// which moves the last one into the gap each time, and the rest are still found after each step.
+static void lookupsFollowRemovals(JsonValue *v)
+{
+    const JsonValue *todo[256];
+    size_t size = 0;
+    todo[size++] = v;
+    while (size > 0) {
+        const JsonValue *x = todo[--size];
+        if (const JsonArray *a = jv_array(x)) {
+            for (uint32_t i = 0; i < ja_count(a) && size < 256; ++i)
+                todo[size++] = ja_value_at(a, i);
+        } else if (const JsonObject *o = jv_object(x)) {
+            findEveryMember(o);
+            for (uint32_t i = 0; i < jo_count(o) && size < 256; ++i)
+                todo[size++] = jo_value_at(o, i);
+        }
+    }
+    JsonObject *root = jv_object(v);
+    const bool small = jo_count(root) <= 300;
+    while (jo_count(root) > 0) {
+        if (jo_remove(root, jo_name_at(root, 0)) != 0)
+            std::abort();
+        if (small)
+            findEveryMember(root);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     uint64_t offset = 0;
@@ -81,6 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     roundTrip(v, false);
     roundTrip(v, true);
+    compareCopy(v);
+    lookupsFollowRemovals(v);
     jv_free(v);
     return 0;
 }

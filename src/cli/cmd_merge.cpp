@@ -19,9 +19,9 @@ using Document = std::unique_ptr<JsonValue, void (*)(JsonValue *)>;
 
 // Writes bytes over path whole, as the editor saves (a reader never sees half a script; owner,
 // mode and hard links kept); says why on standard error when it cannot.
-bool writeOut(const char *path, const std::string &bytes)
+bool writeOut(const char *path, const char *bytes, size_t size)
 {
-    if (replaceFileBytes(path, bytes.data(), bytes.size()) == 0)
+    if (replaceFileBytes(path, bytes, size) == 0)
         return true;
     std::fprintf(stderr, "talvane-cli merge: cannot write %s: %s\n", path, std::strerror(errno));
     return false;
@@ -75,18 +75,22 @@ int cmdMerge(int argc, char **argv)
     scriptmerge::Outcome merged = scriptmerge::mergeScripts(
         jv_object(docs[0].get()), jv_object(docs[1].get()), jv_object(docs[2].get()));
     Document result(merged.document, &jv_free);
+    // The merged script shares nothing with the three it came from.
+    for (Document &d : docs)
+        d.reset();
     if (!result) {
         std::fprintf(stderr, "talvane-cli merge: %s\n", merged.error.c_str());
         return 2;
     }
-    // The bytes the editor saves for this document.
-    char *text = jv_serialize_pretty(result.get());
+    // The bytes the editor saves for this document. The tree is not needed past them.
+    size_t size = 0;
+    std::unique_ptr<char, void (*)(char *)> text(jv_serialize_pretty_len(result.get(), &size),
+                                                 &jv_free_text);
     if (!text) {
         std::fprintf(stderr, "talvane-cli merge: out of memory\n");
         return 2;
     }
-    const std::string bytes(text);
-    jv_free_text(text);
+    result.reset();
 
     std::string report;
     for (const std::string &line : merged.renumbered) {
@@ -97,13 +101,13 @@ int cmdMerge(int argc, char **argv)
         std::fprintf(stderr, "talvane-cli merge: conflict: %s\n", line.c_str());
         report += "conflict: " + line + "\n";
     }
-    if (!writeOut(outPath, bytes))
+    if (!writeOut(outPath, text.get(), size))
         return 2;
     if (merged.conflicts.empty())
         return 0;
     const std::string reportPath =
         reportOption ? std::string(reportOption) : std::string(outPath) + ".conflicts";
-    if (writeOut(reportPath.c_str(), report))
+    if (writeOut(reportPath.c_str(), report.data(), report.size()))
         std::fprintf(stderr, "talvane-cli merge: %zu conflicts, listed in %s\n",
                      merged.conflicts.size(), reportPath.c_str());
     return 1;

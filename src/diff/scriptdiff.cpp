@@ -3,6 +3,7 @@
 #include "model/json.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 namespace scriptdiff {
@@ -88,14 +89,19 @@ void compareEntities(const Pair &p, const Options &options, std::vector<Change> 
         out->push_back(std::move(c));
         return;
     }
+    // Entries equal as a whole have no field that differs; the document's own fields are looked
+    // at one by one, so its sections are not compared twice.
+    if (p.a && p.b && p.a->rule != scriptfacts::FieldRule::Document
+        && scriptfacts::sameValue(p.a->value, p.b->value))
+        return;
     if (p.a) {
-        for (const Field &fa : p.a->fields) {
+        for (const Field &fa : p.a->fields()) {
             if (reported(fa, e, options))
                 compareField(e, &fa, p.b ? p.b->field(fa.name) : nullptr, out);
         }
     }
     if (p.b) {
-        for (const Field &fb : p.b->fields) {
+        for (const Field &fb : p.b->fields()) {
             if (reported(fb, e, options) && !(p.a && p.a->field(fb.name)))
                 compareField(e, nullptr, &fb, out);
         }
@@ -234,22 +240,24 @@ std::string entityName(Section section, const std::string &key, const std::strin
 std::vector<Change> diffFacts(const Facts &a, const Facts &b, const Options &options)
 {
     std::vector<Pair> pairs;
-    pairs.reserve(b.entities.size() + 16);
+    pairs.reserve(b.entities.size());
     for (const Entity &eb : b.entities) {
         const int i = a.find(eb.section, eb.key);
         pairs.push_back({i < 0 ? nullptr : &a.entities[size_t(i)], &eb});
     }
-    bool removals = false;
+    std::vector<Pair> removed;
     for (const Entity &ea : a.entities) {
-        if (b.find(ea.section, ea.key) < 0) {
-            pairs.push_back({&ea, nullptr});
-            removals = true;
-        }
+        if (b.find(ea.section, ea.key) < 0)
+            removed.push_back({&ea, nullptr});
     }
-    if (removals) {
-        std::stable_sort(pairs.begin(), pairs.end(), [](const Pair &x, const Pair &y) {
-            return scriptfacts::entityLess(x.any(), y.any());
-        });
+    if (!removed.empty()) {
+        // Both lists are in reading order already: merged, what b has comes first of two alike.
+        std::vector<Pair> all;
+        all.reserve(pairs.size() + removed.size());
+        std::merge(
+            pairs.begin(), pairs.end(), removed.begin(), removed.end(), std::back_inserter(all),
+            [](const Pair &x, const Pair &y) { return scriptfacts::entityLess(x.any(), y.any()); });
+        pairs.swap(all);
     }
     std::vector<Change> out;
     for (const Pair &p : pairs)
@@ -315,7 +323,7 @@ std::string factsText(const Facts &facts)
         const std::string name = entityName(e.section, e.key, e.source, e.target);
         if (e.section != Section::Settings)
             out += name + "\n";
-        for (const Field &f : e.fields) {
+        for (const Field &f : e.fields()) {
             std::string head = name;
             const std::string field = fieldName(f.name, f.label, f.argumentIndex);
             if (!field.empty())

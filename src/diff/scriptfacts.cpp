@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 namespace scriptfacts {
 
@@ -48,10 +49,57 @@ bool isString(const JsonValue *v)
     return k == JV_STRING || k == JV_STRING_REF;
 }
 
-// The text of a string value; jo_get_string reads it through the member that holds it.
-const char *stringOf(const JsonObject *holder, const char *name)
+// The parts of an id that idLess orders by, read once: the letters before the first digit and
+// the number the digits after them make (at most 18 of them).
+struct IdKey
 {
-    return jo_get_string(holder, name);
+    std::string_view id;
+    std::string_view letters;
+    unsigned long long number = 0;
+    bool start = false;
+    bool hasNumber = false;
+};
+
+IdKey idKey(std::string_view id)
+{
+    IdKey k;
+    k.id = id;
+    k.start = id == kStartNodeId;
+    size_t i = 0;
+    while (i < id.size() && !(id[i] >= '0' && id[i] <= '9'))
+        ++i;
+    k.letters = id.substr(0, i);
+    size_t j = i;
+    while (j < id.size() && id[j] >= '0' && id[j] <= '9' && j - i < 18) {
+        k.number = k.number * 10 + unsigned(id[j] - '0');
+        ++j;
+    }
+    k.hasNumber = j > i;
+    return k;
+}
+
+bool keyLess(const IdKey &a, const IdKey &b)
+{
+    if (a.start != b.start)
+        return a.start;
+    if (a.letters != b.letters)
+        return a.letters < b.letters;
+    if (a.hasNumber != b.hasNumber)
+        return !a.hasNumber;
+    if (a.number != b.number)
+        return a.number < b.number;
+    return a.id < b.id;
+}
+
+// The positions 0..n-1 in the order of their ids' keys.
+std::vector<uint32_t> orderByKey(const std::vector<IdKey> &keys)
+{
+    std::vector<uint32_t> order(keys.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&keys](uint32_t a, uint32_t b) { return keyLess(keys[a], keys[b]); });
+    return order;
 }
 
 bool knownKind(const JsonObject *root, const char *name, int32_t kind)
@@ -60,7 +108,16 @@ bool knownKind(const JsonObject *root, const char *name, int32_t kind)
     return v && jv_kind(v) == kind;
 }
 
-void addObjectFields(Entity *e, const JsonObject *obj, const char *skip)
+bool isKnownSection(const JsonObject *root, const char *name)
+{
+    for (const KnownSection &k : kKnownSections) {
+        if (std::strcmp(k.name, name) == 0)
+            return knownKind(root, name, k.kind);
+    }
+    return false;
+}
+
+void addObjectFields(std::vector<Field> *fields, const JsonObject *obj, const char *skip)
 {
     const uint32_t n = jo_count(obj);
     for (uint32_t i = 0; i < n; ++i) {
@@ -71,39 +128,23 @@ void addObjectFields(Entity *e, const JsonObject *obj, const char *skip)
         f.name = name;
         f.label = name;
         f.value = jo_value_at(obj, i);
-        e->fields.push_back(std::move(f));
+        fields->push_back(std::move(f));
     }
 }
 
-// A non-object entry is one field named "" holding the whole value.
-void addWholeField(Entity *e)
+void markEntryWise(std::vector<Field> *fields, const char *name)
 {
-    Field f;
-    f.value = e->value;
-    e->fields.push_back(std::move(f));
-}
-
-void markEntryWise(Entity *e, const char *name)
-{
-    for (Field &f : e->fields) {
+    for (Field &f : *fields) {
         if (f.name == name)
             f.entryWise = true;
     }
 }
 
-void addNode(Facts *facts, const char *id, const JsonValue *value)
+using Owned = std::vector<std::unique_ptr<JsonValue, void (*)(JsonValue *)>>;
+
+void addNodeFields(std::vector<Field> *fields, Owned *owned, const JsonObject *node)
 {
-    Entity e;
-    e.section = Section::Node;
-    e.key = id;
-    e.value = value;
-    const JsonObject *node = jv_object(value);
-    if (!node) {
-        addWholeField(&e);
-        facts->entities.push_back(std::move(e));
-        return;
-    }
-    const char *action = stringOf(node, "action");
+    const char *action = jo_get_string(node, "action");
     const std::vector<std::string> &labels = argumentLabels(action ? action : "");
     const JsonValue *argument = jo_get_value(node, "argument");
     const bool split = !labels.empty() && (!argument || isString(argument));
@@ -116,88 +157,98 @@ void addNode(Facts *facts, const char *id, const JsonValue *value)
         f.name = name;
         f.label = name;
         f.value = jo_value_at(node, i);
-        e.fields.push_back(std::move(f));
+        fields->push_back(std::move(f));
     }
-    if (split) {
-        // A missing field and an empty one mean the same to the voice server.
-        const char *text = argument ? stringOf(node, "argument") : "";
-        std::vector<std::string> values =
-            splitArgumentFields(text, std::strlen(text), int(labels.size()));
-        for (size_t i = 0; i < labels.size(); ++i) {
-            JsonValue *v = jv_init_string(i < values.size() ? values[i].c_str() : "");
-            if (!v)
-                continue;
-            facts->owned.emplace_back(v, &jv_free);
-            Field f;
-            f.name = "argument#" + std::to_string(i + 1);
-            f.label = labels[i];
-            f.argumentIndex = int(i);
-            f.value = v;
-            e.fields.push_back(std::move(f));
-        }
+    if (!split)
+        return;
+    // A missing field and an empty one mean the same to the voice server.
+    const char *text = argument ? jv_string(argument) : "";
+    std::vector<std::string> values =
+        splitArgumentFields(text, std::strlen(text), int(labels.size()));
+    for (size_t i = 0; i < labels.size(); ++i) {
+        JsonValue *v = jv_init_string(i < values.size() ? values[i].c_str() : "");
+        if (!v)
+            continue;
+        owned->emplace_back(v, &jv_free);
+        Field f;
+        f.name = "argument#" + std::to_string(i + 1);
+        f.label = labels[i];
+        f.argumentIndex = int(i);
+        f.value = v;
+        fields->push_back(std::move(f));
     }
-    facts->entities.push_back(std::move(e));
+}
+
+void addLinkFields(std::vector<Field> *fields, const JsonObject *link)
+{
+    const JsonObject *condition = jo_get_object(link, "condition");
+    addObjectFields(fields, link, condition ? "condition" : nullptr);
+    const uint32_t c = jo_count(condition);
+    for (uint32_t j = 0; j < c; ++j) {
+        Field f;
+        f.name = std::string("condition.") + jo_name_at(condition, j);
+        f.label = f.name;
+        f.value = jo_value_at(condition, j);
+        f.entryWise = true;
+        fields->push_back(std::move(f));
+    }
+}
+
+// Every other top-level key, and a known one of another kind, is a field of the document.
+void addDocumentFields(std::vector<Field> *fields, const JsonObject *root)
+{
+    const uint32_t n = jo_count(root);
+    for (uint32_t i = 0; i < n; ++i) {
+        const char *name = jo_name_at(root, i);
+        if (std::strcmp(name, "version") == 0 || std::strcmp(name, "lock") == 0
+            || isKnownSection(root, name))
+            continue;
+        Field f;
+        f.name = name;
+        f.label = name;
+        f.value = jo_value_at(root, i);
+        fields->push_back(std::move(f));
+    }
+}
+
+Entity entity(Section section, FieldRule rule, std::string key, const JsonValue *value)
+{
+    Entity e;
+    e.section = section;
+    e.rule = rule;
+    e.key = std::move(key);
+    e.value = value;
+    return e;
 }
 
 void addLinks(Facts *facts, const char *sourceId, const JsonObject *node)
 {
     const JsonObject *links = nodeLinks(node);
-    std::vector<Entity> out;
     const uint32_t n = jo_count(links);
-    for (uint32_t i = 0; i < n; ++i) {
-        Entity e;
-        e.section = Section::Link;
+    if (n == 0)
+        return;
+    std::vector<IdKey> keys(n);
+    for (uint32_t i = 0; i < n; ++i)
+        keys[i] = idKey(jo_name_at(links, i));
+    for (uint32_t i : orderByKey(keys)) {
+        const char *target = jo_name_at(links, i);
+        Entity e = entity(Section::Link, FieldRule::Link, std::string(sourceId) + '\n' + target,
+                          jo_value_at(links, i));
         e.source = sourceId;
-        e.target = jo_name_at(links, i);
-        e.key = e.source + '\n' + e.target;
-        e.value = jo_value_at(links, i);
-        const JsonObject *link = jv_object(e.value);
-        if (!link) {
-            addWholeField(&e);
-        } else {
-            const JsonObject *condition = jo_get_object(link, "condition");
-            addObjectFields(&e, link, condition ? "condition" : nullptr);
-            const uint32_t c = jo_count(condition);
-            for (uint32_t j = 0; j < c; ++j) {
-                Field f;
-                f.name = std::string("condition.") + jo_name_at(condition, j);
-                f.label = f.name;
-                f.value = jo_value_at(condition, j);
-                f.entryWise = true;
-                e.fields.push_back(std::move(f));
-            }
-        }
-        out.push_back(std::move(e));
-    }
-    std::sort(out.begin(), out.end(),
-              [](const Entity &a, const Entity &b) { return idLess(a.target, b.target); });
-    for (Entity &e : out)
+        e.target = target;
         facts->entities.push_back(std::move(e));
+    }
 }
 
-void addMembers(Facts *facts, Section section, const JsonObject *container, const char *skip,
-                const char *entryWise)
+void addMembers(Facts *facts, Section section, FieldRule rule, const JsonObject *container)
 {
-    std::vector<Entity> out;
     const uint32_t n = jo_count(container);
-    for (uint32_t i = 0; i < n; ++i) {
-        Entity e;
-        e.section = section;
-        e.key = jo_name_at(container, i);
-        e.value = jo_value_at(container, i);
-        if (const JsonObject *obj = jv_object(e.value)) {
-            addObjectFields(&e, obj, skip);
-            if (entryWise)
-                markEntryWise(&e, entryWise);
-        } else {
-            addWholeField(&e);
-        }
-        out.push_back(std::move(e));
-    }
-    std::sort(out.begin(), out.end(),
-              [](const Entity &a, const Entity &b) { return idLess(a.key, b.key); });
-    for (Entity &e : out)
-        facts->entities.push_back(std::move(e));
+    std::vector<IdKey> keys(n);
+    for (uint32_t i = 0; i < n; ++i)
+        keys[i] = idKey(jo_name_at(container, i));
+    for (uint32_t i : orderByKey(keys))
+        facts->entities.push_back(
+            entity(section, rule, jo_name_at(container, i), jo_value_at(container, i)));
 }
 
 void addCategories(Facts *facts, const JsonArray *classify)
@@ -211,34 +262,47 @@ void addCategories(Facts *facts, const JsonArray *classify)
         if (id)
             ++idCount[id];
     }
-    std::vector<Entity> out;
+    std::vector<std::string> names(n);
+    std::vector<IdKey> keys(n);
     for (uint32_t i = 0; i < n; ++i) {
-        Entity e;
-        e.section = Section::Category;
-        e.categoryIndex = int(i);
-        e.value = ja_value_at(classify, i);
-        const JsonObject *obj = jv_object(e.value);
-        const char *id = jo_get_string(obj, "id");
-        e.key = id && idCount[id] == 1 ? std::string(id) : "#" + std::to_string(i + 1);
-        if (obj)
-            addObjectFields(&e, obj, nullptr);
-        else
-            addWholeField(&e);
-        out.push_back(std::move(e));
+        const char *id = jo_get_string(ja_get_object(classify, i), "id");
+        names[i] = id && idCount[id] == 1 ? std::string(id) : "#" + std::to_string(i + 1);
+        keys[i] = idKey(names[i]);
     }
-    std::sort(out.begin(), out.end(),
-              [](const Entity &a, const Entity &b) { return idLess(a.key, b.key); });
-    for (Entity &e : out)
+    for (uint32_t i : orderByKey(keys)) {
+        Entity e = entity(Section::Category, FieldRule::Plain, names[i], ja_value_at(classify, i));
+        e.categoryIndex = int(i);
         facts->entities.push_back(std::move(e));
+    }
 }
 
-bool isKnownSection(const JsonObject *root, const char *name)
+// The hash of an entity's section and key for Facts::slots.
+uint32_t keyHash(Section s, const std::string &key)
 {
-    for (const KnownSection &k : kKnownSections) {
-        if (std::strcmp(k.name, name) == 0)
-            return knownKind(root, name, k.kind);
+    uint64_t h = 0xcbf29ce484222325ull ^ uint64_t(s);
+    for (char c : key)
+        h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    h ^= h >> 29;
+    return uint32_t(h ^ (h >> 32));
+}
+
+void buildSlots(Facts *facts)
+{
+    size_t n = 16;
+    while (n < facts->entities.size() * 2)
+        n *= 2;
+    facts->slots.assign(n, 0);
+    for (size_t i = 0; i < facts->entities.size(); ++i) {
+        const Entity &e = facts->entities[i];
+        if (facts->find(e.section, e.key) >= 0)
+            continue; // the first of two alike keeps the key
+        for (size_t at = keyHash(e.section, e.key) & (n - 1);; at = (at + 1) & (n - 1)) {
+            if (facts->slots[at] == 0) {
+                facts->slots[at] = uint32_t(i + 1);
+                break;
+            }
+        }
     }
-    return false;
 }
 
 } // namespace
@@ -262,9 +326,55 @@ const char *sectionWord(Section s)
     return "settings";
 }
 
+const std::vector<Field> &Entity::fields() const
+{
+    if (m_fieldsRead)
+        return m_fields;
+    m_fieldsRead = true;
+    // An entity standing in for a section one side lacks has no value and no fields.
+    if (!value)
+        return m_fields;
+    const JsonObject *obj = jv_object(value);
+    if (!obj) {
+        // A non-object entry is one field named "" holding the whole value.
+        Field f;
+        f.value = value;
+        m_fields.push_back(std::move(f));
+        return m_fields;
+    }
+    switch (rule) {
+    case FieldRule::Node:
+        addNodeFields(&m_fields, &m_owned, obj);
+        break;
+    case FieldRule::Link:
+        addLinkFields(&m_fields, obj);
+        break;
+    case FieldRule::KbClass:
+        addObjectFields(&m_fields, obj, nullptr);
+        markEntryWise(&m_fields, "prompts");
+        break;
+    case FieldRule::Prompt:
+        addObjectFields(&m_fields, obj, "ref");
+        markEntryWise(&m_fields, "keywords");
+        break;
+    case FieldRule::Plain:
+        addObjectFields(&m_fields, obj, nullptr);
+        break;
+    case FieldRule::Synonym:
+        addObjectFields(&m_fields, obj, nullptr);
+        for (Field &f : m_fields)
+            f.entryWise = true;
+        break;
+    case FieldRule::Document:
+        addDocumentFields(&m_fields, obj);
+        break;
+    }
+    return m_fields;
+}
+
 const Field *Entity::field(const std::string &name) const
 {
-    for (const Field &f : fields) {
+    for (const Field &f : fields()) {
         if (f.name == name)
             return &f;
     }
@@ -273,34 +383,37 @@ const Field *Entity::field(const std::string &name) const
 
 int Facts::find(Section s, const std::string &key) const
 {
-    std::string k(1, char(s));
-    k += key;
-    auto it = byKey.find(k);
-    return it == byKey.end() ? -1 : it->second;
+    if (slots.empty())
+        return -1;
+    const size_t mask = slots.size() - 1;
+    for (size_t at = keyHash(s, key) & mask; slots[at] != 0; at = (at + 1) & mask) {
+        const Entity &e = entities[slots[at] - 1];
+        if (e.section == s && e.key == key)
+            return int(slots[at] - 1);
+    }
+    return -1;
 }
 
 Facts collectFacts(const JsonObject *root)
 {
     Facts facts;
     if (const JsonObject *flow = knownKind(root, "flow", JV_OBJECT) ? flowSection(root) : nullptr) {
-        std::vector<uint32_t> order(jo_count(flow));
-        for (uint32_t i = 0; i < order.size(); ++i)
-            order[i] = i;
-        std::sort(order.begin(), order.end(), [flow](uint32_t a, uint32_t b) {
-            return idLess(jo_name_at(flow, a), jo_name_at(flow, b));
-        });
-        for (uint32_t i : order) {
+        const uint32_t n = jo_count(flow);
+        std::vector<IdKey> keys(n);
+        for (uint32_t i = 0; i < n; ++i)
+            keys[i] = idKey(jo_name_at(flow, i));
+        for (uint32_t i : orderByKey(keys)) {
             const char *id = jo_name_at(flow, i);
             const JsonValue *v = jo_value_at(flow, i);
-            addNode(&facts, id, v);
+            facts.entities.push_back(entity(Section::Node, FieldRule::Node, id, v));
             if (const JsonObject *node = jv_object(v))
                 addLinks(&facts, id, node);
         }
     }
     if (knownKind(root, "kb", JV_OBJECT))
-        addMembers(&facts, Section::KbClass, jo_get_object(root, "kb"), nullptr, "prompts");
+        addMembers(&facts, Section::KbClass, FieldRule::KbClass, jo_get_object(root, "kb"));
     if (knownKind(root, "prompt", JV_OBJECT))
-        addMembers(&facts, Section::Prompt, jo_get_object(root, "prompt"), "ref", "keywords");
+        addMembers(&facts, Section::Prompt, FieldRule::Prompt, jo_get_object(root, "prompt"));
     if (knownKind(root, "classify", JV_ARRAY))
         addCategories(&facts, jo_get_array(root, "classify"));
     for (const char *name : kSettingsSections) {
@@ -308,43 +421,14 @@ Facts collectFacts(const JsonObject *root)
             knownKind(root, name, JV_OBJECT) ? jo_get_object(root, name) : nullptr;
         if (!section)
             continue;
-        Entity e;
-        e.section = Section::Settings;
-        e.key = name;
-        e.value = jo_wrapping_value(section);
-        addObjectFields(&e, section, nullptr);
-        if (std::strcmp(name, "synonym") == 0) {
-            for (Field &f : e.fields)
-                f.entryWise = true;
-        }
-        facts.entities.push_back(std::move(e));
-    }
-    // Every other top-level key, and a known one of another kind, is a field of the document.
-    Entity doc;
-    doc.section = Section::Settings;
-    doc.key = "";
-    doc.value = jo_wrapping_value(root);
-    const uint32_t n = jo_count(root);
-    for (uint32_t i = 0; i < n; ++i) {
-        const char *name = jo_name_at(root, i);
-        if (std::strcmp(name, "version") == 0 || std::strcmp(name, "lock") == 0
-            || isKnownSection(root, name))
-            continue;
-        Field f;
-        f.name = name;
-        f.label = name;
-        f.value = jo_value_at(root, i);
-        doc.fields.push_back(std::move(f));
+        const FieldRule rule =
+            std::strcmp(name, "synonym") == 0 ? FieldRule::Synonym : FieldRule::Plain;
+        facts.entities.push_back(entity(Section::Settings, rule, name, jo_wrapping_value(section)));
     }
     if (root)
-        facts.entities.push_back(std::move(doc));
-
-    for (size_t i = 0; i < facts.entities.size(); ++i) {
-        const Entity &e = facts.entities[i];
-        std::string k(1, char(e.section));
-        k += e.key;
-        facts.byKey.emplace(std::move(k), int(i));
-    }
+        facts.entities.push_back(
+            entity(Section::Settings, FieldRule::Document, "", jo_wrapping_value(root)));
+    buildSlots(&facts);
     return facts;
 }
 
@@ -372,18 +456,18 @@ bool sameValue(const JsonValue *a, const JsonValue *b)
 {
     if (!a || !b)
         return a == b;
-    const int32_t ka = jv_kind(a);
-    const int32_t kb = jv_kind(b);
-    if (isString(a) || isString(b)) {
-        if (!isString(a) || !isString(b))
-            return false;
-        // Strings have no reader of their own; their compact texts are compared below.
-    } else if (ka != kb) {
+    if (isString(a) || isString(b))
+        return isString(a) && isString(b) && std::strcmp(jv_string(a), jv_string(b)) == 0;
+    const int32_t kind = jv_kind(a);
+    if (kind != jv_kind(b))
         return false;
-    }
-    switch (ka) {
+    switch (kind) {
     case JV_NUMBER:
         return jv_number(a) == jv_number(b);
+    case JV_BOOLEAN:
+        return jv_boolean(a) == jv_boolean(b);
+    case JV_INT64:
+        return jv_int64(a) == jv_int64(b);
     case JV_OBJECT: {
         const JsonObject *oa = jv_object(a);
         const JsonObject *ob = jv_object(b);
@@ -412,12 +496,7 @@ bool sameValue(const JsonValue *a, const JsonValue *b)
     default:
         break;
     }
-    char *ta = jv_serialize(a);
-    char *tb = jv_serialize(b);
-    const bool same = ta && tb && std::strcmp(ta, tb) == 0;
-    jv_free_text(ta);
-    jv_free_text(tb);
-    return same;
+    return true; // nulls
 }
 
 bool scalarArray(const JsonValue *v)
@@ -433,36 +512,6 @@ bool scalarArray(const JsonValue *v)
     }
     return true;
 }
-
-namespace {
-
-struct IdParts
-{
-    bool start;
-    std::string letters;
-    bool hasNumber;
-    unsigned long long number;
-    size_t digits;
-};
-
-IdParts splitId(const std::string &id)
-{
-    IdParts p{id == kStartNodeId, {}, false, 0, 0};
-    size_t i = 0;
-    while (i < id.size() && !(id[i] >= '0' && id[i] <= '9'))
-        ++i;
-    p.letters = id.substr(0, i);
-    size_t j = i;
-    while (j < id.size() && id[j] >= '0' && id[j] <= '9' && j - i < 18) {
-        p.number = p.number * 10 + unsigned(id[j] - '0');
-        ++j;
-    }
-    p.hasNumber = j > i;
-    p.digits = j - i;
-    return p;
-}
-
-} // namespace
 
 std::string displayValue(const JsonValue *v)
 {
@@ -488,17 +537,7 @@ std::string displayValue(const JsonValue *v)
 
 bool idLess(const std::string &a, const std::string &b)
 {
-    const IdParts pa = splitId(a);
-    const IdParts pb = splitId(b);
-    if (pa.start != pb.start)
-        return pa.start;
-    if (pa.letters != pb.letters)
-        return pa.letters < pb.letters;
-    if (pa.hasNumber != pb.hasNumber)
-        return !pa.hasNumber;
-    if (pa.number != pb.number)
-        return pa.number < pb.number;
-    return a < b;
+    return keyLess(idKey(a), idKey(b));
 }
 
 namespace {
@@ -559,32 +598,13 @@ bool entityLess(const Entity &a, const Entity &b)
 
 std::string stringText(const JsonValue *v)
 {
-    if (!isString(v))
-        return std::string();
-    // A value's text is read through its holder; a one-item list of a copy holds it here.
-    std::string out;
-    JsonValue *list = jv_init_array();
-    JsonValue *copy = copyValue(v);
-    if (list && copy && ja_append_value(jv_array(list), copy) == 0) {
-        const char *s = ja_get_string(jv_array(list), 0);
-        out = s ? s : "";
-    } else {
-        jv_free(copy);
-    }
-    jv_free(list);
-    return out;
+    const char *s = jv_string(v);
+    return s ? std::string(s) : std::string();
 }
 
 JsonValue *copyValue(const JsonValue *v)
 {
-    if (!v)
-        return nullptr;
-    char *text = jv_serialize(v);
-    if (!text)
-        return nullptr;
-    JsonValue *copy = jv_parse(text);
-    jv_free_text(text);
-    return copy;
+    return jv_copy(v);
 }
 
 } // namespace scriptfacts

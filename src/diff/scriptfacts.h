@@ -32,20 +32,40 @@ struct Field
     std::string label;                // the member name, or an argument field's label
     int argumentIndex = -1;           // the argument field's position from 0, -1 for other fields
     bool entryWise = false;           // a list compared and merged entry by entry
-    const JsonValue *value = nullptr; // borrowed from the document or from the Facts' own values
+    const JsonValue *value = nullptr; // borrowed from the document or from the entity's own values
+};
+
+// How an entity's fields are read from its value.
+enum class FieldRule : uint8_t {
+    Node,     // members but "subflow", a known action's "argument" as its fields
+    Link,     // members, the "condition" object as its lists
+    KbClass,  // members, "prompts" entry by entry
+    Prompt,   // members but "ref", "keywords" entry by entry
+    Plain,    // members (categories, settings sections)
+    Synonym,  // members, every one entry by entry
+    Document, // top-level members that are no section of their own
 };
 
 struct Entity
 {
     Section section = Section::Node;
+    FieldRule rule = FieldRule::Plain;
     std::string key;    // node id, "source\ntarget", class or prompt id, category id, section name
     std::string source; // links: the source node's id (the key's part before the line feed)
     std::string target; // links: the target node's id
     int categoryIndex = -1;           // categories: position in the "classify" array
     const JsonValue *value = nullptr; // the whole entry, borrowed
-    std::vector<Field> fields;        // in member order; one field named "" when not an object
 
+    // In member order; one field named "" when the value is not an object. Worked out on first
+    // use: most entities of two versions of a script are equal as a whole, and their fields are
+    // never needed.
+    const std::vector<Field> &fields() const;
     const Field *field(const std::string &name) const;
+
+private:
+    mutable bool m_fieldsRead = false;
+    mutable std::vector<Field> m_fields;
+    mutable std::vector<std::unique_ptr<JsonValue, void (*)(JsonValue *)>> m_owned; // arguments
 };
 
 // Everything a script holds, entities ordered for reading: each node followed by its outgoing
@@ -54,12 +74,12 @@ struct Entity
 struct Facts
 {
     std::vector<Entity> entities;
-    std::vector<std::unique_ptr<JsonValue, void (*)(JsonValue *)>> owned; // argument field texts
-
-    std::unordered_map<std::string, int> byKey; // section byte + key -> entity index
 
     // Index of the entity with that section and key; -1 when absent.
     int find(Section s, const std::string &key) const;
+
+    // The table find looks in: entity indexes plus one (0: empty) by section and key.
+    std::vector<uint32_t> slots;
 };
 
 // The facts of a document root. Values point into root, which must outlive the result.
@@ -74,7 +94,8 @@ bool sectionsWellFormed(const JsonObject *root, std::string *what);
 const std::vector<std::string> &argumentLabels(const std::string &action);
 
 // Equal values: the same kind and contents, object members compared by name whatever their
-// order. Two nulls are equal; a null and a value are not.
+// order. Two nulls are equal; a null and a value are not. Compared value by value, nothing is
+// written out.
 bool sameValue(const JsonValue *a, const JsonValue *b);
 
 // Whether v is an array whose items are all strings, numbers or booleans.
@@ -94,7 +115,7 @@ bool entityLess(const Entity &a, const Entity &b);
 // The text of a string value; empty for a null value or one of another kind.
 std::string stringText(const JsonValue *v);
 
-// A new detached copy of v; null for a null v or when out of memory.
+// A new detached copy of v (jv_copy); null for a null v or when out of memory.
 JsonValue *copyValue(const JsonValue *v);
 
 } // namespace scriptfacts

@@ -12,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace scriptmerge {
 
@@ -40,11 +42,13 @@ const JsonValue *valueOf(const Entity *e, const std::string &name)
 // Whether two entities hold the same, node positions aside.
 bool sameContent(const Entity &a, const Entity &b)
 {
-    for (const Field &f : a.fields) {
+    if (a.rule != scriptfacts::FieldRule::Document && scriptfacts::sameValue(a.value, b.value))
+        return true;
+    for (const Field &f : a.fields()) {
         if (!isPosition(a, f.name) && !scriptfacts::sameValue(f.value, valueOf(&b, f.name)))
             return false;
     }
-    for (const Field &f : b.fields) {
+    for (const Field &f : b.fields()) {
         if (!isPosition(b, f.name) && !a.field(f.name) && f.value)
             return false;
     }
@@ -95,25 +99,32 @@ int renameMember(JsonObject *obj, const char *from, const char *to)
     return 0;
 }
 
-// Replaces every string item equal to from in the list holder[name] with to.
-bool renameInList(JsonObject *holder, const char *name, const std::string &from,
-                  const std::string &to)
+// The new ids of one id space, by old id: the position of the rename among them and the new id.
+using RenameMap = std::unordered_map<std::string, std::pair<size_t, std::string>>;
+
+const std::string *renamed(const RenameMap &map, const char *id)
+{
+    if (!id)
+        return nullptr;
+    auto it = map.find(id);
+    return it == map.end() ? nullptr : &it->second.second;
+}
+
+// Replaces every string item of the list holder[name] that is an old id with its new one.
+bool renameInList(JsonObject *holder, const char *name, const RenameMap &map)
 {
     const JsonArray *arr = jo_get_array(holder, name);
     const uint32_t n = ja_count(arr);
     bool found = false;
-    for (uint32_t i = 0; i < n && !found; ++i) {
-        const char *s = ja_get_string(arr, i);
-        found = s && from == s;
-    }
+    for (uint32_t i = 0; i < n && !found; ++i)
+        found = renamed(map, ja_get_string(arr, i)) != nullptr;
     if (!found)
         return true;
     JsonValue *list = jv_init_array();
     bool ok = list != nullptr;
     for (uint32_t i = 0; ok && i < n; ++i) {
-        const char *s = ja_get_string(arr, i);
-        if (s && from == s) {
-            ok = ja_append_string(jv_array(list), to.c_str()) == 0;
+        if (const std::string *to = renamed(map, ja_get_string(arr, i))) {
+            ok = ja_append_string(jv_array(list), to->c_str()) == 0;
         } else {
             JsonValue *copy = scriptfacts::copyValue(ja_value_at(arr, i));
             ok = copy && ja_append_value(jv_array(list), copy) == 0;
@@ -127,38 +138,54 @@ bool renameInList(JsonObject *holder, const char *name, const std::string &from,
     return false;
 }
 
-bool renameInString(JsonObject *holder, const char *name, const std::string &from,
-                    const std::string &to)
+bool renameInString(JsonObject *holder, const char *name, const RenameMap &map)
 {
-    const char *s = jo_get_string(holder, name);
-    if (!s || from != s)
-        return true;
-    return jo_set_string(holder, name, to.c_str()) == 0;
+    const std::string *to = renamed(map, jo_get_string(holder, name));
+    return !to || jo_set_string(holder, name, to->c_str()) == 0;
 }
 
-// A node's references to another node by id, in their script: its links, the global flows it
-// joins, the flow a knowledge-base answer switches to, the flow a return node returns to.
-bool renameNodeReferences(JsonObject *root, const std::string &from, const std::string &to)
+// Renames the members of obj that are old ids, one after the other in the order of the renames,
+// each taking its place at the end as the rename of a single member does.
+bool renameMembers(JsonObject *obj, const RenameMap &map)
+{
+    std::vector<std::pair<size_t, std::string>> found;
+    const uint32_t n = jo_count(obj);
+    for (uint32_t i = 0; i < n; ++i) {
+        auto it = map.find(jo_name_at(obj, i));
+        if (it != map.end())
+            found.emplace_back(it->second.first, it->first);
+    }
+    std::sort(found.begin(), found.end());
+    for (const auto &f : found) {
+        if (renameMember(obj, f.second.c_str(), map.at(f.second).second.c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The references to nodes by id, in their script: each node's links, the global flows it joins,
+// the flow a knowledge-base answer switches to, the flow a return node returns to, and the flow
+// a prompt switches to. One pass for all renames: no new id is an old one, so renaming them one
+// by one would give the same.
+bool renameNodeReferences(JsonObject *root, const RenameMap &map)
 {
     JsonObject *flow = flowSection(root);
     const uint32_t n = jo_count(flow);
     bool ok = true;
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0; ok && i < n; ++i) {
         JsonObject *node = jv_object(jo_value_at(flow, i));
         if (!node)
             continue;
-        JsonObject *links = nodeLinks(node);
-        if (jo_has(links, from.c_str()))
-            ok = ok && renameMember(links, from.c_str(), to.c_str()) == 0;
-        ok = ok && renameInList(node, "globalflow", from, to)
-             && renameInString(node, "kbswitchflow", from, to);
+        ok = renameMembers(nodeLinks(node), map) && renameInList(node, "globalflow", map)
+             && renameInString(node, "kbswitchflow", map);
         const char *action = jo_get_string(node, "action");
         const char *argument = jo_get_string(node, "argument");
         if (ok && action && argument && std::strcmp(action, "return") == 0) {
             std::vector<std::string> fields =
                 splitArgumentFields(argument, std::strlen(argument), 1);
-            if (!fields.empty() && fields[0] == from) {
-                fields[0] = to;
+            const std::string *to = fields.empty() ? nullptr : renamed(map, fields[0].c_str());
+            if (to) {
+                fields[0] = *to;
                 ok = jo_set_string(node, "argument", composeArgumentFields(fields).c_str()) == 0;
             }
         }
@@ -166,27 +193,27 @@ bool renameNodeReferences(JsonObject *root, const std::string &from, const std::
     JsonObject *prompts = jo_get_object(root, "prompt");
     const uint32_t m = jo_count(prompts);
     for (uint32_t i = 0; ok && i < m; ++i)
-        ok = renameInString(jv_object(jo_value_at(prompts, i)), "switchflow", from, to);
+        ok = renameInString(jv_object(jo_value_at(prompts, i)), "switchflow", map);
     return ok;
 }
 
-bool renamePromptReferences(JsonObject *root, const std::string &from, const std::string &to)
+bool renamePromptReferences(JsonObject *root, const RenameMap &map)
 {
     JsonObject *kb = jo_get_object(root, "kb");
     const uint32_t n = jo_count(kb);
     bool ok = true;
     for (uint32_t i = 0; ok && i < n; ++i)
-        ok = renameInList(jv_object(jo_value_at(kb, i)), "prompts", from, to);
+        ok = renameInList(jv_object(jo_value_at(kb, i)), "prompts", map);
     return ok;
 }
 
-bool renameClassReferences(JsonObject *root, const std::string &from, const std::string &to)
+bool renameClassReferences(JsonObject *root, const RenameMap &map)
 {
     JsonObject *flow = flowSection(root);
     const uint32_t n = jo_count(flow);
     bool ok = true;
     for (uint32_t i = 0; ok && i < n; ++i)
-        ok = renameInString(jv_object(jo_value_at(flow, i)), "kb", from, to);
+        ok = renameInString(jv_object(jo_value_at(flow, i)), "kb", map);
     return ok;
 }
 
@@ -202,70 +229,91 @@ const IdSpace kIdSpaces[] = {
     {Section::KbClass, "kb", "class"},
 };
 
-// Renames, in theirs, what both sides created under one id with different contents.
-bool renumberCollisions(const JsonObject *base, const JsonObject *ours, JsonObject *theirs,
-                        std::vector<std::string> *lines)
+// Old and new ids, in the order they were given, for each id space.
+struct Renames
 {
-    const Facts fo = scriptfacts::collectFacts(ours);
-    std::vector<std::pair<std::string, std::string>> renames[3];
-    {
-        const Facts ft = scriptfacts::collectFacts(theirs);
-        for (int s = 0; s < 3; ++s) {
-            const IdSpace &space = kIdSpaces[s];
-            const JsonObject *b = jo_get_object(base, space.container);
-            const JsonObject *t = jo_get_object(theirs, space.container);
-            // The counters as the editor keeps them, over all three scripts: F and G apart.
-            long long counter[2] = {0, 0};
-            std::set<std::string> taken;
-            for (const JsonObject *doc : {base, ours, static_cast<const JsonObject *>(theirs)}) {
-                const JsonObject *c = jo_get_object(doc, space.container);
-                const uint32_t n = jo_count(c);
-                for (uint32_t i = 0; i < n; ++i) {
-                    const char *id = jo_name_at(c, i);
-                    const int g = space.section == Section::Node && isGlobalNode(jo_value_at(c, i));
-                    counter[g] = std::max(counter[g], idNumber(id));
-                    taken.insert(id);
-                }
-            }
-            const uint32_t n = jo_count(t);
+    std::vector<std::pair<std::string, std::string>> list[3];
+    bool empty() const { return list[0].empty() && list[1].empty() && list[2].empty(); }
+};
+
+// What both sides created under one id with different contents, and the id their side's one is
+// to have: the next number the editor would give, over all three scripts, that none of them uses.
+Renames plannedRenames(const JsonObject *base, const JsonObject *ours, const JsonObject *theirs,
+                       const Facts &fo, const Facts &ft)
+{
+    Renames out;
+    for (int s = 0; s < 3; ++s) {
+        const IdSpace &space = kIdSpaces[s];
+        const JsonObject *containers[3] = {jo_get_object(base, space.container),
+                                           jo_get_object(ours, space.container),
+                                           jo_get_object(theirs, space.container)};
+        const JsonObject *b = containers[0];
+        const JsonObject *t = containers[2];
+        // The counters as the editor keeps them, over all three scripts: F and G apart.
+        long long counter[2] = {0, 0};
+        for (const JsonObject *c : containers) {
+            const uint32_t n = jo_count(c);
             for (uint32_t i = 0; i < n; ++i) {
-                const std::string id = jo_name_at(t, i);
-                if (jo_has(b, id.c_str()))
-                    continue;
-                const int io = fo.find(space.section, id);
-                const int it = ft.find(space.section, id);
-                if (io < 0 || it < 0
-                    || sameContent(fo.entities[size_t(io)], ft.entities[size_t(it)]))
-                    continue;
-                const int g = space.section == Section::Node && isGlobalNode(jo_value_at(t, i));
-                const char *prefix = space.section == Section::Prompt    ? "P"
-                                     : space.section == Section::KbClass ? "C"
-                                     : g                                 ? "G"
-                                                                         : "F";
-                std::string to;
-                do
-                    to = prefix + std::to_string(++counter[g]);
-                while (taken.count(to));
-                taken.insert(to);
-                renames[s].emplace_back(id, to);
+                const int g = space.section == Section::Node && isGlobalNode(jo_value_at(c, i));
+                counter[g] = std::max(counter[g], idNumber(jo_name_at(c, i)));
             }
+        }
+        std::unordered_set<std::string> given;
+        auto taken = [&](const std::string &id) {
+            for (const JsonObject *c : containers) {
+                if (jo_has(c, id.c_str()))
+                    return true;
+            }
+            return given.count(id) > 0;
+        };
+        const uint32_t n = jo_count(t);
+        for (uint32_t i = 0; i < n; ++i) {
+            const std::string id = jo_name_at(t, i);
+            if (jo_has(b, id.c_str()))
+                continue;
+            const int io = fo.find(space.section, id);
+            const int it = ft.find(space.section, id);
+            if (io < 0 || it < 0 || sameContent(fo.entities[size_t(io)], ft.entities[size_t(it)]))
+                continue;
+            const int g = space.section == Section::Node && isGlobalNode(jo_value_at(t, i));
+            const char *prefix = space.section == Section::Prompt    ? "P"
+                                 : space.section == Section::KbClass ? "C"
+                                 : g                                 ? "G"
+                                                                     : "F";
+            std::string to;
+            do
+                to = prefix + std::to_string(++counter[g]);
+            while (taken(to));
+            given.insert(to);
+            out.list[s].emplace_back(id, to);
         }
     }
+    return out;
+}
+
+// Gives theirs the new ids, in its containers and in every reference; false when memory runs out.
+bool applyRenames(JsonObject *theirs, const Renames &renames, std::vector<std::string> *lines)
+{
     for (int s = 0; s < 3; ++s) {
+        if (renames.list[s].empty())
+            continue;
+        RenameMap map;
+        for (size_t i = 0; i < renames.list[s].size(); ++i)
+            map.emplace(renames.list[s][i].first, std::make_pair(i, renames.list[s][i].second));
         JsonObject *container = jo_get_object(theirs, kIdSpaces[s].container);
-        for (const auto &r : renames[s]) {
-            bool ok = renameMember(container, r.first.c_str(), r.second.c_str()) == 0;
-            if (kIdSpaces[s].section == Section::Node)
-                ok = ok && renameNodeReferences(theirs, r.first, r.second);
-            else if (kIdSpaces[s].section == Section::Prompt)
-                ok = ok && renamePromptReferences(theirs, r.first, r.second);
-            else
-                ok = ok && renameClassReferences(theirs, r.first, r.second);
-            if (!ok)
+        for (const auto &r : renames.list[s]) {
+            if (renameMember(container, r.first.c_str(), r.second.c_str()) != 0)
                 return false;
+        }
+        const bool ok = kIdSpaces[s].section == Section::Node ? renameNodeReferences(theirs, map)
+                        : kIdSpaces[s].section == Section::Prompt
+                            ? renamePromptReferences(theirs, map)
+                            : renameClassReferences(theirs, map);
+        if (!ok)
+            return false;
+        for (const auto &r : renames.list[s])
             lines->push_back(std::string(kIdSpaces[s].word) + " " + r.first + " of theirs is now "
                              + r.second);
-        }
     }
     return true;
 }
@@ -363,16 +411,21 @@ bool listOrNone(const JsonValue *v)
 bool mergeFields(const Entity *b, const Entity &o, const Entity &t, Plan *plan,
                  std::vector<std::string> *conflicts)
 {
+    // Equal sides, or theirs as the base had it: nothing to take and nothing in conflict.
+    if (o.rule != scriptfacts::FieldRule::Document
+        && (scriptfacts::sameValue(o.value, t.value)
+            || (b && scriptfacts::sameValue(b->value, t.value))))
+        return true;
     std::vector<const Field *> fields;
     std::set<std::string> seen;
     for (const Entity *e : {&o, &t}) {
-        for (const Field &f : e->fields) {
+        for (const Field &f : e->fields()) {
             if (seen.insert(f.name).second)
                 fields.push_back(&f);
         }
     }
     if (b) {
-        for (const Field &f : b->fields) {
+        for (const Field &f : b->fields()) {
             if (seen.insert(f.name).second)
                 fields.push_back(&f);
         }
@@ -412,20 +465,25 @@ bool mergeFields(const Entity *b, const Entity &o, const Entity &t, Plan *plan,
     return true;
 }
 
-// Whether a class lists the prompt id while its base version (null for a new class) did not.
-bool tookIn(const Entity *base, const Entity &cls, const std::string &id)
+// The prompt ids a class lists, in order (none for a null class).
+std::vector<std::string> listedPromptsInOrder(const Entity *cls)
 {
-    auto lists = [&id](const Entity *e) {
-        const JsonArray *arr = e ? jo_get_array(jv_object(e->value), "prompts") : nullptr;
-        const uint32_t n = ja_count(arr);
-        for (uint32_t i = 0; i < n; ++i) {
-            const char *s = ja_get_string(arr, i);
-            if (s && id == s)
-                return true;
-        }
-        return false;
-    };
-    return lists(&cls) && !lists(base);
+    std::vector<std::string> out;
+    const JsonArray *arr = cls ? jo_get_array(jv_object(cls->value), "prompts") : nullptr;
+    const uint32_t n = ja_count(arr);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (const char *s = ja_get_string(arr, i))
+            out.emplace_back(s);
+    }
+    return out;
+}
+
+// The same as a set: a class takes a prompt in when it lists it and its base version (null for
+// a new class) did not.
+std::unordered_set<std::string> listedPrompts(const Entity *cls)
+{
+    const std::vector<std::string> ids = listedPromptsInOrder(cls);
+    return std::unordered_set<std::string>(ids.begin(), ids.end());
 }
 
 // --- applying the plans to our copy --------------------------------------------------------------
@@ -490,6 +548,35 @@ bool replaceItem(JsonObject *holder, const char *name, uint32_t index, const Jso
     return false;
 }
 
+// The array holder[name] without the string items that are among ids, when it has any.
+bool removeItems(JsonObject *holder, const char *name, const std::set<std::string> &ids)
+{
+    const JsonArray *arr = jo_get_array(holder, name);
+    const uint32_t n = ja_count(arr);
+    bool found = false;
+    for (uint32_t i = 0; i < n && !found; ++i) {
+        const char *s = ja_get_string(arr, i);
+        found = s && ids.count(s);
+    }
+    if (!found)
+        return true;
+    JsonValue *list = jv_init_array();
+    bool ok = list != nullptr;
+    for (uint32_t i = 0; ok && i < n; ++i) {
+        const char *s = ja_get_string(arr, i);
+        if (s && ids.count(s))
+            continue;
+        JsonValue *copy = scriptfacts::copyValue(ja_value_at(arr, i));
+        ok = copy && ja_append_value(jv_array(list), copy) == 0;
+        if (!ok)
+            jv_free(copy);
+    }
+    if (ok && jo_set_value(holder, name, list) == 0)
+        return true;
+    jv_free(list);
+    return false;
+}
+
 // The container an entity of our copy lives in, created when missing; null for categories and
 // settings, which are reached otherwise.
 JsonObject *containerOf(JsonObject *root, const Entity &e, bool create)
@@ -533,11 +620,13 @@ JsonObject *fieldHolder(JsonObject *root, const Entity &e)
 
 bool applyOps(JsonObject *root, const Plan &plan)
 {
+    if (plan.ops.empty())
+        return true;
     const Entity &e = *plan.ours;
     bool argumentChanged = false;
     // Our argument fields as texts, read back from our node's string.
     size_t argumentCount = 0;
-    for (const Field &f : e.fields) {
+    for (const Field &f : e.fields()) {
         if (f.argumentIndex >= 0)
             argumentCount = std::max(argumentCount, size_t(f.argumentIndex) + 1);
     }
@@ -643,37 +732,60 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
         }
     }
     Document result(scriptfacts::copyValue(jo_wrapping_value(ours)), &jv_free);
-    Document theirsCopy(scriptfacts::copyValue(jo_wrapping_value(theirs)), &jv_free);
-    if (!result || !theirsCopy) {
+    if (!result) {
         out.error = "out of memory";
         return out;
     }
     JsonObject *root = jv_object(result.get());
-    JsonObject *troot = jv_object(theirsCopy.get());
-    if (!renumberCollisions(base, ours, troot, &out.renumbered)) {
-        out.error = "out of memory";
-        return out;
-    }
-
-    const Facts fb = scriptfacts::collectFacts(base);
     const Facts fo = scriptfacts::collectFacts(ours);
-    const Facts ft = scriptfacts::collectFacts(troot);
+    Facts ft = scriptfacts::collectFacts(theirs);
+    // Theirs is only read, unless ids that both sides created must be told apart: then a copy of
+    // it takes the new ids.
+    const JsonObject *troot = theirs;
+    Document theirsCopy(nullptr, &jv_free);
+    const Renames renames = plannedRenames(base, ours, theirs, fo, ft);
+    if (!renames.empty()) {
+        theirsCopy.reset(scriptfacts::copyValue(jo_wrapping_value(theirs)));
+        if (!theirsCopy || !applyRenames(jv_object(theirsCopy.get()), renames, &out.renumbered)) {
+            out.error = "out of memory";
+            return out;
+        }
+        troot = jv_object(theirsCopy.get());
+        ft = scriptfacts::collectFacts(troot);
+    }
+    const Facts fb = scriptfacts::collectFacts(base);
     auto lookup = [](const Facts &f, const Entity &e) -> const Entity * {
         const int i = f.find(e.section, e.key);
         return i < 0 ? nullptr : &f.entities[size_t(i)];
     };
 
-    // Every entity of any side once, in reading order.
+    // Every entity of any side once, in reading order: ours, then what only theirs has, then
+    // what only the base has. Each side's entities are in reading order already, so the three
+    // are merged, the earlier first of two alike.
     std::vector<const Entity *> all;
-    for (const Facts *f : {&fo, &ft, &fb}) {
-        for (const Entity &e : f->entities) {
-            if ((f == &fo || !lookup(fo, e)) && (f != &fb || !lookup(ft, e)))
-                all.push_back(&e);
+    {
+        std::vector<const Entity *> runs[3];
+        for (const Entity &e : fo.entities)
+            runs[0].push_back(&e);
+        for (const Entity &e : ft.entities) {
+            if (!lookup(fo, e))
+                runs[1].push_back(&e);
         }
+        for (const Entity &e : fb.entities) {
+            if (!lookup(fo, e) && !lookup(ft, e))
+                runs[2].push_back(&e);
+        }
+        auto less = [](const Entity *a, const Entity *b) {
+            return scriptfacts::entityLess(*a, *b);
+        };
+        std::vector<const Entity *> first;
+        first.reserve(runs[0].size() + runs[1].size());
+        std::merge(runs[0].begin(), runs[0].end(), runs[1].begin(), runs[1].end(),
+                   std::back_inserter(first), less);
+        all.reserve(first.size() + runs[2].size());
+        std::merge(first.begin(), first.end(), runs[2].begin(), runs[2].end(),
+                   std::back_inserter(all), less);
     }
-    std::stable_sort(all.begin(), all.end(), [](const Entity *a, const Entity *b) {
-        return scriptfacts::entityLess(*a, *b);
-    });
 
     std::vector<std::pair<const Entity *, std::string>> conflicts; // by entity, in reading order
     auto conflict = [&conflicts](const Entity *e, std::string line) {
@@ -681,8 +793,9 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
     };
     std::vector<Plan> plans;
     std::deque<Entity> placeholders;
-    std::set<std::string> nodesRemoved; // by theirs, ours unchanged
-    std::set<std::string> nodesFinal;   // the nodes of the merged script
+    std::unordered_set<std::string> nodesRemoved; // by theirs, ours unchanged
+    std::unordered_set<std::string> nodesFinal;   // the nodes of the merged script
+    nodesFinal.reserve(fo.entities.size());
     for (const Entity &e : fo.entities) {
         if (e.section == Section::Node)
             nodesFinal.insert(e.key);
@@ -737,10 +850,16 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
                 else if (plan.theirs)
                     nodesFinal.insert(any->key);
             }
+            // Most of what both sides have is the same on both: nothing to do there.
+            if (!plan.remove && !plan.theirs && plan.ops.empty())
+                continue;
             plans.push_back(std::move(plan));
         }
         if (pass != 0)
             continue;
+        std::unordered_map<const Entity *, size_t> planOf;
+        for (size_t i = 0; i < plans.size(); ++i)
+            planOf.emplace(plans[i].ours, i);
         // A node theirs removed stays while one of our changed or new links still uses it.
         for (const Entity *any : all) {
             if (any->section != Section::Link)
@@ -757,26 +876,37 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
                 const Entity *node = fo.entities.data() + fo.find(Section::Node, id);
                 conflict(node, nameOf(*node) + ": removed by theirs, used by ours (" + nameOf(*o)
                                    + "); kept ours");
-                for (Plan &p : plans) {
-                    if (p.ours == node)
-                        p.remove = false;
-                }
+                auto it = planOf.find(node);
+                if (it != planOf.end())
+                    plans[it->second].remove = false;
             }
         }
     }
     // A prompt theirs removed stays while one of our classes took it in; one we removed is
     // reported when one of their classes took it in (the editor skips an id the pool lacks).
+    std::unordered_map<std::string, const Entity *> takenInBy; // the first of our classes
+    bool takersKnown = false;
     for (Plan &p : plans) {
         const Entity *prompt = p.remove ? p.ours : nullptr;
         if (!prompt || prompt->section != Section::Prompt)
             continue;
-        for (const Entity &c : fo.entities) {
-            if (c.section == Section::KbClass && tookIn(lookup(fb, c), c, prompt->key)) {
-                p.remove = false;
-                conflict(prompt, nameOf(*prompt) + ": removed by theirs, used by ours (" + nameOf(c)
-                                     + "); kept ours");
-                break;
+        if (!takersKnown) {
+            takersKnown = true;
+            for (const Entity &c : fo.entities) {
+                if (c.section != Section::KbClass)
+                    continue;
+                const std::unordered_set<std::string> before = listedPrompts(lookup(fb, c));
+                for (const std::string &id : listedPromptsInOrder(&c)) {
+                    if (!before.count(id))
+                        takenInBy.emplace(id, &c);
+                }
             }
+        }
+        auto it = takenInBy.find(prompt->key);
+        if (it != takenInBy.end()) {
+            p.remove = false;
+            conflict(prompt, nameOf(*prompt) + ": removed by theirs, used by ours ("
+                                 + nameOf(*it->second) + "); kept ours");
         }
     }
     std::map<std::string, std::set<std::string>> dropped; // class id -> prompt ids to leave out
@@ -785,10 +915,18 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
             continue;
         const JsonArray *listed = jo_get_array(jv_object(c.value), "prompts");
         const uint32_t n = ja_count(listed);
+        std::unordered_set<std::string> before;
+        bool beforeKnown = false;
         for (uint32_t i = 0; i < n; ++i) {
             const char *id = ja_get_string(listed, i);
             if (!id || fo.find(Section::Prompt, id) >= 0 || ft.find(Section::Prompt, id) < 0
-                || fb.find(Section::Prompt, id) < 0 || !tookIn(lookup(fb, c), c, id))
+                || fb.find(Section::Prompt, id) < 0)
+                continue;
+            if (!beforeKnown) {
+                before = listedPrompts(lookup(fb, c));
+                beforeKnown = true;
+            }
+            if (before.count(id))
                 continue;
             conflict(&c, nameOf(c) + ": takes in prompt " + id
                              + " of theirs, removed by ours; "
@@ -845,15 +983,8 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
     }
     for (const auto &d : dropped) {
         JsonObject *cls = jo_get_object(jo_get_object(root, "kb"), d.first.c_str());
-        for (const std::string &id : d.second) {
-            const JsonArray *listed = jo_get_array(cls, "prompts");
-            for (uint32_t i = ja_count(listed); ok && i-- > 0;) {
-                const char *s = ja_get_string(listed, i);
-                if (s && id == s)
-                    ok = replaceItem(cls, "prompts", i, nullptr);
-                listed = jo_get_array(cls, "prompts");
-            }
-        }
+        if (ok)
+            ok = removeItems(cls, "prompts", d.second);
     }
     if (!ok) {
         out.error = "out of memory";

@@ -9,6 +9,9 @@
 // below it. Pointers from getters are borrowed and valid until that member is replaced or removed.
 // A setter that fails leaves the tree as it was; a value it created itself is released, a value the
 // caller passed in stays with the caller. Only a value without a parent is freed with jv_free.
+//
+// The first lookup by name in a large object builds the object's name index, so lookups in one
+// tree from several threads at once must be kept apart as changes are.
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +50,16 @@ JsonObject *jv_object(const JsonValue *v);
 JsonArray *jv_array(const JsonValue *v);
 // The double of a number value; 0 when v is of another kind.
 double jv_number(const JsonValue *v);
+// The text of a string value (kinds 2 and 8), borrowed like the value; null when v is null or of
+// another kind.
+const char *jv_string(const JsonValue *v);
+// 1 or 0 for a boolean value; -1 when v is null or of another kind.
+int32_t jv_boolean(const JsonValue *v);
+// The integer of a kind 7 value; 0 when v is null or of another kind.
+int64_t jv_int64(const JsonValue *v);
+// New detached copy of v and everything below it (strings of kind 8 become owned strings), laid
+// out as the reader lays out what it reads; null for a null v or when out of memory.
+JsonValue *jv_copy(const JsonValue *v);
 
 // --- objects by plain member name (a '.' has no meaning here) ----------------------------------
 // The member value; null when absent.

@@ -11,49 +11,65 @@
 #include <cstdlib>
 #include <cstring>
 
-// Memory layout, chosen so that a document read from a file costs few heap blocks:
+// Memory layout, chosen so that a document read from a file costs few heap blocks and few bytes:
+// - a value is 16 bytes: its kind, whether a container holds it, where its storage lives and
+//   its payload. A container's record follows its value directly, in the same block, so each
+//   finds the other by a fixed offset; an object value's payload is its member index (below);
 // - values made by the operations are blocks of their own: a string value and its text are one
 //   block, an object or array value and its record are one block;
 // - the reader carves everything it builds out of large chunks, one run of chunks per read. Each
-//   finished container takes one stretch of a chunk: its value and record, its member arrays,
+//   finished container takes one stretch of a chunk: its value and record, its member array,
 //   (for objects) the bytes of every member name, its scalar members and their texts. A chunk
 //   starts with a count of the values living in it and its size, and is released when the last
 //   of its values is; each value finds its chunk through its `home` offset. A member detached
 //   from a parsed tree therefore stays valid after the rest of the tree is freed (and keeps its
 //   chunk alive until it goes itself);
 // - arrays grown later by setters live in a block of their own, so that the original storage
-//   inside a chunk is simply abandoned and released with the chunk. Whether member arrays or a
-//   name must be freed one by one is told by whether they lie inside the value's chunk.
+//   inside a chunk is simply abandoned and released with the chunk. Whether a member array or a
+//   name must be freed one by one is told by whether it lies inside the value's chunk;
+// - an object of kIndexedMembers members or more gets a hash index of its member names the first
+//   time a name is looked up in it (a block of its own, freed with the object), which every
+//   later insertion, removal and exchange of members keeps in step. Smaller objects, and large
+//   ones nobody looks into (a document read only to be written out again), are scanned.
+//
+// No value points to its container: a value only knows that one holds it. The walks that need to
+// go back up (freeing a tree, the check that a value is not set below itself) keep their own path.
+
+struct JsonMemberIndex;
 
 struct JsonValue
 {
-    JsonValue *parent = nullptr;
-    int32_t kind = 0;
+    uint8_t kind = 0;
+    uint8_t held = 0; // 1 while a container holds the value
+    uint16_t spare = 0;
     uint32_t home = 0; // 0: a block of its own; else the distance to its chunk in 8 bytes
     union {
         char *str;
         const char *ref;
         double num;
-        JsonObject *obj;
-        JsonArray *arr;
         int32_t boolean;
         int64_t i64;
+        JsonMemberIndex *index; // objects: null until the first lookup in a large object
     } u{};
+};
+
+static_assert(sizeof(JsonValue) == 16, "a value is meant to take 16 bytes");
+
+struct JsonMember
+{
+    char *name;
+    JsonValue *value;
 };
 
 struct JsonObject
 {
-    JsonValue *wrapping = nullptr;
-    char **names = nullptr;
-    uint32_t *hashes = nullptr;
-    JsonValue **values = nullptr;
+    JsonMember *members = nullptr;
     uint32_t count = 0;
     uint32_t capacity = 0;
 };
 
 struct JsonArray
 {
-    JsonValue *wrapping = nullptr;
     JsonValue **items = nullptr;
     uint32_t count = 0;
     uint32_t capacity = 0;
@@ -73,6 +89,28 @@ constexpr size_t kValueSize = align8(sizeof(JsonValue));
 constexpr size_t kObjectSize = align8(sizeof(JsonObject));
 constexpr size_t kArraySize = align8(sizeof(JsonArray));
 
+// The record of a container value and the value of a record: one follows the other directly.
+inline JsonObject *objectOf(const JsonValue *v)
+{
+    return reinterpret_cast<JsonObject *>(
+        const_cast<char *>(reinterpret_cast<const char *>(v) + kValueSize));
+}
+inline JsonArray *arrayOf(const JsonValue *v)
+{
+    return reinterpret_cast<JsonArray *>(
+        const_cast<char *>(reinterpret_cast<const char *>(v) + kValueSize));
+}
+inline JsonValue *valueOf(const JsonObject *o)
+{
+    return reinterpret_cast<JsonValue *>(
+        const_cast<char *>(reinterpret_cast<const char *>(o) - kValueSize));
+}
+inline JsonValue *valueOf(const JsonArray *a)
+{
+    return reinterpret_cast<JsonValue *>(
+        const_cast<char *>(reinterpret_cast<const char *>(a) - kValueSize));
+}
+
 // The head of a reader's chunk.
 struct Chunk
 {
@@ -81,16 +119,25 @@ struct Chunk
 };
 constexpr size_t kChunkHead = align8(sizeof(Chunk));
 
-// The hash kept beside every member name.
+// The hash of a member name, for the reader's check of repeated names and the member index.
+// Eight bytes a step: every name of a document read passes through it.
 inline uint32_t nameHash(const char *s, size_t len)
 {
-    uint32_t h = 0;
-    uint32_t a = 63689;
-    for (size_t i = 0; i < len; ++i) {
-        h = h * a + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(s[i])));
-        a *= 378551u;
+    constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
+    uint64_t h = uint64_t(len) * kMul;
+    while (len >= 8) {
+        uint64_t w;
+        std::memcpy(&w, s, 8);
+        h = (h ^ w) * kMul;
+        h ^= h >> 29;
+        s += 8;
+        len -= 8;
     }
-    return h;
+    uint64_t tail = 0;
+    for (size_t i = 0; i < len; ++i)
+        tail |= uint64_t(static_cast<unsigned char>(s[i])) << (8 * i);
+    h = (h ^ tail) * kMul;
+    return uint32_t(h >> 32);
 }
 
 // Drops one count on a reader's chunk; the last one releases it.
@@ -116,8 +163,13 @@ inline const char *valueText(const JsonValue *v)
 JsonValue *newStringValue(const char *text, size_t len);
 // A detached scalar value of the kind, its payload zero; null when out of memory.
 JsonValue *newScalar(int32_t kind);
-// Frees root and everything below it, whatever the depth (root's parent is not looked at).
+// Frees root and everything below it, whatever the depth (whether root is held is not looked at).
 void freeTree(JsonValue *root);
+// Position of the member named by the len bytes at name (no zero among them); -1 when absent.
+// Builds the object's index on the first lookup in a large object.
+int64_t findMember(const JsonObject *o, const char *name, size_t len);
+// Exchanges the members at positions i and j (both below the count), index included.
+void swapMembers(JsonObject *o, uint32_t i, uint32_t j);
 
 // --- byte scanning eight at a time ------------------------------------------------------------
 

@@ -1,5 +1,6 @@
-// The reader: text to a value tree. Everything a read builds is carved out of its own run of
-// chunks (see json_private.h), each finished container in one stretch.
+// The reader: text to a value tree, and the copy of a tree, which builds as a read of the tree's
+// text would without the text. Everything a read builds is carved out of its own run of chunks
+// (see json_private.h), each finished container in one stretch.
 #include "json_private.h"
 #include "model/hexdigit.h"
 
@@ -542,15 +543,11 @@ static JsonValue *emptyContainer(Reader &r, bool isObject)
     auto *v = new (at) JsonValue;
     v->home = homeOffset(c, v);
     if (isObject) {
-        auto *o = new (at + kValueSize) JsonObject;
+        new (at + kValueSize) JsonObject;
         v->kind = JV_OBJECT;
-        v->u.obj = o;
-        o->wrapping = v;
     } else {
-        auto *a = new (at + kValueSize) JsonArray;
+        new (at + kValueSize) JsonArray;
         v->kind = JV_ARRAY;
-        v->u.arr = a;
-        a->wrapping = v;
     }
     ++c->live;
     return v;
@@ -569,8 +566,7 @@ static JsonValue *finishContainer(Reader &r)
         scalars += m[i].value ? 0 : 1;
     size_t nameBytes = f.isObject ? r.names.size - f.firstName : 0;
     size_t textBytes = r.strings.size - f.firstString;
-    size_t arrays = f.isObject ? count * (sizeof(JsonValue *) + sizeof(char *) + sizeof(uint32_t))
-                               : count * sizeof(JsonValue *);
+    size_t arrays = f.isObject ? count * sizeof(JsonMember) : count * sizeof(JsonValue *);
     size_t record = f.isObject ? kObjectSize : kArraySize;
     size_t head = kValueSize + record;
     size_t scalarsAt = head + align8(arrays);
@@ -587,32 +583,21 @@ static JsonValue *finishContainer(Reader &r)
     if (textBytes)
         std::memcpy(text, r.strings.data + f.firstString, textBytes);
 
-    JsonValue **slots;
+    JsonObject *o = nullptr;
+    JsonArray *a = nullptr;
     if (f.isObject) {
-        auto *o = new (block + kValueSize) JsonObject;
+        o = new (block + kValueSize) JsonObject;
         v->kind = JV_OBJECT;
-        v->u.obj = o;
-        o->wrapping = v;
-        o->values = reinterpret_cast<JsonValue **>(base);
-        o->names = reinterpret_cast<char **>(base + count * sizeof(JsonValue *));
-        o->hashes = reinterpret_cast<uint32_t *>(base + count * 2 * sizeof(void *));
+        o->members = reinterpret_cast<JsonMember *>(base);
         if (nameBytes)
             std::memcpy(pool, r.names.data + f.firstName, nameBytes);
-        for (size_t i = 0; i < count; ++i) {
-            o->names[i] = pool + (m[i].nameOffset - f.firstName);
-            o->hashes[i] = m[i].hash;
-        }
         o->count = o->capacity = uint32_t(count);
-        slots = o->values;
         r.names.size = f.firstName;
     } else {
-        auto *a = new (block + kValueSize) JsonArray;
+        a = new (block + kValueSize) JsonArray;
         v->kind = JV_ARRAY;
-        v->u.arr = a;
-        a->wrapping = v;
         a->items = reinterpret_cast<JsonValue **>(base);
         a->count = a->capacity = uint32_t(count);
-        slots = a->items;
     }
 
     char *next = block + scalarsAt;
@@ -622,7 +607,7 @@ static JsonValue *finishContainer(Reader &r)
             item = new (next) JsonValue;
             item->home = homeOffset(home, item);
             next += kValueSize;
-            item->kind = m[i].kind;
+            item->kind = uint8_t(m[i].kind);
             switch (m[i].kind) {
             case JV_STRING:
                 item->u.str = text + (m[i].u.textOffset - f.firstString);
@@ -638,8 +623,11 @@ static JsonValue *finishContainer(Reader &r)
                 break;
             }
         }
-        item->parent = v;
-        slots[i] = item;
+        item->held = 1;
+        if (o)
+            o->members[i] = JsonMember{pool + (m[i].nameOffset - f.firstName), item};
+        else
+            a->items[i] = item;
     }
     r.strings.size = f.firstString;
     r.members.size = f.firstMember;
@@ -1139,4 +1127,173 @@ JsonValue *jv_parse_source(JsonSource source, void *context, uint64_t size_hint,
     JsonValue *result = runRead(r, error_offset, size_hint);
     std::free(r.piece);
     return result;
+}
+
+// --- copies -----------------------------------------------------------------------------------
+//
+// A copy walks the source depth first and hands every member to the same building steps the
+// reader uses, so it is laid out as a read of the source's text would be: each container in one
+// stretch of a chunk, its scalar members and their texts with it.
+
+namespace {
+
+struct CopyStep
+{
+    const JsonValue *container;
+    uint32_t next;
+};
+
+} // namespace
+
+// The member at i of container c (and its name, for objects).
+static const JsonValue *memberAt(const JsonValue *c, uint32_t i, const char **name)
+{
+    if (c->kind == JV_OBJECT) {
+        const JsonMember &m = objectOf(c)->members[i];
+        *name = m.name;
+        return m.value;
+    }
+    *name = nullptr;
+    return arrayOf(c)->items[i];
+}
+
+static uint32_t countOf(const JsonValue *c)
+{
+    return c->kind == JV_OBJECT ? objectOf(c)->count : c->kind == JV_ARRAY ? arrayOf(c)->count : 0;
+}
+
+// Puts the finished or scalar value in the free slot to the innermost open container, under the
+// name the frame holds for an object.
+static bool placeCopied(Reader &r)
+{
+    Frame &f = r.frames.data[r.frames.size - 1];
+    Member *m = r.members.data + r.members.size;
+    if (f.isObject) {
+        m->nameOffset = f.pendingName;
+        m->nameLength = f.pendingLength;
+    }
+    ++r.members.size;
+    return true;
+}
+
+static JsonValue *copyTree(const JsonValue *root)
+{
+    switch (root->kind) {
+    case JV_STRING:
+    case JV_STRING_REF: {
+        const char *text = valueText(root);
+        return newStringValue(text, std::strlen(text));
+    }
+    case JV_OBJECT:
+    case JV_ARRAY:
+        break;
+    default: {
+        JsonValue *v = newScalar(root->kind);
+        if (v)
+            v->u = root->u;
+        return v;
+    }
+    }
+    Reader r;
+    r.chunkSize = kChunkHead + 65536;
+    if (countOf(root) == 0) {
+        JsonValue *v = emptyContainer(r, root->kind == JV_OBJECT);
+        endRead(r);
+        return v;
+    }
+    Stack<CopyStep> walk;
+    const Frame first{root->kind == JV_OBJECT, 0, 0, 0, nullptr, 0, 0, 0, 0};
+    bool ok = walk.push({root, 0}) && r.frames.push(first);
+    JsonValue *result = nullptr;
+    while (ok) {
+        CopyStep &step = walk.data[walk.size - 1];
+        if (step.next == countOf(step.container)) {
+            JsonValue *done = finishContainer(r);
+            --walk.size;
+            ok = done != nullptr;
+            if (!ok)
+                break;
+            if (walk.size == 0) {
+                result = done;
+                break;
+            }
+            r.members.data[r.members.size] = Member{};
+            r.members.data[r.members.size].value = done;
+            placeCopied(r);
+            continue;
+        }
+        const char *name;
+        const JsonValue *v = memberAt(step.container, step.next++, &name);
+        if (!r.members.reserve(r.members.size + 1)) {
+            ok = false;
+            break;
+        }
+        if (name) {
+            Frame &f = r.frames.data[r.frames.size - 1];
+            const size_t len = std::strlen(name);
+            f.pendingName = r.names.size;
+            f.pendingLength = uint32_t(len);
+            r.names.put(name, len);
+            r.names.put('\0');
+            if (r.names.failed || len > UINT32_MAX) {
+                ok = false;
+                break;
+            }
+        }
+        Member *m = r.members.data + r.members.size;
+        *m = Member{};
+        const bool container = v->kind == JV_OBJECT || v->kind == JV_ARRAY;
+        if (container && countOf(v) > 0) {
+            const Frame f{v->kind == JV_OBJECT,
+                          r.members.size,
+                          r.names.size,
+                          r.strings.size,
+                          nullptr,
+                          0,
+                          0,
+                          0,
+                          0};
+            ok = r.frames.push(f) && walk.push({v, 0});
+            continue;
+        }
+        if (container) {
+            m->value = emptyContainer(r, v->kind == JV_OBJECT);
+            ok = m->value != nullptr;
+        } else if (const char *text = valueText(v)) {
+            const size_t len = std::strlen(text);
+            m->kind = JV_STRING;
+            m->u.textOffset = r.strings.size;
+            m->textLength = uint32_t(len);
+            r.strings.put(text, len);
+            r.strings.put('\0');
+            ok = !r.strings.failed && len <= UINT32_MAX;
+        } else {
+            m->kind = v->kind;
+            switch (v->kind) {
+            case JV_NUMBER:
+                m->u.num = v->u.num;
+                break;
+            case JV_INT64:
+                m->u.i64 = v->u.i64;
+                break;
+            default:
+                m->u.boolean = v->u.boolean;
+                break;
+            }
+        }
+        if (ok)
+            placeCopied(r);
+    }
+    if (!ok) {
+        abandonRead(r);
+        return nullptr;
+    }
+    endRead(r);
+    return result;
+}
+
+JsonValue *jv_copy(const JsonValue *v)
+{
+    json_internal::noteChange();
+    return v ? copyTree(v) : nullptr;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 using namespace json_internal;
 
@@ -17,10 +18,8 @@ static JsonValue *newObjectValue(size_t extra)
     if (!block)
         return nullptr;
     auto *v = new (block) JsonValue;
-    auto *o = new (static_cast<char *>(block) + kValueSize) JsonObject;
+    new (static_cast<char *>(block) + kValueSize) JsonObject;
     v->kind = JV_OBJECT;
-    v->u.obj = o;
-    o->wrapping = v;
     return v;
 }
 
@@ -30,10 +29,8 @@ static JsonValue *newArrayValue(size_t extra)
     if (!block)
         return nullptr;
     auto *v = new (block) JsonValue;
-    auto *a = new (static_cast<char *>(block) + kValueSize) JsonArray;
+    new (static_cast<char *>(block) + kValueSize) JsonArray;
     v->kind = JV_ARRAY;
-    v->u.arr = a;
-    a->wrapping = v;
     return v;
 }
 
@@ -58,7 +55,7 @@ JsonValue *json_internal::newScalar(int32_t kind)
     if (!block)
         return nullptr;
     auto *v = new (block) JsonValue;
-    v->kind = kind;
+    v->kind = uint8_t(kind);
     return v;
 }
 
@@ -82,7 +79,7 @@ static bool inChunkOf(const JsonValue *v, const void *p)
 
 static void freeName(JsonObject *o, char *name)
 {
-    if (!inChunkOf(o->wrapping, name))
+    if (!inChunkOf(valueOf(o), name))
         std::free(name);
 }
 
@@ -93,15 +90,184 @@ static bool ownArrays(const JsonValue *wrapping, const void *arrays)
     return arrays && !inChunkOf(wrapping, arrays);
 }
 
+// --- the member index of a large object ---------------------------------------------------------
+//
+// Open addressing with linear probing over slots that hold a member's position (plus one; 0 is
+// an empty slot) and its name's hash, at most half of them filled. Removal shifts the entries
+// that follow back, so no slot is ever marked deleted and a probe ends at the first empty slot.
+
+// Objects below this many members are scanned: up to here a scan that mostly stops at the first
+// byte of each name costs less than hashing the name (bench_json's lookups, 4 to 64 members).
+constexpr uint32_t kIndexedMembers = 16;
+
+struct JsonMemberIndex
+{
+    uint32_t mask; // slots - 1
+    uint32_t spare;
+};
+
+namespace {
+
+struct IndexSlot
+{
+    uint32_t position; // member position + 1; 0: empty
+    uint32_t hash;
+};
+
+inline IndexSlot *slotsOf(JsonMemberIndex *x)
+{
+    return reinterpret_cast<IndexSlot *>(x + 1);
+}
+
+// The name hash's bits spread over the low ones, which pick the slot.
+inline uint32_t homeSlot(uint32_t hash, uint32_t mask)
+{
+    hash ^= hash >> 16;
+    hash *= 0x7feb352du;
+    hash ^= hash >> 15;
+    return hash & mask;
+}
+
+// Whether the zero-terminated member name is the len bytes at name. Names are short, so a plain
+// loop does better than a call.
+inline bool nameIs(const char *member, const char *name, size_t len)
+{
+    size_t k = 0;
+    while (k < len && member[k] == name[k])
+        ++k;
+    return k == len && member[k] == '\0';
+}
+
+} // namespace
+
+static uint32_t memberHash(const JsonObject *o, uint32_t i)
+{
+    const char *name = o->members[i].name;
+    return nameHash(name, std::strlen(name));
+}
+
+static void putSlot(JsonMemberIndex *x, uint32_t position, uint32_t hash)
+{
+    IndexSlot *slots = slotsOf(x);
+    uint32_t at = homeSlot(hash, x->mask);
+    while (slots[at].position != 0)
+        at = (at + 1) & x->mask;
+    slots[at] = IndexSlot{position + 1, hash};
+}
+
+// A new index over every member of o, with room for twice as many; null when out of memory.
+static JsonMemberIndex *makeIndex(const JsonObject *o)
+{
+    uint32_t slots = 32;
+    while (slots < o->count * 2u && slots < 0x80000000u)
+        slots *= 2;
+    auto *x = static_cast<JsonMemberIndex *>(
+        std::calloc(1, sizeof(JsonMemberIndex) + size_t(slots) * sizeof(IndexSlot)));
+    if (!x)
+        return nullptr;
+    x->mask = slots - 1;
+    for (uint32_t i = 0; i < o->count; ++i)
+        putSlot(x, i, memberHash(o, i));
+    return x;
+}
+
+static void dropIndex(JsonObject *o)
+{
+    JsonValue *w = valueOf(o);
+    std::free(w->u.index);
+    w->u.index = nullptr;
+}
+
+// The slot that holds position, whose name has the hash; the index must hold it.
+static IndexSlot *slotOf(JsonMemberIndex *x, uint32_t position, uint32_t hash)
+{
+    IndexSlot *slots = slotsOf(x);
+    uint32_t at = homeSlot(hash, x->mask);
+    while (slots[at].position != position + 1)
+        at = (at + 1) & x->mask;
+    return slots + at;
+}
+
+// Takes the member just appended at position count - 1 into the index, if there is one. When
+// the bigger index cannot be had, the object goes without until its next lookup.
+static void indexAppended(JsonObject *o, uint32_t hash)
+{
+    JsonMemberIndex *x = valueOf(o)->u.index;
+    if (!x)
+        return;
+    if (size_t(o->count) * 2 > size_t(x->mask) + 1) {
+        JsonMemberIndex *bigger = makeIndex(o);
+        dropIndex(o);
+        valueOf(o)->u.index = bigger;
+        return;
+    }
+    putSlot(x, o->count - 1, hash);
+}
+
+// Forgets the member at position (its name has the hash), shifting back the entries after it
+// that may move closer to their home slot.
+static void indexErase(JsonMemberIndex *x, uint32_t position, uint32_t hash)
+{
+    IndexSlot *slots = slotsOf(x);
+    uint32_t hole = uint32_t(slotOf(x, position, hash) - slots);
+    for (uint32_t at = (hole + 1) & x->mask; slots[at].position != 0; at = (at + 1) & x->mask) {
+        const uint32_t home = homeSlot(slots[at].hash, x->mask);
+        // The entry may fill the hole when the hole lies between its home and where it is.
+        if (((at - home) & x->mask) >= ((at - hole) & x->mask)) {
+            slots[hole] = slots[at];
+            hole = at;
+        }
+    }
+    slots[hole] = IndexSlot{0, 0};
+}
+
+int64_t json_internal::findMember(const JsonObject *o, const char *name, size_t len)
+{
+    if (o->count >= kIndexedMembers) {
+        JsonValue *w = valueOf(o);
+        if (!w->u.index)
+            w->u.index = makeIndex(o);
+        if (JsonMemberIndex *x = w->u.index) {
+            const uint32_t hash = nameHash(name, len);
+            const IndexSlot *slots = slotsOf(x);
+            for (uint32_t at = homeSlot(hash, x->mask); slots[at].position != 0;
+                 at = (at + 1) & x->mask) {
+                const uint32_t i = slots[at].position - 1;
+                if (slots[at].hash == hash && nameIs(o->members[i].name, name, len))
+                    return i;
+            }
+            return -1;
+        }
+    }
+    for (uint32_t i = 0; i < o->count; ++i) {
+        if (nameIs(o->members[i].name, name, len))
+            return i;
+    }
+    return -1;
+}
+
+void json_internal::swapMembers(JsonObject *o, uint32_t i, uint32_t j)
+{
+    if (JsonMemberIndex *x = valueOf(o)->u.index) {
+        IndexSlot *a = slotOf(x, i, memberHash(o, i));
+        IndexSlot *b = slotOf(x, j, memberHash(o, j));
+        std::swap(a->position, b->position);
+    }
+    std::swap(o->members[i], o->members[j]);
+}
+
+// --- freeing ------------------------------------------------------------------------------------
+
 // Releases the storage of one value whose containers are already empty.
 static void releaseShell(JsonValue *v)
 {
     if (v->kind == JV_OBJECT) {
-        if (ownArrays(v, v->u.obj->values))
-            std::free(v->u.obj->values);
+        std::free(v->u.index);
+        if (ownArrays(v, objectOf(v)->members))
+            std::free(objectOf(v)->members);
     } else if (v->kind == JV_ARRAY) {
-        if (ownArrays(v, v->u.arr->items))
-            std::free(v->u.arr->items);
+        if (ownArrays(v, arrayOf(v)->items))
+            std::free(arrayOf(v)->items);
     }
     if (Chunk *c = chunkOf(v))
         releaseChunk(c);
@@ -109,59 +275,102 @@ static void releaseShell(JsonValue *v)
         std::free(v);
 }
 
+static uint32_t memberCount(const JsonValue *v)
+{
+    if (v->kind == JV_OBJECT)
+        return objectOf(v)->count;
+    if (v->kind == JV_ARRAY)
+        return arrayOf(v)->count;
+    return 0;
+}
+
+static JsonValue *lastMember(const JsonValue *c)
+{
+    if (c->kind == JV_OBJECT)
+        return objectOf(c)->members[objectOf(c)->count - 1].value;
+    return arrayOf(c)->items[arrayOf(c)->count - 1];
+}
+
+// Takes the last member out of container c and releases its storage (its own members gone).
+static void releaseLast(JsonValue *c)
+{
+    JsonValue *v;
+    if (c->kind == JV_OBJECT) {
+        JsonObject *o = objectOf(c);
+        JsonMember &m = o->members[--o->count];
+        freeName(o, m.name);
+        v = m.value;
+    } else {
+        JsonArray *a = arrayOf(c);
+        v = a->items[--a->count];
+    }
+    releaseShell(v);
+}
+
 // Frees a whole tree without recursion, so no depth of nesting can exhaust the stack: it walks
-// down through the last member of each container, detaching members as it goes, and climbs back
-// through the parent pointers.
+// down through the last member of each container, releasing members from the back, and keeps the
+// path it came down by. Should there be no memory for the path, the container above is found
+// again from the root, which the last members lead back to.
 void json_internal::freeTree(JsonValue *root)
 {
+    Stack<JsonValue *> path;
+    bool pathLost = false;
     JsonValue *cur = root;
     for (;;) {
-        if (cur->kind == JV_OBJECT && cur->u.obj->count > 0) {
-            JsonObject *o = cur->u.obj;
-            uint32_t i = --o->count;
-            freeName(o, o->names[i]);
-            cur = o->values[i];
+        if (memberCount(cur) > 0) {
+            JsonValue *last = lastMember(cur);
+            if (memberCount(last) == 0) {
+                releaseLast(cur);
+                continue;
+            }
+            if (!pathLost && !path.push(cur))
+                pathLost = true;
+            cur = last;
             continue;
         }
-        if (cur->kind == JV_ARRAY && cur->u.arr->count > 0) {
-            JsonArray *a = cur->u.arr;
-            cur = a->items[--a->count];
-            continue;
-        }
-        JsonValue *up = cur == root ? nullptr : cur->parent;
-        releaseShell(cur);
-        if (!up)
+        if (cur == root) {
+            releaseShell(root);
             return;
+        }
+        JsonValue *up;
+        if (!pathLost) {
+            up = path.data[--path.size];
+        } else {
+            up = root;
+            while (lastMember(up) != cur)
+                up = lastMember(up);
+        }
+        releaseLast(up);
         cur = up;
     }
 }
 
-// True when v is c or one of c's ancestors; setting v below c would then make a cycle. Only a
-// container with members can be an ancestor, so the common case costs no walk at all.
+// True when v is c or holds c somewhere below; setting v below c would then make a cycle. Only a
+// container with members can hold anything, and only a held value can be below another, so the
+// common cases cost no walk at all; otherwise v's containers are searched (out of memory: true,
+// so the set fails rather than risking a cycle).
 static bool isSelfOrAncestor(const JsonValue *v, const JsonValue *c)
 {
     if (v == c)
         return true;
-    bool hasMembers = (v->kind == JV_OBJECT && v->u.obj->count > 0)
-                      || (v->kind == JV_ARRAY && v->u.arr->count > 0);
-    if (!hasMembers)
+    if (memberCount(v) == 0 || !c->held)
         return false;
-    for (const JsonValue *p = c; p; p = p->parent) {
-        if (p == v)
-            return true;
+    Stack<const JsonValue *> todo;
+    if (!todo.push(v))
+        return true;
+    while (todo.size > 0) {
+        const JsonValue *x = todo.data[--todo.size];
+        const uint32_t n = memberCount(x);
+        for (uint32_t i = 0; i < n; ++i) {
+            const JsonValue *m =
+                x->kind == JV_OBJECT ? objectOf(x)->members[i].value : arrayOf(x)->items[i];
+            if (m == c)
+                return true;
+            if (memberCount(m) > 0 && !todo.push(m))
+                return true;
+        }
     }
     return false;
-}
-
-static int64_t findMember(const JsonObject *o, const char *name, size_t len)
-{
-    uint32_t h = nameHash(name, len);
-    for (uint32_t i = 0; i < o->count; ++i) {
-        if (o->hashes[i] == h && std::strncmp(o->names[i], name, len) == 0
-            && o->names[i][len] == '\0')
-            return i;
-    }
-    return -1;
 }
 
 static int growObject(JsonObject *o)
@@ -169,29 +378,20 @@ static int growObject(JsonObject *o)
     uint32_t cap = o->capacity < 8 ? 16 : o->capacity * 2;
     if (cap < o->capacity)
         return -1;
-    size_t bytes = size_t(cap) * (sizeof(JsonValue *) + sizeof(char *) + sizeof(uint32_t));
-    char *block = static_cast<char *>(std::malloc(bytes));
-    if (!block)
+    auto *members = static_cast<JsonMember *>(std::malloc(size_t(cap) * sizeof(JsonMember)));
+    if (!members)
         return -1;
-    auto **values = reinterpret_cast<JsonValue **>(block);
-    auto **names = reinterpret_cast<char **>(block + size_t(cap) * sizeof(JsonValue *));
-    auto *hashes = reinterpret_cast<uint32_t *>(block + size_t(cap) * 2 * sizeof(void *));
-    if (o->count) {
-        std::memcpy(values, o->values, o->count * sizeof(JsonValue *));
-        std::memcpy(names, o->names, o->count * sizeof(char *));
-        std::memcpy(hashes, o->hashes, o->count * sizeof(uint32_t));
-    }
-    if (ownArrays(o->wrapping, o->values))
-        std::free(o->values);
-    o->values = values;
-    o->names = names;
-    o->hashes = hashes;
+    if (o->count)
+        std::memcpy(members, o->members, o->count * sizeof(JsonMember));
+    if (ownArrays(valueOf(o), o->members))
+        std::free(o->members);
+    o->members = members;
     o->capacity = cap;
     return 0;
 }
 
 // Appends a member known to be new; the name bytes are copied.
-static int addMember(JsonObject *o, const char *name, size_t len, uint32_t hash, JsonValue *v)
+static int addMember(JsonObject *o, const char *name, size_t len, JsonValue *v)
 {
     if (o->count == o->capacity && growObject(o) != 0)
         return -1;
@@ -200,28 +400,28 @@ static int addMember(JsonObject *o, const char *name, size_t len, uint32_t hash,
         return -1;
     std::memcpy(copy, name, len);
     copy[len] = '\0';
-    o->names[o->count] = copy;
-    o->hashes[o->count] = hash;
-    o->values[o->count] = v;
+    o->members[o->count] = JsonMember{copy, v};
     ++o->count;
-    v->parent = o->wrapping;
+    v->held = 1;
+    if (valueOf(o)->u.index)
+        indexAppended(o, nameHash(name, len));
     return 0;
 }
 
 static int setMember(JsonObject *o, const char *name, size_t len, JsonValue *v)
 {
-    if (!o || !name || !v || v->parent || isSelfOrAncestor(v, o->wrapping))
+    if (!o || !name || !v || v->held || isSelfOrAncestor(v, valueOf(o)))
         return -1;
     int64_t i = findMember(o, name, len);
     if (i >= 0) {
-        JsonValue *old = o->values[i];
-        old->parent = nullptr;
+        JsonValue *old = o->members[i].value;
+        old->held = 0;
         freeTree(old);
-        o->values[i] = v;
-        v->parent = o->wrapping;
+        o->members[i].value = v;
+        v->held = 1;
         return 0;
     }
-    return addMember(o, name, len, nameHash(name, len), v);
+    return addMember(o, name, len, v);
 }
 
 static int removeMember(JsonObject *o, const char *name, size_t len, bool release)
@@ -232,14 +432,17 @@ static int removeMember(JsonObject *o, const char *name, size_t len, bool releas
     if (found < 0)
         return -1;
     auto i = static_cast<uint32_t>(found);
-    JsonValue *v = o->values[i];
-    freeName(o, o->names[i]);
-    uint32_t last = o->count - 1;
-    o->names[i] = o->names[last];
-    o->hashes[i] = o->hashes[last];
-    o->values[i] = o->values[last];
+    const uint32_t last = o->count - 1;
+    if (JsonMemberIndex *x = valueOf(o)->u.index) {
+        indexErase(x, i, nameHash(name, len));
+        if (i != last)
+            slotOf(x, last, memberHash(o, last))->position = i + 1;
+    }
+    JsonValue *v = o->members[i].value;
+    freeName(o, o->members[i].name);
+    o->members[i] = o->members[last];
     o->count = last;
-    v->parent = nullptr;
+    v->held = 0;
     if (release)
         freeTree(v);
     return 0;
@@ -292,7 +495,7 @@ void jv_free(JsonValue *v)
 {
     noteChange();
     // A value still held by a container would leave a dangling member behind; it is left alone.
-    if (!v || v->parent)
+    if (!v || v->held)
         return;
     freeTree(v);
 }
@@ -304,12 +507,12 @@ int32_t jv_kind(const JsonValue *v)
 
 JsonObject *jv_object(const JsonValue *v)
 {
-    return v && v->kind == JV_OBJECT ? v->u.obj : nullptr;
+    return v && v->kind == JV_OBJECT ? objectOf(v) : nullptr;
 }
 
 JsonArray *jv_array(const JsonValue *v)
 {
-    return v && v->kind == JV_ARRAY ? v->u.arr : nullptr;
+    return v && v->kind == JV_ARRAY ? arrayOf(v) : nullptr;
 }
 
 double jv_number(const JsonValue *v)
@@ -322,6 +525,21 @@ static int32_t valueBoolean(const JsonValue *v)
     return v && v->kind == JV_BOOLEAN ? v->u.boolean : -1;
 }
 
+const char *jv_string(const JsonValue *v)
+{
+    return valueText(v);
+}
+
+int32_t jv_boolean(const JsonValue *v)
+{
+    return valueBoolean(v);
+}
+
+int64_t jv_int64(const JsonValue *v)
+{
+    return v && v->kind == JV_INT64 ? v->u.i64 : 0;
+}
+
 // --- objects by plain name ----------------------------------------------------------------------
 
 JsonValue *jo_get_value(const JsonObject *obj, const char *name)
@@ -329,7 +547,7 @@ JsonValue *jo_get_value(const JsonObject *obj, const char *name)
     if (!obj || !name)
         return nullptr;
     int64_t i = findMember(obj, name, std::strlen(name));
-    return i < 0 ? nullptr : obj->values[i];
+    return i < 0 ? nullptr : obj->members[i].value;
 }
 
 const char *jo_get_string(const JsonObject *obj, const char *name)
@@ -369,17 +587,17 @@ uint32_t jo_count(const JsonObject *obj)
 
 const char *jo_name_at(const JsonObject *obj, uint32_t i)
 {
-    return obj && i < obj->count ? obj->names[i] : nullptr;
+    return obj && i < obj->count ? obj->members[i].name : nullptr;
 }
 
 JsonValue *jo_value_at(const JsonObject *obj, uint32_t i)
 {
-    return obj && i < obj->count ? obj->values[i] : nullptr;
+    return obj && i < obj->count ? obj->members[i].value : nullptr;
 }
 
 JsonValue *jo_wrapping_value(const JsonObject *obj)
 {
-    return obj ? obj->wrapping : nullptr;
+    return obj ? valueOf(obj) : nullptr;
 }
 
 int32_t jo_set_value(JsonObject *obj, const char *name, JsonValue *v)
@@ -465,7 +683,7 @@ static JsonObject *walkToLast(const JsonObject *obj, const char *path, const cha
         int64_t i = findMember(obj, seg, size_t(dot - seg));
         if (i < 0)
             return nullptr;
-        obj = jv_object(obj->values[i]);
+        obj = jv_object(obj->members[i].value);
         if (!obj)
             return nullptr;
         seg = dot + 1;
@@ -512,7 +730,7 @@ int32_t jo_path_has(const JsonObject *obj, const char *path)
 int32_t jo_path_set_value(JsonObject *obj, const char *path, JsonValue *v)
 {
     noteChange();
-    if (!obj || !path || !v || v->parent || isSelfOrAncestor(v, obj->wrapping))
+    if (!obj || !path || !v || v->held || isSelfOrAncestor(v, valueOf(obj)))
         return -1;
     const char *seg = path;
     for (;;) {
@@ -523,7 +741,7 @@ int32_t jo_path_set_value(JsonObject *obj, const char *path, JsonValue *v)
         int64_t i = findMember(obj, seg, len);
         if (i < 0)
             break;
-        obj = jv_object(obj->values[i]);
+        obj = jv_object(obj->members[i].value);
         if (!obj)
             return -1; // never overwrite a non-object on the way
         seg = dot + 1;
@@ -535,32 +753,29 @@ int32_t jo_path_set_value(JsonObject *obj, const char *path, JsonValue *v)
     JsonValue *chain = jv_init_object();
     if (!chain)
         return -1;
-    JsonObject *inner = chain->u.obj;
+    JsonObject *inner = objectOf(chain);
     const char *rest = dot + 1;
     for (;;) {
         const char *next = std::strchr(rest, '.');
         if (!next)
             break;
         JsonValue *level = jv_init_object();
-        if (!level
-            || addMember(inner, rest, size_t(next - rest), nameHash(rest, size_t(next - rest)),
-                         level)
-                   != 0) {
+        if (!level || addMember(inner, rest, size_t(next - rest), level) != 0) {
             if (level)
                 freeTree(level);
             freeTree(chain);
             return -1;
         }
-        inner = level->u.obj;
+        inner = objectOf(level);
         rest = next + 1;
     }
     size_t restLen = std::strlen(rest);
-    if (addMember(inner, rest, restLen, nameHash(rest, restLen), v) != 0) {
+    if (addMember(inner, rest, restLen, v) != 0) {
         freeTree(chain);
         return -1;
     }
     size_t len = size_t(dot - seg);
-    if (addMember(obj, seg, len, nameHash(seg, len), chain) != 0) {
+    if (addMember(obj, seg, len, chain) != 0) {
         // Hand v back untouched before the chain goes.
         removeMember(inner, rest, restLen, false);
         freeTree(chain);
@@ -633,13 +848,13 @@ const char *ja_get_string(const JsonArray *arr, uint32_t i)
 
 JsonValue *ja_wrapping_value(const JsonArray *arr)
 {
-    return arr->wrapping;
+    return valueOf(arr);
 }
 
 int32_t ja_append_value(JsonArray *arr, JsonValue *v)
 {
     noteChange();
-    if (!arr || !v || v->parent || isSelfOrAncestor(v, arr->wrapping))
+    if (!arr || !v || v->held || isSelfOrAncestor(v, valueOf(arr)))
         return -1;
     if (arr->count == arr->capacity) {
         uint32_t cap = arr->capacity < 8 ? 16 : arr->capacity * 2;
@@ -650,13 +865,13 @@ int32_t ja_append_value(JsonArray *arr, JsonValue *v)
             return -1;
         if (arr->count)
             std::memcpy(items, arr->items, arr->count * sizeof(JsonValue *));
-        if (ownArrays(arr->wrapping, arr->items))
+        if (ownArrays(valueOf(arr), arr->items))
             std::free(arr->items);
         arr->items = items;
         arr->capacity = cap;
     }
     arr->items[arr->count++] = v;
-    v->parent = arr->wrapping;
+    v->held = 1;
     return 0;
 }
 
@@ -682,7 +897,7 @@ int32_t ja_remove_at(JsonArray *arr, uint32_t i)
     JsonValue *v = arr->items[i];
     std::memmove(arr->items + i, arr->items + i + 1, (arr->count - i - 1) * sizeof(JsonValue *));
     --arr->count;
-    v->parent = nullptr;
+    v->held = 0;
     freeTree(v);
     return 0;
 }
@@ -694,7 +909,7 @@ int32_t ja_clear(JsonArray *arr)
         return -1;
     while (arr->count > 0) {
         JsonValue *v = arr->items[--arr->count];
-        v->parent = nullptr;
+        v->held = 0;
         freeTree(v);
     }
     return 0;

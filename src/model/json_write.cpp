@@ -231,7 +231,7 @@ template <bool Pretty> static bool serialize(Out &out, const JsonValue *root)
         case JV_OBJECT:
         case JV_ARRAY: {
             bool isObject = v->kind == JV_OBJECT;
-            uint32_t count = isObject ? v->u.obj->count : v->u.arr->count;
+            uint32_t count = isObject ? objectOf(v)->count : arrayOf(v)->count;
             if (!out.room(2))
                 return false;
             *out.w++ = isObject ? '{' : '[';
@@ -250,7 +250,7 @@ template <bool Pretty> static bool serialize(Out &out, const JsonValue *root)
         while (frames.size > 0) {
             WriteFrame &f = frames.data[frames.size - 1];
             bool isObject = f.container->kind == JV_OBJECT;
-            uint32_t count = isObject ? f.container->u.obj->count : f.container->u.arr->count;
+            uint32_t count = isObject ? objectOf(f.container)->count : arrayOf(f.container)->count;
             if (f.next < count) {
                 if (f.next > 0) {
                     if (!out.room(1))
@@ -260,15 +260,15 @@ template <bool Pretty> static bool serialize(Out &out, const JsonValue *root)
                 if (Pretty && !writeBreak(out, frames.size))
                     return false;
                 if (isObject) {
-                    const JsonObject *o = f.container->u.obj;
-                    if (!writeString(out, o->names[f.next], 2))
+                    const JsonMember &m = objectOf(f.container)->members[f.next];
+                    if (!writeString(out, m.name, 2))
                         return false;
                     *out.w++ = ':';
                     if (Pretty)
                         *out.w++ = ' ';
-                    v = o->values[f.next];
+                    v = m.value;
                 } else {
-                    v = f.container->u.arr->items[f.next];
+                    v = arrayOf(f.container)->items[f.next];
                 }
                 ++f.next;
                 break;

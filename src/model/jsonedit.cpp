@@ -8,13 +8,7 @@ int64_t jo_index_of(const JsonObject *obj, const char *name)
 {
     if (!obj || !name)
         return -1;
-    const size_t len = std::strlen(name);
-    const uint32_t h = nameHash(name, len);
-    for (uint32_t i = 0; i < obj->count; ++i) {
-        if (obj->hashes[i] == h && std::strcmp(obj->names[i], name) == 0)
-            return i;
-    }
-    return -1;
+    return findMember(obj, name, std::strlen(name));
 }
 
 int32_t jo_swap_members(JsonObject *obj, uint32_t i, uint32_t j)
@@ -22,17 +16,8 @@ int32_t jo_swap_members(JsonObject *obj, uint32_t i, uint32_t j)
     json_internal::noteChange();
     if (!obj || i >= obj->count || j >= obj->count)
         return -1;
-    if (i == j)
-        return 0;
-    char *name = obj->names[i];
-    obj->names[i] = obj->names[j];
-    obj->names[j] = name;
-    const uint32_t hash = obj->hashes[i];
-    obj->hashes[i] = obj->hashes[j];
-    obj->hashes[j] = hash;
-    JsonValue *v = obj->values[i];
-    obj->values[i] = obj->values[j];
-    obj->values[j] = v;
+    if (i != j)
+        swapMembers(obj, i, j);
     return 0;
 }
 
@@ -83,7 +68,7 @@ uint64_t jv_content_hash(const JsonValue *v)
     while (todo.size > 0) {
         const JsonValue *x = todo.data[--todo.size];
         // A string that refers to outside text writes the same as one that owns its text.
-        const int32_t kind = x->kind == JV_STRING_REF ? JV_STRING : x->kind;
+        const int32_t kind = x->kind == JV_STRING_REF ? int32_t(JV_STRING) : int32_t(x->kind);
         h = mixWord(h, static_cast<uint64_t>(kind));
         switch (x->kind) {
         case JV_STRING:
@@ -100,18 +85,18 @@ uint64_t jv_content_hash(const JsonValue *v)
             h = mixWord(h, static_cast<uint64_t>(x->u.boolean));
             break;
         case JV_OBJECT: {
-            const JsonObject *o = x->u.obj;
+            const JsonObject *o = objectOf(x);
             h = mixWord(h, o->count);
             if (!todo.reserve(todo.size + o->count))
                 return 0;
             for (uint32_t i = 0; i < o->count; ++i)
-                h = mixText(h, o->names[i]);
+                h = mixText(h, o->members[i].name);
             for (uint32_t i = o->count; i > 0; --i)
-                todo.push(o->values[i - 1]);
+                todo.push(o->members[i - 1].value);
             break;
         }
         case JV_ARRAY: {
-            const JsonArray *a = x->u.arr;
+            const JsonArray *a = arrayOf(x);
             h = mixWord(h, a->count);
             if (!todo.reserve(todo.size + a->count))
                 return 0;

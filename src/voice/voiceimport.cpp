@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -59,54 +60,64 @@ static bool idIs(const unsigned char *p, const char *id)
     return std::memcmp(p, id, 4) == 0;
 }
 
-int voiceParseHeader(const unsigned char *bytes, size_t size, VoiceWaveInfo *info)
+// The header rules over a file of size bytes whose bytes read(pos, n, to) gives (pos + n is
+// never past size); the same for a buffer in memory and for a file on disk, which is read only
+// where a rule looks: at most 52 bytes, whatever the sizes of the chunks passed over.
+template <typename Read> static int parseHeaderWith(size_t size, VoiceWaveInfo *info, Read read)
 {
-    if (!bytes || !info)
-        return -1;
     // Every step checks what is left before reading or skipping, so no size field can move the
-    // cursor past the buffer or wrap it around.
-    if (size < 12 || !idIs(bytes, "RIFF") || !idIs(bytes + 8, "WAVE"))
+    // cursor past the end or wrap it around.
+    unsigned char b[16];
+    if (size < 12 || !read(0, 12, b) || !idIs(b, "RIFF") || !idIs(b + 8, "WAVE"))
         return -1;
     size_t pos = 12;
-    if (size - pos < 8 || !idIs(bytes + pos, "fmt "))
+    if (size - pos < 8 || !read(pos, 8, b) || !idIs(b, "fmt "))
         return -1;
-    const uint32_t fmtSize = readLe32(bytes + pos + 4);
+    const uint32_t fmtSize = readLe32(b + 4);
     pos += 8;
     // A format chunk shorter than its 16 fixed bytes would have the fields below read from the
     // next chunk.
-    if (fmtSize < 16 || size - pos < 16)
+    if (fmtSize < 16 || size - pos < 16 || !read(pos, 16, b))
         return -1;
-    info->formatTag = readLe16(bytes + pos);
-    info->channels = readLe16(bytes + pos + 2);
-    info->sampleRate = readLe32(bytes + pos + 4);
-    info->bitsPerSample = readLe16(bytes + pos + 14);
+    info->formatTag = readLe16(b);
+    info->channels = readLe16(b + 2);
+    info->sampleRate = readLe32(b + 4);
+    info->bitsPerSample = readLe16(b + 14);
     pos += 16;
     if (fmtSize - 16u > size - pos)
         return -1;
     pos += fmtSize - 16u;
 
-    if (size - pos < 8)
+    if (size - pos < 8 || !read(pos, 8, b))
         return -1;
-    const unsigned char *chunk = bytes + pos;
-    uint32_t chunkSize = readLe32(chunk + 4);
+    uint32_t chunkSize = readLe32(b + 4);
     pos += 8;
-    if (idIs(chunk, "fact") || idIs(chunk, "LIST")) {
+    if (idIs(b, "fact") || idIs(b, "LIST")) {
         if (chunkSize > size - pos)
             return -1;
         pos += chunkSize;
-        if (size - pos < 8)
+        if (size - pos < 8 || !read(pos, 8, b))
             return -1;
-        chunk = bytes + pos;
-        chunkSize = readLe32(chunk + 4);
+        chunkSize = readLe32(b + 4);
         pos += 8;
     }
-    if (!idIs(chunk, "data"))
+    if (!idIs(b, "data"))
         return -1;
     info->dataOffset = pos;
     info->dataSize = chunkSize;
     const size_t rest = size - pos;
     info->dataBytes = (chunkSize != 0 && chunkSize < rest) ? chunkSize : rest;
     return 0;
+}
+
+int voiceParseHeader(const unsigned char *bytes, size_t size, VoiceWaveInfo *info)
+{
+    if (!bytes || !info)
+        return -1;
+    return parseHeaderWith(size, info, [bytes](size_t pos, size_t n, unsigned char *to) {
+        std::memcpy(to, bytes + pos, n);
+        return true;
+    });
 }
 
 int16_t voiceAlawToLinear(unsigned char code)
@@ -446,8 +457,6 @@ size_t trimSilence(int16_t *x, size_t *count, int threshold, int windowMs, uint3
 
 namespace {
 
-// Headers longer than this (a large LIST chunk, say) are parsed from the whole file instead.
-constexpr size_t HeaderPrefix = 65536;
 constexpr size_t ReadChunk = size_t(1) << 20;
 
 struct FileCloser
@@ -471,50 +480,55 @@ static long long readSome(FILE *f, unsigned char *to, size_t want)
     return std::ferror(f) ? -1 : static_cast<long long>(got);
 }
 
-// Decodes a file whose header does not fit the prefix: the whole file goes into memory. Returns
-// 0 or -1 like loadVoiceSamples.
-static int loadWhole(FILE *f, size_t fileSize, std::vector<int16_t> *samples)
+// Moves to byte at of the file, which may lie past what a long reaches.
+static bool seekTo(FILE *f, uint64_t at)
 {
-    std::unique_ptr<unsigned char[]> bytes(new (std::nothrow) unsigned char[fileSize]);
-    if (!bytes || std::fseek(f, 0, SEEK_SET) != 0)
-        return -1;
-    const long long got = readSome(f, bytes.get(), fileSize);
-    if (got < 0)
-        return -1;
-    // A file that shrank while being read is taken as far as it went.
-    return voiceDecodeBuffer(bytes.get(), size_t(got), SIZE_MAX, samples);
+#if defined(_WIN32)
+    return at <= uint64_t(INT64_MAX) && _fseeki64(f, static_cast<long long>(at), SEEK_SET) == 0;
+#else
+    return at <= uint64_t(std::numeric_limits<off_t>::max())
+           && fseeko(f, static_cast<off_t>(at), SEEK_SET) == 0;
+#endif
 }
 
-// Decodes the open regular file f, of size bytes; 0 or -1 like loadVoiceSamples.
+// Exactly n bytes at byte at of the file; false when they cannot be read (the file is shorter
+// than when it was measured, or reading fails).
+static bool readAt(FILE *f, uint64_t at, size_t n, unsigned char *to)
+{
+    return seekTo(f, at) && readSome(f, to, n) == static_cast<long long>(n);
+}
+
+// Decodes the open regular file f, of size bytes; 0 or -1 like loadVoiceSamples. The decision
+// is the header's: a file is refused having read at most the few header bytes the rules look at,
+// and a converted one is read from its first sample on, only as far as its samples go.
 static int decodeOpenFile(FILE *f, uint64_t size, std::vector<int16_t> *samples)
 {
     if (size > SIZE_MAX)
         return -1;
     const size_t fileSize = static_cast<size_t>(size);
-
-    unsigned char prefix[HeaderPrefix];
-    const long long got = readSome(f, prefix, std::min(fileSize, sizeof prefix));
-    if (got < 0)
-        return -1;
     VoiceWaveInfo info;
-    if (voiceParseHeader(prefix, size_t(got), &info) != 0)
-        return size_t(got) < fileSize ? loadWhole(f, fileSize, samples) : -1;
-    // The parser measured the samples against the prefix; the file holds the rest of them.
-    const size_t rest = fileSize - info.dataOffset;
-    info.dataBytes = (info.dataSize != 0 && info.dataSize < rest) ? info.dataSize : rest;
     DecodePlan plan;
-    if (planDecode(info, &plan) != 0)
+    if (parseHeaderWith(
+            fileSize, &info,
+            [f](size_t pos, size_t n, unsigned char *to) { return readAt(f, pos, n, to); })
+            != 0
+        || planDecode(info, &plan) != 0)
         return -1;
-    if (plan.keepEvery == 0)
-        return loadWhole(f, fileSize, samples);
 
-    // Stream the samples through a bounded buffer: only the output is held in memory.
     try {
+        if (plan.keepEvery == 0) {
+            // Only counts that the rate rule matches come here, which only a handful of frames
+            // do: they are read whole and resampled in memory.
+            std::vector<unsigned char> data(plan.frames * plan.frameBytes);
+            if (!readAt(f, info.dataOffset, data.size(), data.data()))
+                return -1;
+            return decodePlanned(plan, data.data(), samples);
+        }
+        // Stream the samples through a bounded buffer: only the output is held in memory.
         samples->resize(plan.outCount);
         const size_t chunkFrames = std::max<size_t>(1, ReadChunk / plan.frameBytes);
         std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunkFrames * plan.frameBytes]);
-        // The header was parsed from the prefix, so the samples start within it.
-        if (std::fseek(f, long(info.dataOffset), SEEK_SET) != 0) {
+        if (!seekTo(f, info.dataOffset)) {
             samples->clear();
             return -1;
         }

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -138,6 +139,8 @@ private slots:
     void pngDrawsWhatTheCanvasDraws_data();
     void pngDrawsWhatTheCanvasDraws();
     void selectionMarksLeftOut();
+    void svgDrawsWhatThePngDraws_data();
+    void svgDrawsWhatThePngDraws();
     void svgHasOneGroupPerItem();
     void selection();
     void writesFiles_data();
@@ -182,6 +185,37 @@ void TestFlowExport::selectionMarksLeftOut()
     QCOMPARE(compareImages(plain, withSelection, 0).differing, 0);
     // The canvas itself shows the selection, so the pictures would differ without the care.
     QVERIFY(compareImages(sceneImage(f.scene.get(), area, 1.0), plain, 40).differing > 0);
+}
+
+void TestFlowExport::svgDrawsWhatThePngDraws_data()
+{
+    pngDrawsWhatTheCanvasDraws_data();
+}
+
+// The SVG text drawn by Qt's own SVG renderer against the PNG picture: the same shapes at the
+// same places, the same texts in the same places and sizes.
+void TestFlowExport::svgDrawsWhatThePngDraws()
+{
+    QFETCH(double, scale);
+    Fixture f;
+    const QList<QGraphicsItem *> items = flowexport::itemsToDraw(f.scene.get(), false);
+    const QRectF area = flowexport::areaOf(items);
+    const QImage png = flowexport::renderImage(items, area, scale);
+    QSvgRenderer renderer(flowexport::svgText(items, area, scale));
+    QVERIFY(renderer.isValid());
+    QImage svg(png.size(), QImage::Format_ARGB32_Premultiplied);
+    svg.fill(Qt::white);
+    {
+        QPainter painter(&svg);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        renderer.render(&painter, QRectF(QPointF(0, 0), png.size()));
+    }
+    const Difference d = compareImages(svg, png, 40);
+    QVERIFY2(d.inked > png.width() * png.height() / 100, qPrintable(QString::number(d.inked)));
+    // Lines, shapes and the places of texts match; what differs is the edges of glyphs, which
+    // the two draw each their own way (Qt's SVG renderer makes no bold of a font without one).
+    QVERIFY2(d.differing <= d.inked / 4,
+             qPrintable(QStringLiteral("%1 of %2").arg(d.differing).arg(d.inked)));
 }
 
 void TestFlowExport::svgHasOneGroupPerItem()

@@ -51,6 +51,8 @@ private slots:
     void factsText();
     void idOrder_data();
     void idOrder();
+    void equalValues_data();
+    void equalValues();
     void compareMarks();
 };
 
@@ -285,6 +287,56 @@ void TestScriptDiff::idOrder()
     QFETCH(QString, b);
     QVERIFY(scriptfacts::idLess(a.toStdString(), b.toStdString()));
     QVERIFY(!scriptfacts::idLess(b.toStdString(), a.toStdString()));
+}
+
+void TestScriptDiff::equalValues_data()
+{
+    QTest::addColumn<QByteArray>("a");
+    QTest::addColumn<QByteArray>("b");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("equal strings") << QByteArray("[\"好的\"]") << QByteArray("[\"好的\"]") << true;
+    QTest::newRow("an escaped slash is the same text")
+        << QByteArray("[\"a/b\"]") << QByteArray("[\"a\\/b\"]") << true;
+    QTest::newRow("strings that differ")
+        << QByteArray("[\"a\"]") << QByteArray("[\"ab\"]") << false;
+    QTest::newRow("a string and a number") << QByteArray("[\"1\"]") << QByteArray("[1]") << false;
+    QTest::newRow("numbers, zero of either sign")
+        << QByteArray("[-0]") << QByteArray("[0]") << true;
+    QTest::newRow("numbers that differ") << QByteArray("[1.5]") << QByteArray("[1.25]") << false;
+    QTest::newRow("true and false") << QByteArray("[true]") << QByteArray("[false]") << false;
+    QTest::newRow("true and true") << QByteArray("[true]") << QByteArray("[true]") << true;
+    QTest::newRow("nulls") << QByteArray("[null]") << QByteArray("[null]") << true;
+    QTest::newRow("null and false") << QByteArray("[null]") << QByteArray("[false]") << false;
+    QTest::newRow("L-form integers") << QByteArray("[L5]") << QByteArray("[L5]") << true;
+    QTest::newRow("L-form integers that differ")
+        << QByteArray("[L5]") << QByteArray("[L6]") << false;
+    QTest::newRow("an L-form integer and a number")
+        << QByteArray("[L5]") << QByteArray("[5]") << false;
+    QTest::newRow("members in another order") << QByteArray("[{\"a\":1,\"b\":[true,{}]}]")
+                                              << QByteArray("[{\"b\":[true,{}],\"a\":1}]") << true;
+    QTest::newRow("one member more")
+        << QByteArray("[{\"a\":1}]") << QByteArray("[{\"a\":1,\"b\":1}]") << false;
+    QTest::newRow("items in another order")
+        << QByteArray("[[1,2]]") << QByteArray("[[2,1]]") << false;
+    QTest::newRow("an object and an array") << QByteArray("[{}]") << QByteArray("[[]]") << false;
+}
+
+void TestScriptDiff::equalValues()
+{
+    QFETCH(QByteArray, a);
+    QFETCH(QByteArray, b);
+    QFETCH(bool, same);
+    const Doc da = parse(a);
+    const Doc db = parse(b);
+    const JsonValue *va = ja_value_at(jv_array(da.value.get()), 0);
+    const JsonValue *vb = ja_value_at(jv_array(db.value.get()), 0);
+    QVERIFY(va && vb);
+    QCOMPARE(scriptfacts::sameValue(va, vb), same);
+    QCOMPARE(scriptfacts::sameValue(vb, va), same);
+    QVERIFY(scriptfacts::sameValue(va, va));
+    QVERIFY(!scriptfacts::sameValue(va, nullptr));
+    QVERIFY(scriptfacts::sameValue(nullptr, nullptr));
 }
 
 void TestScriptDiff::compareMarks()

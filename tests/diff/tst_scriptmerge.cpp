@@ -190,6 +190,29 @@ void TestScriptMerge::merge_data()
                   "\"theirs\",\"switchflow\":\"F5\"}"}})
         << QStringList()
         << QStringList{"node F4 of theirs is now F5", "prompt P2 of theirs is now P3"};
+    // Two ids both sides created, referred to by theirs from links, a global-flow list and a
+    // return: both are renumbered, in theirs' order, with every reference.
+    QTest::newRow("both add F4 and F5: both renumbered with their references")
+        << base
+        << edit({{"\"description\":\"挂断\"}",
+                  "\"description\":\"挂断\"},\"F4\":{\"action\":\"hangup\",\"description\":\"o4\"},"
+                  "\"F5\":{\"action\":\"hangup\",\"description\":\"o5\"}"}})
+        << edit({{"\"F3\":{}}}", "\"F3\":{},\"F5\":{},\"F4\":{}}}"},
+                 {"\"description\":\"再见\"}",
+                  "\"description\":\"再见\",\"globalflow\":[\"F5\",\"x\",\"F4\"]}"},
+                 {"\"description\":\"挂断\"}",
+                  "\"description\":\"挂断\"},\"F4\":{\"action\":\"return\",\"argument\":\"'F5'\"},"
+                  "\"F5\":{\"action\":\"hangup\",\"description\":\"t5\"}"}})
+        << edit({{"\"F3\":{}}}", "\"F3\":{},\"F6\":{},\"F7\":{}}}"},
+                 {"\"description\":\"再见\"}",
+                  "\"description\":\"再见\",\"globalflow\":[\"F7\",\"x\",\"F6\"]}"},
+                 {"\"description\":\"挂断\"}",
+                  "\"description\":\"挂断\"},\"F4\":{\"action\":\"hangup\",\"description\":\"o4\"},"
+                  "\"F5\":{\"action\":\"hangup\",\"description\":\"o5\"},"
+                  "\"F6\":{\"action\":\"return\",\"argument\":\"'F7'\"},"
+                  "\"F7\":{\"action\":\"hangup\",\"description\":\"t5\"}"}})
+        << QStringList()
+        << QStringList{"node F4 of theirs is now F6", "node F5 of theirs is now F7"};
     QTest::newRow("both add the same F4: one node")
         << base
         << edit({{"\"description\":\"挂断\"}",

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -151,6 +154,14 @@ private slots:
     void detachedContainersOutliveTree();
     void editParsedTreeLikeBuiltTree();
     void manyMembers();
+    void memberLookupFollowsEdits_data();
+    void memberLookupFollowsEdits();
+    void memberLookupInLargeObjects();
+    void valueAccessors_data();
+    void valueAccessors();
+    void copies_data();
+    void copies();
+    void copyOfDeepTree();
     void stringRefKind();
     void streamingWriters_data();
     void streamingWriters();
@@ -944,6 +955,229 @@ void TestJson::manyMembers()
     QCOMPARE(jo_get_number(jv_object(cjk.get()), "流程"), 1.0);
     QCOMPARE(jo_get_number(jv_object(cjk.get()), "\xFF"), 3.0);
     QVERIFY(!jv_parse("{\"流程\":1,\"\\u6d41\\u7a0b\":2}"));
+}
+
+void TestJson::memberLookupFollowsEdits_data()
+{
+    QTest::addColumn<bool>("parsed");
+    QTest::addColumn<int>("members");
+    QTest::addColumn<int>("steps");
+
+    // Around the size from which objects are indexed, and well past it; read or built.
+    QTest::newRow("read, 15 members") << true << 15 << 300;
+    QTest::newRow("read, 16 members") << true << 16 << 300;
+    QTest::newRow("built, 17 members") << false << 17 << 300;
+    QTest::newRow("built, growing from none") << false << 0 << 400;
+    QTest::newRow("read, 1000 members") << true << 1000 << 600;
+}
+
+// A random run of additions, replacements, removals, detaches and exchanges against a plain list
+// of the members: after each step every member is found at its position with its value, removed
+// names are not found, and the text is the list's.
+void TestJson::memberLookupFollowsEdits()
+{
+    QFETCH(bool, parsed);
+    QFETCH(int, members);
+    QFETCH(int, steps);
+
+    std::vector<std::pair<QByteArray, int>> ref;
+    for (int i = 0; i < members; ++i)
+        ref.emplace_back("m" + QByteArray::number(i), i);
+    auto text = [&ref] {
+        QByteArray t = "{";
+        for (size_t i = 0; i < ref.size(); ++i)
+            t += (i ? ",\"" : "\"") + ref[i].first + "\":" + QByteArray::number(ref[i].second);
+        return t + "}";
+    };
+    ValuePtr v(parsed ? jv_parse(text().constData()) : jv_init_object());
+    JsonObject *o = jv_object(v.get());
+    QVERIFY(o);
+    if (!parsed) {
+        for (const auto &m : ref)
+            QCOMPARE(jo_set_number(o, m.first.constData(), m.second), 0);
+    }
+
+    std::vector<QByteArray> gone;
+    int next = members;
+    uint32_t seed = 7;
+    auto random = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return n ? (seed >> 8) % n : 0;
+    };
+    for (int step = 0; step < steps; ++step) {
+        const uint32_t op = ref.empty() ? 0 : random(6);
+        const auto i = uint32_t(random(uint32_t(ref.size())));
+        if (op <= 1) {
+            // Added twice as often as removed at first, so the object grows past the index size.
+            const QByteArray name = "m" + QByteArray::number(next++);
+            QCOMPARE(jo_set_number(o, name.constData(), next), 0);
+            ref.emplace_back(name, next);
+        } else if (op == 2) {
+            QCOMPARE(jo_set_number(o, ref[i].first.constData(), -step), 0);
+            ref[i].second = -step;
+        } else if (op == 3 || op == 4) {
+            const QByteArray name = ref[i].first;
+            if (op == 3) {
+                QCOMPARE(jo_remove(o, name.constData()), 0);
+            } else {
+                JsonValue *member = jo_get_value(o, name.constData());
+                QCOMPARE(jo_detach(o, name.constData()), 0);
+                QCOMPARE(jv_number(member), double(ref[i].second));
+                jv_free(member);
+            }
+            ref[i] = ref.back();
+            ref.pop_back();
+            gone.push_back(name);
+        } else {
+            const auto j = uint32_t(random(uint32_t(ref.size())));
+            QCOMPARE(jo_swap_members(o, i, j), 0);
+            std::swap(ref[i], ref[j]);
+        }
+        QCOMPARE(jo_count(o), uint32_t(ref.size()));
+        for (size_t k = 0; k < ref.size(); ++k) {
+            QCOMPARE(QByteArray(jo_name_at(o, uint32_t(k))), ref[k].first);
+            QCOMPARE(jo_index_of(o, ref[k].first.constData()), int64_t(k));
+            QCOMPARE(jo_get_number(o, ref[k].first.constData()), double(ref[k].second));
+        }
+        for (const QByteArray &name : gone) {
+            if (std::none_of(ref.begin(), ref.end(),
+                             [&](const auto &m) { return m.first == name; }))
+                QVERIFY2(!jo_has(o, name.constData()), name.constData());
+        }
+    }
+    QCOMPARE(compact(v.get()), text());
+}
+
+void TestJson::memberLookupInLargeObjects()
+{
+    // Names that begin alike, the empty name and bytes above 0x7F, among enough members for an
+    // index; dotted paths compare only their segment.
+    QByteArray t = "{\"\":-1,\"k\":-2,\"\xE6\xB5\x81\":-3";
+    for (int i = 0; i < 200; ++i)
+        t += ",\"k" + QByteArray::number(i) + "\":{\"x\":" + QByteArray::number(i) + "}";
+    ValuePtr v(jv_parse(QByteArray(t + "}").constData()));
+    JsonObject *o = jv_object(v.get());
+    QVERIFY(o);
+    QCOMPARE(jo_get_number(o, ""), -1.0);
+    QCOMPARE(jo_get_number(o, "k"), -2.0);
+    QCOMPARE(jo_get_number(o, "\xE6\xB5\x81"), -3.0);
+    QCOMPARE(jo_index_of(o, "k1"), int64_t(4));
+    QCOMPARE(jo_index_of(o, "k10"), int64_t(13));
+    QCOMPARE(jo_index_of(o, "k1000"), int64_t(-1));
+    QCOMPARE(jo_index_of(o, "\xE6\xB5"), int64_t(-1));
+    QCOMPARE(jo_path_get_number(o, "k1.x"), 1.0);
+    QCOMPARE(jo_path_get_number(o, "k10.x"), 10.0);
+    QVERIFY(!jo_path_has(o, "k.x"));
+    QCOMPARE(jo_path_set_number(o, "k199.y", 5), 0);
+    QCOMPARE(jo_path_set_number(o, "new.y", 6), 0);
+    QCOMPARE(jo_path_get_number(o, "new.y"), 6.0);
+    QCOMPARE(jo_index_of(o, "new"), int64_t(203));
+    QCOMPARE(jo_path_remove(o, "k5"), 0);
+    QCOMPARE(QByteArray(jo_name_at(o, 8)), QByteArray("new"));
+    QCOMPARE(jo_path_get_number(o, "new.y"), 6.0);
+    QVERIFY(!jo_has(o, "k5"));
+    QCOMPARE(jo_count(o), 203u);
+}
+
+void TestJson::valueAccessors_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("string"); // "-" for none
+    QTest::addColumn<int>("boolean");
+    QTest::addColumn<qlonglong>("int64");
+
+    QTest::newRow("string") << QByteArray("[\"a\\u00e9\"]") << QByteArray("a\xC3\xA9") << -1 << 0LL;
+    QTest::newRow("empty string") << QByteArray("[\"\"]") << QByteArray("") << -1 << 0LL;
+    QTest::newRow("true") << QByteArray("[true]") << QByteArray("-") << 1 << 0LL;
+    QTest::newRow("false") << QByteArray("[false]") << QByteArray("-") << 0 << 0LL;
+    QTest::newRow("null") << QByteArray("[null]") << QByteArray("-") << -1 << 0LL;
+    QTest::newRow("number") << QByteArray("[3]") << QByteArray("-") << -1 << 0LL;
+    QTest::newRow("L form") << QByteArray("[L-12]") << QByteArray("-") << -1 << -12LL;
+    QTest::newRow("object") << QByteArray("[{}]") << QByteArray("-") << -1 << 0LL;
+}
+
+void TestJson::valueAccessors()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, string);
+    QFETCH(int, boolean);
+    QFETCH(qlonglong, int64);
+
+    ValuePtr v(jv_parse(text.constData()));
+    const JsonValue *item = ja_value_at(jv_array(v.get()), 0);
+    QVERIFY(item);
+    const char *s = jv_string(item);
+    QCOMPARE(s ? QByteArray(s) : QByteArray("-"), string);
+    if (s)
+        QCOMPARE(s, ja_get_string(jv_array(v.get()), 0));
+    QCOMPARE(jv_boolean(item), boolean);
+    QCOMPARE(qlonglong(jv_int64(item)), int64);
+    QCOMPARE(jv_string(nullptr), nullptr);
+    QCOMPARE(jv_boolean(nullptr), -1);
+    QCOMPARE(jv_int64(nullptr), int64_t(0));
+}
+
+void TestJson::copies_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("built"); // copy a tree made by the setters instead of the read one
+
+    QTest::newRow("scalar") << QByteArray("\"s \\/ \\u6d41\"") << false;
+    QTest::newRow("number") << QByteArray("-0") << false;
+    QTest::newRow("L form") << QByteArray("L-9223372036854775808") << false;
+    QTest::newRow("empty object") << QByteArray("{}") << false;
+    QTest::newRow("empty array") << QByteArray("[]") << true;
+    QTest::newRow("mixed") << QByteArray("{\"a\":[1,\"x\",true,null,{},[],{\"\":[L5]}],\"b\":{}}")
+                           << false;
+    QTest::newRow("mixed, built") << QByteArray("{\"a\":[1,\"x\",false,{\"k\":{\"j\":[]}}]}")
+                                  << true;
+    QTest::newRow("large, read") << largeDocument() << false;
+    QTest::newRow("large, built") << largeDocument() << true;
+}
+
+// A copy writes the same bytes, shares nothing with its source (each can be edited and freed
+// without the other), and takes edits as any read tree does.
+void TestJson::copies()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, built);
+
+    ValuePtr read(jv_parse(text.constData()));
+    QVERIFY(read);
+    ValuePtr source(built ? builtCopy(read.get()) : read.release());
+    const QByteArray before = pretty(source.get());
+    ValuePtr copy(jv_copy(source.get()));
+    QVERIFY(copy);
+    QVERIFY(copy.get() != source.get());
+    QCOMPARE(pretty(copy.get()), before);
+    QCOMPARE(jv_content_hash(copy.get()), jv_content_hash(source.get()));
+
+    // Edits of the copy leave the source as it was; a member detached from the copy outlives it.
+    QVector<QPair<JsonObject *, QByteArray>> nested;
+    collectNested(copy.get(), true, nested);
+    ValuePtr kept;
+    if (!nested.isEmpty()) {
+        JsonValue *member = jo_get_value(nested.last().first, nested.last().second.constData());
+        const QByteArray memberText = compact(member);
+        QCOMPARE(jo_detach(nested.last().first, nested.last().second.constData()), 0);
+        kept.reset(member);
+        if (nested.size() > 1)
+            QCOMPARE(jo_remove(nested.first().first, nested.first().second.constData()), 0);
+        QCOMPARE(pretty(source.get()), before);
+        copy.reset();
+        QCOMPARE(compact(kept.get()), memberText);
+    }
+    source.reset();
+    QCOMPARE(jv_copy(nullptr), nullptr);
+}
+
+void TestJson::copyOfDeepTree()
+{
+    // Deeper than the reader allows: the copy must not recurse per level either.
+    ValuePtr root(deepTree(100000));
+    ValuePtr copy(jv_copy(root.get()));
+    QVERIFY(copy);
+    QVERIFY(compact(copy.get()) == compact(root.get()));
 }
 
 void TestJson::stringRefKind()

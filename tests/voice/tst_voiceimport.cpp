@@ -128,6 +128,8 @@ private slots:
     void sampleLimitRefuses();
     void longFilesMatchTheGeneralPath_data();
     void longFilesMatchTheGeneralPath();
+    void largeFilesDecideFromTheHeader_data();
+    void largeFilesDecideFromTheHeader();
     void g711_data();
     void g711();
     void stereo16kBecomes8kMono();
@@ -410,6 +412,81 @@ void TestVoiceImport::longFilesMatchTheGeneralPath()
     std::vector<int16_t> out;
     QCOMPARE(loadVoiceSamples(QFile::encodeName(path).constData(), &out), 0);
     QVERIFY(out == expected);
+}
+
+// The format fields of an 8 kHz mono 16-bit file after "RIFF", its size field and "WAVE".
+static QByteArray monoFormatChunk()
+{
+    QByteArray b("fmt ");
+    appendLe32(b, 16);
+    appendLe16(b, 1);
+    appendLe16(b, 1);
+    appendLe32(b, 8000);
+    appendLe32(b, 16000);
+    appendLe16(b, 2);
+    appendLe16(b, 16);
+    return b;
+}
+
+static QByteArray chunkHead(const char *id, quint32 size)
+{
+    QByteArray b(id, 4);
+    appendLe32(b, size);
+    return b;
+}
+
+void TestVoiceImport::largeFilesDecideFromTheHeader_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QByteArray>("tail"); // the file's last bytes; zeros between head and tail
+    QTest::addColumn<int>("count");       // -1: refused
+
+    const QByteArray riff = chunkHead("RIFF", 0xFFFFFFFFu) + "WAVE" + monoFormatChunk();
+    const QByteArray tenSamples = chunkHead("data", 20) + pcm16(ramp(1, 10));
+    const quint32 listSize = 0xF0000000u;
+    const qint64 large = 4500000000LL;
+
+    QTest::newRow("a LIST chunk of 3.75 GiB before ten samples")
+        << riff + chunkHead("LIST", listSize) << qint64(riff.size()) + 8 + listSize + 28
+        << tenSamples << 10;
+    QTest::newRow("ten samples, then 4.5 GB after their chunk")
+        << riff + tenSamples << large << QByteArray() << 10;
+    QTest::newRow("4.5 GB of zeros") << QByteArray() << large << QByteArray() << -1;
+    QTest::newRow("an RF64 file of 4.5 GB")
+        << chunkHead("RF64", 0xFFFFFFFFu) + "WAVE" + chunkHead("ds64", 28) << large << QByteArray()
+        << -1;
+    QTest::newRow("an unknown chunk before 4.5 GB of samples")
+        << riff + chunkHead("JUNK", 28) << large << QByteArray() << -1;
+    QTest::newRow("a LIST chunk that runs past the end of the file")
+        << riff + chunkHead("LIST", listSize) << qint64(listSize) << tenSamples << -1;
+}
+
+// Files far larger than the memory the import may use: whatever their size, what the header
+// says decides, and a file that converts gives its samples.
+void TestVoiceImport::largeFilesDecideFromTheHeader()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, size);
+    QFETCH(QByteArray, tail);
+    QFETCH(int, count);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.wav");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(head), qint64(head.size()));
+        // The rest is a hole the file system does not store.
+        QVERIFY(f.resize(size - tail.size()));
+        QVERIFY(f.seek(size - tail.size()));
+        QCOMPARE(f.write(tail), qint64(tail.size()));
+    }
+    QCOMPARE(QFileInfo(path).size(), size);
+    std::vector<int16_t> samples(3, 7);
+    const int rc = loadVoiceSamples(QFile::encodeName(path).constData(), &samples);
+    QCOMPARE(rc, count < 0 ? -1 : 0);
+    QCOMPARE(fromStd(samples), count < 0 ? Samples() : ramp(1, count));
 }
 
 // Expected values follow the G.711 tables, scaled to 16 bits (A-law x8 from its 13-bit range,
