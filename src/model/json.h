@@ -10,8 +10,9 @@
 // A setter that fails leaves the tree as it was; a value it created itself is released, a value the
 // caller passed in stays with the caller. Only a value without a parent is freed with jv_free.
 //
-// The first lookup by name in a large object builds the object's name index, so lookups in one
-// tree from several threads at once must be kept apart as changes are.
+// The first lookup by name in a large object builds the object's name index; lookups in one tree
+// may still run on several threads at once (two first lookups agree on one index), but a change
+// must never run beside any other access to the tree.
 
 #include <cstddef>
 #include <cstdint>

@@ -224,10 +224,21 @@ static void indexErase(JsonMemberIndex *x, uint32_t position, uint32_t hash)
 int64_t json_internal::findMember(const JsonObject *o, const char *name, size_t len)
 {
     if (o->count >= kIndexedMembers) {
+        // Readers on two threads may both come first: each builds an index, one of them is put
+        // in place and the other thrown away, so a lookup never sees a half-made index. Writes
+        // are never concurrent with reads (the caller's rule), so they touch it plainly.
         JsonValue *w = valueOf(o);
-        if (!w->u.index)
-            w->u.index = makeIndex(o);
-        if (JsonMemberIndex *x = w->u.index) {
+        JsonMemberIndex *x = __atomic_load_n(&w->u.index, __ATOMIC_ACQUIRE);
+        if (!x) {
+            JsonMemberIndex *made = makeIndex(o);
+            if (made
+                && !__atomic_compare_exchange_n(&w->u.index, &x, made, false, __ATOMIC_ACQ_REL,
+                                                __ATOMIC_ACQUIRE))
+                std::free(made);
+            else
+                x = made;
+        }
+        if (x) {
             const uint32_t hash = nameHash(name, len);
             const IndexSlot *slots = slotsOf(x);
             for (uint32_t at = homeSlot(hash, x->mask); slots[at].position != 0;

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -141,6 +143,7 @@ private slots:
     void numbersIgnoreLocale();
     void deepTreeFromSetters();
     void memberOrderAfterRemoval();
+    void lookupsFromTwoThreads();
     void setValueRules();
     void detachReturnsOwnership();
     void refusesCycles();
@@ -588,6 +591,31 @@ void TestJson::memberOrderAfterRemoval()
     QCOMPARE(compact(v.get()), QByteArray("{\"third\":\"x\",\"second\":2,\"fourth\":true}"));
     QCOMPARE(jo_remove(o, "fourth"), 0); // the last one: nothing moves
     QCOMPARE(memberOrder(o), QByteArray("third,second"));
+}
+
+// Two readers making the first lookups in large objects at once: every member is found.
+void TestJson::lookupsFromTwoThreads()
+{
+    for (int round = 0; round < 50; ++round) {
+        ValuePtr v(jv_init_object());
+        JsonObject *o = jv_object(v.get());
+        std::vector<std::string> names;
+        for (int i = 0; i < 500; ++i) {
+            names.push_back("m" + std::to_string(i * 7 + round));
+            QCOMPARE(jo_set_number(o, names.back().c_str(), i), 0);
+        }
+        std::atomic<int> wrong{0};
+        auto look = [&] {
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (jo_get_number(o, names[i].c_str()) != double(i))
+                    ++wrong;
+            }
+        };
+        std::thread other(look);
+        look();
+        other.join();
+        QCOMPARE(wrong.load(), 0);
+    }
 }
 
 void TestJson::setValueRules()
