@@ -95,6 +95,11 @@ QString scriptFolder()
 
 } // namespace
 
+namespace {
+// The knowledge-base rows whose texts set the columns' widths.
+constexpr int kKbWidthRows = 100;
+} // namespace
+
 TalvaneWidget::TalvaneWidget(QWidget *parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::talvanewidgetClass>())
 {
@@ -103,6 +108,9 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
 
     QHeaderView *kbHeader = m_ui->treeView_kb->header();
     kbHeader->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The widths follow the rows on screen and just beyond: measuring Qt's default thousand rows
+    // after every edit costs a large knowledge base tens of milliseconds per keystroke.
+    kbHeader->setResizeContentsPrecision(kKbWidthRows);
     kbHeader->setStretchLastSection(false);
     // Built before the scene, so a new script holds "kb" ahead of "flow".
     m_kbModel = new KBItemModel(this);
