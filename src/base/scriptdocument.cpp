@@ -112,6 +112,19 @@ bool ScriptDocument::remove(const DocPath &path, const char *name)
     return write(result, changes);
 }
 
+bool ScriptDocument::removeKeepingOrder(const DocPath &path, const char *name)
+{
+    if (m_applying || !m_doc)
+        return false;
+    std::vector<DocChange> changes;
+    int result = -1;
+    {
+        WriteAccess access(*this);
+        result = m_writer.removeKeepingOrder(path, name, &changes);
+    }
+    return write(result, changes);
+}
+
 JsonObject *ScriptDocument::ensureObject(const DocPath &path)
 {
     if (m_applying || !m_doc)

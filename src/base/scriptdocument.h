@@ -53,8 +53,10 @@ public:
     bool setString(const DocPath &path, const char *name, const char *text);
     bool setNumber(const DocPath &path, const char *name, double x);
     bool setBoolean(const DocPath &path, const char *name, bool b);
-    // Removes the member name of the object at path.
+    // Removes the member name of the object at path; the parent's last member takes its place.
     bool remove(const DocPath &path, const char *name);
+    // As remove, the members after it moving up one: the others keep their order.
+    bool removeKeepingOrder(const DocPath &path, const char *name);
     // The object at path, created with the objects before it when missing; null on failure.
     JsonObject *ensureObject(const DocPath &path);
 

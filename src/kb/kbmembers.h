@@ -12,9 +12,6 @@ struct JsonValue;
 // A detached copy of v with the same bytes (null for null v or when out of memory); the caller
 // owns it.
 JsonValue *kbDetachedCopy(const JsonValue *v);
-// A detached copy of obj without its member name, the other members in their order; null when
-// obj has no such member. Made in one pass over the members, whatever the member's position.
-JsonValue *kbCopyWithout(const JsonObject *obj, const char *name);
 // A detached copy of arr (an empty array for null arr) without the item at index skip (-1: none)
 // and, when append is not null, with append as a new last string; null when out of memory.
 JsonValue *kbArrayCopy(const JsonArray *arr, int64_t skip, const char *append);

@@ -159,17 +159,10 @@ bool KBRootItemInfo::removeMember(const DocPath &path, const char *name)
 
 bool KBRootItemInfo::removeInOrder(const char *section, const std::string &id)
 {
-    const JsonObject *obj = jo_get_object(m_rootObject, section);
-    const int64_t at = jo_index_of(obj, id.c_str());
-    if (at < 0 || !canWrite())
+    if (!canWrite() || jo_index_of(jo_get_object(m_rootObject, section), id.c_str()) < 0)
         return false;
-    // The owner's removal moves the last member into the freed place, which keeps the order only
-    // for the last member. Any other is left out of a copy of the section made in one pass, and
-    // the copy takes the section's place.
-    if (uint32_t(at) + 1 == jo_count(obj))
-        return removeMember({section}, id.c_str());
-    // The rows find their objects in the new section as the write's notice is followed.
-    return setMember({}, section, kbCopyWithout(obj, id.c_str()));
+    Writing w(this);
+    return m_document->removeKeepingOrder({section}, id.c_str());
 }
 
 void KBRootItemInfo::migrateKeywords(KBPromptRecord *record)

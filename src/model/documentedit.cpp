@@ -167,9 +167,9 @@ void DocumentWriter::closePart()
     m_partOpen = false;
 }
 
-void DocumentWriter::noteStructure(bool add, const DocUnit &unit, uint32_t index)
+void DocumentWriter::noteStructure(bool add, const DocUnit &unit, uint32_t index, bool ordered)
 {
-    m_parts.back().structure.push_back({add, unit, index});
+    m_parts.back().structure.push_back({add, unit, index, ordered});
 }
 
 JsonObject *DocumentWriter::ensureObject(const DocPath &path, std::vector<DocChange> *changes)
@@ -228,6 +228,18 @@ int DocumentWriter::setValue(const DocPath &path, const char *name, JsonValue *v
 
 int DocumentWriter::remove(const DocPath &path, const char *name, std::vector<DocChange> *changes)
 {
+    return removeMember(path, name, false, changes);
+}
+
+int DocumentWriter::removeKeepingOrder(const DocPath &path, const char *name,
+                                       std::vector<DocChange> *changes)
+{
+    return removeMember(path, name, true, changes);
+}
+
+int DocumentWriter::removeMember(const DocPath &path, const char *name, bool ordered,
+                                 std::vector<DocChange> *changes)
+{
     if (!m_root || !name)
         return -1;
     JsonObject *obj = m_root;
@@ -243,7 +255,10 @@ int DocumentWriter::remove(const DocPath &path, const char *name, std::vector<Do
     touch(unit);
     const bool isUnit = isUnitMember(path);
     if (isUnit)
-        noteStructure(false, unit, static_cast<uint32_t>(index));
+        noteStructure(false, unit, static_cast<uint32_t>(index), ordered);
+    // Carried to the end first, the member leaves the others in their order as it goes.
+    if (ordered)
+        jo_move_member(obj, static_cast<uint32_t>(index), jo_count(obj) - 1);
     jo_remove(obj, name);
     if (changes)
         changes->push_back({unit, isUnit ? DocChange::Removed : DocChange::Changed});
@@ -278,11 +293,17 @@ static bool applyPart(JsonObject *root, const EditPart &part, bool forward)
             }
             if (!forward) {
                 const uint32_t last = jo_count(parent) - 1;
-                if (s.index < last && jo_swap_members(parent, s.index, last) != 0)
+                if (s.index < last
+                    && (s.ordered ? jo_move_member(parent, last, s.index)
+                                  : jo_swap_members(parent, s.index, last))
+                           != 0)
                     ok = false;
             }
-        } else if (!parent || jo_remove(parent, name) != 0) {
-            ok = false;
+        } else {
+            const int64_t at = parent ? jo_index_of(parent, name) : -1;
+            if (at < 0 || (s.ordered && jo_move_member(parent, uint32_t(at), jo_count(parent) - 1))
+                || jo_remove(parent, name) != 0)
+                ok = false;
         }
     }
     for (const EditPart::Unit &u : part.units) {

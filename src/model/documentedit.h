@@ -57,12 +57,14 @@ struct EditPart
         std::string afterText;
     };
     // A unit that came (Add: appended at the end of its parent) or went (Remove: from position
-    // index, where the parent's last member then moved).
+    // index, where the parent's last member then moved, or the members after it moved up one
+    // when ordered).
     struct Structure
     {
         bool add = true;
         DocUnit unit;
         uint32_t index = 0;
+        bool ordered = false;
     };
     std::vector<Unit> units;
     std::vector<Structure> structure;
@@ -103,8 +105,11 @@ public:
                  std::vector<DocChange> *changes);
     // The object at path, created as setValue creates the objects on its path; null on failure.
     JsonObject *ensureObject(const DocPath &path, std::vector<DocChange> *changes);
-    // Removes the member name of the object at path; 0, or -1 when there is none.
+    // Removes the member name of the object at path; 0, or -1 when there is none. The parent's
+    // last member takes the freed position.
     int remove(const DocPath &path, const char *name, std::vector<DocChange> *changes);
+    // As remove, the members after it moving up one, so the others keep their order.
+    int removeKeepingOrder(const DocPath &path, const char *name, std::vector<DocChange> *changes);
 
     // Whether anything was written since the last takeEdit.
     bool editOpen() const { return m_partOpen || !m_parts.empty(); }
@@ -117,7 +122,9 @@ private:
     // holds or is held by one the part touched.
     void touch(const DocUnit &unit);
     void closePart();
-    void noteStructure(bool add, const DocUnit &unit, uint32_t index);
+    void noteStructure(bool add, const DocUnit &unit, uint32_t index, bool ordered = false);
+    int removeMember(const DocPath &path, const char *name, bool ordered,
+                     std::vector<DocChange> *changes);
     static DocUnit unitOf(const DocPath &path, const char *name);
 
     JsonObject *m_root = nullptr; // not owned

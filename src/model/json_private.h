@@ -170,6 +170,9 @@ void freeTree(JsonValue *root);
 int64_t findMember(const JsonObject *o, const char *name, size_t len);
 // Exchanges the members at positions i and j (both below the count), index included.
 void swapMembers(JsonObject *o, uint32_t i, uint32_t j);
+// Moves the member at position from to position to (both below the count), the members between
+// shifting by one, index included.
+void moveMember(JsonObject *o, uint32_t from, uint32_t to);
 
 // --- byte scanning eight at a time ------------------------------------------------------------
 

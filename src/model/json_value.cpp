@@ -267,6 +267,33 @@ void json_internal::swapMembers(JsonObject *o, uint32_t i, uint32_t j)
     std::swap(o->members[i], o->members[j]);
 }
 
+void json_internal::moveMember(JsonObject *o, uint32_t from, uint32_t to)
+{
+    if (from == to)
+        return;
+    const JsonMember moved = o->members[from];
+    if (from < to)
+        std::memmove(o->members + from, o->members + from + 1, sizeof(JsonMember) * (to - from));
+    else
+        std::memmove(o->members + to + 1, o->members + to, sizeof(JsonMember) * (from - to));
+    o->members[to] = moved;
+    // The names keep their hashes and slots; only the positions the slots hold change.
+    if (JsonMemberIndex *x = valueOf(o)->u.index) {
+        IndexSlot *slots = slotsOf(x);
+        const uint32_t lo = from < to ? from : to;
+        const uint32_t hi = from < to ? to : from;
+        for (uint32_t k = 0; k <= x->mask; ++k) {
+            if (slots[k].position == 0)
+                continue;
+            const uint32_t i = slots[k].position - 1;
+            if (i == from)
+                slots[k].position = to + 1;
+            else if (i >= lo && i <= hi)
+                slots[k].position = from < to ? i : i + 2;
+        }
+    }
+}
+
 // --- freeing ------------------------------------------------------------------------------------
 
 // Releases the storage of one value whose containers are already empty.

@@ -21,6 +21,15 @@ int32_t jo_swap_members(JsonObject *obj, uint32_t i, uint32_t j)
     return 0;
 }
 
+int32_t jo_move_member(JsonObject *obj, uint32_t from, uint32_t to)
+{
+    json_internal::noteChange();
+    if (!obj || from >= obj->count || to >= obj->count)
+        return -1;
+    moveMember(obj, from, to);
+    return 0;
+}
+
 namespace {
 
 constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;

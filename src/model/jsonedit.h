@@ -13,6 +13,9 @@ int64_t jo_index_of(const JsonObject *obj, const char *name);
 // Exchanges the members at positions i and j (names and values); 0, or -1 when either position
 // is out of range.
 int32_t jo_swap_members(JsonObject *obj, uint32_t i, uint32_t j);
+// Moves the member at position from to position to, the members between shifting by one; 0, or
+// -1 when either position is out of range.
+int32_t jo_move_member(JsonObject *obj, uint32_t from, uint32_t to);
 // A 64-bit digest of v's content: kinds, member names in order, texts and numbers. Equal content
 // gives equal digests whatever the storage (a parsed tree and a built one). 0 for a null v.
 uint64_t jv_content_hash(const JsonValue *v);

@@ -1,3 +1,4 @@
+#include "base/scriptdocument.h"
 #include "findings/checkpanels.h"
 #include "findings/findingsmodel.h"
 #include "findings/findingspanel.h"
@@ -325,8 +326,12 @@ void TestFindingsPanel::outdatedResultDropped()
     // A check started before a newer one reports after it: its findings are not shown.
     TestDocument big(largeScript().constData());
     FindingsPanel panel;
-    panel.scheduleRefresh();
-    QTRY_VERIFY_WITH_TIMEOUT(panel.checking(), 5000);
+    {
+        // The worker waits for this reader to let go, so the check is seen under way.
+        ScriptDocument::ReadAccess hold(*currentDocument());
+        panel.scheduleRefresh();
+        QTRY_VERIFY_WITH_TIMEOUT(panel.checking(), 5000);
+    }
     TestDocument clean(kCleanScript);
     panel.refresh();
     QCOMPARE(panel.model()->rowCount(), 0);
@@ -339,8 +344,11 @@ void TestFindingsPanel::destroyedWhileChecking()
     TestDocument doc(largeScript().constData());
     QVERIFY(doc.root());
     auto panel = std::make_unique<FindingsPanel>();
-    panel->scheduleRefresh();
-    QTRY_VERIFY_WITH_TIMEOUT(panel->checking(), 5000);
+    {
+        ScriptDocument::ReadAccess hold(*currentDocument());
+        panel->scheduleRefresh();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->checking(), 5000);
+    }
     panel.reset(); // waits for the worker; its queued result goes with the panel
     QCoreApplication::processEvents();
 }

@@ -32,7 +32,8 @@ DocPath pathOf(const QByteArray &text)
     return path;
 }
 
-// Runs one line of a small edit script: "set PATH NAME JSON", "del PATH NAME", "obj PATH", with
+// Runs one line of a small edit script: "set PATH NAME JSON", "del PATH NAME", "ord PATH NAME"
+// (removed keeping the order), "obj PATH", with
 // PATH's segments separated by '/' and "-" for the root. Returns the write's result.
 int run(DocumentWriter &w, const QByteArray &line, std::vector<DocChange> *changes)
 {
@@ -43,6 +44,8 @@ int run(DocumentWriter &w, const QByteArray &line, std::vector<DocChange> *chang
     }
     if (f.value(0) == "del")
         return w.remove(pathOf(f[1]), f[2].constData(), changes);
+    if (f.value(0) == "ord")
+        return w.removeKeepingOrder(pathOf(f[1]), f[2].constData(), changes);
     if (f.value(0) == "obj")
         return w.ensureObject(pathOf(f[1]), changes) ? 0 : -1;
     return -2;
@@ -163,6 +166,15 @@ void TestDocumentEdit::undoRedoExact_data()
         << QByteArrayList{"set - prompt 5", "obj prompt/p3"} << "~/prompt ~/prompt +prompt/p3"
         << "~/prompt +prompt/p3"
         << "-prompt/p3 ~/prompt" << 2;
+    QTest::newRow("a node removed keeping the order of the others")
+        << QByteArrayList{"ord flow F1"} << "-flow/F1"
+        << "-flow/F1"
+        << "+flow/F1" << 1;
+    QTest::newRow("removals in order and by moving the last, mixed")
+        << QByteArrayList{"ord flow Start", "del flow F2", "ord flow F3", "set flow F4 {}"}
+        << "-flow/Start -flow/F2 -flow/F3 +flow/F4"
+        << "-flow/Start -flow/F2 -flow/F3 +flow/F4"
+        << "+flow/Start +flow/F2 +flow/F3 -flow/F4" << 1;
     QTest::newRow("the lock set and cleared")
         << QByteArrayList{"set - lock true", "set - lock false"} << "~/lock ~/lock"
         << "~/lock"
@@ -278,9 +290,12 @@ void TestDocumentEdit::randomEdits()
                 const char *sec = sections[rng.bounded(5)];
                 const char *name = names[rng.bounded(7)];
                 const QByteArray number = QByteArray::number(rng.bounded(100));
-                switch (rng.bounded(6)) {
+                switch (rng.bounded(7)) {
                 case 0:
                     w.remove({sec}, name, nullptr);
+                    break;
+                case 6:
+                    w.removeKeepingOrder({sec}, name, nullptr);
                     break;
                 case 1:
                     w.setValue({sec}, name, jv_parse(("{\"v\":" + number + "}").constData()),

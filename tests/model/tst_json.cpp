@@ -144,6 +144,8 @@ private slots:
     void deepTreeFromSetters();
     void memberOrderAfterRemoval();
     void lookupsFromTwoThreads();
+    void moveMember_data();
+    void moveMember();
     void setValueRules();
     void detachReturnsOwnership();
     void refusesCycles();
@@ -616,6 +618,46 @@ void TestJson::lookupsFromTwoThreads()
         other.join();
         QCOMPARE(wrong.load(), 0);
     }
+}
+
+void TestJson::moveMember_data()
+{
+    QTest::addColumn<int>("members"); // below and above the size where objects index their names
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    for (int members : {5, 40}) {
+        QTest::addRow("%d members, first to last", members) << members << 0 << members - 1;
+        QTest::addRow("%d members, last to first", members) << members << members - 1 << 0;
+        QTest::addRow("%d members, forwards inside", members) << members << 1 << 3;
+        QTest::addRow("%d members, backwards inside", members) << members << 3 << 1;
+        QTest::addRow("%d members, to itself", members) << members << 2 << 2;
+    }
+}
+
+// A moved member and the ones it passes take their new places; every name is still found where
+// it now stands.
+void TestJson::moveMember()
+{
+    QFETCH(int, members);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    ValuePtr v(jv_init_object());
+    JsonObject *o = jv_object(v.get());
+    QStringList order;
+    for (int i = 0; i < members; ++i) {
+        const QByteArray name = "n" + QByteArray::number(i);
+        QCOMPARE(jo_set_number(o, name.constData(), i), 0);
+        order << QString::fromLatin1(name);
+    }
+    QCOMPARE(jo_get_number(o, "n0"), 0.0); // the first lookup: a large object indexes its names
+    QCOMPARE(jo_move_member(o, uint32_t(from), uint32_t(to)), 0);
+    order.move(from, to);
+    for (int i = 0; i < members; ++i) {
+        QCOMPARE(QString::fromLatin1(jo_name_at(o, uint32_t(i))), order.at(i));
+        QCOMPARE(jo_index_of(o, order.at(i).toLatin1().constData()), int64_t(i));
+    }
+    QCOMPARE(jo_move_member(o, uint32_t(members), 0), -1);
+    QCOMPARE(jo_move_member(nullptr, 0, 0), -1);
 }
 
 void TestJson::setValueRules()
