@@ -18,7 +18,6 @@
 #include "kb/kbids.h"
 #include "kb/kbitemmodel.h"
 #include "kb/kbpromptiteminfo.h"
-#include "model/documentdelta.h"
 #include "model/json.h"
 
 #include <benchmark/benchmark.h>
@@ -468,10 +467,6 @@ void BM_KBCellEdit(benchmark::State &state)
         thousand += fixture.document.takeEdit().cost();
     }
     state.counters["steps1000_MB"] = double(thousand) / 1e6;
-    DocumentTracker tracker;
-    tracker.reset(fixture.root());
-    model.setData(cell, texts[++k % 2]);
-    state.counters["tracker_step_bytes"] = double(tracker.commit(fixture.root()).cost());
 }
 
 // One row deleted per round from a fresh model: the reference (the rows of referenceClass, -1
