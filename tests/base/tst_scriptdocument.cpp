@@ -2,7 +2,9 @@
 #include "base/scriptdocument.h"
 #include "model/json.h"
 
+#include "docchanges.h"
 #include <QSignalSpy>
+
 #include <QtTest>
 
 #include <atomic>
@@ -20,17 +22,7 @@ QByteArray pretty(const ScriptDocument &doc)
 
 QStringList describe(const std::vector<DocChange> &changes)
 {
-    QStringList out;
-    for (const DocChange &c : changes) {
-        const char kind = c.kind == DocChange::Added     ? '+'
-                          : c.kind == DocChange::Removed ? '-'
-                                                         : '~';
-        out << QString::fromLatin1("%1%2/%3")
-                   .arg(kind)
-                   .arg(QString::fromStdString(c.unit.section))
-                   .arg(QString::fromStdString(c.unit.name));
-    }
-    return out;
+    return describeChanges(changes);
 }
 
 const char kScript[] = R"({"flow":{"Start":{"action":"start"},"F1":{"action":"hangup"}},)"

@@ -1,6 +1,8 @@
 #include "model/documentedit.h"
 #include "model/json.h"
 
+#include "docchanges.h"
+
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -53,17 +55,7 @@ int run(DocumentWriter &w, const QByteArray &line, std::vector<DocChange> *chang
 
 QString describe(const std::vector<DocChange> &changes)
 {
-    QStringList out;
-    for (const DocChange &c : changes) {
-        const char kind = c.kind == DocChange::Added     ? '+'
-                          : c.kind == DocChange::Removed ? '-'
-                                                         : '~';
-        out << QString::fromLatin1("%1%2/%3")
-                   .arg(kind)
-                   .arg(QString::fromStdString(c.unit.section))
-                   .arg(QString::fromStdString(c.unit.name));
-    }
-    return out.join(QLatin1Char(' '));
+    return describeChanges(changes).join(QLatin1Char(' '));
 }
 
 struct Doc
