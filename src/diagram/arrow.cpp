@@ -238,19 +238,9 @@ FlowActionItemModel *Arrow::propertyModel()
 void Arrow::reloadProperties()
 {
     m_propertiesBuilt = false;
-    const auto dropRows = [this] {
-        m_nodeProperties.clear();
-        m_argumentProperties.clear();
-    };
-    if (m_propertyModel) {
-        // A view may be showing the model: it stays, and takes the new rows from its reset.
-        m_propertyModel->reload([&] {
-            dropRows();
-            ensureProperties();
-        });
-    } else {
-        dropRows();
-    }
+    // A view may be showing the model: it stays, and takes the new rows from its reset.
+    FlowActionItemModel::rebuildRows(m_propertyModel.get(), m_nodeProperties, m_argumentProperties,
+                                     [this] { ensureProperties(); });
     const JsonObject *entry = linkEntry();
     m_initialDescription = QString::fromStdString(entryText(entry, "description"));
     m_initialPriority = QString::fromStdString(entryText(entry, "priority"));

@@ -257,19 +257,9 @@ FlowActionItemModel *DiagramItem::propertyModel()
 void DiagramItem::reloadProperties()
 {
     m_propertiesBuilt = false;
-    const auto dropRows = [this] {
-        m_nodeProperties.clear();
-        m_argumentProperties.clear();
-    };
-    if (m_propertyModel) {
-        // A view may be showing the model: it stays, and takes the new rows from its reset.
-        m_propertyModel->reload([&] {
-            dropRows();
-            ensureProperties();
-        });
-    } else {
-        dropRows();
-    }
+    // A view may be showing the model: it stays, and takes the new rows from its reset.
+    FlowActionItemModel::rebuildRows(m_propertyModel.get(), m_nodeProperties, m_argumentProperties,
+                                     [this] { ensureProperties(); });
     if (m_type != Start)
         m_initialDescription = QString::fromStdString(entryText(nodeEntry(), "description"));
     update();

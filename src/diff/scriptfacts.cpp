@@ -276,7 +276,7 @@ void addCategories(Facts *facts, const JsonArray *classify)
     }
 }
 
-// The hash of an entity's section and key for Facts::slots.
+// The hash of an entity's section and key for Facts::keyTable.
 uint32_t keyHash(Section s, const std::string &key)
 {
     uint64_t h = 0xcbf29ce484222325ull ^ uint64_t(s);
@@ -291,14 +291,14 @@ void buildSlots(Facts *facts)
     size_t n = 16;
     while (n < facts->entities.size() * 2)
         n *= 2;
-    facts->slots.assign(n, 0);
+    facts->keyTable.assign(n, 0);
     for (size_t i = 0; i < facts->entities.size(); ++i) {
         const Entity &e = facts->entities[i];
         if (facts->find(e.section, e.key) >= 0)
             continue; // the first of two alike keeps the key
         for (size_t at = keyHash(e.section, e.key) & (n - 1);; at = (at + 1) & (n - 1)) {
-            if (facts->slots[at] == 0) {
-                facts->slots[at] = uint32_t(i + 1);
+            if (facts->keyTable[at] == 0) {
+                facts->keyTable[at] = uint32_t(i + 1);
                 break;
             }
         }
@@ -383,13 +383,13 @@ const Field *Entity::field(const std::string &name) const
 
 int Facts::find(Section s, const std::string &key) const
 {
-    if (slots.empty())
+    if (keyTable.empty())
         return -1;
-    const size_t mask = slots.size() - 1;
-    for (size_t at = keyHash(s, key) & mask; slots[at] != 0; at = (at + 1) & mask) {
-        const Entity &e = entities[slots[at] - 1];
+    const size_t mask = keyTable.size() - 1;
+    for (size_t at = keyHash(s, key) & mask; keyTable[at] != 0; at = (at + 1) & mask) {
+        const Entity &e = entities[keyTable[at] - 1];
         if (e.section == s && e.key == key)
-            return int(slots[at] - 1);
+            return int(keyTable[at] - 1);
     }
     return -1;
 }

@@ -79,7 +79,7 @@ struct Facts
     int find(Section s, const std::string &key) const;
 
     // The table find looks in: entity indexes plus one (0: empty) by section and key.
-    std::vector<uint32_t> slots;
+    std::vector<uint32_t> keyTable;
 };
 
 // The facts of a document root. Values point into root, which must outlive the result.

@@ -58,6 +58,25 @@ void FlowActionItemModel::reload(const std::function<void()> &refill)
     endResetModel();
 }
 
+void FlowActionItemModel::rebuildRows(FlowActionItemModel *model,
+                                      QList<QVariantMap> &nodeProperties,
+                                      QList<QVariantMap> &argumentProperties,
+                                      const std::function<void()> &build)
+{
+    const auto drop = [&] {
+        nodeProperties.clear();
+        argumentProperties.clear();
+    };
+    if (model == nullptr) {
+        drop();
+        return;
+    }
+    model->reload([&] {
+        drop();
+        build();
+    });
+}
+
 QModelIndex FlowActionItemModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (!hasIndex(row, column, parent))

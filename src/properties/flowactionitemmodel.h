@@ -55,6 +55,12 @@ public:
     // this model, by an undo or redo) inside a reset: views showing the model keep it and show
     // the new rows.
     void reload(const std::function<void()> &refill);
+    // An element's rows built again from its entry: both lists are emptied and, when the element
+    // has a model, refilled by build inside that model's reset, so a view showing it keeps it.
+    // Without a model the rows stay empty until they are next asked for.
+    static void rebuildRows(FlowActionItemModel *model, QList<QVariantMap> &nodeProperties,
+                            QList<QVariantMap> &argumentProperties,
+                            const std::function<void()> &build);
 
     // How an edit that changes what the element looks like (its first row, or a row marked
     // "update") is shown; without one the scene repaints the element's bounding rectangle.
