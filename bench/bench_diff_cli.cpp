@@ -5,6 +5,8 @@
 #include "flowgen.h"
 #include "scriptedits.h"
 
+#include "childrun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -34,50 +36,14 @@ std::string path(const char *name)
     return g_dir + "/" + name;
 }
 
-struct RunResult
-{
-    double seconds = -1;
-    double peakRss = -1; // bytes
-};
-
-// Runs args with standard output going to outPath; the time until it ended and its peak
-// resident size, or seconds -1 when it could not run or exited above maxStatus.
-RunResult runChild(const std::vector<std::string> &args, const std::string &outPath, int maxStatus)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    RunResult r;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return r;
-    int status = 0;
-    struct rusage usage;
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)
-        || WEXITSTATUS(status) > maxStatus)
-        return r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peakRss = double(usage.ru_maxrss) * 1024;
-    return r;
-}
-
 // Each benchmark runs one command per iteration and reports its peak resident size.
 void measure(benchmark::State &state, const std::vector<std::string> &args, const char *out,
              int maxStatus)
 {
     double rss = 0;
     for (auto _ : state) {
-        const RunResult r = runChild(args, path(out), maxStatus);
-        if (r.seconds < 0) {
+        const ChildRun r = runChild(args, path(out));
+        if (r.seconds < 0 || r.status > maxStatus) {
             state.SkipWithError((args[0] + " failed").c_str());
             break;
         }
@@ -203,8 +169,7 @@ int main(int argc, char **argv)
     char tmpl[] = "bench_diff_cli.XXXXXX";
     const char *dir = std::getenv("TALVANE_BENCH_DIR");
     g_dir = dir ? dir : (mkdtemp(tmpl) ? tmpl : ".");
-    if (runChild({g_self, "--generate", g_dir, std::to_string(g_nodes)}, "/dev/null", 0).seconds
-        < 0) {
+    if (runChild({g_self, "--generate", g_dir, std::to_string(g_nodes)}).status != 0) {
         std::fprintf(stderr, "cannot write the scripts into %s\n", g_dir.c_str());
         return 1;
     }

@@ -5,6 +5,8 @@
 #include "flowgen.h"
 #include "model/json.h"
 
+#include "childrun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -33,28 +35,6 @@ std::string path(const char *name)
     return g_dir + "/" + name;
 }
 
-double runChild(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 double fileSize(const std::string &p)
 {
     struct stat st;
@@ -64,7 +44,8 @@ double fileSize(const std::string &p)
 void measure(benchmark::State &state, const std::vector<std::string> &args, const char *out)
 {
     for (auto _ : state) {
-        const double s = runChild(args);
+        const ChildRun r = runChild(args);
+        const double s = r.status == 0 ? r.seconds : -1;
         if (s < 0) {
             state.SkipWithError((args[0] + " failed").c_str());
             return;

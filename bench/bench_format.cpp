@@ -6,6 +6,8 @@
 // the point here.
 #include "flowgen.h"
 
+#include "childrun.h"
+
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/filewritestream.h>
@@ -67,27 +69,11 @@ int rapidFormat(const char *path)
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-// Runs argv with standard output going to outPath; its peak resident size in bytes, or -1.
+// Runs args with standard output going to outPath; its peak resident size in bytes, or -1.
 double peakRssOf(const std::vector<std::string> &args, const std::string &outPath)
 {
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    struct rusage usage;
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return double(usage.ru_maxrss) * 1024;
+    const ChildRun r = runChild(args, outPath);
+    return r.status == 0 ? r.peakRss : -1;
 }
 
 void BM_Format_TalvaneCli(benchmark::State &state)

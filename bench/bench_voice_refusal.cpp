@@ -3,6 +3,8 @@
 // 4.5 GB of zeros, an RF64 header, and a WAV header whose chunk before the samples is one the
 // importer does not know. Each command runs as a process of its own, so its peak resident size
 // (the kernel's count, from wait4) is its own. Prints each refusal's peak against the goal.
+#include "childrun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -76,40 +78,6 @@ bool makeFile(const Case &c)
     return close(fd) == 0 && ok;
 }
 
-struct RunResult
-{
-    double seconds = -1;
-    double peakRss = -1;
-    int status = -1;
-};
-
-RunResult runChild(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    RunResult r;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return r;
-    int status = 0;
-    struct rusage usage;
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status))
-        return r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peakRss = double(usage.ru_maxrss) * 1024;
-    r.status = WEXITSTATUS(status);
-    return r;
-}
-
 std::map<std::string, double> g_rss;
 
 void measure(benchmark::State &state, const std::string &key, const std::vector<std::string> &args,
@@ -117,7 +85,7 @@ void measure(benchmark::State &state, const std::string &key, const std::vector<
 {
     double rss = 0;
     for (auto _ : state) {
-        const RunResult r = runChild(args);
+        const ChildRun r = runChild(args);
         if (r.seconds < 0 || r.status != wantStatus) {
             state.SkipWithError((args[0] + " did not give the expected status").c_str());
             break;

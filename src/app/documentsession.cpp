@@ -132,8 +132,6 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
         == ReadFileError::None) {
         // A view of the bytes read, not a second copy of a possibly large file.
         bytes = QByteArray::fromRawData(content.data(), static_cast<int>(content.size()));
-        m_savedSum = contentSumOf(bytes);
-        m_hasSavedSum = true;
         loaded = loadFlowDocument(bytes.constData(), static_cast<size_t>(bytes.size()));
     }
     if (!loaded.document) {
@@ -145,8 +143,9 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
         Prompts::current().warning(nullptr, QStringLiteral("警告"), text);
         return LoadResult::Failed;
     }
-    ContentSum sum;
-    sum.add(bytes.constData(), static_cast<size_t>(bytes.size()));
+    // The file as read is the saved text, and what later writes compare the disk with.
+    m_savedSum = contentSumOf(bytes);
+    m_hasSavedSum = true;
     // Unsaved from the start when the load-time updates changed it, or when the file was not
     // written as the editor writes it.
     const bool asSaved =
@@ -154,7 +153,7 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
     bytes.clear();
     std::string().swap(content);
     setDocument(loaded.document, asSaved);
-    recordDisk(path, sum.value());
+    recordDisk(path, m_savedSum);
 
     // The canvas can only show a "flow" object; anything else in its place is replaced by an
     // empty flow, and the user must learn that before a save drops it.

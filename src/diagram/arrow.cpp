@@ -132,8 +132,12 @@ JsonObject *Arrow::ensureEntry()
     ScriptDocument *doc = currentDocument();
     if (doc == nullptr || m_source->nodeEntry() == nullptr)
         return nullptr;
-    return doc->ensureObject(
-        {"flow", m_sourceKey.toStdString(), "subflow", m_targetKey.toStdString()});
+    return doc->ensureObject(entryPath());
+}
+
+DocPath Arrow::entryPath() const
+{
+    return {"flow", m_sourceKey.toStdString(), "subflow", m_targetKey.toStdString()};
 }
 
 JsonObject *Arrow::linkEntry() const
@@ -224,11 +228,7 @@ FlowActionItemModel *Arrow::propertyModel()
         // from the id row. An edit recreates an entry that has gone while the link is shown.
         m_propertyModel = std::make_unique<FlowActionItemModel>(
             &m_nodeProperties, &m_argumentProperties, this, FlowActionItemModel::ElementKind::Link,
-            [this] {
-                return ensureEntry() != nullptr ? DocPath{"flow", m_sourceKey.toStdString(),
-                                                          "subflow", m_targetKey.toStdString()}
-                                                : DocPath();
-            });
+            [this] { return ensureEntry() != nullptr ? entryPath() : DocPath(); });
         // The scene keeps pictures of its links; the link tells it what changed.
         m_propertyModel->setRepaint([this] { repaintWhole(); });
     }

@@ -4,6 +4,7 @@
 // created (or reused) on construction and removed on destruction unless the document is locked.
 
 #include "diagram/captiontext.h"
+#include "model/documentedit.h"
 
 #include <QColor>
 #include <QFont>
@@ -68,6 +69,8 @@ public:
     // The link's entry, made through the document's owner when it is missing (and the source
     // node has an entry); null otherwise.
     JsonObject *ensureEntry();
+    // Where the link's entry is in the document, for writing it through the document's owner.
+    DocPath entryPath() const;
 
     // What a hit test needs of the link, kept by its layer in one place for all of its links:
     // the line in the link's coordinates, half the width of the band that takes clicks, and the

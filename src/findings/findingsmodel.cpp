@@ -9,17 +9,14 @@ FindingsModel::FindingsModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void FindingsModel::setFindings(std::vector<LintFinding> findings)
 {
-    beginResetModel();
-    m_errors = int(std::count_if(findings.begin(), findings.end(), [](const LintFinding &f) {
-        return f.severity == LintSeverity::Error;
-    }));
-    m_total = int(findings.size());
-    if (findings.size() > kMaxRows) {
-        findings.resize(kMaxRows);
-        findings.shrink_to_fit();
-    }
-    m_findings = std::move(findings);
-    endResetModel();
+    LintSummary summary;
+    summary.errors =
+        size_t(std::count_if(findings.begin(), findings.end(), [](const LintFinding &f) {
+            return f.severity == LintSeverity::Error;
+        }));
+    summary.warnings = findings.size() - summary.errors;
+    summary.findings = std::move(findings);
+    setSummary(std::move(summary));
 }
 
 void FindingsModel::setSummary(LintSummary summary)
@@ -27,8 +24,10 @@ void FindingsModel::setSummary(LintSummary summary)
     beginResetModel();
     m_errors = int(summary.errors);
     m_total = int(summary.errors + summary.warnings);
-    if (summary.findings.size() > kMaxRows)
+    if (summary.findings.size() > kMaxRows) {
         summary.findings.resize(kMaxRows);
+        summary.findings.shrink_to_fit();
+    }
     m_findings = std::move(summary.findings);
     endResetModel();
 }

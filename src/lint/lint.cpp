@@ -745,7 +745,7 @@ void Checker::checkReachability()
     const JsonObject *prompts = jo_get_object(m_root, "prompt");
     for (uint32_t i = 0; i < jo_count(prompts); ++i)
         visit(entryText(jv_object(jo_value_at(prompts, i)), "switchflow"));
-    while (!todo.empty()) {
+    while (!todo.empty() && !stopped()) {
         const NodeInfo *n = node(todo.back());
         todo.pop_back();
         const JsonObject *links = nodeLinks(n->entry);
@@ -757,6 +757,8 @@ void Checker::checkReachability()
                 visit(n->args[0]);
         }
     }
+    if (stopped())
+        return;
     for (const NodeInfo &n : m_nodes) {
         if (n.kind != NodeKind::Unknown && seen.count(n.id) == 0)
             nodeWarning(n, "unreachable", {}, "从开始节点出发没有分支能到达这个节点");
@@ -786,7 +788,7 @@ void Checker::checkKnowledgeBase()
     const JsonObject *kb = jo_get_object(m_root, "kb");
     const JsonObject *pool = jo_get_object(m_root, "prompt");
     std::set<std::string> inClass;
-    for (uint32_t i = 0; i < jo_count(kb); ++i) {
+    for (uint32_t i = 0; i < jo_count(kb) && !stopped(); ++i) {
         const std::string id = jo_name_at(kb, i);
         const JsonObject *cls = jv_object(jo_value_at(kb, i));
         if (cls == nullptr) {
@@ -805,7 +807,7 @@ void Checker::checkKnowledgeBase()
             inClass.insert(p);
         }
     }
-    for (uint32_t i = 0; i < jo_count(pool); ++i) {
+    for (uint32_t i = 0; i < jo_count(pool) && !stopped(); ++i) {
         const std::string id = jo_name_at(pool, i);
         const JsonObject *p = jv_object(jo_value_at(pool, i));
         if (p == nullptr) {
@@ -851,7 +853,7 @@ void Checker::checkSynonyms()
             "synonym不是JSON对象，所有W.引用都会失效");
         return;
     }
-    for (uint32_t i = 0; i < jo_count(syn); ++i) {
+    for (uint32_t i = 0; i < jo_count(syn) && !stopped(); ++i) {
         const std::string name = jo_name_at(syn, i);
         const JsonArray *words = jv_array(jo_value_at(syn, i));
         if (words == nullptr) {

@@ -147,9 +147,9 @@ void DocumentWriter::touch(const DocUnit &unit)
     }
     EditPart &part = m_parts.back();
     const JsonValue *v = unitValue(m_root, unit);
-    m_touched.emplace(key, part.units.size());
+    m_touched.insert(key);
     if (!unit.section.empty())
-        ++m_sectionMembersTouched[unit.section];
+        m_sectionMembersTouched.insert(unit.section);
     part.units.push_back({unit, v != nullptr, false, compactText(v), std::string()});
 }
 

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct JsonObject;
@@ -130,10 +130,10 @@ private:
     JsonObject *m_root = nullptr; // not owned
     std::vector<EditPart> m_parts;
     bool m_partOpen = false; // whether m_parts.back() still takes writes
-    // The open part's touched units (by section and name, to their index in the part) and the
-    // number of touched members per section.
-    std::unordered_map<std::string, size_t> m_touched;
-    std::unordered_map<std::string, size_t> m_sectionMembersTouched;
+    // The open part's touched units (by section and name) and the sections it touched members
+    // of.
+    std::unordered_set<std::string> m_touched;
+    std::unordered_set<std::string> m_sectionMembersTouched;
 };
 
 // Brings the document from one side of edit to the other: backwards (undo) when forward is false.
