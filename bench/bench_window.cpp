@@ -56,6 +56,7 @@
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QThread>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -636,6 +637,16 @@ void kbHistory(benchmark::State &state, const QString &path)
     expectNothingAsked(state);
 }
 
+// Saves come seconds apart, and on a virtual machine the memory freed meanwhile (the last
+// save's text, the replaced file's cached pages) may go back to the host: the next write then
+// pays for fresh pages, several times the copying itself. Back to back, one side would reuse
+// the pages the last save freed and the other not; each save on both sides follows the same
+// pause, so both pay what a designer's save pays.
+void pauseBeforeSave()
+{
+    QThread::msleep(3000);
+}
+
 void saveWindow(benchmark::State &state, const QString &path)
 {
     Window &f = window(path);
@@ -647,6 +658,7 @@ void saveWindow(benchmark::State &state, const QString &path)
         currentDocument()->setString({"flow", "Start"}, "description",
                                      std::to_string(++edits).c_str());
         f.settle();
+        pauseBeforeSave();
         state.ResumeTiming();
         QTest::mouseClick(save, Qt::LeftButton);
         for (int i = 0; i < 3; ++i)
@@ -666,6 +678,9 @@ void saveFloor(benchmark::State &state, const QString &path)
     doc.Parse(text.data(), text.size());
     const std::string target = g_dir + "/reference.json";
     for (auto _ : state) {
+        state.PauseTiming();
+        pauseBeforeSave();
+        state.ResumeTiming();
         rapidjson::StringBuffer buffer;
         rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
         writer.SetIndent(' ', 4);
@@ -853,7 +868,7 @@ void registerMeasures()
         add("property_edit" + n + "/window", propertyWindow, nodes, 0, few);
         add("property_edit" + n + "/floor", propertyFloor, nodes, 0, 0);
         add("save" + n + "/window", saveWindow, nodes, 0, 5);
-        add("save" + n + "/floor", saveFloor, nodes, 0, 0);
+        add("save" + n + "/floor", saveFloor, nodes, 0, 5);
         add("close" + n + "/window", closeWindow, nodes, 0, 3);
         add("close" + n + "/floor", closeFloor, nodes, 0, 3);
         add("peak_memory" + n, peakMemory, nodes, 0, 1);

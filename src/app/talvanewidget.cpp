@@ -288,6 +288,9 @@ void TalvaneWidget::refreshTitle()
 
 bool TalvaneWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_closing && event->type() == QEvent::WindowDeactivate
+        && watched == m_ui->graphicsView_flow->viewport())
+        return true;
     if (event->type() == QEvent::ToolTip && watched == m_ui->graphicsView_flow->viewport()
         && canvasToolTip(static_cast<QHelpEvent *>(event)))
         return true;
@@ -730,4 +733,15 @@ void TalvaneWidget::closeEvent(QCloseEvent *event)
         doc->setLocked(true);
     m_scene->clearSelection();
     QWidget::closeEvent(event);
+    // The hide that follows takes the window's activation back, and the scene answers that by
+    // listing all its items in stacking order to tell each one: a tenth of a second at a hundred
+    // thousand nodes, for a scene that goes with the window. Nothing on the canvas keeps state
+    // from it, so a closing window lets it pass the canvas by.
+    m_closing = event->isAccepted();
+}
+
+void TalvaneWidget::showEvent(QShowEvent *event)
+{
+    m_closing = false;
+    QWidget::showEvent(event);
 }
