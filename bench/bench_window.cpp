@@ -56,8 +56,8 @@
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTabWidget>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUndoStack>

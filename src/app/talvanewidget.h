@@ -128,6 +128,6 @@ private:
     QAction *m_pointerAction = nullptr;     // Escape on the canvas
     QString m_productTitle;                 // the form's title and the version
     int m_nameColumnWidth = 0; // the property tree's first column, kept across its models
-    bool m_closing = false; // between an accepted close and the next show
+    bool m_closing = false;    // between an accepted close and the next show
     CanvasTools *m_canvasTools = nullptr; // owned through the QObject parent
 };
