@@ -112,7 +112,7 @@ bool ScriptDocument::remove(const DocPath &path, const char *name)
     return write(result, changes);
 }
 
-bool ScriptDocument::removeKeepingOrder(const DocPath &path, const char *name)
+bool ScriptDocument::removeKeepingOrder(const DocPath &path, const char *name, int64_t position)
 {
     if (m_applying || !m_doc)
         return false;
@@ -120,7 +120,7 @@ bool ScriptDocument::removeKeepingOrder(const DocPath &path, const char *name)
     int result = -1;
     {
         WriteAccess access(*this);
-        result = m_writer.removeKeepingOrder(path, name, &changes);
+        result = m_writer.removeKeepingOrder(path, name, &changes, position);
     }
     return write(result, changes);
 }

@@ -56,7 +56,8 @@ public:
     // Removes the member name of the object at path; the parent's last member takes its place.
     bool remove(const DocPath &path, const char *name);
     // As remove, the members after it moving up one: the others keep their order.
-    bool removeKeepingOrder(const DocPath &path, const char *name);
+    // position: where the caller expects the member (see DocumentWriter::removeKeepingOrder).
+    bool removeKeepingOrder(const DocPath &path, const char *name, int64_t position = -1);
     // The object at path, created with the objects before it when missing; null on failure.
     JsonObject *ensureObject(const DocPath &path);
 

@@ -55,7 +55,7 @@ bool KBAllClassItemInfo::removeChild(int row)
     }
     const std::string id = item->record()->id;
     delete m_children.take(row);
-    root()->removeInOrder("prompt", id);
+    root()->removeInOrder("prompt", id, row);
     return true;
 }
 

@@ -157,12 +157,12 @@ bool KBRootItemInfo::removeMember(const DocPath &path, const char *name)
     return m_document->remove(path, name);
 }
 
-bool KBRootItemInfo::removeInOrder(const char *section, const std::string &id)
+bool KBRootItemInfo::removeInOrder(const char *section, const std::string &id, int64_t position)
 {
-    if (!canWrite() || jo_index_of(jo_get_object(m_rootObject, section), id.c_str()) < 0)
+    if (!canWrite())
         return false;
     Writing w(this);
-    return m_document->removeKeepingOrder({section}, id.c_str());
+    return m_document->removeKeepingOrder({section}, id.c_str(), position);
 }
 
 void KBRootItemInfo::migrateKeywords(KBPromptRecord *record)
@@ -287,7 +287,8 @@ bool KBRootItemInfo::removeChild(int row)
     }
     const std::string id = cls->key();
     delete cls;
-    removeInOrder("kb", id);
+    // The class rows follow the all-items row in the section's order.
+    removeInOrder("kb", id, row - 1);
     if (m_listener != nullptr && last >= first)
         m_listener->rowsChanged(m_allItems, first, last);
     return true;

@@ -73,7 +73,9 @@ public:
     bool setMember(const DocPath &path, const char *name, JsonValue *value);
     bool removeMember(const DocPath &path, const char *name);
     // Removes the member id of the root's object section, the others staying in their order.
-    bool removeInOrder(const char *section, const std::string &id);
+    // position: where the rows put it (a row mirrors its member while the section holds only
+    // objects); checked, and a lookup by id when it is wrong or -1.
+    bool removeInOrder(const char *section, const std::string &id, int64_t position = -1);
     // Older scripts keep a prompt's keywords under "keyworks"; they move to "keywords" when first
     // shown.
     void migrateKeywords(KBPromptRecord *record);

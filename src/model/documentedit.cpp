@@ -121,6 +121,7 @@ void DocumentWriter::reset(JsonObject *root)
     m_parts.clear();
     m_touched.clear();
     m_sectionMembersTouched.clear();
+    m_removed.clear();
     m_partOpen = false;
 }
 
@@ -131,7 +132,15 @@ DocUnit DocumentWriter::unitOf(const DocPath &path, const char *name)
 
 void DocumentWriter::touch(const DocUnit &unit)
 {
+    touch(unit, nullptr, false);
+}
+
+void DocumentWriter::touch(const DocUnit &unit, const JsonValue *value, bool known)
+{
     const std::string key = unitKey(unit);
+    // Every write touches its unit first: one after a removal may bring the unit back.
+    if (!m_removed.empty())
+        m_removed.erase(key);
     if (m_partOpen) {
         if (m_touched.count(key) != 0)
             return;
@@ -146,7 +155,7 @@ void DocumentWriter::touch(const DocUnit &unit)
         m_partOpen = true;
     }
     EditPart &part = m_parts.back();
-    const JsonValue *v = unitValue(m_root, unit);
+    const JsonValue *v = known ? value : unitValue(m_root, unit);
     m_touched.insert(key);
     if (!unit.section.empty())
         m_sectionMembersTouched.insert(unit.section);
@@ -158,12 +167,14 @@ void DocumentWriter::closePart()
     if (!m_partOpen)
         return;
     for (EditPart::Unit &u : m_parts.back().units) {
-        const JsonValue *v = unitValue(m_root, u.unit);
+        const JsonValue *v =
+            m_removed.count(unitKey(u.unit)) != 0 ? nullptr : unitValue(m_root, u.unit);
         u.after = v != nullptr;
         u.afterText = compactText(v);
     }
     m_touched.clear();
     m_sectionMembersTouched.clear();
+    m_removed.clear();
     m_partOpen = false;
 }
 
@@ -232,13 +243,13 @@ int DocumentWriter::remove(const DocPath &path, const char *name, std::vector<Do
 }
 
 int DocumentWriter::removeKeepingOrder(const DocPath &path, const char *name,
-                                       std::vector<DocChange> *changes)
+                                       std::vector<DocChange> *changes, int64_t position)
 {
-    return removeMember(path, name, true, changes);
+    return removeMember(path, name, true, changes, position);
 }
 
 int DocumentWriter::removeMember(const DocPath &path, const char *name, bool ordered,
-                                 std::vector<DocChange> *changes)
+                                 std::vector<DocChange> *changes, int64_t position)
 {
     if (!m_root || !name)
         return -1;
@@ -248,18 +259,26 @@ int DocumentWriter::removeMember(const DocPath &path, const char *name, bool ord
         if (!obj)
             return -1;
     }
-    const int64_t index = jo_index_of(obj, name);
+    const bool atPosition = position >= 0 && position < int64_t(jo_count(obj))
+                            && std::strcmp(jo_name_at(obj, uint32_t(position)), name) == 0;
+    const int64_t index = atPosition ? position : jo_index_of(obj, name);
     if (index < 0)
         return -1;
     const DocUnit unit = unitOf(path, name);
-    touch(unit);
     const bool isUnit = isUnitMember(path);
+    // A unit is the member itself: its value is at hand, with no lookup in a large section.
+    if (isUnit)
+        touch(unit, jo_value_at(obj, uint32_t(index)), true);
+    else
+        touch(unit);
     if (isUnit)
         noteStructure(false, unit, static_cast<uint32_t>(index), ordered);
-    // Carried to the end first, the member leaves the others in their order as it goes.
     if (ordered)
-        jo_move_member(obj, static_cast<uint32_t>(index), jo_count(obj) - 1);
-    jo_remove(obj, name);
+        jo_remove_at_keeping_order(obj, static_cast<uint32_t>(index));
+    else
+        jo_remove(obj, name);
+    if (isUnit)
+        m_removed.insert(unitKey(unit));
     if (changes)
         changes->push_back({unit, isUnit ? DocChange::Removed : DocChange::Changed});
     return 0;

@@ -108,8 +108,11 @@ public:
     // Removes the member name of the object at path; 0, or -1 when there is none. The parent's
     // last member takes the freed position.
     int remove(const DocPath &path, const char *name, std::vector<DocChange> *changes);
-    // As remove, the members after it moving up one, so the others keep their order.
-    int removeKeepingOrder(const DocPath &path, const char *name, std::vector<DocChange> *changes);
+    // As remove, the members after it moving up one, so the others keep their order. position,
+    // when the caller knows it (a row that mirrors the object), is checked and spares the lookup
+    // by name; -1 or a position holding another name looks the member up.
+    int removeKeepingOrder(const DocPath &path, const char *name, std::vector<DocChange> *changes,
+                           int64_t position = -1);
 
     // Whether anything was written since the last takeEdit.
     bool editOpen() const { return m_partOpen || !m_parts.empty(); }
@@ -121,10 +124,12 @@ private:
     // Makes sure the unit's state before this part is kept; starts a new part when the unit
     // holds or is held by one the part touched.
     void touch(const DocUnit &unit);
+    // As touch; when known, value is the unit's value (null: absent), already at hand.
+    void touch(const DocUnit &unit, const JsonValue *value, bool known);
     void closePart();
     void noteStructure(bool add, const DocUnit &unit, uint32_t index, bool ordered = false);
     int removeMember(const DocPath &path, const char *name, bool ordered,
-                     std::vector<DocChange> *changes);
+                     std::vector<DocChange> *changes, int64_t position = -1);
     static DocUnit unitOf(const DocPath &path, const char *name);
 
     JsonObject *m_root = nullptr; // not owned
@@ -134,6 +139,9 @@ private:
     // of.
     std::unordered_set<std::string> m_touched;
     std::unordered_set<std::string> m_sectionMembersTouched;
+    // The open part's units whose last write removed them: their state after the part is known
+    // without looking them up in their section.
+    std::unordered_set<std::string> m_removed;
 };
 
 // Brings the document from one side of edit to the other: backwards (undo) when forward is false.

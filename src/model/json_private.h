@@ -168,6 +168,8 @@ void freeTree(JsonValue *root);
 // Position of the member named by the len bytes at name (no zero among them); -1 when absent.
 // Builds the object's index on the first lookup in a large object.
 int64_t findMember(const JsonObject *o, const char *name, size_t len);
+// Frees the member at position i (< count), the members after it moving up one.
+void removeAtKeepingOrder(JsonObject *o, uint32_t i);
 // Exchanges the members at positions i and j (both below the count), index included.
 void swapMembers(JsonObject *o, uint32_t i, uint32_t j);
 // Moves the member at position from to position to (both below the count), the members between

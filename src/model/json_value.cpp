@@ -257,6 +257,25 @@ int64_t json_internal::findMember(const JsonObject *o, const char *name, size_t 
     return -1;
 }
 
+void json_internal::removeAtKeepingOrder(JsonObject *o, uint32_t i)
+{
+    if (JsonMemberIndex *x = valueOf(o)->u.index) {
+        indexErase(x, i, memberHash(o, i));
+        // The names after it keep their hashes and slots; their positions move up one.
+        IndexSlot *slots = slotsOf(x);
+        for (uint32_t k = 0; k <= x->mask; ++k) {
+            if (slots[k].position > i + 1)
+                --slots[k].position;
+        }
+    }
+    JsonValue *v = o->members[i].value;
+    freeName(o, o->members[i].name);
+    std::memmove(o->members + i, o->members + i + 1, sizeof(JsonMember) * (o->count - i - 1));
+    --o->count;
+    v->held = 0;
+    freeTree(v);
+}
+
 void json_internal::swapMembers(JsonObject *o, uint32_t i, uint32_t j)
 {
     if (JsonMemberIndex *x = valueOf(o)->u.index) {

@@ -30,6 +30,15 @@ int32_t jo_move_member(JsonObject *obj, uint32_t from, uint32_t to)
     return 0;
 }
 
+int32_t jo_remove_at_keeping_order(JsonObject *obj, uint32_t i)
+{
+    json_internal::noteChange();
+    if (!obj || i >= obj->count)
+        return -1;
+    removeAtKeepingOrder(obj, i);
+    return 0;
+}
+
 namespace {
 
 constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;

@@ -16,6 +16,10 @@ int32_t jo_swap_members(JsonObject *obj, uint32_t i, uint32_t j);
 // Moves the member at position from to position to, the members between shifting by one; 0, or
 // -1 when either position is out of range.
 int32_t jo_move_member(JsonObject *obj, uint32_t from, uint32_t to);
+// Frees the member at position i, the members after it moving up one; 0, or -1 when i is out of
+// range. Unlike jo_remove by name it needs no lookup, so an object that was never searched is
+// not indexed for it.
+int32_t jo_remove_at_keeping_order(JsonObject *obj, uint32_t i);
 // A 64-bit digest of v's content: kinds, member names in order, texts and numbers. Equal content
 // gives equal digests whatever the storage (a parsed tree and a built one). 0 for a null v.
 uint64_t jv_content_hash(const JsonValue *v);

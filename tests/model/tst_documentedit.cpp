@@ -34,8 +34,8 @@ DocPath pathOf(const QByteArray &text)
     return path;
 }
 
-// Runs one line of a small edit script: "set PATH NAME JSON", "del PATH NAME", "ord PATH NAME"
-// (removed keeping the order), "obj PATH", with
+// Runs one line of a small edit script: "set PATH NAME JSON", "del PATH NAME", "ord PATH NAME
+// [POSITION]" (removed keeping the order; where the caller expects it), "obj PATH", with
 // PATH's segments separated by '/' and "-" for the root. Returns the write's result.
 int run(DocumentWriter &w, const QByteArray &line, std::vector<DocChange> *changes)
 {
@@ -47,7 +47,8 @@ int run(DocumentWriter &w, const QByteArray &line, std::vector<DocChange> *chang
     if (f.value(0) == "del")
         return w.remove(pathOf(f[1]), f[2].constData(), changes);
     if (f.value(0) == "ord")
-        return w.removeKeepingOrder(pathOf(f[1]), f[2].constData(), changes);
+        return w.removeKeepingOrder(pathOf(f[1]), f[2].constData(), changes,
+                                    f.size() > 3 ? f[3].toLongLong() : -1);
     if (f.value(0) == "obj")
         return w.ensureObject(pathOf(f[1]), changes) ? 0 : -1;
     return -2;
@@ -167,6 +168,28 @@ void TestDocumentEdit::undoRedoExact_data()
         << "-flow/Start -flow/F2 -flow/F3 +flow/F4"
         << "-flow/Start -flow/F2 -flow/F3 +flow/F4"
         << "+flow/Start +flow/F2 +flow/F3 -flow/F4" << 1;
+    QTest::newRow("removed in order at the position given")
+        << QByteArrayList{"ord flow F1 1"} << "-flow/F1"
+        << "-flow/F1"
+        << "+flow/F1" << 1;
+    QTest::newRow("a position holding another member: the name decides")
+        << QByteArrayList{"ord flow F1 0"} << "-flow/F1"
+        << "-flow/F1"
+        << "+flow/F1" << 1;
+    QTest::newRow("a position past the end: the name decides")
+        << QByteArrayList{"ord flow F3 9"} << "-flow/F3"
+        << "-flow/F3"
+        << "+flow/F3" << 1;
+    QTest::newRow("removed in order, then one of the same id added: the new one stays")
+        << QByteArrayList{"ord flow F2 2", "set flow F2 {\"action\":\"play\"}"}
+        << "-flow/F2 +flow/F2"
+        << "~flow/F2"
+        << "~flow/F2" << 1;
+    QTest::newRow("removed in order, then made again through a link's path")
+        << QByteArrayList{"ord prompt p1 0", "obj prompt/p1/extra"}
+        << "-prompt/p1 +prompt/p1 ~prompt/p1"
+        << "~prompt/p1"
+        << "~prompt/p1" << 1;
     QTest::newRow("the lock set and cleared")
         << QByteArrayList{"set - lock true", "set - lock false"} << "~/lock ~/lock"
         << "~/lock"

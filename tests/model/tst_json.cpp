@@ -1041,7 +1041,8 @@ void TestJson::memberLookupFollowsEdits_data()
     QTest::newRow("read, 1000 members") << true << 1000 << 600;
 }
 
-// A random run of additions, replacements, removals, detaches and exchanges against a plain list
+// A random run of additions, replacements, removals (by name, and by position keeping the order),
+// detaches and exchanges against a plain list
 // of the members: after each step every member is found at its position with its value, removed
 // names are not found, and the text is the list's.
 void TestJson::memberLookupFollowsEdits()
@@ -1075,7 +1076,7 @@ void TestJson::memberLookupFollowsEdits()
         return n ? (seed >> 8) % n : 0;
     };
     for (int step = 0; step < steps; ++step) {
-        const uint32_t op = ref.empty() ? 0 : random(6);
+        const uint32_t op = ref.empty() ? 0 : random(7);
         const auto i = uint32_t(random(uint32_t(ref.size())));
         if (op <= 1) {
             // Added twice as often as removed at first, so the object grows past the index size.
@@ -1098,6 +1099,11 @@ void TestJson::memberLookupFollowsEdits()
             ref[i] = ref.back();
             ref.pop_back();
             gone.push_back(name);
+        } else if (op == 5) {
+            // By position, the others keeping their order (and their positions in the index).
+            QCOMPARE(jo_remove_at_keeping_order(o, i), 0);
+            gone.push_back(ref[i].first);
+            ref.erase(ref.begin() + i);
         } else {
             const auto j = uint32_t(random(uint32_t(ref.size())));
             QCOMPARE(jo_swap_members(o, i, j), 0);
@@ -1288,6 +1294,10 @@ void TestJson::nullArguments()
     QCOMPARE(jo_set_boolean(nullptr, "a", 1), -1);
     QCOMPARE(jo_remove(nullptr, "a"), -1);
     QCOMPARE(jo_detach(nullptr, "a"), -1);
+    QCOMPARE(jo_remove_at_keeping_order(nullptr, 0), -1);
+    ValuePtr one(jv_parse("{\"a\":1}"));
+    QCOMPARE(jo_remove_at_keeping_order(jv_object(one.get()), 1), -1);
+    QCOMPARE(jo_count(jv_object(one.get())), 1u);
 
     QCOMPARE(jo_path_get_value(nullptr, "a.b"), nullptr);
     QCOMPARE(jo_path_get_string(nullptr, "a.b"), nullptr);
