@@ -17,6 +17,8 @@ int cmdCall(int argc, char **argv);
 int cmdLint(int argc, char **argv);
 // simulate FILE [--path]: an offline run of the branch rules over inputs read from standard input.
 int cmdSimulate(int argc, char **argv);
+// test SCRIPT [CASES] [--junit FILE] [--coverage]: runs the script's saved conversations.
+int cmdTest(int argc, char **argv);
 
 // diff A B [--json] [--positions], diff --textconv FILE: the changes between two scripts.
 int cmdDiff(int argc, char **argv);

@@ -20,6 +20,7 @@ const Command kCommands[] = {
     {"call", cmdCall},
     {"lint", cmdLint},
     {"simulate", cmdSimulate},
+    {"test", cmdTest},
     {"diff", cmdDiff},
     {"merge", cmdMerge},
     {"export", cmdExport},

@@ -37,6 +37,20 @@ constexpr int kMaxPassThrough = 1000;
 
 FlowSimulator::FlowSimulator(const JsonObject *root) : m_root(root)
 {
+    startFromStartNode();
+}
+
+FlowSimulator::FlowSimulator(const JsonObject *root, const std::string &start) : m_root(root)
+{
+    if (start.empty() || start == kStartNodeId) {
+        startFromStartNode();
+        return;
+    }
+    enter(start);
+}
+
+void FlowSimulator::startFromStartNode()
+{
     const JsonObject *start = flowNode(flow(), kStartNodeId);
     if (start == nullptr || kindOf(start) != NodeKind::Start) {
         end("缺少开始节点Start");

@@ -39,6 +39,9 @@ public:
 
     // Starts at the start node and runs to the first node that waits for input.
     explicit FlowSimulator(const JsonObject *root);
+    // Starts at the node start instead (as if the call had just reached it); an empty start is
+    // the start node. A start that names no node ends the call at once.
+    FlowSimulator(const JsonObject *root, const std::string &start);
 
     // The node waiting for input; empty once the call has ended.
     const std::string &current() const { return m_current; }
@@ -49,6 +52,7 @@ public:
     void input(const SimInput &in);
 
 private:
+    void startFromStartNode();
     void enter(const std::string &id);
     void end(const std::string &why);
     bool tryGlobalFlows(const JsonObject *node, const SimInput &in);
