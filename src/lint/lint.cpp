@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <unordered_map>
@@ -136,6 +137,7 @@ private:
     void checkLinks(const NodeInfo &n);
     void checkLink(const NodeInfo &n, const std::string &target, const JsonObject *link);
     void checkBranchOrder(const NodeInfo &n);
+    void checkKeywordOverlap(const NodeInfo &n, const std::vector<OrderedBranch> &branches);
     void checkPlay(const NodeInfo &n);
     void checkArguments(const NodeInfo &n);
     void checkFlowReference(const NodeInfo &n, const std::string &field, const std::string &value,
@@ -500,6 +502,108 @@ void Checker::checkBranchOrder(const NodeInfo &n)
                 }
             }
         }
+    }
+    if ((kinds & kTextCondition) != 0)
+        checkKeywordOverlap(n, branches);
+}
+
+namespace {
+
+// Whether a text condition entry stands for itself: no character of it has a meaning in a
+// regular expression, so it matches exactly the texts that contain it.
+bool isLiteralEntry(const std::string &e)
+{
+    return !e.empty() && e.find_first_of("\\^$.|?*+()[]{}") == std::string::npos;
+}
+
+// One text entry of an earlier branch, ready to be tried on the keywords of the later ones.
+struct EarlierEntry
+{
+    std::string text;                 // the literal or pattern tried
+    std::string entry;                // the condition entry it comes from ("W.group" for a word)
+    std::unique_ptr<Pattern> pattern; // for an entry that is no literal
+};
+
+} // namespace
+
+// A keyword of a later branch that an earlier branch's text condition already matches can never
+// choose the later branch: "需要" before "不需要" takes every "不需要". The keywords are the later
+// branch's literal entries and the words of the synonym groups it names; "ANY" on either side
+// is the shadowing check's.
+void Checker::checkKeywordOverlap(const NodeInfo &n, const std::vector<OrderedBranch> &branches)
+{
+    const JsonObject *groups = jo_get_object(m_root, "synonym");
+    std::vector<std::pair<std::string, std::vector<EarlierEntry>>> earlier;
+    for (const OrderedBranch &b : branches) {
+        if (b.link == nullptr || node(b.target) == nullptr)
+            continue;
+        const std::vector<std::string> entries = entryTextList(b.link, "condition.text");
+        std::vector<std::pair<std::string, std::string>> keywords; // keyword, the entry it is of
+        for (const std::string &e : entries) {
+            std::string group;
+            if (isAnyCondition(e))
+                continue;
+            if (synonymReference(e, &group)) {
+                const JsonArray *words = jo_get_array(groups, group.c_str());
+                for (uint32_t i = 0; i < ja_count(words); ++i) {
+                    const char *w = ja_get_string(words, i);
+                    if (w != nullptr && *w != '\0')
+                        keywords.emplace_back(w, e);
+                }
+            } else if (isLiteralEntry(e)) {
+                keywords.emplace_back(e, e);
+            }
+        }
+        for (const auto &[keyword, from] : keywords) {
+            bool reported = false;
+            for (const auto &[target, tried] : earlier) {
+                for (const EarlierEntry &x : tried) {
+                    const bool hit = x.pattern ? x.pattern->search(keyword)
+                                               : keyword.find(x.text) != std::string::npos;
+                    if (!hit)
+                        continue;
+                    auto named = [](const std::string &text, const std::string &entry) {
+                        return text == entry ? inQuotes(text)
+                                             : inQuotes(text) + "（" + entry + "）";
+                    };
+                    add(LintSeverity::Warning, "keyword-overlap", LintPlace::Link, n.id, b.target,
+                        "condition.text",
+                        "关键词" + named(keyword, from) + "已被前面的分支" + n.id + " -> " + target
+                            + "的条件" + named(x.text, x.entry)
+                            + "匹配，这个分支对它永远不会被选中");
+                    reported = true;
+                    break;
+                }
+                if (reported)
+                    break;
+            }
+        }
+        std::vector<EarlierEntry> mine;
+        for (const std::string &e : entries) {
+            std::string group;
+            // After an "ANY" every later keyword is the shadowing check's; an empty entry is
+            // reported as such.
+            if (isAnyCondition(e))
+                return;
+            if (e.empty())
+                continue;
+            if (synonymReference(e, &group)) {
+                // A group's words count when one occurs in the text, as a literal would.
+                const JsonArray *words = jo_get_array(groups, group.c_str());
+                for (uint32_t i = 0; i < ja_count(words); ++i) {
+                    const char *w = ja_get_string(words, i);
+                    if (w != nullptr && *w != '\0')
+                        mine.push_back({w, e, nullptr});
+                }
+            } else if (isLiteralEntry(e)) {
+                mine.push_back({e, e, nullptr});
+            } else {
+                auto pattern = std::make_unique<Pattern>(e);
+                if (pattern->ok())
+                    mine.push_back({e, e, std::move(pattern)});
+            }
+        }
+        earlier.emplace_back(b.target, std::move(mine));
     }
 }
 

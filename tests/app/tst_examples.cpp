@@ -54,6 +54,8 @@ void TestExamples::initTestCase()
 {
     const QDir dir(examplesDir());
     m_examples = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    // A script's saved conversations lie beside it; they are no script.
+    m_examples = m_examples.filter(QRegularExpression(QStringLiteral("^(?!.*\\.cases\\.json$)")));
     QVERIFY2(!m_examples.isEmpty(), qPrintable("no example scripts in " + dir.path()));
 }
 
