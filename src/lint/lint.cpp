@@ -516,6 +516,19 @@ bool isLiteralEntry(const std::string &e)
     return !e.empty() && e.find_first_of("\\^$.|?*+()[]{}") == std::string::npos;
 }
 
+// The non-empty words of the synonym group name.
+std::vector<std::string> groupWords(const JsonObject *groups, const std::string &name)
+{
+    std::vector<std::string> out;
+    const JsonArray *words = jo_get_array(groups, name.c_str());
+    for (uint32_t i = 0; i < ja_count(words); ++i) {
+        const char *w = ja_get_string(words, i);
+        if (w != nullptr && *w != '\0')
+            out.emplace_back(w);
+    }
+    return out;
+}
+
 // One text entry of an earlier branch, ready to be tried on the keywords of the later ones.
 struct EarlierEntry
 {
@@ -544,12 +557,8 @@ void Checker::checkKeywordOverlap(const NodeInfo &n, const std::vector<OrderedBr
             if (isAnyCondition(e))
                 continue;
             if (synonymReference(e, &group)) {
-                const JsonArray *words = jo_get_array(groups, group.c_str());
-                for (uint32_t i = 0; i < ja_count(words); ++i) {
-                    const char *w = ja_get_string(words, i);
-                    if (w != nullptr && *w != '\0')
-                        keywords.emplace_back(w, e);
-                }
+                for (const std::string &w : groupWords(groups, group))
+                    keywords.emplace_back(w, e);
             } else if (isLiteralEntry(e)) {
                 keywords.emplace_back(e, e);
             }
@@ -589,12 +598,8 @@ void Checker::checkKeywordOverlap(const NodeInfo &n, const std::vector<OrderedBr
                 continue;
             if (synonymReference(e, &group)) {
                 // A group's words count when one occurs in the text, as a literal would.
-                const JsonArray *words = jo_get_array(groups, group.c_str());
-                for (uint32_t i = 0; i < ja_count(words); ++i) {
-                    const char *w = ja_get_string(words, i);
-                    if (w != nullptr && *w != '\0')
-                        mine.push_back({w, e, nullptr});
-                }
+                for (const std::string &w : groupWords(groups, group))
+                    mine.push_back({w, e, nullptr});
             } else if (isLiteralEntry(e)) {
                 mine.push_back({e, e, nullptr});
             } else {
