@@ -146,7 +146,10 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     m_canvasTools = new CanvasTools(m_scene, m_ui->graphicsView_flow, m_toolBar, m_zoomBox,
                                     m_ui->tab_flow, this);
     connect(m_scene, &DiagramScene::itemInserted, this, &TalvaneWidget::itemInserted);
-    m_findings = attachCheckPanels(m_ui->splitter, m_selection).findings;
+    m_findings = attachCheckPanels(m_ui->splitter, m_selection, [] {
+                     TalvaneApp *app = TalvaneApp::instance();
+                     return app ? app->session().filePath() : QString();
+                 }).findings;
     m_findings->setVoiceFolderSource([] { return scriptFolder(); });
 
     m_comparePanel = new ComparePanel(m_selection, m_ui->splitter);

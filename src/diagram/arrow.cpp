@@ -81,6 +81,15 @@ const QPen &linePaintPen(const QColor &color, qreal width)
     return shared;
 }
 
+// The pen of a link no saved conversation takes: the same line, dashed.
+const QPen &untakenPaintPen(const QColor &color, qreal width)
+{
+    static QPen shared(Qt::black, 2, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin);
+    if (shared.color() != color || shared.widthF() != width)
+        shared = QPen(color, width, Qt::DashLine, Qt::FlatCap, Qt::RoundJoin);
+    return shared;
+}
+
 const QBrush &linePaintBrush(const QColor &color)
 {
     static QBrush shared(Qt::black);
@@ -660,7 +669,8 @@ void Arrow::paintLink(QPainter *painter, const ExposedArea &area)
         && m_source->collidesWithItem(m_target))
         return;
 
-    painter->setPen(linePaintPen(m_color, m_penWidth));
+    painter->setPen(m_untaken ? untakenPaintPen(m_color, m_penWidth)
+                              : linePaintPen(m_color, m_penWidth));
     painter->setBrush(linePaintBrush(m_color));
 
     // The painter is kept inside the bounding rectangle. The line and its selection dashes lie

@@ -62,6 +62,10 @@ public:
 
     // The caption drawn on the link: "priority.description", the description alone, or nothing.
     QString caption() const;
+    // Whether the link is drawn dashed, as one no saved conversation takes. The caller has the
+    // scene draw the link again (DiagramScene::setUntakenLinks).
+    void setUntaken(bool untaken) { m_untaken = untaken; }
+    bool untaken() const { return m_untaken; }
 
     // The link's entry in the current document; null when there is none. The source node must
     // be alive.
@@ -175,6 +179,7 @@ private:
     QString m_initialPriority;
     CaptionText m_captionText{60, Qt::AlignLeft};
     bool m_propertiesBuilt = false;
+    bool m_untaken = false; // drawn dashed: no saved conversation goes along it
     QList<QVariantMap> m_nodeProperties;
     QList<QVariantMap> m_argumentProperties;
     std::unique_ptr<FlowActionItemModel> m_propertyModel;

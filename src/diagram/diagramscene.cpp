@@ -631,6 +631,22 @@ Arrow *DiagramScene::link(const QByteArray &source, const QByteArray &target) co
     return nullptr;
 }
 
+void DiagramScene::setUntakenLinks(const QVector<QPair<QByteArray, QByteArray>> &links)
+{
+    // By ids: a link deleted and made again since is found, or not, as it is now.
+    for (const auto &ids : qAsConst(m_untaken)) {
+        if (Arrow *a = link(ids.first, ids.second))
+            a->setUntaken(false);
+    }
+    m_untaken = links;
+    for (const auto &ids : qAsConst(m_untaken)) {
+        if (Arrow *a = link(ids.first, ids.second))
+            a->setUntaken(true);
+    }
+    dropLinkPictures();
+    update();
+}
+
 void DiagramScene::removeLink(Arrow *link)
 {
     if (link == nullptr)

@@ -76,6 +76,10 @@ public:
     // entry goes with it unless the document is locked. The one way links are deleted: static,
     // so that nodes in a plain scene delete theirs alike.
     static void removeLink(Arrow *link);
+    // Draws the links (source, target) dashed, as ones no saved conversation takes, and the
+    // links marked before solid again; an empty list clears the marks.
+    void setUntakenLinks(const QVector<QPair<QByteArray, QByteArray>> &links);
+    const QVector<QPair<QByteArray, QByteArray>> &untakenLinks() const { return m_untaken; }
     // Brings the items in line with the document after an undo or redo changed these units:
     // nodes that went are deleted, nodes that came are made, changed nodes keep their items and
     // take their positions, properties and links from their entries. Nothing is written.
@@ -189,11 +193,12 @@ private:
         LinkLayer *layer = nullptr;
         int links = 0;
     };
-    QHash<quint64, FillingLayer> m_linkLayers;  // by column and row
-    std::vector<LinkLayer *> m_allLayers;       // owned by the scene, in the order made
-    std::vector<NodeGroup *> m_nodeGroups;      // owned by the scene, in the order made
-    int m_lastGroupFill = 0;                    // nodes placed in the last group
-    QMap<quint64, DiagramItem *> m_raisedNodes; // taken out of their group, by sequence
+    QHash<quint64, FillingLayer> m_linkLayers;        // by column and row
+    std::vector<LinkLayer *> m_allLayers;             // owned by the scene, in the order made
+    std::vector<NodeGroup *> m_nodeGroups;            // owned by the scene, in the order made
+    QVector<QPair<QByteArray, QByteArray>> m_untaken; // the links drawn dashed
+    int m_lastGroupFill = 0;                          // nodes placed in the last group
+    QMap<quint64, DiagramItem *> m_raisedNodes;       // taken out of their group, by sequence
     quint64 m_nextSequence = 1;
     bool m_tearingDown = false;
     size_t m_repaintRects = 0;   // asked for by links in this pass of the event loop

@@ -43,8 +43,10 @@ void SimulatorPanel::flush()
     show(describeSimulation(flowSection(m_root), events));
     QString last;
     for (const FlowSimulator::Event &e : events) {
-        if (e.kind == FlowSimulator::Event::Enter)
+        if (e.kind == FlowSimulator::Event::Enter) {
             last = QString::fromStdString(e.node);
+            m_path << last;
+        }
     }
     if (!last.isEmpty())
         emit nodeEntered(last);
@@ -52,9 +54,17 @@ void SimulatorPanel::flush()
 
 void SimulatorPanel::restart()
 {
+    restartAt(QString());
+}
+
+void SimulatorPanel::restartAt(const QString &id)
+{
     m_ui->plainTextEdit_trace->clear();
     m_root = currentDocumentRoot();
-    m_run = std::make_unique<FlowSimulator>(m_root);
+    m_start = id;
+    m_inputs.clear();
+    m_path.clear();
+    m_run = std::make_unique<FlowSimulator>(m_root, id.toStdString());
     flush();
 }
 
@@ -74,6 +84,7 @@ void SimulatorPanel::send()
         restart();
     m_ui->lineEdit_input->clear();
     show({describeSimInput(in)});
+    m_inputs << text;
     m_run->input(in);
     flush();
 }
