@@ -725,6 +725,11 @@ void TalvaneWidget::sceneScaleChanged(const QString &scale)
 
 void TalvaneWidget::closeEvent(QCloseEvent *event)
 {
+    // The exit question comes while the window is still there to return to.
+    if (TalvaneApp *app = TalvaneApp::instance(); app && !app->confirmClose()) {
+        event->ignore();
+        return;
+    }
     WindowState::of(this, m_ui->splitter, m_nameColumnWidth).store();
     if (ScriptDocument *doc = currentDocument())
         doc->setLocked(true);

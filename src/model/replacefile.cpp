@@ -439,6 +439,12 @@ static bool matchTarget(int tfd, const struct stat &target)
     return fchmod(tfd, target.st_mode & 07777) == 0;
 }
 
+void removeStaleTemporaryFiles(const char *folder)
+{
+    if (folder && *folder)
+        removeStaleTemporaries(folder);
+}
+
 int replaceFileContents(const char *path, const ContentWriter &write, ReplaceMode *mode,
                         const ReplaceOptions &options)
 {

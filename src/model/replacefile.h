@@ -181,6 +181,11 @@ int replaceFileBytes(const char *path, const void *bytes, size_t size, ReplaceMo
 // ReplaceOptions: beside path), owned by the user, as paths; empty when there are none.
 std::vector<std::string> unfinishedWriteCopies(const char *path);
 
+// Removes, once per folder and run, the temporary files killed runs left in folder: names of this
+// layer's pattern (isReplacementTemporaryName), regular files owned by the user, last written
+// before this run started. replaceFileContents does it for the target's folder.
+void removeStaleTemporaryFiles(const char *folder);
+
 // Whether name is one of this layer's temporary files of a replacement (".<name>.talvane-tmp-"
 // and six characters).
 bool isReplacementTemporaryName(const std::string &name);

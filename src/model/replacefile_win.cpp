@@ -463,3 +463,5 @@ std::vector<std::string> unfinishedWriteCopies(const char *)
 {
     return std::vector<std::string>();
 }
+
+void removeStaleTemporaryFiles(const char *) {}

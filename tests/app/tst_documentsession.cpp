@@ -103,6 +103,8 @@ class TestDocumentSession : public QObject
 
 private slots:
     void init();
+    void linkInPlaceOfFileIsNamed_data();
+    void linkInPlaceOfFileIsNamed();
 
     void newDocumentHasDefaultsInOrder();
     void loadKeepsFileKeysAndUpdates_data();
@@ -1303,6 +1305,53 @@ void TestDocumentSession::saveAfterDigestWorkedOut()
     session.save();
     QCOMPARE(prompts.kinds(), QStringList{"question"});
     QCOMPARE(prompts.calls[0].text, QString::fromUtf8(kChangedText));
+}
+
+// The script's file was replaced by a symbolic link after it was opened: the question says so and
+// names where the link points; "Yes" puts the script back as a regular file in place of the link,
+// the file the link points at keeps its bytes; "No" writes nothing.
+void TestDocumentSession::linkInPlaceOfFileIsNamed_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("overwritten") << true;
+    QTest::newRow("kept") << false;
+}
+
+void TestDocumentSession::linkInPlaceOfFileIsNamed()
+{
+    QFETCH(bool, overwrite);
+    writeFile(path("flow.json"), normalised(R"({"name": "mine"})"));
+    const QString elsewhere = path("elsewhere/notes.txt");
+    QVERIFY(QDir().mkpath(path("elsewhere")));
+    writeFile(elsewhere, "another file of the user");
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.load(path("flow.json"));
+    session.document().setString({}, "note", "edit");
+    QVERIFY(QFile::remove(path("flow.json")));
+    QVERIFY(QFile::link(elsewhere, path("flow.json")));
+
+    prompts.answers.enqueue(overwrite);
+    session.save();
+    QCOMPARE(prompts.kinds(), QStringList{"question"});
+    QCOMPARE(
+        prompts.calls[0].text,
+        QStringLiteral("文件已被替换为指向 %1 的链接，是否覆盖？\n选择“是”将以普通文件替换该链接，"
+                       "链接指向的文件保持不变。")
+            .arg(elsewhere));
+    QCOMPARE(readFile(elsewhere), QByteArray("another file of the user"));
+    QCOMPARE(QFileInfo(path("flow.json")).isSymLink(), !overwrite);
+    if (overwrite) {
+        QCOMPARE(readFile(path("flow.json")), prettyText(session.documentRoot()));
+        QVERIFY(!session.isModified());
+        // The file is the script's own again: the next save asks nothing.
+        prompts.clear();
+        session.document().setString({}, "note", "again");
+        session.save();
+        QCOMPARE(prompts.kinds(), QStringList());
+    } else {
+        QVERIFY(session.isModified());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDocumentSession)
