@@ -563,7 +563,7 @@ QString DocumentSession::withJsonSuffix(const QString &path)
                                            : path + QStringLiteral(".json");
 }
 
-QString DocumentSession::saveFailedText(const QString &path, int error)
+QString DocumentSession::failureReason(int error)
 {
     QString why;
     switch (error) {
@@ -597,6 +597,12 @@ QString DocumentSession::saveFailedText(const QString &path, int error)
         why = error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("未知原因");
         break;
     }
+    return why;
+}
+
+QString DocumentSession::saveFailedText(const QString &path, int error)
+{
+    const QString why = failureReason(error);
     // The first line stays as it always was; the reason follows for the user.
     return QStringLiteral("%1 save failed\n保存失败：%2。").arg(path, why);
 }

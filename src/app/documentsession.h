@@ -88,6 +88,8 @@ public:
 
     // path with ".json" added when its file name has no suffix; an empty path stays empty.
     static QString withJsonSuffix(const QString &path);
+    // Why a write failed with errno error, in Chinese ("磁盘空间不足").
+    static QString failureReason(int error);
     // The warning for a failed write of path: "%1 save failed" and the reason for errno error.
     static QString saveFailedText(const QString &path, int error);
     // Where a text that is not valid JSON stops being readable (offset: where the reader stopped):

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <thread>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +106,7 @@ private slots:
     void twoEditorsKeepTheirOwnCopies();
     void everyCopyIsOfferedNewestFirst();
     void killedInPlaceSaveIsOfferedAtNextStart();
+    void failedAutosaveIsSaidOnceAndRetried();
 
 private:
     QString scriptPath() const { return m_dir->filePath(QStringLiteral("scripts/flow.json")); }
@@ -672,6 +675,52 @@ void TestRecovery::killedInPlaceSaveIsOfferedAtNextStart()
     QCOMPARE(readFile(second), readFile(scriptPath()));
     QVERIFY(readFile(scriptPath()).contains("\"name\": \"saved\""));
     QCOMPARE(QDir(stateFolder()).entryList(QDir::Files), QStringList());
+}
+
+// A full disk under the recovery folder: the status says so once, however many tries fail, and
+// a later try writes the copy once there is room again.
+void TestRecovery::failedAutosaveIsSaidOnceAndRetried()
+{
+    saveScript();
+    QVERIFY(QDir().mkpath(stateFolder()));
+    const QByteArray where = QFile::encodeName(stateFolder());
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        QSKIP("cannot mount a small file system here");
+    struct Unmount
+    {
+        QByteArray where;
+        ~Unmount() { ::umount(where.constData()); }
+    } unmount{where};
+    const QString filler = stateFolder() + QStringLiteral("/filler");
+    {
+        QFile f(filler);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (f.write(block) == block.size() && f.flush()) {
+        }
+    }
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.setRecoveryFolder(stateFolder());
+    session.load(scriptPath());
+    session.document().setString({}, "note", QByteArray(16 * 1024, 'n').constData());
+    RecoveryAutosave autosave(&session, 50);
+    QSignalSpy status(&autosave, &RecoveryAutosave::statusChanged);
+    QTest::qWait(400); // several tries, all failing
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status[0][0].toString(),
+             QStringLiteral("未能写入恢复副本：磁盘空间不足。稍后自动重试。"));
+    QCOMPARE(autosave.status(), status[0][0].toString());
+    QVERIFY(session.recoveryFailed());
+    QVERIFY(!QFile::exists(session.recoveryFile()));
+
+    QVERIFY(QFile::remove(filler));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session.recoveryFile()), 5000);
+    QTRY_COMPARE(status.count(), 2);
+    QCOMPARE(status[1][0].toString(), QString());
+    QVERIFY(!session.recoveryFailed());
+    QVERIFY(readFile(session.recoveryFile()).contains("\"note\": \"nnn"));
+    QVERIFY(prompts.calls.isEmpty());
 }
 
 // The killed save: loads the script, makes it much larger and saves it with a file size limit
