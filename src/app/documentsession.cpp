@@ -245,14 +245,16 @@ bool DocumentSession::exitSave()
     }
 
     // A "No" to the save question is a deliberate discard; a cancelled save dialog may be a slip,
-    // so the user is asked once more before the script goes.
+    // so the user is asked once more before the script goes. Let go, the edits are kept under the
+    // script's own name, whatever the save dialogs were given.
+    const QString opened = m_filePath;
     if (!m_filePath.isEmpty()) {
         switch (Prompts::current().questionWithCancel(nullptr, QStringLiteral("提醒"),
                                                       QStringLiteral("是否要保存流程？"))) {
         case Prompts::Choice::Cancel:
             return false;
         case Prompts::Choice::No:
-            keepDiscarded(text);
+            keepDiscarded(text, opened);
             return true;
         case Prompts::Choice::Yes:
             break;
@@ -269,7 +271,7 @@ bool DocumentSession::exitSave()
     for (;;) {
         if (m_filePath.isEmpty()) {
             if (confirmDiscard()) {
-                keepDiscarded(text);
+                keepDiscarded(text, opened);
                 return true;
             }
             m_filePath = askSavePath();
@@ -286,7 +288,7 @@ bool DocumentSession::exitSave()
     return true;
 }
 
-void DocumentSession::keepDiscarded(const Text &text)
+void DocumentSession::keepDiscarded(const Text &text, const QString &scriptPath)
 {
     m_exitDecided = true;
     m_exitDecidedRevision = m_owner.revision();
@@ -295,10 +297,10 @@ void DocumentSession::keepDiscarded(const Text &text)
     const RecoveryStore store(m_recoveryFolder, m_recoveryInstance);
     QByteArray bytes;
     if (!text.appendTo(&bytes)
-        || !store.write(m_filePath, bytes, QDateTime::currentDateTime(),
+        || !store.write(scriptPath, bytes, QDateTime::currentDateTime(),
                         RecoveryStore::Kind::Discarded))
         return; // an earlier unsaved copy, if any, stays and is offered as such
-    if (m_recoveryWritten && m_recoveryPath != m_filePath)
+    if (m_recoveryWritten && m_recoveryPath != scriptPath)
         store.remove(m_recoveryPath);
     m_recoveryPath.clear();
     m_recoveryWritten = false;

@@ -144,8 +144,9 @@ private:
     // After loading or creating: offers the recovery copies of the script, newest first, until
     // one is restored; warns instead when the recovery folder was refused.
     void offerRecovery();
-    // The user let the edits go at exit: their copy stays a day as a discarded one.
-    void keepDiscarded(const Text &text);
+    // The user let the edits go at exit: their copy for scriptPath stays a day as a discarded
+    // one.
+    void keepDiscarded(const Text &text, const QString &scriptPath);
     // Removes the recovery copies of the current script and of the one last written.
     void dropRecovery();
     // Asks whether the unsaved script may go; true to exit without saving.

@@ -374,7 +374,9 @@ static int writeInPlace(int fd, const struct stat &st, const std::string &dir,
     } else {
         errno = 0;
         bool ok = write(f) && std::fflush(f) == 0;
-        const off_t end = ok ? ftello(f) : -1;
+        // The descriptor's own offset, not the stream's idea of it: a writer may write to the
+        // descriptor directly past the stream's buffer.
+        const off_t end = ok ? lseek(fd, 0, SEEK_CUR) : -1;
         ok = ok && end >= 0 && ftruncate(fd, end) == 0 && fsync(fd) == 0;
         if (!ok)
             failure = errno ? errno : EIO;

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,6 +106,7 @@ private slots:
     void init();
     void linkInPlaceOfFileIsNamed_data();
     void linkInPlaceOfFileIsNamed();
+    void inPlaceSaveOnFullDiskKeepsBothNames();
 
     void newDocumentHasDefaultsInOrder();
     void loadKeepsFileKeysAndUpdates_data();
@@ -1352,6 +1354,47 @@ void TestDocumentSession::linkInPlaceOfFileIsNamed()
     } else {
         QVERIFY(session.isModified());
     }
+}
+
+// A hard-linked script is written in place; on a disk without room for the new text the save
+// fails with the reason and both names keep the old text whole.
+void TestDocumentSession::inPlaceSaveOnFullDiskKeepsBothNames()
+{
+    const QString disk = path("disk");
+    QVERIFY(QDir().mkpath(disk));
+    const QByteArray where = QFile::encodeName(disk);
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=256k") != 0)
+        QSKIP("cannot mount a small file system here");
+    struct Unmount
+    {
+        QByteArray where;
+        ~Unmount() { ::umount(where.constData()); }
+    } unmount{where};
+    const QString file = disk + QStringLiteral("/flow.json");
+    const QString other = disk + QStringLiteral("/alias.json");
+    const QByteArray old = normalised(R"({"name": "old"})");
+    writeFile(file, old);
+    QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()) == 0);
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.load(file);
+    session.document().setString({}, "padding", QByteArray(64 * 1024, 'x').constData());
+    {
+        QFile filler(disk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    session.save();
+    QCOMPARE(prompts.kinds(), QStringList{"warning"});
+    QCOMPARE(prompts.calls[0].text,
+             file + QStringLiteral(" save failed\n保存失败：磁盘空间不足。"));
+    QCOMPARE(readFile(file), old);
+    QCOMPARE(readFile(other), old);
+    QVERIFY(session.isModified());
+    QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"alias.json", "filler", "flow.json"}));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentSession)

@@ -527,6 +527,7 @@ void TestRecovery::plantedLinkIsReplacedNotFollowed()
     writeFile(victim, "the user's other file");
     QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                               | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(QDir().mkpath(stateFolder()));
     QVERIFY(QFile::link(victim, session.recoveryFile()));
     session.document().setString({}, "note", "edit");
     QVERIFY(session.writeRecovery());
