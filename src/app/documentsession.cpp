@@ -230,9 +230,6 @@ bool DocumentSession::exitSave()
     // Closing the main window locked the document so its teardown left it whole; the file must
     // not keep that state.
     m_owner.setLocked(false);
-    // The user already decided about this very text.
-    if (m_exitDecided && m_exitDecidedRevision == m_owner.revision())
-        return true;
     // Nothing changed since the text was loaded or saved: nothing to write out or compare.
     if (!m_owner.isModified()) {
         dropRecovery();
@@ -243,6 +240,11 @@ bool DocumentSession::exitSave()
         dropRecovery();
         return true;
     }
+    // The user already let this very text go (the window's close asked; the teardown asks
+    // again). Compared by text: closing the window locks and the exit save unlocks the document,
+    // which are edits of their own.
+    if (m_exitDecided && text.contentSum() == m_exitDecidedSum)
+        return true;
 
     // A "No" to the save question is a deliberate discard; a cancelled save dialog may be a slip,
     // so the user is asked once more before the script goes. Let go, the edits are kept under the
@@ -283,15 +285,13 @@ bool DocumentSession::exitSave()
     }
     // A clean exit: the edits are saved and no longer waiting for recovery.
     dropRecovery();
-    m_exitDecided = true;
-    m_exitDecidedRevision = m_owner.revision();
     return true;
 }
 
 void DocumentSession::keepDiscarded(const Text &text, const QString &scriptPath)
 {
     m_exitDecided = true;
-    m_exitDecidedRevision = m_owner.revision();
+    m_exitDecidedSum = text.contentSum();
     if (m_recoveryFolder.isEmpty())
         return;
     const RecoveryStore store(m_recoveryFolder, m_recoveryInstance);

@@ -55,8 +55,8 @@ public:
     // cancelled save dialog asks whether to exit without saving (discardQuestion), and "No"
     // offers the dialog again. Edits the user lets go stay in a recovery copy offered at the next
     // start for a day. False when the user cancelled the exit: nothing was written or dropped,
-    // and the script stays open; asked again after that, it asks again. Once the user decided,
-    // a further call asks nothing until the document changes.
+    // and the script stays open; asked again after that, it asks again. Once the user let the
+    // edits go, a further call asks nothing until the text changes.
     bool exitSave();
     // The question asked when the save dialog at exit is cancelled.
     static QString discardQuestion();
@@ -189,10 +189,10 @@ private:
     bool m_refusalShown = false;
     bool m_recoveryFailed = false;
     int m_recoveryErrno = 0;
-    // The owner's revision when the user last decided at exit (saved, or let the edits go);
-    // without a change since, exitSave asks nothing again.
+    // The ContentSum of the text the user let go at exit; while the text is the same, exitSave
+    // asks nothing again.
     bool m_exitDecided = false;
-    uint64_t m_exitDecidedRevision = 0;
+    uint64_t m_exitDecidedSum = 0;
     QString m_recoveryFolder;
     QString m_recoveryPath;          // the script path the last recovery copy was written for
     bool m_recoveryWritten = false;  // whether a copy was written (or restored) for it

@@ -58,6 +58,7 @@ private slots:
     void closedWindowLeavesScriptForExitSave();
     void autosaveFailureShownUnderCanvas();
     void cancelledExitKeepsWindowOpen();
+    void editsLetGoAtCloseAreNotAskedAgain();
 
 private:
     std::unique_ptr<TalvaneWidget> makeWindow()
@@ -247,6 +248,23 @@ void TestTalvaneWidgetApp::cancelledExitKeepsWindowOpen()
     QVERIFY(readAll(session.filePath()).contains("\"note\": \"not lost\""));
     w.reset();
     session.document().setLocked(false);
+}
+
+// "No" when the window closes is the answer for the run: the teardown's exit save, after the
+// window's lock and the save's unlock, asks nothing more and writes nothing.
+void TestTalvaneWidgetApp::editsLetGoAtCloseAreNotAskedAgain()
+{
+    DocumentSession &session = TalvaneApp::instance()->session();
+    auto w = makeWindow();
+    session.document().setString({}, "note", "let go");
+    m_prompts->choices.enqueue(Prompts::Choice::No);
+    QVERIFY(w->close());
+    w.reset();
+    QCOMPARE(m_prompts->kinds(), QStringList{"question"});
+    m_prompts->clear();
+    QVERIFY(session.exitSave());
+    QCOMPARE(m_prompts->kinds(), QStringList());
+    QVERIFY(!readAll(session.filePath()).contains("let go"));
 }
 
 int main(int argc, char *argv[])
