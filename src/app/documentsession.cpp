@@ -155,6 +155,9 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
     std::string().swap(content);
     setDocument(loaded.document, asSaved);
     recordDisk(path, m_savedSum);
+    // What an earlier run killed during a save left beside the script goes now, before the next
+    // save makes another.
+    removeStaleTemporaryFiles(QFile::encodeName(QFileInfo(path).absolutePath()).constData());
 
     // The canvas can only show a "flow" object; anything else in its place is replaced by an
     // empty flow, and the user must learn that before a save drops it.

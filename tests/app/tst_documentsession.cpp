@@ -107,6 +107,7 @@ private slots:
     void linkInPlaceOfFileIsNamed_data();
     void linkInPlaceOfFileIsNamed();
     void inPlaceSaveOnFullDiskKeepsBothNames();
+    void loadRemovesTemporaryFilesOfKilledSaves();
 
     void newDocumentHasDefaultsInOrder();
     void loadKeepsFileKeysAndUpdates_data();
@@ -1395,6 +1396,27 @@ void TestDocumentSession::inPlaceSaveOnFullDiskKeepsBothNames()
     QVERIFY(session.isModified());
     QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              (QStringList{"alias.json", "filler", "flow.json"}));
+}
+
+// A save killed before its rename leaves its temporary file beside the script; opening the script
+// in a later run removes it, and only it.
+void TestDocumentSession::loadRemovesTemporaryFilesOfKilledSaves()
+{
+    writeFile(path("flow.json"), normalised(R"({"name": "mine"})"));
+    const QString left = path(".flow.json.talvane-tmp-Ab12Cd");
+    const QString notOurs = path(".flow.json.Ab12Cd");
+    for (const QString &file : {left, notOurs}) {
+        writeFile(file, "{\"cut");
+        const struct timespec hourAgo = {::time(nullptr) - 3600, 0};
+        const struct timespec times[2] = {hourAgo, hourAgo};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0);
+    }
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    QCOMPARE(session.load(path("flow.json")), DocumentSession::LoadResult::Loaded);
+    QVERIFY(!QFile::exists(left));
+    QVERIFY(QFile::exists(notOurs));
+    QCOMPARE(prompts.kinds(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDocumentSession)
