@@ -6,6 +6,7 @@
 #include "model/json.h"
 #include "model/textposition.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -154,6 +155,9 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
     std::string().swap(content);
     setDocument(loaded.document, asSaved);
     recordDisk(path, m_savedSum);
+    // What an earlier run killed during a save left beside the script goes now, before the next
+    // save makes another.
+    removeStaleTemporaryFiles(QFile::encodeName(QFileInfo(path).absolutePath()).constData());
 
     // The canvas can only show a "flow" object; anything else in its place is replaced by an
     // empty flow, and the user must learn that before a save drops it.
@@ -221,34 +225,46 @@ void DocumentSession::saveAs()
         m_filePath = path;
 }
 
-void DocumentSession::exitSave()
+bool DocumentSession::exitSave()
 {
     JsonObject *root = documentRoot();
     if (!root)
-        return;
+        return true;
     // Closing the main window locked the document so its teardown left it whole; the file must
     // not keep that state.
     m_owner.setLocked(false);
     // Nothing changed since the text was loaded or saved: nothing to write out or compare.
     if (!m_owner.isModified()) {
         dropRecovery();
-        return;
+        return true;
     }
     Text text(m_owner.value());
     if (text.isEmpty() || (m_hasSavedSum && text.contentSum() == m_savedSum)) {
         dropRecovery();
-        return;
+        return true;
     }
+    // The user already let this very text go (the window's close asked; the teardown asks
+    // again). Compared by text: closing the window locks and the exit save unlocks the document,
+    // which are edits of their own.
+    if (m_exitDecided && text.contentSum() == m_exitDecidedSum)
+        return true;
 
     // A "No" to the save question is a deliberate discard; a cancelled save dialog may be a slip,
-    // so the user is asked once more before the script goes.
-    bool declined = false;
+    // so the user is asked once more before the script goes. Let go, the edits are kept under the
+    // script's own name, whatever the save dialogs were given.
+    const QString opened = m_filePath;
     if (!m_filePath.isEmpty()) {
-        if (!Prompts::current().question(nullptr, QStringLiteral("提醒"),
-                                         QStringLiteral("是否要保存流程？"))) {
-            m_filePath.clear();
-            declined = true;
-        } else if (confirmOverwrite(m_filePath) == Overwrite::Cancel) {
+        switch (Prompts::current().questionWithCancel(nullptr, QStringLiteral("提醒"),
+                                                      QStringLiteral("是否要保存流程？"))) {
+        case Prompts::Choice::Cancel:
+            return false;
+        case Prompts::Choice::No:
+            keepDiscarded(text, opened);
+            return true;
+        case Prompts::Choice::Yes:
+            break;
+        }
+        if (confirmOverwrite(m_filePath) == Overwrite::Cancel) {
             // The other program's version stays; the script can still go to another file.
             m_filePath = askSavePath();
         }
@@ -259,8 +275,10 @@ void DocumentSession::exitSave()
     // another place until a write works or the user agrees to exit without saving.
     for (;;) {
         if (m_filePath.isEmpty()) {
-            if (declined || confirmDiscard())
-                break;
+            if (confirmDiscard()) {
+                keepDiscarded(text, opened);
+                return true;
+            }
             m_filePath = askSavePath();
             continue;
         }
@@ -268,15 +286,49 @@ void DocumentSession::exitSave()
             break;
         m_filePath = askSavePath();
     }
-    // A clean exit: whatever the user chose, the edits are no longer waiting for recovery.
+    // A clean exit: the edits are saved and no longer waiting for recovery.
     dropRecovery();
+    return true;
+}
+
+void DocumentSession::keepDiscarded(const Text &text, const QString &scriptPath)
+{
+    m_exitDecided = true;
+    m_exitDecidedSum = text.contentSum();
+    if (m_recoveryFolder.isEmpty())
+        return;
+    const RecoveryStore store(m_recoveryFolder, m_recoveryInstance);
+    QByteArray bytes;
+    if (!text.appendTo(&bytes)
+        || !store.write(scriptPath, bytes, QDateTime::currentDateTime(),
+                        RecoveryStore::Kind::Discarded))
+        return; // an earlier unsaved copy, if any, stays and is offered as such
+    if (m_recoveryWritten && m_recoveryPath != scriptPath)
+        store.remove(m_recoveryPath);
+    m_recoveryPath.clear();
+    m_recoveryWritten = false;
 }
 
 QString DocumentSession::recoveryFile() const
 {
     if (m_recoveryFolder.isEmpty())
         return QString();
-    return RecoveryStore(m_recoveryFolder).fileFor(m_filePath);
+    return RecoveryStore(m_recoveryFolder, m_recoveryInstance).fileFor(m_filePath);
+}
+
+void DocumentSession::setRecoveryFolder(const QString &folder, const QString &instance)
+{
+    m_recoveryInstance = instance;
+    m_recoveryRefusal.clear();
+    m_refusalShown = false;
+    m_recoveryFolder = folder;
+    if (folder.isEmpty())
+        return;
+    const QString reason = RecoveryStore(folder, instance).checkFolder();
+    if (!reason.isEmpty()) {
+        m_recoveryRefusal = RecoveryStore::refusedText(folder, reason);
+        m_recoveryFolder.clear();
+    }
 }
 
 bool DocumentSession::writeRecovery(const QDateTime &now)
@@ -285,6 +337,7 @@ bool DocumentSession::writeRecovery(const QDateTime &now)
         return false;
     if (!m_owner.isModified()) {
         dropRecovery();
+        m_recoveryFailed = false;
         return false;
     }
     // The copy already holds this revision of the script.
@@ -297,13 +350,19 @@ bool DocumentSession::writeRecovery(const QDateTime &now)
     const uint64_t sum = contentSumOf(text);
     if (m_hasSavedSum && sum == m_savedSum) {
         dropRecovery();
+        m_recoveryFailed = false;
         return false;
     }
     if (m_recoveryWritten && sum == m_recoverySum && m_recoveryPath == m_filePath)
         return true;
-    const RecoveryStore store(m_recoveryFolder);
-    if (!store.write(m_filePath, text, now))
+    const RecoveryStore store(m_recoveryFolder, m_recoveryInstance);
+    if (!store.write(m_filePath, text, now)) {
+        // Nothing recorded as written: the next attempt writes it again.
+        m_recoveryFailed = true;
+        m_recoveryErrno = errno;
         return false;
+    }
+    m_recoveryFailed = false;
     if (m_recoveryPath != m_filePath && m_recoveryWritten)
         store.remove(m_recoveryPath);
     m_recoveryPath = m_filePath;
@@ -315,35 +374,49 @@ bool DocumentSession::writeRecovery(const QDateTime &now)
 
 void DocumentSession::offerRecovery()
 {
+    if (!m_recoveryRefusal.isEmpty() && !m_refusalShown) {
+        m_refusalShown = true;
+        Prompts::current().warning(nullptr, QStringLiteral("警告"), m_recoveryRefusal);
+    }
     if (m_recoveryFolder.isEmpty() || !m_owner.value())
         return;
-    const RecoveryStore store(m_recoveryFolder);
-    const RecoveryStore::Copy copy = store.read(m_filePath);
-    if (!copy.found)
-        return;
-    if (Prompts::current().question(nullptr, QStringLiteral("提醒"),
-                                    RecoveryStore::restoreQuestion(copy.written))) {
+    const RecoveryStore store(m_recoveryFolder, m_recoveryInstance);
+    // Every editor that had the script open left its own copy; each is offered, newest first,
+    // until one is restored. The others stay for the next start.
+    for (const RecoveryStore::Copy &copy : store.copiesFor(m_filePath)) {
+        if (!Prompts::current().question(nullptr, QStringLiteral("提醒"),
+                                         RecoveryStore::restoreQuestion(copy.written, copy.kind))) {
+            RecoveryStore::removeFile(copy.file);
+            continue;
+        }
         const FlowLoad loaded =
             loadFlowDocument(copy.text.constData(), static_cast<size_t>(copy.text.size()));
-        if (loaded.document) {
-            // The file on disk stays as it is: the restored edits count as unsaved.
-            setDocument(loaded.document, false);
+        if (!loaded.document) {
+            Prompts::current().warning(nullptr, QStringLiteral("警告"),
+                                       QStringLiteral("恢复文件已损坏，无法恢复。"));
+            RecoveryStore::removeFile(copy.file);
+            continue;
+        }
+        // The file on disk stays as it is: the restored edits count as unsaved. They become this
+        // editor's own copy at once, so the copy they came from can go.
+        setDocument(loaded.document, false);
+        const bool own = copy.file == store.fileFor(m_filePath);
+        if (own || store.write(m_filePath, copy.text, copy.written)) {
+            if (!own)
+                RecoveryStore::removeFile(copy.file);
             m_recoveryPath = m_filePath;
             m_recoverySum = contentSumOf(copy.text);
             m_recoveryWritten = true;
-            return;
         }
-        Prompts::current().warning(nullptr, QStringLiteral("警告"),
-                                   QStringLiteral("恢复文件已损坏，无法恢复。"));
+        return;
     }
-    store.remove(m_filePath);
 }
 
 void DocumentSession::dropRecovery()
 {
     if (m_recoveryFolder.isEmpty())
         return;
-    const RecoveryStore store(m_recoveryFolder);
+    const RecoveryStore store(m_recoveryFolder, m_recoveryInstance);
     store.remove(m_filePath);
     if (m_recoveryWritten)
         store.remove(m_recoveryPath);
@@ -378,6 +451,9 @@ void DocumentSession::recordDisk(const QString &path, uint64_t sum)
     m_diskPath = path;
     m_diskStamp = fileStamp(QFile::encodeName(path).constData());
     m_diskSum = sum;
+    const QFileInfo info(path);
+    m_diskWasLink = info.isSymLink();
+    m_diskLinkTarget = m_diskWasLink ? info.symLinkTarget() : QString();
 }
 
 void DocumentSession::forgetDisk()
@@ -385,14 +461,31 @@ void DocumentSession::forgetDisk()
     m_diskPath.clear();
     m_diskStamp = FileStamp();
     m_diskSum = 0;
+    m_diskWasLink = false;
+    m_diskLinkTarget.clear();
 }
 
-DocumentSession::Overwrite DocumentSession::confirmOverwrite(const QString &path) const
+DocumentSession::Overwrite DocumentSession::confirmOverwrite(const QString &path)
 {
+    m_replaceLinkOnce = false;
     // Only the file this session read or wrote has a known state; a path chosen in the save
     // dialog was confirmed there.
     if (path != m_diskPath)
         return Overwrite::Write;
+    // A link put in the file's place would have the save write wherever it points: the user
+    // learns where, and a "Yes" puts the script back as a file of its own.
+    const QFileInfo info(path);
+    if (info.isSymLink() && (!m_diskWasLink || info.symLinkTarget() != m_diskLinkTarget)) {
+        if (!Prompts::current().question(
+                nullptr, QStringLiteral("提醒"),
+                QStringLiteral(
+                    "文件已被替换为指向 %1 的链接，是否覆盖？\n选择“是”将以普通文件替换该链接，"
+                    "链接指向的文件保持不变。")
+                    .arg(QDir::toNativeSeparators(info.symLinkTarget()))))
+            return Overwrite::Cancel;
+        m_replaceLinkOnce = true;
+        return Overwrite::Write;
+    }
     const FileStamp now = fileStamp(QFile::encodeName(path).constData());
     // A file that is gone has nothing to lose.
     if (!now.exists)
@@ -445,6 +538,18 @@ bool DocumentSession::isModified() const
     return m_owner.isModified();
 }
 
+bool DocumentSession::Text::appendTo(QByteArray *out) const
+{
+    try {
+        out->reserve(out->size() + static_cast<int>(m_size));
+        for (const QByteArray &piece : m_pieces)
+            out->append(piece);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
 QByteArray DocumentSession::serializedText() const
 {
     char *text = m_owner.value() ? jv_serialize_pretty(m_owner.value()) : nullptr;
@@ -463,7 +568,7 @@ QString DocumentSession::withJsonSuffix(const QString &path)
                                            : path + QStringLiteral(".json");
 }
 
-QString DocumentSession::saveFailedText(const QString &path, int error)
+QString DocumentSession::failureReason(int error)
 {
     QString why;
     switch (error) {
@@ -497,6 +602,12 @@ QString DocumentSession::saveFailedText(const QString &path, int error)
         why = error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("未知原因");
         break;
     }
+    return why;
+}
+
+QString DocumentSession::saveFailedText(const QString &path, int error)
+{
+    const QString why = failureReason(error);
     // The first line stays as it always was; the reason follows for the user.
     return QStringLiteral("%1 save failed\n保存失败：%2。").arg(path, why);
 }
@@ -559,8 +670,17 @@ bool DocumentSession::Text::writeTo(std::FILE *f) const
 bool DocumentSession::writeAndRecord(const QString &path, Text &text)
 {
     const QByteArray local = QFile::encodeName(path);
+    // An in-place write keeps the file's old bytes in the recovery folder, where the next start
+    // finds them if it did not finish; without that folder, beside the file.
+    ReplaceOptions options;
+    if (!m_recoveryFolder.isEmpty())
+        options = RecoveryStore(m_recoveryFolder, m_recoveryInstance).inPlaceBackup(path);
+    options.size = text.size();
+    options.replaceLink = m_replaceLinkOnce && path == m_diskPath;
+    m_replaceLinkOnce = false;
     const bool written =
-        replaceFileContents(local.constData(), [&text](std::FILE *f) { return text.writeTo(f); })
+        replaceFileContents(
+            local.constData(), [&text](std::FILE *f) { return text.writeTo(f); }, nullptr, options)
         == 0;
     if (!written) {
         warnSaveFailed(path, errno);

@@ -53,17 +53,29 @@ public:
     // The save offered at exit: writes when the document's text differs from what was last loaded
     // or saved and the user agrees. A failed write warns and offers the save dialog again; a
     // cancelled save dialog asks whether to exit without saving (discardQuestion), and "No"
-    // offers the dialog again.
-    void exitSave();
+    // offers the dialog again. Edits the user lets go stay in a recovery copy offered at the next
+    // start for a day. False when the user cancelled the exit: nothing was written or dropped,
+    // and the script stays open; asked again after that, it asks again. Once the user let the
+    // edits go, a further call asks nothing until the text changes.
+    bool exitSave();
     // The question asked when the save dialog at exit is cancelled.
     static QString discardQuestion();
 
-    // Recovery copies go to folder (RecoveryStore); empty (the default) keeps none. Set it before
-    // chooseAndLoad, which offers a copy left by an earlier run of the same script.
-    void setRecoveryFolder(const QString &folder) { m_recoveryFolder = folder; }
+    // Recovery copies go to folder (RecoveryStore), under instance (empty: this process's id);
+    // empty (the default) keeps none. A folder that is a link, another user's or open to others
+    // is refused: no copies for the run, and the next offer of copies warns instead
+    // (recoveryRefusal). Set it before chooseAndLoad, which offers the copies earlier runs left
+    // of the same script.
+    void setRecoveryFolder(const QString &folder, const QString &instance = QString());
+    // Why the recovery folder was refused, in Chinese; empty when it was not.
+    QString recoveryRefusal() const { return m_recoveryRefusal; }
     // Writes the recovery copy when the document has unsaved changes not written yet, and
     // removes it when there are none. True when a copy holds the current text.
     bool writeRecovery(const QDateTime &now = QDateTime::currentDateTime());
+    // Whether the last attempt of writeRecovery to write a copy failed (errno in
+    // recoveryErrno); a later successful write clears it.
+    bool recoveryFailed() const { return m_recoveryFailed; }
+    int recoveryErrno() const { return m_recoveryErrno; }
     // The file the recovery copy of the current script goes to; empty without a folder.
     QString recoveryFile() const;
 
@@ -76,6 +88,8 @@ public:
 
     // path with ".json" added when its file name has no suffix; an empty path stays empty.
     static QString withJsonSuffix(const QString &path);
+    // Why a write failed with errno error, in Chinese ("磁盘空间不足").
+    static QString failureReason(int error);
     // The warning for a failed write of path: "%1 save failed" and the reason for errno error.
     static QString saveFailedText(const QString &path, int error);
     // Where a text that is not valid JSON stops being readable (offset: where the reader stopped):
@@ -115,6 +129,10 @@ private:
         uint64_t contentSum() const { return m_sum; }
         // Writes the pieces to f in order; false on a failed write.
         bool writeTo(std::FILE *f) const;
+        // The text's length in bytes.
+        uint64_t size() const { return m_size; }
+        // Appends the text to *out; false when memory ran out.
+        bool appendTo(QByteArray *out) const;
 
     private:
         std::deque<QByteArray> m_pieces;
@@ -123,8 +141,12 @@ private:
         uint64_t m_sum = 0;
     };
 
-    // After loading or creating: offers the recovery copy of the script, if one exists.
+    // After loading or creating: offers the recovery copies of the script, newest first, until
+    // one is restored; warns instead when the recovery folder was refused.
     void offerRecovery();
+    // The user let the edits go at exit: their copy for scriptPath stays a day as a discarded
+    // one.
+    void keepDiscarded(const Text &text, const QString &scriptPath);
     // Removes the recovery copies of the current script and of the one last written.
     void dropRecovery();
     // Asks whether the unsaved script may go; true to exit without saving.
@@ -144,8 +166,9 @@ private:
     void recordDisk(const QString &path, uint64_t sum);
     void forgetDisk();
     // Whether path may be written: asks when another program changed the file since it was loaded
-    // or last saved.
-    Overwrite confirmOverwrite(const QString &path) const;
+    // or last saved, or put a symbolic link in its place (a "Yes" then writes a file in place of
+    // the link, not through it).
+    Overwrite confirmOverwrite(const QString &path);
 
     ScriptDocument m_owner; // holds the document's tree
     // The ContentSum of the text last loaded or saved (a 64-bit checksum: the exit save compares
@@ -158,6 +181,18 @@ private:
     QString m_diskPath;
     FileStamp m_diskStamp;
     uint64_t m_diskSum = 0;
+    bool m_diskWasLink = false;     // whether m_diskPath was a symbolic link then
+    QString m_diskLinkTarget;       // what it pointed at
+    bool m_replaceLinkOnce = false; // the next write replaces a link at the path (the user agreed)
+    QString m_recoveryInstance;
+    QString m_recoveryRefusal;
+    bool m_refusalShown = false;
+    bool m_recoveryFailed = false;
+    int m_recoveryErrno = 0;
+    // The ContentSum of the text the user let go at exit; while the text is the same, exitSave
+    // asks nothing again.
+    bool m_exitDecided = false;
+    uint64_t m_exitDecidedSum = 0;
     QString m_recoveryFolder;
     QString m_recoveryPath;          // the script path the last recovery copy was written for
     bool m_recoveryWritten = false;  // whether a copy was written (or restored) for it

@@ -2,6 +2,7 @@
 // Writes the session's recovery copy at a fixed interval while the event loop runs.
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 class DocumentSession;
@@ -21,8 +22,22 @@ public:
     void noteStep();
     static constexpr int kStepDelayMs = 1000;
 
+    // The line the window shows while copies cannot be written; empty while they can.
+    QString status() const { return m_status; }
+    // The status line for a failed write of a copy, errno error saying why.
+    static QString failureText(int error);
+
+signals:
+    // The status changed: a write failed after writes that worked (said once, however often
+    // the next tries fail), or one worked again after failures (empty).
+    void statusChanged(const QString &status);
+
 private:
+    // Writes the copy and follows how it went; a failed write is tried again at the next tick.
+    void writeNow();
+
     DocumentSession *m_session = nullptr; // not owned
     QTimer m_timer;
     QTimer m_afterStep;
+    QString m_status;
 };

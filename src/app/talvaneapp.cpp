@@ -41,7 +41,10 @@ TalvaneApp::TalvaneApp(int &argc, char **argv) : QApplication(argc, argv)
 TalvaneApp::~TalvaneApp()
 {
     m_autosave.reset();
-    m_session.exitSave();
+    // The window normally asked already; without one to return to, a cancel keeps the edits in
+    // their recovery copy.
+    if (!m_session.exitSave())
+        m_session.writeRecovery();
     setCurrentDocument(nullptr);
     vx_net_cleanup();
 }
@@ -58,6 +61,11 @@ void TalvaneApp::setSettingsIdentity()
     QCoreApplication::setApplicationName(QString::fromUtf8(product::kApplication));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(product::kVersion));
     QSettings::setDefaultFormat(QSettings::IniFormat);
+}
+
+bool TalvaneApp::confirmClose()
+{
+    return m_session.exitSave();
 }
 
 void TalvaneApp::save()

@@ -42,6 +42,9 @@ public:
 
     void save();
     void saveAs();
+    // The exit save, asked when the main window closes: false when the user cancelled, and the
+    // window stays open.
+    bool confirmClose();
 
     // The rest of start-up: the agreement dialog, then, when it is accepted, the window built by
     // makeWindow, shown and run until the event loop ends. Returns the event loop's result, or -1

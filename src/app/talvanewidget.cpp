@@ -531,6 +531,15 @@ void TalvaneWidget::connectEditHistory()
                 autosave->noteStep();
         }
     });
+    // A recovery copy that cannot be written is said once, under the canvas, until one can.
+    if (TalvaneApp *app = TalvaneApp::instance()) {
+        if (RecoveryAutosave *autosave = app->autosave()) {
+            connect(autosave, &RecoveryAutosave::statusChanged, this, [this](const QString &text) {
+                m_ui->label_autosaveStatus->setText(text);
+                m_ui->label_autosaveStatus->setVisible(!text.isEmpty());
+            });
+        }
+    }
     connect(m_deleteAction, &QAction::triggered, m_history,
             [this] { m_history->noteEdit(QStringLiteral("删除")); });
     connect(m_ui->toolButton_global_config, &QToolButton::clicked, m_history,
@@ -731,6 +740,11 @@ void TalvaneWidget::sceneScaleChanged(const QString &scale)
 
 void TalvaneWidget::closeEvent(QCloseEvent *event)
 {
+    // The exit question comes while the window is still there to return to.
+    if (TalvaneApp *app = TalvaneApp::instance(); app && !app->confirmClose()) {
+        event->ignore();
+        return;
+    }
     WindowState::of(this, m_ui->splitter, m_nameColumnWidth).store();
     if (ScriptDocument *doc = currentDocument())
         doc->setLocked(true);

@@ -38,6 +38,13 @@ public:
     virtual void information(QWidget *parent, const QString &title, const QString &text) = 0;
     // Question box with Yes and No; true only for Yes.
     virtual bool question(QWidget *parent, const QString &title, const QString &text) = 0;
+    enum class Choice { Yes, No, Cancel };
+    // Question box with Yes, No and Cancel (closing the box cancels). By default the plain
+    // question's Yes or No.
+    virtual Choice questionWithCancel(QWidget *parent, const QString &title, const QString &text)
+    {
+        return question(parent, title, text) ? Choice::Yes : Choice::No;
+    }
     // Runs dialog's own modal loop (QDialog::exec, not an override of it); its result code
     // (QDialog::Accepted, QDialog::Rejected, or what the dialog's done() was given).
     virtual int exec(QDialog *dialog) = 0;

@@ -18,7 +18,8 @@ const char kUsage[] = "usage: talvane-cli merge BASE OURS THEIRS -o OUT [--repor
 using Document = std::unique_ptr<JsonValue, void (*)(JsonValue *)>;
 
 // Writes bytes over path whole, as the editor saves (a reader never sees half a script; owner,
-// mode and hard links kept); says why on standard error when it cannot.
+// mode and hard links kept; a failed write leaves the old bytes); says why on standard error when
+// it cannot.
 bool writeOut(const char *path, const char *bytes, size_t size)
 {
     if (replaceFileBytes(path, bytes, size) == 0)
@@ -101,6 +102,12 @@ int cmdMerge(int argc, char **argv)
         std::fprintf(stderr, "talvane-cli merge: conflict: %s\n", line.c_str());
         report += "conflict: " + line + "\n";
     }
+    // A write of OUT killed halfway left OUT's earlier bytes beside it; they stay for the user.
+    for (const std::string &copy : unfinishedWriteCopies(outPath))
+        std::fprintf(stderr,
+                     "talvane-cli merge: an earlier write of %s did not finish; its earlier "
+                     "contents are kept in %s\n",
+                     outPath, copy.c_str());
     if (!writeOut(outPath, text.get(), size))
         return 2;
     if (merged.conflicts.empty())

@@ -50,6 +50,21 @@ bool WidgetPrompts::question(QWidget *parent, const QString &title, const QStrin
            == QMessageBox::Yes;
 }
 
+Prompts::Choice WidgetPrompts::questionWithCancel(QWidget *parent, const QString &title,
+                                                  const QString &text)
+{
+    switch (QMessageBox::question(parent, title, text,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                  QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+        return Choice::Yes;
+    case QMessageBox::No:
+        return Choice::No;
+    default:
+        return Choice::Cancel;
+    }
+}
+
 int WidgetPrompts::exec(QDialog *dialog)
 {
     // The base's loop, not a subclass's exec(): a dialog whose own exec() decides whether to show

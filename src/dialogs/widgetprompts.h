@@ -17,6 +17,7 @@ public:
     void warning(QWidget *parent, const QString &title, const QString &text) override;
     void information(QWidget *parent, const QString &title, const QString &text) override;
     bool question(QWidget *parent, const QString &title, const QString &text) override;
+    Choice questionWithCancel(QWidget *parent, const QString &title, const QString &text) override;
     int exec(QDialog *dialog) override;
     QAction *menu(QMenu *menu, const QPoint &globalPos) override;
 };

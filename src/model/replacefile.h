@@ -5,8 +5,9 @@
 // (wide-character paths) and replacefile_common.cpp what both share.
 //
 // A replacement writes the new contents to a temporary file beside the target, syncs it, renames
-// it over the target and syncs the folder. It writes the target in place instead (truncated,
-// written, flushed and synced) when a rename would lose something: the file has more than one
+// it over the target and syncs the folder. It writes the target in place instead (the space
+// reserved, the old bytes copied aside, then overwritten, cut to the new length and synced) when
+// a rename would lose something: the file has more than one
 // hard link, its owner, group or mode could not be given to the temporary file, or the folder
 // refuses a new file. Owner, group and mode are kept either way. On Windows the temporary file
 // takes the target's place with ReplaceFileW, which keeps its attributes and access rights; a
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 // --- reading ----------------------------------------------------------------------------------
 enum class ReadFileError {
@@ -140,13 +142,50 @@ enum class ReplaceMode {
 // Writes the whole new contents to f; false on a failed write. f is not owned.
 using ContentWriter = std::function<bool(std::FILE *f)>;
 
-// Replaces the contents of path (symbolic links followed, the link itself stays) with what write
-// produces. An existing target must be a regular file the user may write; a file without any
-// write permission bit counts as protected even for root, so a prompt the user made read-only
-// stays as it is (EACCES). Returns 0, or -1 with errno set and the target untouched, except
-// after a failed in-place write, which can leave it partly written. When mode is not null, how
-// the file was written is stored there (None on failure).
-int replaceFileContents(const char *path, const ContentWriter &write, ReplaceMode *mode = nullptr);
+// What a replacement may know beforehand and where it keeps the old bytes of an in-place write.
+struct ReplaceOptions
+{
+    static constexpr uint64_t kUnknownSize = UINT64_MAX;
+    // The exact count of bytes write produces: an in-place write reserves that much space before
+    // it overwrites anything, so a full disk fails it with the old bytes untouched.
+    uint64_t size = kUnknownSize;
+    // The folder where an in-place write keeps a complete copy of the old bytes until the new
+    // ones are written and synced; empty: the target's folder.
+    std::string backupFolder;
+    // The start of that copy's file name (six random characters follow); empty:
+    // ".<target's name>.talvane-old-".
+    std::string backupPrefix;
+    // A symbolic link at path is replaced by a regular file rather than followed.
+    bool replaceLink = false;
+};
 
-// replaceFileContents with bytes[0, size); bytes may be null when size is 0.
-int replaceFileBytes(const char *path, const void *bytes, size_t size, ReplaceMode *mode = nullptr);
+// Replaces the contents of path (symbolic links followed unless options.replaceLink, the link
+// itself stays) with what write produces. An existing target must be a regular file the user may
+// write; a file without any write permission bit counts as protected even for root, so a prompt
+// the user made read-only stays as it is (EACCES). Returns 0, or -1 with errno set and the
+// target's old bytes in place. An in-place write keeps a copy of the old bytes (see
+// ReplaceOptions) that a killed run leaves behind for unfinishedWriteCopies to find; when no copy
+// can be made the old bytes are held in memory, which restores them after a failure but not after
+// a kill. When mode is not null, how the file was written is stored there (None on failure).
+// Temporary files of killed runs in the target's folder (this layer's own names, owned by the
+// user, older than this run) are removed on the first replacement there in a run.
+int replaceFileContents(const char *path, const ContentWriter &write, ReplaceMode *mode = nullptr,
+                        const ReplaceOptions &options = ReplaceOptions());
+
+// replaceFileContents with bytes[0, size); bytes may be null when size is 0. options.size is
+// taken from size.
+int replaceFileBytes(const char *path, const void *bytes, size_t size, ReplaceMode *mode = nullptr,
+                     ReplaceOptions options = ReplaceOptions());
+
+// The copies of old bytes that in-place writes of path left when they did not finish (default
+// ReplaceOptions: beside path), owned by the user, as paths; empty when there are none.
+std::vector<std::string> unfinishedWriteCopies(const char *path);
+
+// Removes, once per folder and run, the temporary files killed runs left in folder: names of this
+// layer's pattern (isReplacementTemporaryName), regular files owned by the user, last written
+// before this run started. replaceFileContents does it for the target's folder.
+void removeStaleTemporaryFiles(const char *folder);
+
+// Whether name is one of this layer's temporary files of a replacement (".<name>.talvane-tmp-"
+// and six characters).
+bool isReplacementTemporaryName(const std::string &name);

@@ -100,7 +100,8 @@ int64_t RegularFileReader::read(char *buffer, size_t capacity)
     }
 }
 
-int replaceFileBytes(const char *path, const void *bytes, size_t size, ReplaceMode *mode)
+int replaceFileBytes(const char *path, const void *bytes, size_t size, ReplaceMode *mode,
+                     ReplaceOptions options)
 {
     if (!bytes && size) {
         errno = EINVAL;
@@ -108,10 +109,20 @@ int replaceFileBytes(const char *path, const void *bytes, size_t size, ReplaceMo
             *mode = ReplaceMode::None;
         return -1;
     }
+    options.size = size;
     return replaceFileContents(
         path,
         [bytes, size](std::FILE *f) { return size == 0 || std::fwrite(bytes, 1, size, f) == size; },
-        mode);
+        mode, options);
+}
+
+bool isReplacementTemporaryName(const std::string &name)
+{
+    static const std::string marker = ".talvane-tmp-";
+    if (name.size() < 2 + marker.size() + 6 || name[0] != '.')
+        return false;
+    const size_t at = name.size() - 6 - marker.size();
+    return at > 1 && name.compare(at, marker.size(), marker) == 0;
 }
 
 static constexpr uint64_t kSumPrime1 = 0x9E3779B185EBCA87ull;

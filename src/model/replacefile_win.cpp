@@ -332,8 +332,12 @@ bool contentSumOfFile(const char *path, uint64_t *sum)
     return true;
 }
 
-int replaceFileContents(const char *path, const ContentWriter &write, ReplaceMode *mode)
+int replaceFileContents(const char *path, const ContentWriter &write, ReplaceMode *mode,
+                        const ReplaceOptions &options)
 {
+    // Windows keeps a replaced file's links and rights through ReplaceFileW; the in-place
+    // reservation and the link replacement are not done there.
+    (void)options;
     if (mode)
         *mode = ReplaceMode::None;
     std::wstring target;
@@ -454,3 +458,10 @@ int replaceFileContents(const char *path, const ContentWriter &write, ReplaceMod
         *mode = ReplaceMode::Renamed;
     return 0;
 }
+
+std::vector<std::string> unfinishedWriteCopies(const char *)
+{
+    return std::vector<std::string>();
+}
+
+void removeStaleTemporaryFiles(const char *) {}

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -103,6 +104,10 @@ class TestDocumentSession : public QObject
 
 private slots:
     void init();
+    void linkInPlaceOfFileIsNamed_data();
+    void linkInPlaceOfFileIsNamed();
+    void inPlaceSaveOnFullDiskKeepsBothNames();
+    void loadRemovesTemporaryFilesOfKilledSaves();
 
     void newDocumentHasDefaultsInOrder();
     void loadKeepsFileKeysAndUpdates_data();
@@ -1303,6 +1308,115 @@ void TestDocumentSession::saveAfterDigestWorkedOut()
     session.save();
     QCOMPARE(prompts.kinds(), QStringList{"question"});
     QCOMPARE(prompts.calls[0].text, QString::fromUtf8(kChangedText));
+}
+
+// The script's file was replaced by a symbolic link after it was opened: the question says so and
+// names where the link points; "Yes" puts the script back as a regular file in place of the link,
+// the file the link points at keeps its bytes; "No" writes nothing.
+void TestDocumentSession::linkInPlaceOfFileIsNamed_data()
+{
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("overwritten") << true;
+    QTest::newRow("kept") << false;
+}
+
+void TestDocumentSession::linkInPlaceOfFileIsNamed()
+{
+    QFETCH(bool, overwrite);
+    writeFile(path("flow.json"), normalised(R"({"name": "mine"})"));
+    const QString elsewhere = path("elsewhere/notes.txt");
+    QVERIFY(QDir().mkpath(path("elsewhere")));
+    writeFile(elsewhere, "another file of the user");
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.load(path("flow.json"));
+    session.document().setString({}, "note", "edit");
+    QVERIFY(QFile::remove(path("flow.json")));
+    QVERIFY(QFile::link(elsewhere, path("flow.json")));
+
+    prompts.answers.enqueue(overwrite);
+    session.save();
+    QCOMPARE(prompts.kinds(), QStringList{"question"});
+    QCOMPARE(
+        prompts.calls[0].text,
+        QStringLiteral("文件已被替换为指向 %1 的链接，是否覆盖？\n选择“是”将以普通文件替换该链接，"
+                       "链接指向的文件保持不变。")
+            .arg(elsewhere));
+    QCOMPARE(readFile(elsewhere), QByteArray("another file of the user"));
+    QCOMPARE(QFileInfo(path("flow.json")).isSymLink(), !overwrite);
+    if (overwrite) {
+        QCOMPARE(readFile(path("flow.json")), prettyText(session.documentRoot()));
+        QVERIFY(!session.isModified());
+        // The file is the script's own again: the next save asks nothing.
+        prompts.clear();
+        session.document().setString({}, "note", "again");
+        session.save();
+        QCOMPARE(prompts.kinds(), QStringList());
+    } else {
+        QVERIFY(session.isModified());
+    }
+}
+
+// A hard-linked script is written in place; on a disk without room for the new text the save
+// fails with the reason and both names keep the old text whole.
+void TestDocumentSession::inPlaceSaveOnFullDiskKeepsBothNames()
+{
+    const QString disk = path("disk");
+    QVERIFY(QDir().mkpath(disk));
+    const QByteArray where = QFile::encodeName(disk);
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=256k") != 0)
+        QSKIP("cannot mount a small file system here");
+    struct Unmount
+    {
+        QByteArray where;
+        ~Unmount() { ::umount(where.constData()); }
+    } unmount{where};
+    const QString file = disk + QStringLiteral("/flow.json");
+    const QString other = disk + QStringLiteral("/alias.json");
+    const QByteArray old = normalised(R"({"name": "old"})");
+    writeFile(file, old);
+    QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()) == 0);
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    session.load(file);
+    session.document().setString({}, "padding", QByteArray(64 * 1024, 'x').constData());
+    {
+        QFile filler(disk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    session.save();
+    QCOMPARE(prompts.kinds(), QStringList{"warning"});
+    QCOMPARE(prompts.calls[0].text,
+             file + QStringLiteral(" save failed\n保存失败：磁盘空间不足。"));
+    QCOMPARE(readFile(file), old);
+    QCOMPARE(readFile(other), old);
+    QVERIFY(session.isModified());
+    QCOMPARE(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"alias.json", "filler", "flow.json"}));
+}
+
+// A save killed before its rename leaves its temporary file beside the script; opening the script
+// in a later run removes it, and only it.
+void TestDocumentSession::loadRemovesTemporaryFilesOfKilledSaves()
+{
+    writeFile(path("flow.json"), normalised(R"({"name": "mine"})"));
+    const QString left = path(".flow.json.talvane-tmp-Ab12Cd");
+    const QString notOurs = path(".flow.json.Ab12Cd");
+    for (const QString &file : {left, notOurs}) {
+        writeFile(file, "{\"cut");
+        const struct timespec hourAgo = {::time(nullptr) - 3600, 0};
+        const struct timespec times[2] = {hourAgo, hourAgo};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0);
+    }
+    ScriptedPrompts prompts;
+    DocumentSession session;
+    QCOMPARE(session.load(path("flow.json")), DocumentSession::LoadResult::Loaded);
+    QVERIFY(!QFile::exists(left));
+    QVERIFY(QFile::exists(notOurs));
+    QCOMPARE(prompts.kinds(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDocumentSession)

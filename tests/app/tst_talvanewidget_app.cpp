@@ -1,6 +1,7 @@
 // The main window inside the real application object: its save buttons reach the document
 // lifecycle, and closing it leaves the whole script for the exit save.
 
+#include "app/recoveryautosave.h"
 #include "app/talvaneapp.h"
 #include "app/talvanewidget.h"
 #include "base/scriptdocument.h"
@@ -10,13 +11,17 @@
 #include "scriptedprompts.h"
 
 #include <QButtonGroup>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsView>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -51,6 +56,9 @@ private slots:
     void saveAsAsksForThePath();
     void titleShowsFileAndUnsavedMarker();
     void closedWindowLeavesScriptForExitSave();
+    void autosaveFailureShownUnderCanvas();
+    void cancelledExitKeepsWindowOpen();
+    void editsLetGoAtCloseAreNotAskedAgain();
 
 private:
     std::unique_ptr<TalvaneWidget> makeWindow()
@@ -174,6 +182,89 @@ void TestTalvaneWidgetApp::closedWindowLeavesScriptForExitSave()
     jv_free(saved);
     QVERIFY(whole);
     QCOMPARE(lock, 0);
+}
+
+// While recovery copies cannot be written, a line under the canvas says so; it goes once one is.
+void TestTalvaneWidgetApp::autosaveFailureShownUnderCanvas()
+{
+    DocumentSession &session = TalvaneApp::instance()->session();
+    const QString state = m_dir + QStringLiteral("/small-state");
+    QVERIFY(QDir().mkpath(state));
+    const QByteArray where = QFile::encodeName(state);
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        QSKIP("cannot mount a small file system here");
+    struct Unmount
+    {
+        QByteArray where;
+        ~Unmount() { ::umount(where.constData()); }
+    } unmount{where};
+    {
+        QFile f(state + QStringLiteral("/filler"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (f.write(block) == block.size() && f.flush()) {
+        }
+    }
+    session.setRecoveryFolder(state);
+    auto w = makeWindow();
+    auto *line = w->findChild<QLabel *>(QStringLiteral("label_autosaveStatus"));
+    QVERIFY(line);
+    QVERIFY(!line->isVisible());
+    session.document().setString({}, "note", QByteArray(16 * 1024, 'n').constData());
+    TalvaneApp::instance()->autosave()->noteStep();
+    QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 5000);
+    QCOMPARE(line->text(), QStringLiteral("未能写入恢复副本：磁盘空间不足。稍后自动重试。"));
+    QVERIFY(line->isVisibleTo(w.get()));
+
+    QVERIFY(QFile::remove(state + QStringLiteral("/filler")));
+    TalvaneApp::instance()->autosave()->noteStep();
+    QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), 5000);
+    QVERIFY(QFile::exists(session.recoveryFile()));
+    QCOMPARE(m_prompts->kinds(), QStringList());
+    // Back to the saved text, so closing asks nothing.
+    session.document().remove({}, "note");
+    closeWindow(w);
+}
+
+// "Cancel" at the exit question keeps the window and the edits; "Yes" then saves and closes.
+void TestTalvaneWidgetApp::cancelledExitKeepsWindowOpen()
+{
+    DocumentSession &session = TalvaneApp::instance()->session();
+    auto w = makeWindow();
+    session.document().setString({}, "note", "not lost");
+    m_prompts->choices.enqueue(Prompts::Choice::Cancel);
+    QVERIFY(!w->close());
+    QVERIFY(w->isVisible());
+    QCOMPARE(m_prompts->kinds(), QStringList{"question"});
+    QCOMPARE(m_prompts->calls[0].text, QStringLiteral("是否要保存流程？"));
+    QVERIFY(m_prompts->calls[0].withCancel);
+    QVERIFY(session.isModified());
+    QVERIFY(!readAll(session.filePath()).contains("not lost"));
+
+    m_prompts->clear();
+    m_prompts->choices.enqueue(Prompts::Choice::Yes);
+    QVERIFY(w->close());
+    QCOMPARE(m_prompts->kinds(), QStringList{"question"});
+    QVERIFY(readAll(session.filePath()).contains("\"note\": \"not lost\""));
+    w.reset();
+    session.document().setLocked(false);
+}
+
+// "No" when the window closes is the answer for the run: the teardown's exit save, after the
+// window's lock and the save's unlock, asks nothing more and writes nothing.
+void TestTalvaneWidgetApp::editsLetGoAtCloseAreNotAskedAgain()
+{
+    DocumentSession &session = TalvaneApp::instance()->session();
+    auto w = makeWindow();
+    session.document().setString({}, "note", "let go");
+    m_prompts->choices.enqueue(Prompts::Choice::No);
+    QVERIFY(w->close());
+    w.reset();
+    QCOMPARE(m_prompts->kinds(), QStringList{"question"});
+    m_prompts->clear();
+    QVERIFY(session.exitSave());
+    QCOMPARE(m_prompts->kinds(), QStringList());
+    QVERIFY(!readAll(session.filePath()).contains("let go"));
 }
 
 int main(int argc, char *argv[])

@@ -1,10 +1,15 @@
 #include "model/flowdoc.h"
 #include "model/json.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 // Runs the real talvane-cli (and a real git) on script files in a temporary folder.
 class TestCliDiff : public QObject
@@ -22,6 +27,8 @@ private slots:
     void mergeConflict();
     void mergeErrors_data();
     void mergeErrors();
+    void mergeOnFullDiskLeavesOutAlone();
+    void mergeNamesUnfinishedEarlierWrite();
     void gitMergeDriver();
 
 private:
@@ -260,6 +267,69 @@ void TestCliDiff::mergeConflict()
     QFile other(elsewhere);
     QVERIFY(other.open(QIODevice::ReadOnly));
     QCOMPARE(other.readAll(), line);
+}
+
+// OUT hard-linked (so written in place) on a disk without room for the merged script: the merge
+// fails and both names keep their old bytes.
+void TestCliDiff::mergeOnFullDiskLeavesOutAlone()
+{
+    const QString disk = m_dir.filePath(QStringLiteral("small-disk"));
+    QVERIFY(QDir().mkpath(disk));
+    const QByteArray where = QFile::encodeName(disk);
+    if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=256k") != 0)
+        QSKIP("cannot mount a small file system here");
+    const QByteArray longText(64 * 1024, 'x');
+    const QString base = fixture(replaced("问候", longText.constData()));
+    const QString ours = fixture(replaced("问候", longText.constData()).replace("再见", "回见"));
+    const QString theirs = fixture(replaced("问候", longText.constData()));
+    const QString out = disk + QStringLiteral("/out.json");
+    const QString other = disk + QStringLiteral("/other-name.json");
+    const QByteArray old = "{\"old\": true}\n";
+    {
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(old), qint64(old.size()));
+    }
+    QVERIFY(::link(QFile::encodeName(out).constData(), QFile::encodeName(other).constData()) == 0);
+    {
+        // Fill the disk to the last byte.
+        QFile filler(disk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const Result r = cli({QStringLiteral("merge"), base, ours, theirs, QStringLiteral("-o"), out});
+    const auto contents = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    };
+    const QByteArray atOut = contents(out);
+    const QByteArray atOther = contents(other);
+    const QStringList left =
+        QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    ::umount(where.constData());
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains("cannot write " + QFile::encodeName(out)), r.err.constData());
+    QCOMPARE(atOut, old);
+    QCOMPARE(atOther, old);
+    QCOMPARE(left, (QStringList{"filler", "other-name.json", "out.json"}));
+}
+
+// The old bytes an unfinished in-place write of OUT left beside it are named, not removed.
+void TestCliDiff::mergeNamesUnfinishedEarlierWrite()
+{
+    const QString out = m_dir.filePath(QStringLiteral("unfinished-out.json"));
+    const QString kept = m_dir.filePath(QStringLiteral(".unfinished-out.json.talvane-old-Ab12Cd"));
+    fixture("{\"earlier\": 1}", QFileInfo(kept).fileName());
+    const Result r = cli({QStringLiteral("merge"), fixture(kBase), fixture(kBase), fixture(kBase),
+                          QStringLiteral("-o"), out});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.contains("an earlier write of " + QFile::encodeName(out)
+                            + " did not finish; its earlier contents are kept in "
+                            + QFile::encodeName(kept)),
+             r.err.constData());
+    QVERIFY(QFile::exists(kept));
 }
 
 void TestCliDiff::mergeErrors_data()

@@ -65,6 +65,18 @@ bool ScriptedPrompts::question(QWidget *parent, const QString &title, const QStr
     return answers.isEmpty() ? false : answers.dequeue();
 }
 
+Prompts::Choice ScriptedPrompts::questionWithCancel(QWidget *parent, const QString &title,
+                                                    const QString &text)
+{
+    calls.append(makeCall(QStringLiteral("question"), title, text, QString(), parent != nullptr));
+    calls.last().withCancel = true;
+    if (!choices.isEmpty())
+        return choices.dequeue();
+    if (!answers.isEmpty())
+        return answers.dequeue() ? Choice::Yes : Choice::No;
+    return Choice::No;
+}
+
 int ScriptedPrompts::exec(QDialog *dialog)
 {
     calls.append(makeCall(QStringLiteral("exec"), dialog ? dialog->windowTitle() : QString(),

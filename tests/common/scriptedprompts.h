@@ -25,8 +25,9 @@ public:
                          // name
         QString dir;     // start directory of file dialogs
         bool hasParent = false;
-        QStringList entries; // for menu: the texts of the entries it shows, separators left out
-        QPoint pos;          // for menu: where it pops up, in global coordinates
+        bool withCancel = false; // for question: the box offered Cancel as well
+        QStringList entries;     // for menu: the texts of the entries it shows, separators left out
+        QPoint pos;              // for menu: where it pops up, in global coordinates
         // for menu: the texts of the entries of each submenu, by the submenu's entry text
         QMap<QString, QStringList> submenus;
     };
@@ -36,6 +37,8 @@ public:
 
     QQueue<QString> files; // answers of openFile, saveFile and directory
     QQueue<bool> answers;  // answers of question
+    // Answers of questionWithCancel; when empty, the next of answers (true: Yes), else No.
+    QQueue<Prompts::Choice> choices;
     // Answers of exec: called with the dialog (to fill it in, press buttons...) and returning the
     // result code. An empty queue gives QDialog::Rejected.
     QQueue<std::function<int(QDialog *)>> dialogs;
@@ -56,6 +59,7 @@ public:
     void warning(QWidget *parent, const QString &title, const QString &text) override;
     void information(QWidget *parent, const QString &title, const QString &text) override;
     bool question(QWidget *parent, const QString &title, const QString &text) override;
+    Choice questionWithCancel(QWidget *parent, const QString &title, const QString &text) override;
     int exec(QDialog *dialog) override;
     QAction *menu(QMenu *menu, const QPoint &globalPos) override;
 };

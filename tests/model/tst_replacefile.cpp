@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <memory>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +77,65 @@ int asUnprivileged(const std::function<int()> &body)
     return WEXITSTATUS(status);
 }
 
+// A small file system of its own (tmpfs), unmounted when the guard goes; mounted() is false where
+// this process may not mount one.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &where, const char *size) : m_where(QFile::encodeName(where))
+    {
+        const QByteArray options = QByteArray("size=") + size;
+        m_mounted = ::mount("tmpfs", m_where.constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount(m_where.constData());
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_where;
+    bool m_mounted = false;
+};
+
+// Fills the file system of path's folder with the file path, then frees leave bytes of it.
+bool fillLeaving(const QString &path, off_t leave)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray block(65536, 'f');
+    off_t size = 0;
+    for (;;) {
+        const ssize_t n = ::write(fd, block.constData(), size_t(block.size()));
+        if (n <= 0)
+            break;
+        size += n;
+    }
+    const bool ok = size > leave && ::ftruncate(fd, size - leave) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A script-like text of size bytes.
+QByteArray textOfSize(int size, char fill)
+{
+    QByteArray b = "{\"text\": \"" + QByteArray(size, fill) + "\"}\n";
+    return b;
+}
+
+bool setModified(const QString &path, qint64 secondsFromNow, bool link = false)
+{
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec += secondsFromNow;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times,
+                       link ? AT_SYMLINK_NOFOLLOW : 0)
+           == 0;
+}
+
 } // namespace
 
 class TestReplaceFile : public QObject
@@ -95,6 +156,11 @@ private slots:
     void folderRefusingNewFileWritesInPlace();
     void fileOfAnotherUserKeepsItsOwner();
     void ownerKeptWhenRootSaves();
+    void inPlaceFailureKeepsOldBytes_data();
+    void inPlaceFailureKeepsOldBytes();
+    void killedInPlaceWriteLeavesOldBytesCopy();
+    void staleTemporaryFilesAreRemoved();
+    void linkIsReplacedWhenAsked();
     void stampNoticesChanges();
     void contentSumIgnoresHowBytesAreCut_data();
     void contentSumIgnoresHowBytesAreCut();
@@ -418,6 +484,158 @@ void TestReplaceFile::ownerKeptWhenRootSaves()
     QCOMPARE(st.st_gid, gid_t(kNobody));
     QCOMPARE(int(st.st_mode & 07777), 0640);
     QCOMPARE(readAll(path), QByteArray("new"));
+}
+
+// A hard-linked file is written in place; whatever stops that write, a full disk found before a
+// byte is overwritten or a write failing halfway, both names keep the whole old text and nothing
+// is left in the folder.
+void TestReplaceFile::inPlaceFailureKeepsOldBytes_data()
+{
+    QTest::addColumn<bool>("fullDisk");
+    QTest::newRow("disk too full for the new text") << true;
+    QTest::newRow("write fails halfway") << false;
+}
+
+void TestReplaceFile::inPlaceFailureKeepsOldBytes()
+{
+    QFETCH(bool, fullDisk);
+    QTemporaryDir dir;
+    std::unique_ptr<SmallDisk> disk;
+    if (fullDisk) {
+        disk = std::make_unique<SmallDisk>(dir.path(), "1m");
+        if (!disk->mounted())
+            QSKIP("cannot mount a small file system here");
+    }
+    const QString path = dir.filePath("a.json");
+    const QString other = dir.filePath("b.json");
+    const QByteArray old = textOfSize(200 * 1024, 'o');
+    QVERIFY(writeAll(path, old));
+    QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+    QStringList expected{"a.json", "b.json"};
+    int rc = 0;
+    ReplaceMode mode = ReplaceMode::Renamed;
+    errno = 0;
+    if (fullDisk) {
+        // Room for a copy of the old text, not for the new one.
+        QVERIFY(fillLeaving(dir.filePath("filler"), 300 * 1024));
+        expected << "filler";
+        rc = replace(path, textOfSize(600 * 1024, 'n'), &mode);
+    } else {
+        rc = replaceFileContents(
+            QFile::encodeName(path).constData(),
+            [](std::FILE *f) {
+                const QByteArray part(100 * 1024, 'n');
+                std::fwrite(part.constData(), 1, size_t(part.size()), f);
+                std::fflush(f);
+                errno = EIO;
+                return false;
+            },
+            &mode);
+    }
+    QCOMPARE(rc, -1);
+    QCOMPARE(errno, fullDisk ? ENOSPC : EIO);
+    QCOMPARE(int(mode), int(ReplaceMode::None));
+    QVERIFY(readAll(path) == old);
+    QVERIFY(readAll(other) == old);
+    expected.sort();
+    QCOMPARE(entries(dir.path()), expected);
+}
+
+// A run killed during an in-place write leaves a complete copy of the old bytes beside the file,
+// for the next run to offer.
+void TestReplaceFile::killedInPlaceWriteLeavesOldBytesCopy()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    const QString other = dir.filePath("b.json");
+    const QByteArray old = textOfSize(100 * 1024, 'o');
+    QVERIFY(writeAll(path, old));
+    QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+    const QByteArray cpath = QFile::encodeName(path);
+    QVERIFY(unfinishedWriteCopies(cpath.constData()).empty());
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        replaceFileContents(cpath.constData(), [](std::FILE *f) {
+            std::fputs("{\"cut", f);
+            std::fflush(f);
+            _exit(0); // gone halfway, as under kill -9
+            return true;
+        });
+        _exit(1);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    const std::vector<std::string> copies = unfinishedWriteCopies(cpath.constData());
+    QCOMPARE(copies.size(), size_t(1));
+    const QString copy = QFile::decodeName(copies[0].c_str());
+    QVERIFY(readAll(copy) == old);
+    QCOMPARE(int(statOf(copy).st_mode & 07777), 0600);
+    QVERIFY(QFileInfo(copy).fileName().startsWith(".a.json.talvane-old-"));
+}
+
+// The first replacement in a folder removes what killed runs left there: files of the
+// temporary pattern, the user's own, older than this run. Nothing else.
+void TestReplaceFile::staleTemporaryFilesAreRemoved()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    QVERIFY(writeAll(path, "old"));
+    struct Planted
+    {
+        const char *name;
+        qint64 age; // seconds before now (negative: later than now)
+        bool kept;
+    };
+    const Planted planted[] = {
+        {".a.json.talvane-tmp-AAAAAA", 3600, false},
+        {".b.json.talvane-tmp-BBBBBB", 3600, false},
+        {".a.json.talvane-tmp-CCCCCC", -3600, true}, // written during this run
+        {".a.json.XXYYZZ", 3600, true},              // not of the pattern
+        {"a.json.talvane-tmp-DDDDDD", 3600, true},   // not hidden: not of the pattern
+        {".a.json.talvane-tmp-EEEEE", 3600, true},   // five characters
+        {".a.json.talvane-old-FFFFFF", 3600, true},  // the old bytes of an unfinished write
+    };
+    QStringList expected{"a.json"};
+    for (const Planted &p : planted) {
+        QVERIFY(writeAll(dir.filePath(p.name), "left"));
+        QVERIFY(setModified(dir.filePath(p.name), -p.age));
+        if (p.kept)
+            expected << p.name;
+    }
+    const QString link = dir.filePath(".c.json.talvane-tmp-GGGGGG");
+    QVERIFY(QFile::link(path, link));
+    QVERIFY(setModified(link, -3600, true));
+    expected << QFileInfo(link).fileName();
+    if (::geteuid() == 0) {
+        const QString theirs = dir.filePath(".a.json.talvane-tmp-HHHHHH");
+        QVERIFY(writeAll(theirs, "theirs"));
+        QVERIFY(::chown(QFile::encodeName(theirs).constData(), kNobody, kNobody) == 0);
+        QVERIFY(setModified(theirs, -3600));
+        expected << QFileInfo(theirs).fileName();
+    }
+    QCOMPARE(replace(path, "new"), 0);
+    expected.sort();
+    QCOMPARE(entries(dir.path()), expected);
+    QCOMPARE(readAll(path), QByteArray("new"));
+}
+
+void TestReplaceFile::linkIsReplacedWhenAsked()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.json");
+    const QString elsewhere = dir.filePath("elsewhere.txt");
+    QVERIFY(writeAll(elsewhere, "not a script"));
+    QVERIFY(QFile::link(elsewhere, path));
+    ReplaceOptions options;
+    options.replaceLink = true;
+    ReplaceMode mode = ReplaceMode::None;
+    QCOMPARE(replaceFileBytes(QFile::encodeName(path).constData(), "new", 3, &mode, options), 0);
+    QCOMPARE(int(mode), int(ReplaceMode::Renamed));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(readAll(path), QByteArray("new"));
+    QCOMPARE(readAll(elsewhere), QByteArray("not a script"));
+    QCOMPARE(entries(dir.path()), (QStringList{"a.json", "elsewhere.txt"}));
 }
 
 void TestReplaceFile::stampNoticesChanges()
