@@ -16,8 +16,10 @@
 #include "base/scriptdocument.h"
 #include "base/serverops.h"
 #include "base/serversettings.h"
+#include "canvas/canvasnavigator.h"
 #include "canvas/canvastools.h"
 #include "canvas/layoutrunner.h"
+#include "canvas/overviewpanel.h"
 #include "config/globalconfigdlg.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
@@ -206,6 +208,12 @@ void TalvaneWidget::restoreWindowState()
         if (section == 0 && size > 0)
             m_nameColumnWidth = size;
     });
+    // The zoom and the overview as the window was left; the first start keeps the display's zoom.
+    if (state.zoom > 0)
+        m_canvasTools->navigator()->setZoom(state.zoomOr(currentDisplayScale()));
+    m_canvasTools->overview()->setCorner(
+        OverviewPanel::cornerFromName(state.overviewCorner, m_canvasTools->overview()->corner()));
+    m_canvasTools->overviewAction()->setChecked(state.overviewShown);
     if (!state.applyTo(this, m_ui->splitter)) {
         // The first start: the form's size, widened to what the top row needs.
         resize(qMax(width(), minimumSizeHint().width()), height());
@@ -725,7 +733,11 @@ void TalvaneWidget::sceneScaleChanged(const QString &scale)
 
 void TalvaneWidget::closeEvent(QCloseEvent *event)
 {
-    WindowState::of(this, m_ui->splitter, m_nameColumnWidth).store();
+    WindowState state = WindowState::of(this, m_ui->splitter, m_nameColumnWidth);
+    state.zoom = m_canvasTools->navigator()->zoom();
+    state.overviewShown = m_canvasTools->overviewAction()->isChecked();
+    state.overviewCorner = OverviewPanel::cornerName(m_canvasTools->overview()->corner());
+    state.store();
     if (ScriptDocument *doc = currentDocument())
         doc->setLocked(true);
     m_scene->clearSelection();
