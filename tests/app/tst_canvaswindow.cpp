@@ -13,6 +13,7 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "diagram/diagramtextitem.h"
+#include "kb/kbitemmodel.h"
 #include "model/json.h"
 #include "scriptedprompts.h"
 
@@ -22,8 +23,11 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGraphicsView>
+#include <QHeaderView>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTest>
+#include <QTreeView>
 
 #include <memory>
 
@@ -34,6 +38,15 @@ const char *const kFlow = R"({"flow":{
   "F1":{"action":"cti_play_and_detect_speech","position":{"x":1000,"y":1200},
         "subflow":{"F2":{}}},
   "F2":{"action":"hangup","position":{"x":1000,"y":1400}}},"lock":false})";
+
+// Two classes sharing a prompt, with texts wide enough to widen their columns.
+const char *const kKnowledgeBase = R"({"kb":{
+    "C1":{"name":"售后","prompts":["P1","P3"]},
+    "C2":{"name":"价格","prompts":["P3"]}},
+  "prompt":{
+    "P1":{"name":"退货和换货的办理","ref":1,"keywords":["退货","换货","办理退货的手续"]},
+    "P3":{"name":"多少钱","ref":2,"playbacks":["price.wav","价格是十元，优惠期间八元"]}},
+  "flow":{},"lock":false})";
 
 } // namespace
 
@@ -54,6 +67,7 @@ private slots:
     void zoomIsRemembered();
     void damagedZoomIsIgnored_data();
     void damagedZoomIsIgnored();
+    void addingAPromptKeepsTheTreeAsItWas();
 
 private:
     void loadDocument(const char *json);
@@ -258,6 +272,52 @@ void TestCanvasWindow::damagedZoomIsIgnored()
     setCurrentDisplayScale(1.25);
     auto w = makeWindow();
     QCOMPARE(w->canvasTools()->navigator()->zoom(), 1.25);
+}
+
+// Each "添加条目" of a class or a prompt: the rows open before stay open, the columns keep their
+// widths.
+void TestCanvasWindow::addingAPromptKeepsTheTreeAsItWas()
+{
+    loadDocument(kKnowledgeBase);
+    auto w = makeWindow();
+    auto *view = w->findChild<QTreeView *>(QStringLiteral("treeView_kb"));
+    w->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
+    KBItemModel *model = w->kbModel();
+    const auto menu = [&](const QModelIndex &at, const QString &choice) {
+        QTest::qWait(0); // the view lays out the rows it was told of
+        m_prompts->menuChoices.enqueue(choice);
+        emit view->customContextMenuRequested(view->visualRect(at).center());
+    };
+    view->expandAll();
+    QTest::qWait(0);
+    QHeaderView *header = view->header();
+    QVector<int> widths;
+    for (int c = 0; c < header->count(); ++c)
+        widths.append(header->sectionSize(c));
+
+    const QModelIndex c1 = model->index(1, 0);
+    const QModelIndex c2 = model->index(2, 0);
+    menu(model->index(0, 0, c1), QStringLiteral("添加条目"));
+    menu(c2, QStringLiteral("添加条目"));
+    QCOMPARE(model->rowCount(c1), 3);
+    QCOMPARE(model->rowCount(c2), 2);
+    QTest::qWait(0);
+    for (const QModelIndex &row : {model->index(0, 0), c1, c2})
+        QVERIFY2(view->isExpanded(row), qPrintable(row.data().toString()));
+    for (int c = 0; c < header->count(); ++c)
+        QCOMPARE(header->sectionSize(c), widths.at(c));
+    w->editHistory()->undo();
+    QTest::qWait(0);
+    QCOMPARE(model->rowCount(c2), 1);
+    for (const QModelIndex &row : {model->index(0, 0), c1, c2})
+        QVERIFY2(view->isExpanded(row), qPrintable(row.data().toString()));
+    w->editHistory()->undo();
+    QTest::qWait(0);
+    QCOMPARE(model->rowCount(c1), 2);
+    for (const QModelIndex &row : {model->index(0, 0), c1, c2})
+        QVERIFY2(view->isExpanded(row), qPrintable(row.data().toString()));
+    for (int c = 0; c < header->count(); ++c)
+        QCOMPARE(header->sectionSize(c), widths.at(c));
 }
 
 QTEST_MAIN(TestCanvasWindow)
