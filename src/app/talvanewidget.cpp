@@ -148,6 +148,10 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     m_canvasTools = new CanvasTools(m_scene, m_ui->graphicsView_flow, m_toolBar, m_zoomBox,
                                     m_ui->tab_flow, this);
     connect(m_scene, &DiagramScene::itemInserted, this, &TalvaneWidget::itemInserted);
+    connect(m_scene, &DiagramScene::textInserted, this, [this] {
+        m_pointerModeGroup->button(kPointerId)->setChecked(true);
+        applySceneMode(kPointerId);
+    });
     m_findings = attachCheckPanels(m_ui->splitter, m_selection).findings;
     m_findings->setVoiceFolderSource([] { return scriptFolder(); });
 
@@ -362,14 +366,24 @@ void TalvaneWidget::buildFlowToolBar()
     linePointerButton->setToolTip(tr("连线"));
     linePointerButton->setAccessibleName(linePointerButton->toolTip());
 
+    // A press on the canvas places a text note there and starts editing it; the tool then goes
+    // back to the pointer, as after placing a node.
+    auto *noteButton = new QToolButton(m_toolBar);
+    noteButton->setObjectName(QStringLiteral("toolButton_note"));
+    noteButton->setCheckable(true);
+    noteButton->setText(tr("注释"));
+    noteButton->setToolTip(tr("在画布上放置文字注释"));
+
     m_pointerModeGroup = new QButtonGroup(this);
     m_pointerModeGroup->setExclusive(true);
     m_pointerModeGroup->addButton(pointerButton, kPointerId);
     m_pointerModeGroup->addButton(linePointerButton, kLinePointerId);
+    m_pointerModeGroup->addButton(noteButton, DiagramScene::InsertText);
     connect(m_pointerModeGroup, &QButtonGroup::idClicked, this,
             &TalvaneWidget::pointerGroupClicked);
     m_toolBar->addWidget(pointerButton);
     m_toolBar->addWidget(linePointerButton);
+    m_toolBar->addWidget(noteButton);
 
     m_zoomBox = new QComboBox(m_toolBar);
     m_zoomBox->setObjectName(QStringLiteral("comboBox_zoom"));

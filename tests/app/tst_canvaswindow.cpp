@@ -19,15 +19,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QGraphicsView>
 #include <QHeaderView>
+#include <QPointer>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
+#include <QUndoStack>
 
 #include <memory>
 
@@ -68,6 +73,7 @@ private slots:
     void damagedZoomIsIgnored_data();
     void damagedZoomIsIgnored();
     void addingAPromptKeepsTheTreeAsItWas();
+    void noteToolPlacesANote();
 
 private:
     void loadDocument(const char *json);
@@ -318,6 +324,55 @@ void TestCanvasWindow::addingAPromptKeepsTheTreeAsItWas()
         QVERIFY2(view->isExpanded(row), qPrintable(row.data().toString()));
     for (int c = 0; c < header->count(); ++c)
         QCOMPARE(header->sectionSize(c), widths.at(c));
+}
+
+// The note tool: a press places a note and starts its editing, the tool goes back to the pointer,
+// and the note with its text is one step.
+void TestCanvasWindow::noteToolPlacesANote()
+{
+    auto w = makeWindow();
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    auto *tool = w->findChild<QToolButton *>(QStringLiteral("toolButton_note"));
+    QVERIFY(tool);
+    QCOMPARE(tool->text(), QStringLiteral("注释"));
+    QVERIFY(w->flowToolBar()->isAncestorOf(tool));
+    QTest::mouseClick(tool, Qt::LeftButton);
+    QVERIFY(tool->isChecked());
+
+    QGraphicsView *v = view(w.get());
+    const QPointF at = node(w.get(), "F1")->pos() + QPointF(400, 0);
+    v->centerOn(at);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->mapFromScene(at));
+    QList<DiagramTextItem *> notes;
+    for (QGraphicsItem *item : w->scene()->items()) {
+        if (item->type() == DiagramTextItem::Type)
+            notes.append(static_cast<DiagramTextItem *>(item));
+    }
+    QCOMPARE(notes.size(), 1);
+    QPointer<DiagramTextItem> note = notes.first();
+    QVERIFY(QLineF(note->pos(), at).length() < 1);
+    QVERIFY(!tool->isChecked());
+    QVERIFY(w->pointerModeGroup()->button(DiagramScene::MoveItems)->isChecked());
+    QCOMPARE(w->scene()->mode(), DiagramScene::MoveItems);
+
+    QTest::keyClicks(v->viewport(), QStringLiteral("call back"));
+    QCOMPARE(note->toPlainText(), QStringLiteral("call back"));
+    // A press elsewhere ends the editing; nothing else is placed.
+    EditHistory *history = w->editHistory();
+    const int steps = history->stack()->count();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->mapFromScene(at + QPointF(0, 300)));
+    QTRY_COMPARE(history->stack()->count(), steps + 1);
+    QCOMPARE(node(w.get(), "F3"), nullptr);
+    history->undo();
+    QVERIFY(note.isNull() || note->scene() == nullptr);
+    history->redo();
+    QStringList texts;
+    for (QGraphicsItem *item : w->scene()->items()) {
+        if (item->type() == DiagramTextItem::Type)
+            texts << static_cast<DiagramTextItem *>(item)->toPlainText();
+    }
+    QCOMPARE(texts, QStringList{"call back"});
 }
 
 QTEST_MAIN(TestCanvasWindow)
