@@ -229,10 +229,7 @@ void OverviewPanel::contextMenuEvent(QContextMenuEvent *event)
         QAction *move = menu.addAction(text);
         move->setEnabled(corner != m_corner);
         const Corner to = corner;
-        connect(move, &QAction::triggered, this, [this, to] {
-            setCorner(to);
-            emit cornerChosen(to);
-        });
+        connect(move, &QAction::triggered, this, [this, to] { setCorner(to); });
     }
     menu.addSeparator();
     connect(menu.addAction(tr("隐藏概览")), &QAction::triggered, this,

@@ -60,8 +60,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
-    // The user moved the panel to another corner, or hid it, from its context menu.
-    void cornerChosen(OverviewPanel::Corner corner);
+    // "隐藏概览" was chosen from the context menu.
     void hideRequested();
 
 private:
