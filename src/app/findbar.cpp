@@ -6,6 +6,7 @@
 #include "model/flowdoc.h"
 
 #include <QAction>
+#include <QGraphicsView>
 #include <QHash>
 #include <QIcon>
 #include <QKeyEvent>
@@ -93,7 +94,10 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_box && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            step(!(key->modifiers() & Qt::ShiftModifier));
+            if (step(!(key->modifiers() & Qt::ShiftModifier))) {
+                if (QGraphicsView *view = m_selection->view())
+                    view->setFocus(Qt::OtherFocusReason);
+            }
             return true;
         }
     }

@@ -1,7 +1,9 @@
 #pragma once
 // The search box of the flow toolbar: finds nodes and links (flowfinder.h) as the text changes;
 // Enter goes to the next match and Shift+Enter to the previous one, which is selected, shown in
-// the property tree and centred in the view. Beside the box, "current/total" ("3/12").
+// the property tree and centred in the view; the keyboard then goes to the canvas, where Delete
+// and the other item keys act on it (Ctrl+Shift+F and Enter go on to the next). Beside the box,
+// "current/total" ("3/12").
 
 #include "app/flowfinder.h"
 

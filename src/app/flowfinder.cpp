@@ -77,10 +77,12 @@ QVector<FlowMatch> findInFlow(const JsonObject *flow, const QString &needle)
     const uint32_t count = jo_count(flow);
     for (uint32_t i = 0; i < count; ++i) {
         const char *id = jo_name_at(flow, i);
-        const JsonValue *entry = jo_value_at(flow, i);
-        if (containsFolded(id, folded) || valueMatches(entry, folded, true))
+        if (containsFolded(id, folded) || valueMatches(jo_value_at(flow, i), folded, true))
             out.append({QByteArray(id), QByteArray()});
-        const JsonObject *subflow = nodeLinks(jv_object(entry));
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const char *id = jo_name_at(flow, i);
+        const JsonObject *subflow = nodeLinks(jv_object(jo_value_at(flow, i)));
         for (uint32_t k = 0; k < jo_count(subflow); ++k) {
             const char *target = jo_name_at(subflow, k);
             const QByteArray linkId = QByteArray(id) + '-' + target;

@@ -16,7 +16,8 @@ struct FlowMatch
     bool operator==(const FlowMatch &o) const { return node == o.node && target == o.target; }
 };
 
-// The nodes and links of flow that match needle, in the document's order, each node before its
-// links. Members the editor does not look at for text ("action", "argument", "position") are left
-// out. An empty needle matches nothing.
+// The nodes and then the links of flow that match needle, each in the document's order: a node
+// comes before every link to or from it, so that its own id finds it first. Members the editor does
+// not look at for text ("action", "argument", "position") are left out. An empty needle matches
+// nothing.
 QVector<FlowMatch> findInFlow(const JsonObject *flow, const QString &needle);

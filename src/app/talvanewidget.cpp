@@ -16,8 +16,10 @@
 #include "base/scriptdocument.h"
 #include "base/serverops.h"
 #include "base/serversettings.h"
+#include "canvas/canvasnavigator.h"
 #include "canvas/canvastools.h"
 #include "canvas/layoutrunner.h"
+#include "canvas/overviewpanel.h"
 #include "config/globalconfigdlg.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
@@ -146,6 +148,10 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     m_canvasTools = new CanvasTools(m_scene, m_ui->graphicsView_flow, m_toolBar, m_zoomBox,
                                     m_ui->tab_flow, this);
     connect(m_scene, &DiagramScene::itemInserted, this, &TalvaneWidget::itemInserted);
+    connect(m_scene, &DiagramScene::textInserted, this, [this] {
+        m_pointerModeGroup->button(kPointerId)->setChecked(true);
+        applySceneMode(kPointerId);
+    });
     m_findings = attachCheckPanels(m_ui->splitter, m_selection, [] {
                      TalvaneApp *app = TalvaneApp::instance();
                      return app ? app->session().filePath() : QString();
@@ -209,6 +215,12 @@ void TalvaneWidget::restoreWindowState()
         if (section == 0 && size > 0)
             m_nameColumnWidth = size;
     });
+    // The zoom and the overview as the window was left; the first start keeps the display's zoom.
+    if (state.zoom > 0)
+        m_canvasTools->navigator()->setZoom(state.zoomOr(currentDisplayScale()));
+    m_canvasTools->overview()->setCorner(
+        OverviewPanel::cornerFromName(state.overviewCorner, m_canvasTools->overview()->corner()));
+    m_canvasTools->overviewAction()->setChecked(state.overviewShown);
     if (!state.applyTo(this, m_ui->splitter)) {
         // The first start: the form's size, widened to what the top row needs.
         resize(qMax(width(), minimumSizeHint().width()), height());
@@ -360,14 +372,24 @@ void TalvaneWidget::buildFlowToolBar()
     linePointerButton->setToolTip(tr("连线"));
     linePointerButton->setAccessibleName(linePointerButton->toolTip());
 
+    // A press on the canvas places a text note there and starts editing it; the tool then goes
+    // back to the pointer, as after placing a node.
+    auto *noteButton = new QToolButton(m_toolBar);
+    noteButton->setObjectName(QStringLiteral("toolButton_note"));
+    noteButton->setCheckable(true);
+    noteButton->setText(tr("注释"));
+    noteButton->setToolTip(tr("在画布上放置文字注释"));
+
     m_pointerModeGroup = new QButtonGroup(this);
     m_pointerModeGroup->setExclusive(true);
     m_pointerModeGroup->addButton(pointerButton, kPointerId);
     m_pointerModeGroup->addButton(linePointerButton, kLinePointerId);
+    m_pointerModeGroup->addButton(noteButton, DiagramScene::InsertText);
     connect(m_pointerModeGroup, &QButtonGroup::idClicked, this,
             &TalvaneWidget::pointerGroupClicked);
     m_toolBar->addWidget(pointerButton);
     m_toolBar->addWidget(linePointerButton);
+    m_toolBar->addWidget(noteButton);
 
     m_zoomBox = new QComboBox(m_toolBar);
     m_zoomBox->setObjectName(QStringLiteral("comboBox_zoom"));
@@ -745,7 +767,11 @@ void TalvaneWidget::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    WindowState::of(this, m_ui->splitter, m_nameColumnWidth).store();
+    WindowState state = WindowState::of(this, m_ui->splitter, m_nameColumnWidth);
+    state.zoom = m_canvasTools->navigator()->zoom();
+    state.overviewShown = m_canvasTools->overviewAction()->isChecked();
+    state.overviewCorner = OverviewPanel::cornerName(m_canvasTools->overview()->corner());
+    state.store();
     if (ScriptDocument *doc = currentDocument())
         doc->setLocked(true);
     m_scene->clearSelection();

@@ -62,6 +62,8 @@ CanvasTools::CanvasTools(DiagramScene *scene, QGraphicsView *view, QToolBar *too
     m_overviewAction->setCheckable(true);
     m_overviewAction->setChecked(true);
     connect(m_overviewAction, &QAction::toggled, m_overview, &QWidget::setVisible);
+    connect(m_overview, &OverviewPanel::hideRequested, m_overviewAction,
+            [this] { m_overviewAction->setChecked(false); });
     toolBar->insertAction(before, m_overviewAction);
 }
 

@@ -1,13 +1,17 @@
 #include "canvas/overviewpanel.h"
 
 #include "base/documentaccess.h"
+#include "base/prompts.h"
 #include "base/scriptdocument.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "diagram/diagramtextitem.h"
 
+#include <QContextMenuEvent>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -18,7 +22,23 @@ namespace {
 
 constexpr int kCornerGap = 8;
 
+const char *const kCornerNames[] = {"topLeft", "topRight", "bottomLeft", "bottomRight"};
+
 } // namespace
+
+QString OverviewPanel::cornerName(Corner corner)
+{
+    return QString::fromLatin1(kCornerNames[corner]);
+}
+
+OverviewPanel::Corner OverviewPanel::cornerFromName(const QString &name, Corner fallback)
+{
+    for (int c = TopLeft; c <= BottomRight; ++c) {
+        if (name == QLatin1String(kCornerNames[c]))
+            return Corner(c);
+    }
+    return fallback;
+}
 
 OverviewPanel::OverviewPanel(QGraphicsView *view) : QWidget(view), m_view(view)
 {
@@ -37,6 +57,7 @@ OverviewPanel::OverviewPanel(QGraphicsView *view) : QWidget(view), m_view(view)
     if (auto *scene = qobject_cast<DiagramScene *>(m_view->scene())) {
         connect(scene, &DiagramScene::nodeMoved, this, &OverviewPanel::flowChanged);
         connect(scene, &DiagramScene::itemInserted, this, &OverviewPanel::flowChanged);
+        connect(scene, &DiagramScene::notesChanged, this, &OverviewPanel::flowChanged);
     }
     // Nodes and links that come or go (a deletion, an undo) show in the document's notices.
     if (ScriptDocument *doc = currentDocument()) {
@@ -83,7 +104,7 @@ void OverviewPanel::rebuild()
     const QList<QGraphicsItem *> items = scene->items();
     QRectF nodes;
     for (QGraphicsItem *item : items) {
-        if (item->type() == DiagramItem::Type)
+        if (item->type() == DiagramItem::Type || item->type() == DiagramTextItem::Type)
             nodes |= item->sceneBoundingRect();
     }
     if (nodes.isEmpty()) {
@@ -120,6 +141,18 @@ void OverviewPanel::rebuild()
         const bool entry =
             node->diagramType() == DiagramItem::Start || node->diagramType() == DiagramItem::Global;
         p.fillRect(shown, entry ? entryColor : nodeColor);
+    }
+    // Notes last: they lie over the flow on the canvas too.
+    p.setPen(QPen(QColor(190, 160, 40), 0));
+    p.setBrush(QColor(255, 230, 120));
+    for (QGraphicsItem *item : items) {
+        if (item->type() != DiagramTextItem::Type)
+            continue;
+        const QRectF r = item->sceneBoundingRect();
+        QRectF shown(toPanel(r.topLeft()), r.size() * m_scale);
+        shown.setWidth(std::max<qreal>(shown.width(), 2));
+        shown.setHeight(std::max<qreal>(shown.height(), 2));
+        p.drawRect(shown);
     }
 }
 
@@ -184,6 +217,32 @@ void OverviewPanel::mouseMoveEvent(QMouseEvent *event)
         scrollTo(pointerIn(event));
 }
 
+void OverviewPanel::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("menu_overview"));
+    const std::pair<Corner, QString> corners[] = {{TopLeft, tr("移到左上角")},
+                                                  {TopRight, tr("移到右上角")},
+                                                  {BottomLeft, tr("移到左下角")},
+                                                  {BottomRight, tr("移到右下角")}};
+    for (const auto &[corner, text] : corners) {
+        QAction *move = menu.addAction(text);
+        move->setEnabled(corner != m_corner);
+        const Corner to = corner;
+        connect(move, &QAction::triggered, this, [this, to] { setCorner(to); });
+    }
+    menu.addSeparator();
+    connect(menu.addAction(tr("隐藏概览")), &QAction::triggered, this,
+            &OverviewPanel::hideRequested);
+    Prompts::current().menu(&menu, event->globalPos());
+}
+
+void OverviewPanel::setCorner(Corner corner)
+{
+    m_corner = corner;
+    place();
+}
+
 void OverviewPanel::showEvent(QShowEvent *event)
 {
     place();
@@ -200,6 +259,9 @@ bool OverviewPanel::eventFilter(QObject *watched, QEvent *event)
 void OverviewPanel::place()
 {
     const QRect viewport = m_view->viewport()->geometry();
-    move(viewport.right() - kWidth - kCornerGap + 1, viewport.bottom() - kHeight - kCornerGap + 1);
+    const bool left = m_corner == TopLeft || m_corner == BottomLeft;
+    const bool top = m_corner == TopLeft || m_corner == TopRight;
+    move(left ? viewport.left() + kCornerGap : viewport.right() - kWidth - kCornerGap + 1,
+         top ? viewport.top() + kCornerGap : viewport.bottom() - kHeight - kCornerGap + 1);
     raise();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// A small picture of the whole flow in the corner of the canvas, with the part the canvas shows
-// as a rectangle; pressing or dragging in it scrolls the canvas there. The picture of the flow is
+// A small picture of the whole flow in a corner of the canvas, with the part the canvas shows
+// as a rectangle; pressing or dragging in it scrolls the canvas there, and its context menu moves
+// it to another corner (it takes the clicks where it lies). The picture of the flow is
 // drawn once into an image and drawn anew only a moment after the flow stops changing (not on
 // every step of a drag), so even a flow of 100,000 nodes costs the canvas nothing while it is
 // scrolled or edited; the rectangle is drawn over the image on every repaint.
@@ -23,8 +24,17 @@ public:
     // Milliseconds without a change of the flow before its picture is drawn anew.
     static constexpr int kRebuildDelay = 300;
 
+    enum Corner { TopLeft, TopRight, BottomLeft, BottomRight };
+    // The corners' names as the settings keep them ("topLeft"...), and back; fallback for a name
+    // that is none of them.
+    static QString cornerName(Corner corner);
+    static Corner cornerFromName(const QString &name, Corner fallback = BottomRight);
+
     // A child of view, in the bottom right corner of its viewport; view is not owned.
     explicit OverviewPanel(QGraphicsView *view);
+
+    Corner corner() const { return m_corner; }
+    void setCorner(Corner corner);
 
     // Draws the picture of the flow anew at once.
     void rebuild();
@@ -45,8 +55,13 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    // "隐藏概览" was chosen from the context menu.
+    void hideRequested();
 
 private:
     void place();
@@ -61,5 +76,6 @@ private:
     QPointF m_offset;    // panel point of m_area's top left corner
     bool m_stale = true; // the flow changed since the picture was drawn
     int m_rebuilds = 0;
+    Corner m_corner = BottomRight;
     QTimer m_timer;
 };

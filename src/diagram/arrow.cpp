@@ -280,10 +280,28 @@ void Arrow::setLinkColor(const QColor &color)
     requestRepaint(line(), isSelected());
 }
 
+void Arrow::setPaired(bool paired)
+{
+    if (paired == m_paired)
+        return;
+    m_paired = paired;
+    refreshLine();
+}
+
+QPointF Arrow::pairShift(const QLineF &centres) const
+{
+    const qreal length = centres.length();
+    if (!m_paired || length <= 0)
+        return QPointF();
+    // The right-hand normal: the way back, running the other way, lies on the other side.
+    return QPointF(-centres.dy(), centres.dx()) * (kPairGap / length);
+}
+
 void Arrow::refreshLine()
 {
     const QLineF before = line();
-    const QLineF after(mapFromItem(m_source, 0, 0), mapFromItem(m_target, 0, 0));
+    QLineF after(mapFromItem(m_source, 0, 0), mapFromItem(m_target, 0, 0));
+    after.translate(pairShift(after));
     if (after == before)
         return;
     requestRepaint(before, isSelected());
@@ -546,22 +564,26 @@ bool Arrow::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mod
 
 Arrow::Geometry Arrow::visibleGeometry() const
 {
-    return geometryFor(QLineF(m_source->pos(), m_target->pos()));
+    const QLineF centres(m_source->pos(), m_target->pos());
+    return geometryFor(centres.translated(pairShift(centres)));
 }
 
+// centres is the link's line: the nodes' centres, moved aside for a paired link.
 Arrow::Geometry Arrow::geometryFor(const QLineF &centres) const
 {
     const QPointF sourcePos = centres.p1();
     const QPointF targetPos = centres.p2();
     const QLineF &centreLine = centres;
     const QPolygonF outline = m_target->polygon();
+    // The outline lies around the target's own centre.
+    const QPointF outlineAt = targetPos - pairShift(centres);
 
     // Walking the outline costs more than the rest of a repaint; the point changes only when a
     // node moves.
     if (!m_meetValid || m_meetSource != sourcePos || m_meetTarget != targetPos) {
         QPointF meet = targetPos;
         for (int i = 0; i + 1 < outline.size(); ++i) {
-            const QLineF edge(outline.at(i) + targetPos, outline.at(i + 1) + targetPos);
+            const QLineF edge(outline.at(i) + outlineAt, outline.at(i + 1) + outlineAt);
             QPointF p;
             if (centreLine.intersects(edge, &p) == QLineF::BoundedIntersection) {
                 meet = p;

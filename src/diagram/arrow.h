@@ -46,8 +46,14 @@ public:
 
     void setLinkColor(const QColor &color);
     QColor linkColor() const { return m_color; }
-    // Sets the line from the source node's centre to the target node's centre.
+    // Sets the line from the source node's centre to the target node's centre; a link with a way
+    // back (paired) runs kPairGap to the right of that, seen from its source, so that the two
+    // lie side by side with their arrowheads and captions apart.
     void refreshLine();
+    static constexpr qreal kPairGap = 4;
+    // Whether the link from the target to the source exists as well (kept by the scene).
+    bool isPaired() const { return m_paired; }
+    void setPaired(bool paired);
     // Builds the property rows again from the entry (after an undo or redo changed it): at once,
     // inside a reset of the model, when the model was built, so that a view showing it goes on
     // showing the link; otherwise when they are next asked for.
@@ -123,6 +129,8 @@ private:
         QPolygonF head;
     };
     Geometry visibleGeometry() const;
+    // How far a paired link's line lies from the centres' line; none for a single link.
+    QPointF pairShift(const QLineF &centres) const;
     // The same for the nodes' centres at the ends of centres (source first).
     Geometry geometryFor(const QLineF &centres) const;
     // Rectangles (in the link's coordinates) covering all the link draws with its nodes' centres
@@ -167,6 +175,7 @@ private:
     QColor m_color = Qt::black;
     qreal m_penWidth = 2;
     int m_liveSlot = -1; // where the scene keeps the link among its live ones; -1 when settled
+    bool m_paired = false;
     mutable QLineF m_boundsLine;
     mutable QRectF m_bounds;
     mutable bool m_boundsValid = false;

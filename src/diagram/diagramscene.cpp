@@ -647,10 +647,29 @@ void DiagramScene::setUntakenLinks(const QVector<QPair<QByteArray, QByteArray>> 
     update();
 }
 
+// The link from link's target back to its source; null when there is none. The node with fewer
+// links is looked through, so a node with thousands costs nothing to its neighbours.
+static Arrow *wayBack(const Arrow *link)
+{
+    const DiagramItem *source = link->sourceNode();
+    const DiagramItem *target = link->targetNode();
+    const QList<Arrow *> &links =
+        source->links().size() < target->links().size() ? source->links() : target->links();
+    for (Arrow *other : links) {
+        if (other->sourceNode() == target && other->targetNode() == source)
+            return other;
+    }
+    return nullptr;
+}
+
 void DiagramScene::removeLink(Arrow *link)
 {
     if (link == nullptr)
         return;
+    if (link->isPaired()) {
+        if (Arrow *back = wayBack(link))
+            back->setPaired(false);
+    }
     link->sourceNode()->detachLink(link);
     link->targetNode()->detachLink(link);
     if (QGraphicsScene *scene = link->scene())
@@ -774,6 +793,11 @@ Arrow *DiagramScene::addLink(DiagramItem *source, DiagramItem *target, uint32_t 
     source->attachLink(link);
     target->attachLink(link);
     link->setZValue(-1000);
+    // A link and its way back are drawn side by side.
+    if (Arrow *back = wayBack(link)) {
+        back->setPaired(true);
+        link->setPaired(true);
+    }
     link->refreshLine();
     // The layer lies at the origin untransformed, so the line holds in it as it is; the layer
     // only has to take in the link's rectangle.

@@ -49,6 +49,8 @@ public:
     QFont textFont() const { return m_textFont; }
     // Called by a node whose position changed; tells nodeMoved.
     void notifyNodeMoved(DiagramItem *node) { emit nodeMoved(node); }
+    // Called by a text note that came, went, moved or changed its text; tells notesChanged.
+    void notifyNotesChanged() { emit notesChanged(); }
     // Called by a node or link the mouse was pressed on; tells elementPressed.
     void notifyPressed(QGraphicsItem *element) { emit elementPressed(element); }
     // Has every view draw its picture of the settled links again, whole, at its next repaint.
@@ -103,6 +105,8 @@ signals:
     // A node's position changed (dragged, placed, laid out); the canvas's bounds and overview
     // follow it.
     void nodeMoved(DiagramItem *node);
+    // A text note came, went, moved or changed its text.
+    void notesChanged();
     // The mouse was pressed on a node or a link (element), before the press selects it; the
     // property tree shows it (ElementSelection).
     void elementPressed(QGraphicsItem *element);

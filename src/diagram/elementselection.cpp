@@ -31,6 +31,11 @@ QTreeView *ElementSelection::tree() const
     return m_tree;
 }
 
+QGraphicsView *ElementSelection::view() const
+{
+    return m_view;
+}
+
 FlowActionItemModel *ElementSelection::currentModel() const
 {
     return m_model;

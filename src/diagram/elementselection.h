@@ -28,6 +28,7 @@ public:
 
     DiagramScene *scene() const;
     QTreeView *tree() const;
+    QGraphicsView *view() const;
 
     // Selects the node named nodeId alone, or the link from it to the node named targetId when
     // that is not empty (the names of their members in "flow"), centres it in the view and shows

@@ -15,6 +15,7 @@
 #include "scriptedprompts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +59,7 @@ private slots:
     void find();
     void boxGoesFromMatchToMatch();
     void shortcutAndEmptyText();
+    void enterGivesTheCanvasTheKeyboard();
 
 private:
     JsonValue *m_doc = nullptr;
@@ -91,8 +93,9 @@ void TestFindBar::find_data()
 {
     QTest::addColumn<QString>("needle");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("ids of nodes and links, any case")
-        << "f1" << QStringList{"Start>F1", "F1", "F1>F2", "F1>F3", "F10"};
+    QTest::newRow("ids of nodes and links, any case, nodes first")
+        << "f1" << QStringList{"F1", "F10", "Start>F1", "F1>F2", "F1>F3"};
+    QTest::newRow("a node's id before the links to it") << "F2" << QStringList{"F2", "F1>F2"};
     QTest::newRow("description") << "问候" << QStringList{"F1", "X1"};
     QTest::newRow("prompt text") << "欢迎致电" << QStringList{"F1"};
     QTest::newRow("playback file name") << "光临.wav" << QStringList{"F1"};
@@ -140,25 +143,67 @@ void TestFindBar::boxGoesFromMatchToMatch()
     box->setText(QStringLiteral("F1"));
     QCOMPARE(count->text(), QStringLiteral("0/5"));
     QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(static_cast<DiagramItem *>(w.scene()->selectedItems().first())->nodeId(),
+             QStringLiteral("F1"));
     QTest::keyClick(box, Qt::Key_Return);
     QCOMPARE(count->text(), QStringLiteral("2/5"));
     QCOMPARE(w.scene()->selectedItems().size(), 1);
     QVERIFY(w.scene()->selectedItems().first()->type() == DiagramItem::Type);
-    QTest::keyClick(box, Qt::Key_Return);
-    auto *link = static_cast<Arrow *>(w.scene()->selectedItems().first());
-    QCOMPARE(link->type(), int(Arrow::Type));
-    QCOMPARE(link->targetId(), QStringLiteral("F2"));
-    QVERIFY(tree->model() == link->propertyModel());
-    QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
-    QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
-    QTest::keyClick(box, Qt::Key_Enter, Qt::ShiftModifier); // wraps round to the last
-    QCOMPARE(count->text(), QStringLiteral("5/5"));
     auto *f10 = static_cast<DiagramItem *>(w.scene()->selectedItems().first());
     QCOMPARE(f10->nodeId(), QStringLiteral("F10"));
     // Centred in the view.
     const QPointF centre = view->mapToScene(view->viewport()->rect().center());
     QVERIFY2(QLineF(centre, f10->pos()).length() < 2,
              qPrintable(QString("%1,%2").arg(centre.x()).arg(centre.y())));
+    QTest::keyClick(box, Qt::Key_Return);
+    auto *link = static_cast<Arrow *>(w.scene()->selectedItems().first());
+    QCOMPARE(link->type(), int(Arrow::Type));
+    QCOMPARE(link->sourceId(), QStringLiteral("Start"));
+    QCOMPARE(link->targetId(), QStringLiteral("F1"));
+    QVERIFY(tree->model() == link->propertyModel());
+    QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(count->text(), QStringLiteral("2/5"));
+    QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(box, Qt::Key_Enter, Qt::ShiftModifier); // wraps round to the last
+    QCOMPARE(count->text(), QStringLiteral("5/5"));
+    link = static_cast<Arrow *>(w.scene()->selectedItems().first());
+    QCOMPARE(link->type(), int(Arrow::Type));
+    QCOMPARE(link->targetId(), QStringLiteral("F3"));
+}
+
+// Enter on a match hands the keyboard to the canvas: Delete then takes the found node away, and
+// the find shortcut and Enter go on from it. Without a match the box keeps the keyboard.
+void TestFindBar::enterGivesTheCanvasTheKeyboard()
+{
+    TalvaneWidget w;
+    w.resize(1000, 700);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QLineEdit *box = w.findBar()->box();
+    auto *view = w.findChild<QGraphicsView *>("graphicsView_flow");
+    box->setFocus();
+    box->setText(QStringLiteral("不存在"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(box->hasFocus());
+
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("F2"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(view->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QVERIFY(w.scene()->node("F2") == nullptr);
+    QVERIFY(!jo_has(flowSection(jv_object(m_doc)), "F2"));
+    QVERIFY(w.scene()->node("F1") && w.scene()->node("F3"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(box->hasFocus());
+    box->setText(QStringLiteral("F3"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QVERIFY(view->hasFocus());
+    QCOMPARE(static_cast<DiagramItem *>(w.scene()->selectedItems().first())->nodeId(),
+             QStringLiteral("F3"));
 }
 
 void TestFindBar::shortcutAndEmptyText()

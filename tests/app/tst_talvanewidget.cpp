@@ -1261,6 +1261,9 @@ void TestTalvaneWidget::tabOrderFollowsTheLayout()
             order << c->objectName();
         c = c->nextInFocusChain();
     } while (c != first && order.size() < 100);
+    // The note tool right after the line tool.
+    QCOMPARE(order.indexOf("toolButton_note"), order.indexOf("toolButton_linepointer") + 1);
+    order.removeOne("toolButton_note");
     QCOMPARE(order, (QStringList{"toolButton_save",     "toolButton_saveas",
                                  "toolButton_about",    "toolButton_compare",
                                  "lineEdit_addr",       "lineEdit_key",

@@ -9,6 +9,8 @@
 #include "testdocument.h"
 
 #include <QGraphicsView>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTreeView>
 #include <QtTest>
@@ -188,6 +190,7 @@ private slots:
     void stackingAcrossGroups_data();
     void stackingAcrossGroups();
     void itemsAddedAndRemovedAfterLoading();
+    void linkAndWayBackSideBySide();
     void lockKeepsDocumentWhole();
     void oddIdsEditTheirOwnEntries_data();
     void oddIdsEditTheirOwnEntries();
@@ -1227,6 +1230,78 @@ void TestDiagramScene::layersFiledWhileViewsPaint()
     f.press(onLine);
     QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{ab});
     doc.lock();
+}
+
+// The distance of p from the infinite line through l.
+static qreal offLine(const QPointF &p, const QLineF &l)
+{
+    const QPointF d = l.p2() - l.p1();
+    return std::abs(d.x() * (l.p1().y() - p.y()) - d.y() * (l.p1().x() - p.x())) / l.length();
+}
+
+// A link and its way back (a re-ask loop) lie side by side a few pixels apart, each clickable
+// and drawn on its own; a single link runs from centre to centre as always, and so does the one
+// left when its way back goes.
+void TestDiagramScene::linkAndWayBackSideBySide()
+{
+    TestDocument doc(R"({"flow":{
+        "F1":{"action":"cti_play_and_detect_speech","position":{"x":200,"y":200},
+              "subflow":{"F2":{"description":"去"},"F3":{}}},
+        "F2":{"action":"cti_play_and_detect_speech","position":{"x":700,"y":200},
+              "subflow":{"F1":{"description":"回"}}},
+        "F3":{"action":"hangup","position":{"x":200,"y":600}}}})");
+    SceneFixture f;
+    DiagramItem *f1 = f.scene->node("F1");
+    DiagramItem *f2 = f.scene->node("F2");
+    Arrow *there = f.scene->link("F1", "F2");
+    Arrow *back = f.scene->link("F2", "F1");
+    Arrow *single = f.scene->link("F1", "F3");
+    QVERIFY(there && back && single);
+    QCOMPARE(single->line(), QLineF(f1->pos(), f.scene->node("F3")->pos()));
+
+    const QLineF centres(f1->pos(), f2->pos());
+    for (Arrow *link : {there, back}) {
+        const QLineF l = link->line();
+        // Parallel to the centres' line, each running its own way.
+        const qreal angle = l.angleTo(link == there ? centres : QLineF(centres.p2(), centres.p1()));
+        QVERIFY2(angle < 0.01 || angle > 359.99, qPrintable(QString::number(angle)));
+        const qreal off = offLine(l.p1(), centres);
+        QVERIFY2(off >= 2 && off <= 6, qPrintable(QString::number(off)));
+        QCOMPARE(offLine(l.p2(), centres), off);
+    }
+    // On either side of the centres' line.
+    const qreal side = there->line().p1().y() - centres.p1().y();
+    QVERIFY(side * (back->line().p1().y() - centres.p1().y()) < 0);
+
+    // Two lines drawn, with the centres' line between them left blank.
+    QImage img(1000, 800, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        f.scene->render(&p, QRectF(0, 0, 1000, 800), QRectF(0, 0, 1000, 800));
+    }
+    const auto dark = [&img](qreal x, qreal y) { return qGray(img.pixel(int(x), int(y))) < 128; };
+    QVERIFY(dark(450, there->line().pointAt(0.5).y()));
+    QVERIFY(dark(450, back->line().pointAt(0.5).y()));
+    QVERIFY(!dark(450, 200));
+
+    // Each takes its own clicks, from its own side.
+    const qreal y = there->line().pointAt(0.5).y();
+    f.press(QPointF(450, y + (side > 0 ? 2 : -2)));
+    QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{there});
+    f.press(QPointF(450, back->line().pointAt(0.5).y() + (side > 0 ? -2 : 2)));
+    QCOMPARE(f.scene->selectedItems(), QList<QGraphicsItem *>{back});
+
+    // The way back gone, the link runs from centre to centre again; drawn anew, it goes aside.
+    f.scene->clearSelection();
+    DiagramScene::removeLink(back);
+    QCOMPARE(there->line(), centres);
+    f.scene->setMode(DiagramScene::InsertLink);
+    f.drag(f2->pos(), f1->pos());
+    back = f.scene->link("F2", "F1");
+    QVERIFY(back);
+    QVERIFY(offLine(there->line().p1(), centres) >= 2);
+    QVERIFY(offLine(back->line().p1(), centres) >= 2);
 }
 
 QTEST_MAIN(TestDiagramScene)

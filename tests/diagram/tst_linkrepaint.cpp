@@ -333,6 +333,14 @@ void TestLinkRepaint::screenMatchesFullRender_data()
                         c.step("long link added");
                         QVERIFY(c.scene->addLinkItem(c.node("E"), c.node("G")));
                     }});
+    actions.append({"way back added, moved and taken away", [](CanvasWindow &c) {
+                        // Both links of the pair move aside, and back when one goes.
+                        QVERIFY(c.scene->addLinkItem(c.node("F"), c.node("E")));
+                        c.step("way back added");
+                        c.node("F")->setPos(c.node("F")->pos() + QPointF(40, 30));
+                        c.step("moved");
+                        c.removeLink(c.link("E", "F"));
+                    }});
     actions.append({"draw link by mouse", [](CanvasWindow &c) {
                         c.scene->setMode(DiagramScene::InsertLink);
                         c.view->setDragMode(QGraphicsView::NoDrag);

@@ -3,24 +3,33 @@
 //   guide-window.png  the whole window, the question node (the Play node with the most outgoing
 //                     links) selected, its property tree beside the canvas;
 //   guide-link.png    the same window with the question's first branch selected: its conditions;
-//   guide-list.png    that branch's text condition open in the list editor.
+//   guide-list.png    that branch's text condition open in the list editor;
+//   guide-simulate.png the "模拟" tab after a short offline run of the script.
 // The document is loaded as the editor loads it and never saved. Run it on a real display
 // server (xvfb-run) so the fonts are the ones users see.
 
 #include "app/documentsession.h"
 #include "app/talvanewidget.h"
 #include "base/documentaccess.h"
+#include "canvas/canvasnavigator.h"
+#include "canvas/canvastools.h"
+#include "canvas/overviewpanel.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "product/version.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QGraphicsView>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 #include <cstdio>
@@ -122,13 +131,22 @@ int main(int argc, char *argv[])
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             std::fprintf(stderr, "the window was not shown\n");
-        window.zoomBox()->setCurrentText(QStringLiteral("100%"));
         // After the second in which the window centres the canvas on the start node.
         QTest::qWait(1300);
         auto *view = window.findChild<QGraphicsView *>(QStringLiteral("graphicsView_flow"));
         auto *tree = window.findChild<QTreeView *>(QStringLiteral("treeView_flowattr"));
         DiagramScene *scene = window.scene();
-        view->centerOn(scene->itemsBoundingRect().center());
+        // Whatever an earlier run left in the settings: the canvas widest, the property tree and
+        // the check tabs beside it, the whole flow in view and the overview clear of it.
+        auto *splitter = window.findChild<QSplitter *>(QStringLiteral("splitter"));
+        QList<int> sizes{720, 400, 300};
+        while (sizes.size() < splitter->count())
+            sizes.append(0);
+        splitter->setSizes(sizes);
+        window.canvasTools()->overviewAction()->setChecked(true);
+        window.canvasTools()->overview()->setCorner(OverviewPanel::TopRight);
+        QTest::qWait(100);
+        window.canvasTools()->navigator()->fit();
 
         DiagramItem *question = questionNode(scene);
         Arrow *branch = question ? firstBranch(scene, question) : nullptr;
@@ -155,6 +173,23 @@ int main(int argc, char *argv[])
                 // The view opens the editor when its current item changes.
                 tree->setCurrentIndex(text);
                 if (!save(&window, out.filePath(QStringLiteral("guide-list.png"))))
+                    status = 1;
+            }
+
+            // An offline run: the opening plays to its end, the customer agrees.
+            auto *checks = window.findChild<QTabWidget *>(QStringLiteral("tabWidget_check"));
+            auto *input = window.findChild<QLineEdit *>(QStringLiteral("lineEdit_input"));
+            auto *send = window.findChild<QPushButton *>(QStringLiteral("pushButton_send"));
+            if (!checks || !input || !send) {
+                std::fprintf(stderr, "the window has no simulation tab\n");
+                status = 1;
+            } else {
+                checks->setCurrentIndex(1);
+                for (const char *line : {"DONE()", "F需要"}) {
+                    input->setText(QString::fromUtf8(line));
+                    send->click();
+                }
+                if (!save(&window, out.filePath(QStringLiteral("guide-simulate.png"))))
                     status = 1;
             }
         }
