@@ -10,7 +10,9 @@ QList<SynonymGroup> readSynonymGroups(const JsonObject *root)
     const JsonObject *synonym = jo_get_object(root, "synonym");
     for (uint32_t i = 0; i < jo_count(synonym); ++i) {
         SynonymGroup group;
-        group.name = QString::fromUtf8(jo_name_at(synonym, i));
+        group.storedName = QByteArray(jo_name_at(synonym, i));
+        group.name = QString::fromUtf8(group.storedName);
+        group.stored = true;
         const JsonArray *words = jv_array(jo_value_at(synonym, i));
         for (uint32_t j = 0; j < ja_count(words); ++j)
             group.words << QString::fromUtf8(ja_get_string(words, j));
@@ -19,9 +21,35 @@ QList<SynonymGroup> readSynonymGroups(const JsonObject *root)
     return groups;
 }
 
+// The stored words when they read back as words exactly: an array of strings only, each decoding
+// to the word shown. Null otherwise (the words are then written as shown).
+static const JsonValue *storedWords(const JsonObject *old, const SynonymGroup &group)
+{
+    if (!group.stored)
+        return nullptr;
+    const JsonValue *value = jo_get_value(old, group.storedName.constData());
+    const JsonArray *words = jv_array(value);
+    if (!words || ja_count(words) != uint32_t(group.words.size()))
+        return nullptr;
+    for (uint32_t j = 0; j < ja_count(words); ++j) {
+        const char *word = ja_get_string(words, j);
+        if (!word || QString::fromUtf8(word) != group.words.at(int(j)))
+            return nullptr;
+    }
+    return value;
+}
+
+static QByteArray nameBytes(const SynonymGroup &group)
+{
+    if (group.stored && QString::fromUtf8(group.storedName) == group.name)
+        return group.storedName;
+    return group.name.toUtf8();
+}
+
 int writeSynonymGroups(JsonObject *root, const QList<SynonymGroup> &groups, bool create)
 {
-    if (!root || (!create && !jo_get_object(root, "synonym")))
+    const JsonObject *old = jo_get_object(root, "synonym");
+    if (!root || (!create && !old))
         return -1;
     // Built aside and set in one step: the member keeps its place among the root's members and a
     // failure halfway leaves the old groups in place.
@@ -30,12 +58,19 @@ int writeSynonymGroups(JsonObject *root, const QList<SynonymGroup> &groups, bool
     if (!synonym)
         return -1;
     for (const SynonymGroup &group : groups) {
-        JsonValue *wordsValue = jv_init_array();
-        JsonArray *words = jv_array(wordsValue);
-        bool ok = words != nullptr;
-        for (const QString &word : group.words)
-            ok = ok && ja_append_string(words, word.toUtf8().constData()) == 0;
-        if (!ok || jo_set_value(synonym, group.name.toUtf8().constData(), wordsValue) != 0) {
+        JsonValue *wordsValue = nullptr;
+        bool ok = true;
+        if (const JsonValue *kept = storedWords(old, group)) {
+            wordsValue = jv_copy(kept);
+            ok = wordsValue != nullptr;
+        } else {
+            wordsValue = jv_init_array();
+            JsonArray *words = jv_array(wordsValue);
+            ok = words != nullptr;
+            for (const QString &word : group.words)
+                ok = ok && ja_append_string(words, word.toUtf8().constData()) == 0;
+        }
+        if (!ok || jo_set_value(synonym, nameBytes(group).constData(), wordsValue) != 0) {
             jv_free(wordsValue);
             jv_free(fresh);
             return -1;

@@ -2,6 +2,7 @@
 // The synonym groups of a script: the root object "synonym", one member per group, whose value is
 // the array of the group's words.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,11 @@ struct SynonymGroup
 {
     QString name;
     QStringList words;
+    // The member name's bytes as stored, for a group read from the document (stored set): a name
+    // or a word that is not valid UTF-8 shows with U+FFFD, and a group left as shown keeps its
+    // bytes when written back.
+    QByteArray storedName = {};
+    bool stored = false;
     bool operator==(const SynonymGroup &o) const { return name == o.name && words == o.words; }
 };
 
@@ -20,10 +26,13 @@ struct SynonymGroup
 QList<SynonymGroup> readSynonymGroups(const JsonObject *root);
 
 // Makes "synonym" of root (an object built aside, config/configstage.h) hold exactly the
-// groups, in their order, each as an array of its words; a member that has no group is gone. The
-// object is created (or replaces a member of another kind) only when create is set; otherwise an
-// absent or non-object "synonym" is left as it is. Returns 0, or -1 when root is null, "synonym"
-// is missing and create is not set, or memory runs out (root is then as it was).
+// groups, in their order, each as an array of its words; a member that has no group is gone. A
+// stored group whose name reads as shown keeps its stored name's bytes, and one whose words read
+// as shown (an array of strings only) keeps its stored array: what the user left alone is written
+// back byte for byte. The object is created (or replaces a member of another kind) only when
+// create is set; otherwise an absent or non-object "synonym" is left as it is. Returns 0, or -1
+// when root is null, "synonym" is missing and create is not set, or memory runs out (root is then
+// as it was).
 int writeSynonymGroups(JsonObject *root, const QList<SynonymGroup> &groups, bool create);
 
 // Whether names holds name ignoring letter case, the entry at index skip left out.
