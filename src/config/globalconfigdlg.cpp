@@ -8,6 +8,7 @@
 #include "config/configrules.h"
 #include "config/configstage.h"
 #include "config/synonymgroups.h"
+#include "config/synonymreferences.h"
 #include "model/json.h"
 #include "properties/comboboxdelegate.h"
 
@@ -197,6 +198,9 @@ QLineEdit *spinEditor(QAbstractSpinBox *spin)
 }
 
 } // namespace
+
+// The groups as the tree shows them, each with the stored name it was read under.
+static QList<SynonymGroup> groupsOf(const QTreeWidget *tree);
 
 GlobalConfigDlg::GlobalConfigDlg(QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::GlobalConfigDlg>())
@@ -480,6 +484,13 @@ void GlobalConfigDlg::accept()
         if (JsonObject *staged = stage.root()) {
             save(staged);
             stage.commit(*doc);
+            // In the same edit as the groups, so one undo takes back the names and the
+            // references together.
+            const int references =
+                renameSynonymReferences(*doc, renamedGroups(groupsOf(m_ui->treeWidget_synonym)));
+            if (references > 0)
+                Prompts::current().information(
+                    this, QString(), tr("同义词组已改名，%1处引用已随之更新").arg(references));
         }
     }
     QDialog::accept();

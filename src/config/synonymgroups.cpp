@@ -91,3 +91,14 @@ bool hasGroupName(const QStringList &names, const QString &name, int skip)
     }
     return false;
 }
+
+QList<QPair<QByteArray, QByteArray>> renamedGroups(const QList<SynonymGroup> &groups)
+{
+    QList<QPair<QByteArray, QByteArray>> renames;
+    for (const SynonymGroup &group : groups) {
+        const QByteArray name = nameBytes(group);
+        if (group.stored && name != group.storedName)
+            renames.append({group.storedName, name});
+    }
+    return renames;
+}

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,9 @@ QList<SynonymGroup> readSynonymGroups(const JsonObject *root);
 // when root is null, "synonym" is missing and create is not set, or memory runs out (root is then
 // as it was).
 int writeSynonymGroups(JsonObject *root, const QList<SynonymGroup> &groups, bool create);
+
+// The stored groups the user gave another name, as (stored name bytes, new name as UTF-8).
+QList<QPair<QByteArray, QByteArray>> renamedGroups(const QList<SynonymGroup> &groups);
 
 // Whether names holds name ignoring letter case, the entry at index skip left out.
 bool hasGroupName(const QStringList &names, const QString &name, int skip = -1);

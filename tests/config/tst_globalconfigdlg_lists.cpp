@@ -91,6 +91,8 @@ private slots:
     void renameGroup();
     void renameGroupCollision_data();
     void renameGroupCollision();
+    void renameRewritesReferences_data();
+    void renameRewritesReferences();
     void undecodableBytesKept_data();
     void undecodableBytesKept();
     void synonymModelSound();
@@ -420,6 +422,101 @@ void TestGlobalConfigLists::renameGroupCollision()
     QCOMPARE(section("synonym"), QByteArray(R"({"d":["x"],"c":["y"]})"));
 }
 
+// A script whose keyword lists name the groups "a" and "b" in every place they can: a link's text
+// condition, a node's noise rules (one as a single string, as hand-written files have it), and
+// the keywords of knowledge-base prompts, one under the older key "keyworks".
+static const char kReferences[] = R"({"synonym": {"a": ["x"], "b": ["y"]},
+    "flow": {"F1": {"noiserule": ["W.a", "n"], "subflow": {"F2": {"condition":
+        {"text": ["W.a", "W.b", "W.ab", "w.a", "W.a"], "dtmf": ["W.a"]}}}},
+        "F2": {"noiserule": "W.b"}},
+    "kb": {"C1": {"prompts": ["P1"]}},
+    "prompt": {"P1": {"keywords": ["W.a"]}, "P2": {"keyworks": ["k", "W.b"]},
+        "P3": {"keywords": ["W.c"]}}})";
+
+void TestGlobalConfigLists::renameRewritesReferences_data()
+{
+    QTest::addColumn<QStringList>("renames"); // "row:name", done in order
+    QTest::addColumn<QByteArray>("synonym");
+    QTest::addColumn<QByteArray>("f1");
+    QTest::addColumn<QByteArray>("f2");
+    QTest::addColumn<QByteArray>("prompt");
+    QTest::addColumn<QString>("message"); // empty: no message
+    QTest::addColumn<QStringList>("written");
+    const QByteArray f1 = R"({"noiserule":["W.a","n"],"subflow":{"F2":{"condition":)"
+                          R"({"text":["W.a","W.b","W.ab","w.a","W.a"],"dtmf":["W.a"]}}}})";
+    const QByteArray f2 = R"({"noiserule":"W.b"})";
+    const QByteArray prompt = R"({"P1":{"keywords":["W.a"]},"P2":{"keyworks":["k","W.b"]},)"
+                              R"("P3":{"keywords":["W.c"]}})";
+    QTest::newRow("one group renamed")
+        << QStringList{"0:c"} << QByteArray(R"({"c":["x"],"b":["y"]})")
+        << QByteArray(R"({"noiserule":["W.c","n"],"subflow":{"F2":{"condition":)"
+                      R"({"text":["W.c","W.b","W.ab","w.a","W.c"],"dtmf":["W.a"]}}}})")
+        << f2
+        << QByteArray(R"({"P1":{"keywords":["W.c"]},"P2":{"keyworks":["k","W.b"]},)"
+                      R"("P3":{"keywords":["W.c"]}})")
+        << QStringLiteral("同义词组已改名，4处引用已随之更新")
+        << QStringList{"/synonym", "flow/F1", "flow/F1", "prompt/P1"};
+    QTest::newRow("two groups swap their names")
+        << QStringList{"0:t", "1:a", "0:b"} << QByteArray(R"({"b":["x"],"a":["y"]})")
+        << QByteArray(R"({"noiserule":["W.b","n"],"subflow":{"F2":{"condition":)"
+                      R"({"text":["W.b","W.a","W.ab","w.a","W.b"],"dtmf":["W.a"]}}}})")
+        << QByteArray(R"({"noiserule":"W.a"})")
+        << QByteArray(R"({"P1":{"keywords":["W.b"]},"P2":{"keyworks":["k","W.a"]},)"
+                      R"("P3":{"keywords":["W.c"]}})")
+        << QStringLiteral("同义词组已改名，7处引用已随之更新")
+        << QStringList{"/synonym", "flow/F1", "flow/F1", "flow/F2", "prompt/P1", "prompt/P2"};
+    QTest::newRow("another letter case is another name")
+        << QStringList{"1:B"} << QByteArray(R"({"a":["x"],"B":["y"]})")
+        << QByteArray(R"({"noiserule":["W.a","n"],"subflow":{"F2":{"condition":)"
+                      R"({"text":["W.a","W.B","W.ab","w.a","W.a"],"dtmf":["W.a"]}}}})")
+        << QByteArray(R"({"noiserule":"W.B"})")
+        << QByteArray(R"({"P1":{"keywords":["W.a"]},"P2":{"keyworks":["k","W.B"]},)"
+                      R"("P3":{"keywords":["W.c"]}})")
+        << QStringLiteral("同义词组已改名，3处引用已随之更新")
+        << QStringList{"/synonym", "flow/F1", "flow/F2", "prompt/P2"};
+    QTest::newRow("renamed and back: nothing to do")
+        << QStringList{"0:z", "0:a"} << QByteArray(R"({"a":["x"],"b":["y"]})") << f1 << f2 << prompt
+        << QString() << QStringList();
+    QTest::newRow("refused name: nothing to do")
+        << QStringList{"0:B"} << QByteArray(R"({"a":["x"],"b":["y"]})") << f1 << f2 << prompt
+        << QString() << QStringList();
+}
+
+void TestGlobalConfigLists::renameRewritesReferences()
+{
+    QFETCH(QStringList, renames);
+    QFETCH(QString, message);
+    QFETCH(QStringList, written);
+    open(kReferences);
+    const QByteArray before = compact(jo_wrapping_value(root()));
+    for (const QString &r : renames)
+        editText(synonyms(), synonyms()->topLevelItem(r.section(':', 0, 0).toInt()), 0,
+                 r.section(':', 1));
+    const int refused = m_prompts->calls.size();
+    m_dlg->accept();
+    QTEST(section("synonym"), "synonym");
+    QTEST(compact(jo_get_value(jo_get_object(root(), "flow"), "F1")), "f1");
+    QTEST(compact(jo_get_value(jo_get_object(root(), "flow"), "F2")), "f2");
+    QTEST(section("prompt"), "prompt");
+    QCOMPARE(section("kb"), QByteArray(R"({"C1":{"prompts":["P1"]}})"));
+    if (message.isEmpty()) {
+        QCOMPARE(m_prompts->calls.size(), refused);
+    } else {
+        QCOMPARE(m_prompts->kinds(), QStringList{"information"});
+        QCOMPARE(m_prompts->calls.at(0).text, message);
+    }
+    // Written at the finest member each (a node's noise rules and its link's condition apart),
+    // all in one edit: one undo brings every byte back. (The
+    // sections the script lacks are added by any accept.)
+    QStringList touched = m_written;
+    for (const char *added : {"/global", "/intentionrule", "/classify", "/largemodel"})
+        touched.removeAll(QLatin1String(added));
+    QCOMPARE(touched.join(' '), written.join(' '));
+    const DocumentEdit step = currentDocument()->takeEdit();
+    QVERIFY(currentDocument()->apply(step, false));
+    QCOMPARE(compact(jo_wrapping_value(root())), before);
+}
+
 void TestGlobalConfigLists::undecodableBytesKept_data()
 {
     QTest::addColumn<QString>("action");
@@ -435,6 +532,9 @@ void TestGlobalConfigLists::undecodableBytesKept_data()
         << "word to caf"
         << QByteArray("{\"caf\xe9\":[\"\xef\xbf\xbd\",\"ok\",\"z\"],\"b\":[\"y\"]}")
         << QByteArray("[\"W.caf\xe9\"]");
+    QTest::newRow("renamed: its words kept, the references follow")
+        << "rename" << QByteArray("{\"cafe\":[\"\xff\",\"ok\"],\"b\":[\"y\"]}")
+        << QByteArray("[\"W.cafe\"]");
 }
 
 // Names and words that are not valid UTF-8 show with U+FFFD; a group the user leaves alone is
