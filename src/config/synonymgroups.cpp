@@ -3,6 +3,7 @@
 #include "model/json.h"
 
 #include <QByteArray>
+#include <QVector>
 
 QList<SynonymGroup> readSynonymGroups(const JsonObject *root)
 {
@@ -21,22 +22,28 @@ QList<SynonymGroup> readSynonymGroups(const JsonObject *root)
     return groups;
 }
 
-// The stored words when they read back as words exactly: an array of strings only, each decoding
-// to the word shown. Null otherwise (the words are then written as shown).
-static const JsonValue *storedWords(const JsonObject *old, const SynonymGroup &group)
+// The bytes each word is written with: a word that reads as one of the group's stored strings
+// (each taken once, first come first served) keeps that string's bytes, which may not be valid
+// UTF-8; any other word is its UTF-8.
+static QList<QByteArray> wordBytes(const JsonObject *old, const SynonymGroup &group)
 {
-    if (!group.stored)
-        return nullptr;
-    const JsonValue *value = jo_get_value(old, group.storedName.constData());
-    const JsonArray *words = jv_array(value);
-    if (!words || ja_count(words) != uint32_t(group.words.size()))
-        return nullptr;
-    for (uint32_t j = 0; j < ja_count(words); ++j) {
-        const char *word = ja_get_string(words, j);
-        if (!word || QString::fromUtf8(word) != group.words.at(int(j)))
-            return nullptr;
+    const JsonArray *stored =
+        group.stored ? jo_get_array(old, group.storedName.constData()) : nullptr;
+    QVector<bool> taken(int(ja_count(stored)), false);
+    QList<QByteArray> out;
+    for (const QString &word : group.words) {
+        QByteArray bytes = word.toUtf8();
+        for (uint32_t j = 0; j < ja_count(stored); ++j) {
+            const char *text = ja_get_string(stored, j);
+            if (text && !taken[int(j)] && QString::fromUtf8(text) == word) {
+                taken[int(j)] = true;
+                bytes = QByteArray(text);
+                break;
+            }
+        }
+        out << bytes;
     }
-    return value;
+    return out;
 }
 
 static QByteArray nameBytes(const SynonymGroup &group)
@@ -58,18 +65,11 @@ int writeSynonymGroups(JsonObject *root, const QList<SynonymGroup> &groups, bool
     if (!synonym)
         return -1;
     for (const SynonymGroup &group : groups) {
-        JsonValue *wordsValue = nullptr;
-        bool ok = true;
-        if (const JsonValue *kept = storedWords(old, group)) {
-            wordsValue = jv_copy(kept);
-            ok = wordsValue != nullptr;
-        } else {
-            wordsValue = jv_init_array();
-            JsonArray *words = jv_array(wordsValue);
-            ok = words != nullptr;
-            for (const QString &word : group.words)
-                ok = ok && ja_append_string(words, word.toUtf8().constData()) == 0;
-        }
+        JsonValue *wordsValue = jv_init_array();
+        JsonArray *words = jv_array(wordsValue);
+        bool ok = words != nullptr;
+        for (const QByteArray &word : wordBytes(old, group))
+            ok = ok && ja_append_string(words, word.constData()) == 0;
         if (!ok || jo_set_value(synonym, nameBytes(group).constData(), wordsValue) != 0) {
             jv_free(wordsValue);
             jv_free(fresh);

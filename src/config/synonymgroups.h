@@ -28,12 +28,12 @@ QList<SynonymGroup> readSynonymGroups(const JsonObject *root);
 
 // Makes "synonym" of root (an object built aside, config/configstage.h) hold exactly the
 // groups, in their order, each as an array of its words; a member that has no group is gone. A
-// stored group whose name reads as shown keeps its stored name's bytes, and one whose words read
-// as shown (an array of strings only) keeps its stored array: what the user left alone is written
-// back byte for byte. The object is created (or replaces a member of another kind) only when
-// create is set; otherwise an absent or non-object "synonym" is left as it is. Returns 0, or -1
-// when root is null, "synonym" is missing and create is not set, or memory runs out (root is then
-// as it was).
+// stored group whose name reads as shown keeps its stored name's bytes, and a word that reads as
+// one of the group's stored strings keeps that string's bytes: what the user left alone is
+// written back byte for byte. The object is created (or replaces a member of another kind) only
+// when create is set; otherwise an absent or non-object "synonym" is left as it is. Returns 0, or
+// -1 when root is null, "synonym" is missing and create is not set, or memory runs out (root is
+// then as it was).
 int writeSynonymGroups(JsonObject *root, const QList<SynonymGroup> &groups, bool create);
 
 // The stored groups the user gave another name, as (stored name bytes, new name as UTF-8).

@@ -528,9 +528,8 @@ void TestGlobalConfigLists::undecodableBytesKept_data()
     QTest::newRow("another group edited")
         << "word to b" << QByteArray("{\"caf\xe9\":[\"\xff\",\"ok\"],\"b\":[\"y\",\"z\"]}")
         << QByteArray("[\"W.caf\xe9\"]");
-    QTest::newRow("a word added to it: its name kept")
-        << "word to caf"
-        << QByteArray("{\"caf\xe9\":[\"\xef\xbf\xbd\",\"ok\",\"z\"],\"b\":[\"y\"]}")
+    QTest::newRow("a word added to it: its name and words kept")
+        << "word to caf" << QByteArray("{\"caf\xe9\":[\"\xff\",\"ok\",\"z\"],\"b\":[\"y\"]}")
         << QByteArray("[\"W.caf\xe9\"]");
     QTest::newRow("renamed: its words kept, the references follow")
         << "rename" << QByteArray("{\"cafe\":[\"\xff\",\"ok\"],\"b\":[\"y\"]}")
