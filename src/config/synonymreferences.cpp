@@ -77,7 +77,7 @@ int renameSynonymReferences(ScriptDocument &doc,
     for (const auto &r : renames)
         map["W." + r.first.toStdString()] = "W." + r.second.toStdString();
 
-    // Everything is found first and written afterwards: a write replaces members the search
+    // Everything is found first and written afterwards: a write replaces members the loops
     // would still be reading.
     std::vector<Write> writes;
     int count = 0;
