@@ -1,9 +1,11 @@
 #include "app/comparepanel.h"
 
+#include "base/documentaccess.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "diagram/elementselection.h"
+#include "diagram/propertylabels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,6 +77,21 @@ QColor ComparePanel::linkColor(Mark mark)
     return QColor(150, 150, 150);
 }
 
+// The fields that differ as the property tree names them, the node's type read from the open
+// script (a changed element is in it); a field the tree does not show keeps its key.
+static QString fieldLabels(const Entry &entry)
+{
+    const QString separator = QStringLiteral(", ");
+    QStringList labels;
+    for (const QString &key : QString::fromStdString(entry.fields).split(separator)) {
+        const QString label = entry.link
+                                  ? linkPropertyLabel(key)
+                                  : flowNodePropertyLabel(currentDocumentRoot(), entry.node, key);
+        labels << (label.isEmpty() ? key : label);
+    }
+    return labels.join(separator);
+}
+
 QString ComparePanel::entryText(const Entry &entry)
 {
     const QString what = entry.mark == Mark::Added     ? tr("新增")
@@ -86,7 +103,7 @@ QString ComparePanel::entryText(const Entry &entry)
                                     : tr("节点 %1").arg(QString::fromStdString(entry.node));
     QString text = what + QLatin1Char(' ') + name;
     if (!entry.fields.empty())
-        text += QStringLiteral(": ") + QString::fromStdString(entry.fields);
+        text += QStringLiteral(": ") + fieldLabels(entry);
     return text;
 }
 

@@ -56,8 +56,10 @@ QList<ClassifyCategoryRow> readCategories(const JsonObject *root)
                 r.variableLabel = labels.at(variable);
             r.compare = memberText(rule, "compare");
             r.value = QString::number(truncateToInt(jo_get_number(rule, "value")));
+            r.origin = int(j);
             row.rules << r;
         }
+        row.origin = int(i);
         rows << row;
     }
     return rows;
@@ -107,15 +109,111 @@ static JsonValue *categoryValue(const ClassifyCategoryRow &row, const QStringLis
     return v;
 }
 
+namespace {
+
+// What the rows are written over: the stored array and the rows it reads as.
+struct StoredCategories
+{
+    const JsonArray *list = nullptr;
+    QList<ClassifyCategoryRow> rows;
+};
+
+bool inRange(int origin, int count)
+{
+    return origin >= 0 && origin < count;
+}
+
+// Sets name to text on obj when the cell's text differs from the one shown at reading.
+bool setChangedString(JsonObject *obj, const char *name, const QString &text, const QString &shown)
+{
+    return text == shown || jo_set_string(obj, name, text.toUtf8().constData()) == 0;
+}
+
+// The rule row over the stored rule it was read from; null when memory runs out.
+JsonValue *mergedRuleValue(const ClassifyRuleRow &row, const JsonValue *stored,
+                           const ClassifyRuleRow &shown, const QStringList &ids,
+                           const QStringList &labels)
+{
+    if (row == shown)
+        return jv_copy(stored);
+    if (!jv_object(stored))
+        return ruleValue(row, ids, labels);
+    JsonValue *v = jv_copy(stored);
+    JsonObject *rule = jv_object(v);
+    bool ok = rule != nullptr;
+    if (ok && row.variableLabel != shown.variableLabel) {
+        const int variable = labels.indexOf(row.variableLabel);
+        const QString id = variable >= 0 ? ids.at(variable) : QString();
+        ok = jo_set_string(rule, "variable", id.toUtf8().constData()) == 0;
+    }
+    ok = ok && setChangedString(rule, "compare", row.compare, shown.compare);
+    if (ok && row.value != shown.value)
+        ok = jo_set_number(rule, "value", integerFromText(row.value)) == 0;
+    if (!ok) {
+        jv_free(v);
+        return nullptr;
+    }
+    return v;
+}
+
+// The category row over the stored category it was read from; null when memory runs out.
+JsonValue *mergedCategoryValue(const ClassifyCategoryRow &row, const JsonValue *stored,
+                               const ClassifyCategoryRow &shown, const QStringList &ids,
+                               const QStringList &labels)
+{
+    bool rulesAsRead = row.rules.size() == shown.rules.size();
+    for (int j = 0; rulesAsRead && j < row.rules.size(); ++j)
+        rulesAsRead = row.rules.at(j).origin == j && row.rules.at(j) == shown.rules.at(j);
+    if (rulesAsRead && row.name == shown.name && row.id == shown.id)
+        return jv_copy(stored);
+    if (!jv_object(stored))
+        return categoryValue(row, ids, labels);
+    JsonValue *v = jv_copy(stored);
+    JsonObject *category = jv_object(v);
+    bool ok = category != nullptr && setChangedString(category, "name", row.name, shown.name)
+              && setChangedString(category, "id", row.id, shown.id);
+    if (ok && !rulesAsRead) {
+        const JsonArray *storedRules = jo_get_array(category, "rule");
+        JsonValue *rulesValue = jv_init_array();
+        for (const ClassifyRuleRow &r : row.rules) {
+            JsonValue *rv = inRange(r.origin, shown.rules.size())
+                                ? mergedRuleValue(r, ja_value_at(storedRules, uint32_t(r.origin)),
+                                                  shown.rules.at(r.origin), ids, labels)
+                                : ruleValue(r, ids, labels);
+            if (ja_append_value(jv_array(rulesValue), rv) != 0) {
+                jv_free(rv);
+                ok = false;
+                break;
+            }
+        }
+        if (!ok || jo_set_value(category, "rule", rulesValue) != 0) {
+            jv_free(rulesValue);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        jv_free(v);
+        return nullptr;
+    }
+    return v;
+}
+
+} // namespace
+
 int writeCategories(JsonObject *root, const QList<ClassifyCategoryRow> &rows)
 {
     if (!root)
         return -1;
     const QStringList ids = classifyVariableIds();
     const QStringList labels = classifyVariableLabels();
+    StoredCategories stored{jo_get_array(root, "classify"), readCategories(root)};
     JsonValue *list = jv_init_array();
     for (const ClassifyCategoryRow &row : rows) {
-        JsonValue *v = categoryValue(row, ids, labels);
+        JsonValue *v =
+            inRange(row.origin, stored.rows.size())
+                ? mergedCategoryValue(row, ja_value_at(stored.list, uint32_t(row.origin)),
+                                      stored.rows.at(row.origin), ids, labels)
+                : categoryValue(row, ids, labels);
         if (ja_append_value(jv_array(list), v) != 0) {
             jv_free(v);
             jv_free(list);

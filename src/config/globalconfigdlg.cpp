@@ -8,6 +8,8 @@
 #include "config/configrules.h"
 #include "config/configstage.h"
 #include "config/synonymgroups.h"
+#include "config/synonymreferences.h"
+#include "model/json.h"
 #include "properties/comboboxdelegate.h"
 
 #include <QCheckBox>
@@ -174,6 +176,10 @@ const Field *findField(const char *path)
 constexpr Qt::ItemFlags kItemFlags = Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
 // Where a group item keeps the name it was last accepted under, to undo a refused rename.
 constexpr int kGroupNameRole = Qt::UserRole;
+// Where a group item read from the document keeps its stored name's bytes.
+constexpr int kStoredNameRole = Qt::UserRole + 1;
+// Where a category or rule item read from the document keeps its position in the stored array.
+constexpr int kOriginRole = Qt::UserRole;
 
 // Integers as the voice server reads them: plain digits, no group separators.
 QIntValidator *integerValidator(int bottom, int top, QObject *parent)
@@ -192,6 +198,9 @@ QLineEdit *spinEditor(QAbstractSpinBox *spin)
 }
 
 } // namespace
+
+// The groups as the tree shows them, each with the stored name it was read under.
+static QList<SynonymGroup> groupsOf(const QTreeWidget *tree);
 
 GlobalConfigDlg::GlobalConfigDlg(QWidget *parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::GlobalConfigDlg>())
@@ -363,8 +372,14 @@ void GlobalConfigDlg::trackEdits()
             connect(model, &QAbstractItemModel::dataChanged, this, mark);
             break;
         }
-        case Kind::Synonyms:   // always written: the tree is the whole section
-        case Kind::Categories: // always written, the values normalised
+        case Kind::Categories: {
+            QAbstractItemModel *model = static_cast<QTreeWidget *>(w)->model();
+            connect(model, &QAbstractItemModel::rowsInserted, this, mark);
+            connect(model, &QAbstractItemModel::rowsRemoved, this, mark);
+            connect(model, &QAbstractItemModel::dataChanged, this, mark);
+            break;
+        }
+        case Kind::Synonyms: // always written: the tree is the whole section, kept bytes and all
         case Kind::Validators:
             break;
         }
@@ -382,7 +397,10 @@ void GlobalConfigDlg::save(JsonObject *root)
             continue;
         }
         if (f.kind == Kind::Categories) {
-            saveCategories(root);
+            // Rewritten only when the page was edited (or holds no list the page could show):
+            // the voice server may read keys and variables the page does not know.
+            if (edited(f.path) || !jo_get_array(root, f.path))
+                saveCategories(root);
             continue;
         }
         if (!fieldNeedsWrite(root, f.path, edited(f.path)))
@@ -466,6 +484,13 @@ void GlobalConfigDlg::accept()
         if (JsonObject *staged = stage.root()) {
             save(staged);
             stage.commit(*doc);
+            // In the same edit as the groups, so one undo takes back the names and the
+            // references together.
+            const int references =
+                renameSynonymReferences(*doc, renamedGroups(groupsOf(m_ui->treeWidget_synonym)));
+            if (references > 0)
+                Prompts::current().information(
+                    this, QString(), tr("同义词组已改名，%1处引用已随之更新").arg(references));
         }
     }
     QDialog::accept();
@@ -485,6 +510,9 @@ static QList<SynonymGroup> groupsOf(const QTreeWidget *tree)
         const QTreeWidgetItem *item = tree->topLevelItem(i);
         SynonymGroup group;
         group.name = item->text(0);
+        const QVariant stored = item->data(0, kStoredNameRole);
+        group.stored = stored.isValid();
+        group.storedName = stored.toByteArray();
         for (int j = 0; j < item->childCount(); ++j)
             group.words << item->child(j)->text(0);
         groups << group;
@@ -514,6 +542,7 @@ void GlobalConfigDlg::loadSynonymGroups(const JsonObject *root)
     for (const SynonymGroup &group : groups) {
         QTreeWidgetItem *item = newItem(group.name);
         item->setData(0, kGroupNameRole, group.name);
+        item->setData(0, kStoredNameRole, group.storedName);
         for (const QString &word : group.words)
             item->addChild(newItem(word));
         m_ui->treeWidget_synonym->addTopLevelItem(item);
@@ -607,6 +636,13 @@ void GlobalConfigDlg::synonymItemChanged(QTreeWidgetItem *item)
 
 // --- intent categories --------------------------------------------------------------------------
 
+// Items added in the dialog have no origin.
+static int originOf(const QTreeWidgetItem *item)
+{
+    const QVariant origin = item->data(0, kOriginRole);
+    return origin.isValid() ? origin.toInt() : -1;
+}
+
 void GlobalConfigDlg::loadCategories(const JsonObject *root)
 {
     m_variableIds = classifyVariableIds();
@@ -620,10 +656,12 @@ void GlobalConfigDlg::loadCategories(const JsonObject *root)
     for (const ClassifyCategoryRow &row : rows) {
         auto *category = new QTreeWidgetItem(QStringList{row.name, QString(), QString(), row.id});
         category->setFlags(kItemFlags);
+        category->setData(0, kOriginRole, row.origin);
         for (const ClassifyRuleRow &r : row.rules) {
             auto *rule =
                 new QTreeWidgetItem(QStringList{tr("规则"), r.variableLabel, r.compare, r.value});
             rule->setFlags(kItemFlags);
+            rule->setData(0, kOriginRole, r.origin);
             category->addChild(rule);
         }
         tree->addTopLevelItem(category);
@@ -637,10 +675,11 @@ void GlobalConfigDlg::saveCategories(JsonObject *root)
     const QTreeWidget *tree = m_ui->treeWidget_classify;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         const QTreeWidgetItem *category = tree->topLevelItem(i);
-        ClassifyCategoryRow row{category->text(0), category->text(3), {}};
+        ClassifyCategoryRow row{category->text(0), category->text(3), {}, originOf(category)};
         for (int j = 0; j < category->childCount(); ++j) {
             const QTreeWidgetItem *rule = category->child(j);
-            row.rules << ClassifyRuleRow{rule->text(1), rule->text(2), rule->text(3)};
+            row.rules << ClassifyRuleRow{rule->text(1), rule->text(2), rule->text(3),
+                                         originOf(rule)};
         }
         rows << row;
     }

@@ -1,11 +1,38 @@
 #include "findings/findingsmodel.h"
 
+#include "base/documentaccess.h"
+#include "diagram/propertylabels.h"
+#include "kb/kbitemmodel.h"
+
 #include <QBrush>
 #include <QColor>
 
 #include <algorithm>
 
 FindingsModel::FindingsModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+QString FindingsModel::fieldLabel(const JsonObject *root, const LintFinding &finding)
+{
+    const QString key = QString::fromStdString(finding.field);
+    QString label;
+    switch (finding.place) {
+    case LintPlace::Node:
+        label = flowNodePropertyLabel(root, finding.id, key);
+        break;
+    case LintPlace::Link:
+        label = linkPropertyLabel(key);
+        break;
+    case LintPlace::KbPrompt:
+        label = KBItemModel::promptKeyLabel(key);
+        break;
+    case LintPlace::Document:
+    case LintPlace::KbClass:
+    case LintPlace::Synonym:
+    case LintPlace::Global:
+        break;
+    }
+    return label.isEmpty() ? key : label;
+}
 
 void FindingsModel::setFindings(std::vector<LintFinding> findings)
 {
@@ -29,6 +56,10 @@ void FindingsModel::setSummary(LintSummary summary)
         summary.findings.shrink_to_fit();
     }
     m_findings = std::move(summary.findings);
+    m_fieldLabels.clear();
+    const JsonObject *root = currentDocumentRoot();
+    for (const LintFinding &f : m_findings)
+        m_fieldLabels.append(fieldLabel(root, f));
     endResetModel();
 }
 
@@ -74,7 +105,9 @@ QVariant FindingsModel::data(const QModelIndex &index, int role) const
     case PlaceColumn:
         return QString::fromStdString(lintPlaceText(*f));
     case FieldColumn:
-        return QString::fromStdString(f->field);
+        // The key stays in the tool tip: it is what the command line's check prints.
+        return role == Qt::ToolTipRole ? QString::fromStdString(f->field)
+                                       : m_fieldLabels.value(index.row());
     case MessageColumn:
         return QString::fromStdString(f->message);
     default:

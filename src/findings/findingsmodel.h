@@ -4,6 +4,7 @@
 #include "lint/lint.h"
 
 #include <QAbstractTableModel>
+#include <QStringList>
 
 #include <vector>
 
@@ -20,7 +21,13 @@ public:
     // the table with more findings than anyone reads; the counts still cover all of them.
     static constexpr size_t kMaxRows = 1000;
 
-    // Replaces the findings shown: the first kMaxRows of them.
+    // The property a finding is about as the property tree names it ("priority" of a link gives
+    // "优先级", "argument[0]" of a play node "模式"), the node's type read from root; the key
+    // itself when the tree shows no such property (or root has no such node).
+    static QString fieldLabel(const JsonObject *root, const LintFinding &finding);
+
+    // Replaces the findings shown: the first kMaxRows of them. Their property names are worked
+    // out from the current document as it is now.
     void setFindings(std::vector<LintFinding> findings);
     // The same for a check that kept only its first findings and counted the rest.
     void setSummary(LintSummary summary);
@@ -40,6 +47,7 @@ public:
 
 private:
     std::vector<LintFinding> m_findings;
-    int m_errors = 0; // over all findings given, kept or not
+    QStringList m_fieldLabels; // one per finding kept
+    int m_errors = 0;          // over all findings given, kept or not
     int m_total = 0;
 };

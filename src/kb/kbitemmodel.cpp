@@ -157,6 +157,12 @@ QVariant KBItemModel::headerData(int section, Qt::Orientation orientation, int r
     return QString::fromUtf8(kHeaders[section]);
 }
 
+QString KBItemModel::promptKeyLabel(const QString &key)
+{
+    const int column = KBPromptItemInfo::columnOfKey(key);
+    return column < 0 ? QString() : QString::fromUtf8(kHeaders[column]);
+}
+
 bool KBItemModel::insertRows(int row, int, const QModelIndex &parent)
 {
     // The items announce the rows they insert (a new prompt also appears under the all-items

@@ -39,6 +39,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    // The header of the column that shows a prompt's document key ("keywords" gives "关键词");
+    // empty when no column shows it.
+    static QString promptKeyLabel(const QString &key);
     // Insert or remove exactly one row at row, whatever count says.
     bool insertRows(int row, int count, const QModelIndex &parent = {}) override;
     bool removeRows(int row, int count, const QModelIndex &parent = {}) override;

@@ -47,6 +47,16 @@ KBRootItemInfo *KBPromptItemInfo::root() const
     return static_cast<KBRootItemInfo *>(parent()->parent());
 }
 
+int KBPromptItemInfo::columnOfKey(const QString &key)
+{
+    for (int column = 0; column < ColumnCount; ++column) {
+        const char *k = textKey(column) ? textKey(column) : listKey(column);
+        if (k && key == QLatin1String(k))
+            return column;
+    }
+    return -1;
+}
+
 const char *KBPromptItemInfo::textKey(int column)
 {
     if (column == NameColumn)

@@ -54,6 +54,8 @@ public:
 
     // The document key of a column; null for the list columns and out-of-range columns.
     static const char *textKey(int column);
+    // The column that shows the document key (a text or a list column); -1 when none does.
+    static int columnOfKey(const QString &key);
     // A list as one cell shows it: joined with "|", cut to 47 characters and "..." past 50.
     static QString listDisplayText(const QStringList &list);
 

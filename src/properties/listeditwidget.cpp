@@ -38,6 +38,9 @@ ListEditWidget::~ListEditWidget() = default;
 
 void ListEditWidget::setList(const QStringList &list)
 {
+    // The view sets the list again when the cell's value changes while the editor is open; the
+    // entries shown are then the new value's, never the old ones followed by the new.
+    m_ui->listWidget->clear();
     m_ui->listWidget->addItems(list);
     m_stored = list;
 }

@@ -24,7 +24,8 @@ public:
     ListEditWidget(bool showWord, bool showFile, QStringList candidates, QWidget *parent = nullptr);
     ~ListEditWidget() override;
 
-    // Appends the strings as entries after the existing ones and makes list the stored list.
+    // Shows the strings as the entries, in place of any shown before, and makes list the stored
+    // list.
     void setList(const QStringList &list);
     // The list to commit; asks whether to submit unsaved changes when nothing has settled it yet.
     QStringList resultList();

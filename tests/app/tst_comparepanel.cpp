@@ -31,6 +31,8 @@ private slots:
     void init();
     void cleanup();
     void marksAndList();
+    void changedFieldsNamedAsThePropertyTree_data();
+    void changedFieldsNamedAsThePropertyTree();
     void clickSelects();
     void clearRestoresColours();
     void cancelledChooserChangesNothing();
@@ -146,8 +148,8 @@ void TestComparePanel::marksAndList()
     for (int i = 0; i < list->count(); ++i)
         texts << list->item(i)->text();
     // F1 moved too, which is no change.
-    QCOMPARE(texts, (QStringList{"修改 连线 F1-F2: priority", "新增 连线 F1-F3",
-                                 "修改 节点 F2: description", "新增 节点 F3", "删除 节点 F4"}));
+    QCOMPARE(texts, (QStringList{"修改 连线 F1-F2: 优先级", "新增 连线 F1-F3", "修改 节点 F2: 描述",
+                                 "新增 节点 F3", "删除 节点 F4"}));
     QCOMPARE(w->comparePanel()->findChild<QLabel *>("label_compare")->text(),
              QStringLiteral("与 other1.json 比较：5 处不同"));
 
@@ -158,6 +160,45 @@ void TestComparePanel::marksAndList()
     QCOMPARE(link(w.get(), "F1", "F2")->pen().color(), ComparePanel::linkColor(Mark::Changed));
     QCOMPARE(link(w.get(), "F1", "F3")->pen().color(), ComparePanel::linkColor(Mark::Added));
     QCOMPARE(link(w.get(), "Start", "F1")->pen().color(), w->scene()->lineColor());
+}
+
+void TestComparePanel::changedFieldsNamedAsThePropertyTree_data()
+{
+    QTest::addColumn<QByteArray>(
+        "file"); // F1 (a play node) and its link to F2 as the file has them
+    QTest::addColumn<QStringList>("texts");
+    const QByteArray head = R"J({"flow":{
+        "Start":{"action":"start","position":{"x":100,"y":50},"subflow":{"F1":{}}},
+        "F2":{"action":"hangup","description":"拜拜","position":{"x":100,"y":400}},
+        "F3":{"action":"hangup","position":{"x":400,"y":400}},
+        "F1":{"action":"cti_play_and_detect_speech","position":{"x":100,"y":200},)J";
+    QTest::newRow("node members and an argument field")
+        << head + R"J("argument":"'2' '' '' '' '' '' '' '' '' '' '' '' '' ''",
+            "filter":{"dtmf":"#"},"noiserule":["x"],
+            "subflow":{"F2":{"priority":"2"},"F3":{}}}},"lock":false})J"
+        << QStringList{"修改 节点 F1: DTMF, 噪音规则, 模式"};
+    QTest::newRow("link lists and members")
+        << head + R"J("argument":"'1' '' '' '' '' '' '' '' '' '' '' '' '' ''",
+            "subflow":{"F2":{"priority":"2","cleaninput":"1","condition":{"text":["a"]}},
+            "F3":{}}}},"lock":false})J"
+        << QStringList{"修改 连线 F1-F2: 去除前缀, 文本"};
+    QTest::newRow("a key the tree does not show")
+        << head + R"J("argument":"'1' '' '' '' '' '' '' '' '' '' '' '' '' ''","extra":1,
+            "subflow":{"F2":{"priority":"2"},"F3":{}}}},"lock":false})J"
+        << QStringList{"修改 节点 F1: extra"};
+}
+
+void TestComparePanel::changedFieldsNamedAsThePropertyTree()
+{
+    QFETCH(QByteArray, file);
+    auto w = openWindow();
+    m_prompts->files.enqueue(writeFile(file));
+    QTest::mouseClick(w->compareButton(), Qt::LeftButton);
+    QListWidget *list = w->comparePanel()->list();
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    QTEST(texts, "texts");
 }
 
 void TestComparePanel::clickSelects()

@@ -91,6 +91,10 @@ private slots:
     void renameGroup();
     void renameGroupCollision_data();
     void renameGroupCollision();
+    void renameRewritesReferences_data();
+    void renameRewritesReferences();
+    void undecodableBytesKept_data();
+    void undecodableBytesKept();
     void synonymModelSound();
 
     void categoriesLoad();
@@ -103,6 +107,8 @@ private slots:
     void categoriesSaved();
     void emptyTreeSavesEmptyArray();
     void cancelKeepsCategories();
+    void categoriesRewrittenOnlyWhenEdited_data();
+    void categoriesRewrittenOnlyWhenEdited();
 
 private:
     void open(const QByteArray &json);
@@ -416,6 +422,151 @@ void TestGlobalConfigLists::renameGroupCollision()
     QCOMPARE(section("synonym"), QByteArray(R"({"d":["x"],"c":["y"]})"));
 }
 
+// A script whose keyword lists name the groups "a" and "b" in every place they can: a link's text
+// condition, a node's noise rules (one as a single string, as hand-written files have it), and
+// the keywords of knowledge-base prompts, one under the older key "keyworks".
+static const char kReferences[] = R"({"synonym": {"a": ["x"], "b": ["y"]},
+    "flow": {"F1": {"noiserule": ["W.a", "n"], "subflow": {"F2": {"condition":
+        {"text": ["W.a", "W.b", "W.ab", "w.a", "W.a"], "dtmf": ["W.a"]}}}},
+        "F2": {"noiserule": "W.b"}},
+    "kb": {"C1": {"prompts": ["P1"]}},
+    "prompt": {"P1": {"keywords": ["W.a"]}, "P2": {"keyworks": ["k", "W.b"]},
+        "P3": {"keywords": ["W.c"]}}})";
+
+void TestGlobalConfigLists::renameRewritesReferences_data()
+{
+    QTest::addColumn<QStringList>("renames"); // "row:name", done in order
+    QTest::addColumn<QByteArray>("synonym");
+    QTest::addColumn<QByteArray>("f1");
+    QTest::addColumn<QByteArray>("f2");
+    QTest::addColumn<QByteArray>("prompt");
+    QTest::addColumn<QString>("message"); // empty: no message
+    QTest::addColumn<QStringList>("written");
+    const QByteArray f1 = R"({"noiserule":["W.a","n"],"subflow":{"F2":{"condition":)"
+                          R"({"text":["W.a","W.b","W.ab","w.a","W.a"],"dtmf":["W.a"]}}}})";
+    const QByteArray f2 = R"({"noiserule":"W.b"})";
+    const QByteArray prompt = R"({"P1":{"keywords":["W.a"]},"P2":{"keyworks":["k","W.b"]},)"
+                              R"("P3":{"keywords":["W.c"]}})";
+    QTest::newRow("one group renamed")
+        << QStringList{"0:c"} << QByteArray(R"({"c":["x"],"b":["y"]})")
+        << QByteArray(R"({"noiserule":["W.c","n"],"subflow":{"F2":{"condition":)"
+                      R"({"text":["W.c","W.b","W.ab","w.a","W.c"],"dtmf":["W.a"]}}}})")
+        << f2
+        << QByteArray(R"({"P1":{"keywords":["W.c"]},"P2":{"keyworks":["k","W.b"]},)"
+                      R"("P3":{"keywords":["W.c"]}})")
+        << QStringLiteral("同义词组已改名，4处引用已随之更新")
+        << QStringList{"/synonym", "flow/F1", "flow/F1", "prompt/P1"};
+    QTest::newRow("two groups swap their names")
+        << QStringList{"0:t", "1:a", "0:b"} << QByteArray(R"({"b":["x"],"a":["y"]})")
+        << QByteArray(R"({"noiserule":["W.b","n"],"subflow":{"F2":{"condition":)"
+                      R"({"text":["W.b","W.a","W.ab","w.a","W.b"],"dtmf":["W.a"]}}}})")
+        << QByteArray(R"({"noiserule":"W.a"})")
+        << QByteArray(R"({"P1":{"keywords":["W.b"]},"P2":{"keyworks":["k","W.a"]},)"
+                      R"("P3":{"keywords":["W.c"]}})")
+        << QStringLiteral("同义词组已改名，7处引用已随之更新")
+        << QStringList{"/synonym", "flow/F1", "flow/F1", "flow/F2", "prompt/P1", "prompt/P2"};
+    QTest::newRow("another letter case is another name")
+        << QStringList{"1:B"} << QByteArray(R"({"a":["x"],"B":["y"]})")
+        << QByteArray(R"({"noiserule":["W.a","n"],"subflow":{"F2":{"condition":)"
+                      R"({"text":["W.a","W.B","W.ab","w.a","W.a"],"dtmf":["W.a"]}}}})")
+        << QByteArray(R"({"noiserule":"W.B"})")
+        << QByteArray(R"({"P1":{"keywords":["W.a"]},"P2":{"keyworks":["k","W.B"]},)"
+                      R"("P3":{"keywords":["W.c"]}})")
+        << QStringLiteral("同义词组已改名，3处引用已随之更新")
+        << QStringList{"/synonym", "flow/F1", "flow/F2", "prompt/P2"};
+    QTest::newRow("renamed and back: nothing to do")
+        << QStringList{"0:z", "0:a"} << QByteArray(R"({"a":["x"],"b":["y"]})") << f1 << f2 << prompt
+        << QString() << QStringList();
+    QTest::newRow("refused name: nothing to do")
+        << QStringList{"0:B"} << QByteArray(R"({"a":["x"],"b":["y"]})") << f1 << f2 << prompt
+        << QString() << QStringList();
+}
+
+void TestGlobalConfigLists::renameRewritesReferences()
+{
+    QFETCH(QStringList, renames);
+    QFETCH(QString, message);
+    QFETCH(QStringList, written);
+    open(kReferences);
+    const QByteArray before = compact(jo_wrapping_value(root()));
+    for (const QString &r : renames)
+        editText(synonyms(), synonyms()->topLevelItem(r.section(':', 0, 0).toInt()), 0,
+                 r.section(':', 1));
+    const int refused = m_prompts->calls.size();
+    m_dlg->accept();
+    QTEST(section("synonym"), "synonym");
+    QTEST(compact(jo_get_value(jo_get_object(root(), "flow"), "F1")), "f1");
+    QTEST(compact(jo_get_value(jo_get_object(root(), "flow"), "F2")), "f2");
+    QTEST(section("prompt"), "prompt");
+    QCOMPARE(section("kb"), QByteArray(R"({"C1":{"prompts":["P1"]}})"));
+    if (message.isEmpty()) {
+        QCOMPARE(m_prompts->calls.size(), refused);
+    } else {
+        QCOMPARE(m_prompts->kinds(), QStringList{"information"});
+        QCOMPARE(m_prompts->calls.at(0).text, message);
+    }
+    // Written at the finest member each (a node's noise rules and its link's condition apart),
+    // all in one edit: one undo brings every byte back. (The
+    // sections the script lacks are added by any accept.)
+    QStringList touched = m_written;
+    for (const char *added : {"/global", "/intentionrule", "/classify", "/largemodel"})
+        touched.removeAll(QLatin1String(added));
+    QCOMPARE(touched.join(' '), written.join(' '));
+    const DocumentEdit step = currentDocument()->takeEdit();
+    QVERIFY(currentDocument()->apply(step, false));
+    QCOMPARE(compact(jo_wrapping_value(root())), before);
+}
+
+void TestGlobalConfigLists::undecodableBytesKept_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("synonym");
+    QTest::addColumn<QByteArray>("keywords");
+    const QByteArray stored = "{\"caf\xe9\":[\"\xff\",\"ok\"],\"b\":[\"y\"]}";
+    QTest::newRow("cancelled") << "cancel" << stored << QByteArray("[\"W.caf\xe9\"]");
+    QTest::newRow("accepted unchanged") << "accept" << stored << QByteArray("[\"W.caf\xe9\"]");
+    QTest::newRow("another group edited")
+        << "word to b" << QByteArray("{\"caf\xe9\":[\"\xff\",\"ok\"],\"b\":[\"y\",\"z\"]}")
+        << QByteArray("[\"W.caf\xe9\"]");
+    QTest::newRow("a word added to it: its name and words kept")
+        << "word to caf" << QByteArray("{\"caf\xe9\":[\"\xff\",\"ok\",\"z\"],\"b\":[\"y\"]}")
+        << QByteArray("[\"W.caf\xe9\"]");
+    QTest::newRow("renamed: its words kept, the references follow")
+        << "rename" << QByteArray("{\"cafe\":[\"\xff\",\"ok\"],\"b\":[\"y\"]}")
+        << QByteArray("[\"W.cafe\"]");
+}
+
+// Names and words that are not valid UTF-8 show with U+FFFD; a group the user leaves alone is
+// stored with the bytes it had, so that "W.caf\xe9" still finds it.
+void TestGlobalConfigLists::undecodableBytesKept()
+{
+    QFETCH(QString, action);
+    const QByteArray json = "{\"synonym\": {\"caf\xe9\": [\"\xff\", \"ok\"], \"b\": [\"y\"]}, "
+                            "\"prompt\": {\"P1\": {\"keywords\": [\"W.caf\xe9\"]}}}";
+    open(json);
+    const QByteArray before = compact(jo_wrapping_value(root()));
+    QCOMPARE(synonyms()->topLevelItem(0)->text(0), QStringLiteral("caf\uFFFD"));
+    QVERIFY(m_written.isEmpty());
+    if (action == QLatin1String("rename")) {
+        editText(synonyms(), synonyms()->topLevelItem(0), 0, QStringLiteral("cafe"));
+    } else if (action.startsWith(QLatin1String("word to "))) {
+        synonyms()->setCurrentItem(synonyms()->topLevelItem(action.endsWith("b") ? 1 : 0));
+        QTest::keyClicks(child<QLineEdit>("lineEdit_synonymword"), "z");
+        click("toolButton_add_synonym_word");
+    }
+    if (action == QLatin1String("cancel"))
+        m_dlg->reject();
+    else
+        m_dlg->accept();
+    QTEST(section("synonym"), "synonym");
+    QTEST(compact(jo_get_value(jo_get_object(jo_get_object(root(), "prompt"), "P1"), "keywords")),
+          "keywords");
+    if (action == QLatin1String("cancel") || action == QLatin1String("accept")) {
+        QCOMPARE(compact(jo_wrapping_value(root())).left(before.size() - 1), before.chopped(1));
+        QVERIFY(!m_written.contains(QStringLiteral("/synonym")));
+    }
+}
+
 void TestGlobalConfigLists::synonymModelSound()
 {
     open(R"({"synonym": {"a": ["x", "y"], "b": []}})");
@@ -592,13 +743,17 @@ void TestGlobalConfigLists::editRuleCells()
 void TestGlobalConfigLists::categoriesSaved()
 {
     open(R"({"x": 1, "classify": [{"name": "A", "id": "1", "rule": [
-        {"variable": "nobody", "compare": ">", "value": 2.7},
+        {"variable": "nobody", "compare": ">", "value": 2.5},
         {"compare": "<", "value": -1.5}]}], "y": 2})");
+    // A new rule is written as shown; the stored rules, left alone, keep their values and their
+    // variables the page does not know; all in the member's place.
+    categories()->setCurrentItem(categories()->topLevelItem(0));
+    click("toolButton_add_category_rule");
     m_dlg->accept();
-    // Values as shown; unknown variables as "", in the member's place.
     QCOMPARE(compact(jo_wrapping_value(root())),
-             QByteArray(R"({"x":1,"classify":[{"name":"A","id":"1","rule":[{"variable":"",)"
-                        R"("compare":">","value":2},{"variable":"","compare":"<","value":-1}]}],)"
+             QByteArray(R"({"x":1,"classify":[{"name":"A","id":"1","rule":[{"variable":"nobody",)"
+                        R"("compare":">","value":2.5},{"compare":"<","value":-1.5},)"
+                        R"({"variable":"","compare":"","value":0}]}],)"
                         R"("y":2,"global":)")
                  + compact(jo_get_value(root(), "global")) + QByteArray(R"(,"synonym":{},)")
                  + QByteArray(R"("intentionrule":)")
@@ -628,6 +783,73 @@ void TestGlobalConfigLists::cancelKeepsCategories()
     const QByteArray expected = compact(jo_get_value(jv_object(original), "classify"));
     jv_free(original);
     QCOMPARE(section("classify"), expected);
+}
+
+void TestGlobalConfigLists::categoriesRewrittenOnlyWhenEdited_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QByteArray>("after"); // empty: as stored
+    QTest::newRow("cancelled") << "cancel" << QByteArray();
+    QTest::newRow("accepted unchanged") << "accept" << QByteArray();
+    QTest::newRow("a category added")
+        << "add category"
+        << QByteArray(R"([{"name":"A","id":"1","extra":5,"rule":[{"variable":"nobody",)"
+                      R"("compare":">","value":2.7,"note":"n"},{"variable":"talk_time",)"
+                      R"("compare":"<","value":3}]},{"name":"B","id":"","rule":[]}])");
+    QTest::newRow("a rule's operator changed")
+        << "compare"
+        << QByteArray(R"([{"name":"A","id":"1","extra":5,"rule":[{"variable":"nobody",)"
+                      R"("compare":"<=","value":2.7,"note":"n"},{"variable":"talk_time",)"
+                      R"("compare":"<","value":3}]}])");
+    QTest::newRow("a rule deleted")
+        << "delete rule"
+        << QByteArray(R"([{"name":"A","id":"1","extra":5,"rule":[{"variable":"talk_time",)"
+                      R"("compare":"<","value":3}]}])");
+    QTest::newRow("the category renamed")
+        << "rename"
+        << QByteArray(R"([{"name":"A2","id":"1","extra":5,"rule":[{"variable":"nobody",)"
+                      R"("compare":">","value":2.7,"note":"n"},{"variable":"talk_time",)"
+                      R"("compare":"<","value":3}]}])");
+}
+
+// The voice server may read keys and variables the page does not know: "classify" is written
+// only when the page was edited, and then each category and rule keeps what was not edited.
+void TestGlobalConfigLists::categoriesRewrittenOnlyWhenEdited()
+{
+    QFETCH(QString, action);
+    QFETCH(QByteArray, after);
+    const QByteArray stored = R"([{"name":"A","id":"1","extra":5,"rule":[{"variable":"nobody",)"
+                              R"("compare":">","value":2.7,"note":"n"},{"variable":"talk_time",)"
+                              R"("compare":"<","value":3}]}])";
+    open("{\"classify\": " + stored + "}");
+    child<QTabWidget>("tabWidget")->setCurrentWidget(child<QWidget>("tab_classify"));
+    QTreeWidget *tree = categories();
+    if (action == QLatin1String("add category")) {
+        QTest::keyClicks(child<QLineEdit>("lineEdit_category_name"), "B");
+        click("toolButton_add_category_name");
+    } else if (action == QLatin1String("compare")) {
+        QTreeWidgetItem *rule = tree->topLevelItem(0)->child(0);
+        tree->setCurrentItem(rule, 2);
+        tree->editItem(rule, 2);
+        auto *combo = qobject_cast<QComboBox *>(tree->indexWidget(tree->currentIndex()));
+        QVERIFY(combo);
+        combo->setCurrentIndex(3);
+        tree->setCurrentItem(rule, 0);
+        QCOMPARE(rule->text(2), QStringLiteral("<="));
+    } else if (action == QLatin1String("delete rule")) {
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        click("toolButton_del_category");
+    } else if (action == QLatin1String("rename")) {
+        editText(tree, tree->topLevelItem(0), 0, QStringLiteral("A2"));
+    }
+    if (action == QLatin1String("cancel"))
+        m_dlg->reject();
+    else
+        m_dlg->accept();
+    JsonValue *expected = jv_parse(after.isEmpty() ? stored.constData() : after.constData());
+    QCOMPARE(section("classify"), compact(expected));
+    jv_free(expected);
+    QCOMPARE(m_written.contains(QStringLiteral("/classify")), !after.isEmpty());
 }
 
 QTEST_MAIN(TestGlobalConfigLists)

@@ -1,5 +1,6 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
+#include "diagram/propertylabels.h"
 #include "properties/flowactionitemmodel.h"
 #include "testdocument.h"
 
@@ -96,6 +97,7 @@ private slots:
     void conditionsBySourceType_data();
     void conditionsBySourceType();
     void mainRows();
+    void rowLabelsKnownByKey();
     void caption_data();
     void caption();
     void editsReachDocument();
@@ -121,6 +123,28 @@ void TestArrow::entryCreatedAndIdShown()
     QCOMPARE(f.link->line(), QLineF(0, 0, 300, 0));
     f.target->setPos(300, 100);
     QCOMPARE(f.link->line(), QLineF(0, 0, 300, 100)); // nodes refresh their links when moved
+}
+
+// The check and the comparison name a link's properties by key; they must find the label every
+// row of the tree shows, the conditions of a play node's links (all three kinds) included.
+void TestArrow::rowLabelsKnownByKey()
+{
+    TestDocument doc("{\"flow\":{}}");
+    LinkFixture f;
+    int named = 0;
+    for (const QList<QVariantMap> *rows :
+         {&f.link->nodeProperties(), &f.link->argumentProperties()}) {
+        for (const QVariantMap &d : *rows) {
+            const QString name = d.value("name").toString();
+            if (name.isEmpty())
+                continue;
+            ++named;
+            QCOMPARE(linkPropertyLabel(name), d.value("display").toString());
+        }
+    }
+    QCOMPARE(named, 7);
+    QCOMPARE(linkPropertyLabel(QStringLiteral("subflow")), QString());
+    doc.lock();
 }
 
 void TestArrow::existingEntryReused()

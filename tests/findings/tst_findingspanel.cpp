@@ -28,6 +28,8 @@ private slots:
     void modelTester();
     void modelColumns();
     void modelKeepsTheFirstRowsAndCountsAll();
+    void fieldNamedAsThePropertyTree_data();
+    void fieldNamedAsThePropertyTree();
     void clickSelectsAndCentres_data();
     void clickSelectsAndCentres();
     void findingsElsewhereSelectNothing();
@@ -142,7 +144,8 @@ void TestFindingsPanel::modelColumns()
     QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("说明"));
     QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("错误"));
     QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("F1 -> F2"));
-    QCOMPARE(model.index(0, 2).data().toString(), QStringLiteral("condition.text"));
+    QCOMPARE(model.index(0, 2).data().toString(), QStringLiteral("文本"));
+    QCOMPARE(model.index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("condition.text"));
     QCOMPARE(model.index(0, 3).data().toString(), QStringLiteral("坏"));
     QCOMPARE(model.index(1, 0).data().toString(), QStringLiteral("警告"));
     QCOMPARE(model.index(1, 1).data().toString(), QStringLiteral("F1"));
@@ -177,6 +180,92 @@ void TestFindingsPanel::modelKeepsTheFirstRowsAndCountsAll()
     QCOMPARE(model.rowCount(), 3);
     QCOMPARE(model.errorCount(), 2);
     QVERIFY(!model.truncated());
+}
+
+void TestFindingsPanel::fieldNamedAsThePropertyTree_data()
+{
+    QTest::addColumn<int>("place");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("shown");
+    const int node = int(LintPlace::Node);
+    const int link = int(LintPlace::Link);
+    const int prompt = int(LintPlace::KbPrompt);
+    QTest::newRow("link priority") << link << "P"
+                                   << "priority"
+                                   << "优先级";
+    QTest::newRow("link text condition") << link << "P"
+                                         << "condition.text"
+                                         << "文本";
+    QTest::newRow("link key condition") << link << "P"
+                                        << "condition.dtmf"
+                                        << "按键";
+    QTest::newRow("play node key filter") << node << "P"
+                                          << "filter.dtmf"
+                                          << "DTMF";
+    QTest::newRow("play node member of one row") << node << "P"
+                                                 << "filter"
+                                                 << "DTMF";
+    QTest::newRow("play node noise rules") << node << "P"
+                                           << "noiserule"
+                                           << "噪音规则";
+    QTest::newRow("play node first argument") << node << "P"
+                                              << "argument[0]"
+                                              << "模式";
+    QTest::newRow("play node last argument") << node << "P"
+                                             << "argument[13]"
+                                             << "格式";
+    QTest::newRow("play node argument past the last") << node << "P"
+                                                      << "argument[14]"
+                                                      << "argument[14]";
+    QTest::newRow("queue node third argument") << node << "Q"
+                                               << "argument[2]"
+                                               << "优先级";
+    QTest::newRow("hangup node argument") << node << "H"
+                                          << "argument[0]"
+                                          << "原因";
+    QTest::newRow("node description") << node << "H"
+                                      << "description"
+                                      << "描述";
+    QTest::newRow("a row the type lacks") << node << "H"
+                                          << "filter.dtmf"
+                                          << "filter.dtmf";
+    QTest::newRow("node not in the script") << node << "X"
+                                            << "argument[0]"
+                                            << "argument[0]";
+    QTest::newRow("prompt keywords") << prompt << "K1"
+                                     << "keywords"
+                                     << "关键词";
+    QTest::newRow("prompt repetition") << prompt << "K1"
+                                       << "repetition"
+                                       << "重复";
+    QTest::newRow("prompt unknown key") << prompt << "K1"
+                                        << "ref"
+                                        << "ref";
+    QTest::newRow("no field") << node << "P"
+                              << ""
+                              << "";
+}
+
+// The "属性" column names a property as the property tree does, by the element's type; the key
+// stays for what the tree does not show.
+void TestFindingsPanel::fieldNamedAsThePropertyTree()
+{
+    QFETCH(int, place);
+    QFETCH(QString, id);
+    QFETCH(QString, field);
+    TestDocument doc(R"({"flow": {"P": {"action": "cti_play_and_detect_speech"},
+        "Q": {"action": "cti_acd"}, "H": {"action": "hangup"}},
+        "prompt": {"K1": {"keywords": []}}})");
+    LintFinding f;
+    f.place = LintPlace(place);
+    f.id = id.toStdString();
+    f.target = "H";
+    f.field = field.toStdString();
+    FindingsModel model;
+    model.setFindings({f});
+    QTEST(model.index(0, FindingsModel::FieldColumn).data().toString(), "shown");
+    QCOMPARE(model.index(0, FindingsModel::FieldColumn).data(Qt::ToolTipRole).toString(), field);
 }
 
 void TestFindingsPanel::clickSelectsAndCentres_data()

@@ -129,6 +129,7 @@ private slots:
     void cancelKeepsTheOpeningList();
     void settledEditorAsksOnce();
     void emptyEntriesFromTheValueAreNoChange();
+    void valueChangedWhileOpenReplacesTheEntries();
     void editButtons_data();
     void editButtons();
     void doubleClickEditsEntry();
@@ -362,6 +363,31 @@ void TestListEditWidget::emptyEntriesFromTheValueAreNoChange()
     m_prompts->answers.enqueue(true);
     QCOMPARE(changed->resultList(), QStringList{});
     QCOMPARE(m_prompts->kinds(), QStringList{"question"});
+}
+
+// The cell's value may change while its editor is open (the same prompt edited through another
+// row): the view hands the new value to the editor, which then shows it instead of the old one.
+void TestListEditWidget::valueChangedWhileOpenReplacesTheEntries()
+{
+    QWidget *editor = openCell(1, 1);
+    QVERIFY(editor != nullptr);
+    auto *list = qobject_cast<ListEditWidget *>(editor);
+    QVERIFY(list != nullptr);
+    m_model->setData(m_model->index(1, 1), QStringList{"x", "y", "z"}, Qt::EditRole);
+    QCOMPARE(entries(list), (QStringList{"x", "y", "z"}));
+    QCOMPARE(list->storedList(), (QStringList{"x", "y", "z"}));
+    press(editor, "toolButton_ok");
+    QTRY_VERIFY(m_view->indexWidget(m_model->index(1, 1)) == nullptr);
+    QCOMPARE(m_model->index(1, 1).data(Qt::EditRole).toStringList(), (QStringList{"x", "y", "z"}));
+    QVERIFY(m_prompts->calls.isEmpty());
+
+    // A standalone editor set twice shows the second list only.
+    auto w = standalone({"a", "b"});
+    QVERIFY(w != nullptr);
+    w->setList({"c"});
+    QCOMPARE(entries(w.get()), QStringList{"c"});
+    QCOMPARE(w->resultList(), QStringList{"c"});
+    QVERIFY(m_prompts->calls.isEmpty());
 }
 
 void TestListEditWidget::editButtons_data()
