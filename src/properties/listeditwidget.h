@@ -37,9 +37,9 @@ public:
     // converted in place, which loses its original form.
     struct VoiceTarget
     {
-        QString path;  // the file written
-        QString entry; // the name stored in the list
-        bool inPlace;  // path is the chosen file itself
+        QString path;         // the file written
+        QString entry;        // the name stored in the list
+        bool inPlace = false; // path is the chosen file itself
     };
     // The target for chosen given the script's folder (empty for a script not saved yet, whose
     // voice files can only be converted where they are).
