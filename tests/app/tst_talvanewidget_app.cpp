@@ -195,9 +195,9 @@ void TestTalvaneWidgetApp::fileThatIsNoScriptStaysAsItWas()
     m_prompts->clear();
 
     auto w = makeWindow();
-    // The start node is placed once the window runs.
-    QTest::qWait(300);
-    QVERIFY(jo_has(session.documentRoot(), "flow") == 1);
+    // The start node is placed a moment after the window runs, into the document.
+    QTRY_VERIFY_WITH_TIMEOUT(jo_path_has(session.documentRoot(), "flow.Start.position") == 1, 5000);
+    QVERIFY(jo_has(session.documentRoot(), "kb") == 1);
     QVERIFY(!w->isWindowModified());
     QVERIFY(w->close());
     w.reset();
