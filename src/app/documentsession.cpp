@@ -91,16 +91,22 @@ DocumentSession::LoadResult DocumentSession::chooseAndLoad()
 
 DocumentSession::LoadResult DocumentSession::chooseAndLoadFile()
 {
-    const QString path = Prompts::current().openOrNewFile(
-        nullptr, openCaption(), QStringLiteral("."), QString::fromLatin1(kFilter));
-    if (path.isEmpty()) {
-        createNew();
-        return LoadResult::Created;
+    // A file the user chose not to open after all is a wrong pick: the dialog comes back.
+    for (;;) {
+        const QString path = Prompts::current().openOrNewFile(
+            nullptr, openCaption(), QStringLiteral("."), QString::fromLatin1(kFilter));
+        if (path.isEmpty()) {
+            createNew();
+            return LoadResult::Created;
+        }
+        bool declined = false;
+        const LoadResult result = openNamed(path, &declined);
+        if (!declined)
+            return result;
     }
-    return openNamed(path);
 }
 
-DocumentSession::LoadResult DocumentSession::openNamed(const QString &path)
+DocumentSession::LoadResult DocumentSession::openNamed(const QString &path, bool *declined)
 {
     // A name that names no file yet starts a new script to be saved there, as "flow" names
     // "flow.json" in the save dialog. A path that exists but cannot be read (a folder, no
@@ -112,12 +118,18 @@ DocumentSession::LoadResult DocumentSession::openNamed(const QString &path)
             m_filePath = named;
             return LoadResult::Created;
         }
-        return load(named);
+        return loadFile(named, true, declined);
     }
-    return load(path);
+    return loadFile(path, true, declined);
 }
 
 DocumentSession::LoadResult DocumentSession::load(const QString &path)
+{
+    return loadFile(path, false, nullptr);
+}
+
+DocumentSession::LoadResult DocumentSession::loadFile(const QString &path, bool askIfNoScript,
+                                                      bool *declined)
 {
     setDocument(nullptr, true);
     m_hasSavedSum = false;
@@ -144,16 +156,32 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
         Prompts::current().warning(nullptr, QStringLiteral("警告"), text);
         return LoadResult::Failed;
     }
+    // Opening another program's JSON file (package.json, a settings file) as a script is most
+    // likely a slip, and a save would put a script's members into it.
+    const bool noScript = !hasScriptSection(jv_object(loaded.document));
+    if (askIfNoScript && noScript
+        && !Prompts::current().question(nullptr, QStringLiteral("提醒"), notScriptQuestion())) {
+        jv_free(loaded.document);
+        m_filePath.clear();
+        m_hasSavedSum = false;
+        if (declined)
+            *declined = true;
+        return LoadResult::Failed;
+    }
     // The file as read is the saved text, and what later writes compare the disk with.
     m_savedSum = contentSumOf(bytes);
     m_hasSavedSum = true;
     // Unsaved from the start when the load-time updates changed it, or when the file was not
-    // written as the editor writes it.
+    // written as the editor writes it. A file that is no script, opened on purpose, is written
+    // only when the user changes it: the members the load and the window add are no reason to.
+    const bool keepAsIs = askIfNoScript && noScript;
     const bool asSaved =
-        indentedTextIs(loaded.document, bytes.constData(), static_cast<size_t>(bytes.size()));
+        keepAsIs
+        || indentedTextIs(loaded.document, bytes.constData(), static_cast<size_t>(bytes.size()));
     bytes.clear();
     std::string().swap(content);
     setDocument(loaded.document, asSaved);
+    m_owner.setOwnWritesKeepSaved(keepAsIs);
     recordDisk(path, m_savedSum);
     // What an earlier run killed during a save left beside the script goes now, before the next
     // save makes another.
@@ -432,6 +460,11 @@ bool DocumentSession::confirmDiscard()
 QString DocumentSession::discardQuestion()
 {
     return QStringLiteral("不保存就退出吗？");
+}
+
+QString DocumentSession::notScriptQuestion()
+{
+    return QStringLiteral("这不是话术文件，仍然打开吗？");
 }
 
 JsonObject *DocumentSession::documentRoot() const

@@ -24,7 +24,7 @@ public:
         Loaded,  // the chosen file was read
         Created, // the open dialog was cancelled: a new document with its defaults
         Failed,  // the chosen file could not be opened, read as a JSON object or brought up to
-                 // date (loadFlowDocument)
+                 // date (loadFlowDocument), or it is no script and the user chose not to open it
     };
 
     DocumentSession() = default;
@@ -35,15 +35,18 @@ public:
     // Asks for the flow file and loads it, or creates a new document when the dialog is
     // cancelled; a typed name of a file that does not exist yet (".json" added when it has no
     // suffix) gives a new document to be saved there. On failure the warning has been shown
-    // and there is no document.
+    // and there is no document. A JSON object without any of a script's sections
+    // (hasScriptSection) is opened only after notScriptQuestion; a "No" offers the dialog again.
     LoadResult chooseAndLoad();
-    // Loads path as the document (replacing any current one); Failed after the warning.
+    // Loads path as the document (replacing any current one), asking nothing about what the
+    // file holds; Failed after the warning.
     LoadResult load(const QString &path);
     // Replaces any current document with a new one holding the new-script defaults.
     void createNew();
     // The start-up with a script named on the command line, in place of the open dialog: loads
     // path when it exists; otherwise starts a new script (Created) that is saved under path
     // (".json" added when it has no suffix). Then offers a recovery copy, as chooseAndLoad does.
+    // A file that is no script is asked about as in chooseAndLoad; a "No" fails (no warning).
     LoadResult openOrCreate(const QString &path);
 
     // The save button: asks for a path when there is none yet, then writes the document.
@@ -60,6 +63,8 @@ public:
     bool exitSave();
     // The question asked when the save dialog at exit is cancelled.
     static QString discardQuestion();
+    // The question asked before a JSON file that is no script is opened.
+    static QString notScriptQuestion();
 
     // Recovery copies go to folder (RecoveryStore), under instance (empty: this process's id);
     // empty (the default) keeps none. A folder that is a link, another user's or open to others
@@ -153,8 +158,11 @@ private:
     static bool confirmDiscard();
     LoadResult chooseAndLoadFile();
     // Opens path as the open dialog's choice is opened: an existing file loads, a missing name
-    // starts a new script to be saved there (".json" added when it has no suffix).
-    LoadResult openNamed(const QString &path);
+    // starts a new script to be saved there (".json" added when it has no suffix). A file that
+    // is no script loads only when the user agrees; *declined (when not null) tells a "No".
+    LoadResult openNamed(const QString &path, bool *declined = nullptr);
+    // load, and when askIfNoScript is set, the question before a file that is no script is kept.
+    LoadResult loadFile(const QString &path, bool askIfNoScript, bool *declined);
     // The document's indented text, for the recovery copy; empty without a document.
     QByteArray serializedText() const;
     // doc (owned) becomes the document; saved: it holds what its file holds.

@@ -6,6 +6,7 @@
 #include "base/serverops.h"
 #include "base/serversettings.h"
 #include "model/json.h"
+#include "secret/secret.h"
 
 #include <QCursor>
 #include <QEventLoop>
@@ -39,6 +40,58 @@ struct Outcome
 };
 
 bool s_requestRunning = false;
+bool s_keyringAsked = false; // a call of the access key's store waits for the keyring
+
+// What a call of the key store hands back from its thread; shared, so a thread still running
+// when the application quits writes into memory that is still there.
+template <typename T> struct KeyringOutcome
+{
+    std::mutex mutex;
+    bool done = false;
+    T value{};
+};
+
+// Runs work, which may ask the desktop's keyring, on a thread of its own while the event loop
+// keeps running: the keyring's prompt (choosing a password for a new keyring, unlocking one) can
+// stay open as long as the user likes, and the window must keep painting meanwhile. A store
+// that asks no keyring (the key file) runs at once. The default value when the application quit
+// before the work ended.
+template <typename T> T askKeyring(const std::function<T()> &work)
+{
+    if (!secretServiceMayBeAsked())
+        return work();
+    auto outcome = std::make_shared<KeyringOutcome<T>>();
+    std::thread([outcome, work] {
+        T value = work();
+        std::lock_guard<std::mutex> lock(outcome->mutex);
+        outcome->value = std::move(value);
+        outcome->done = true;
+    }).detach();
+    s_keyringAsked = true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        std::lock_guard<std::mutex> lock(outcome->mutex);
+        if (outcome->done)
+            loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
+    s_keyringAsked = false;
+    std::lock_guard<std::mutex> lock(outcome->mutex);
+    return outcome->done ? outcome->value : T{};
+}
+
+// Once in a run, after the keyring failed or its prompt was cancelled: where the key goes now.
+void tellKeyringFallback()
+{
+    if (takeSecretFallbackNotice()) {
+        Prompts::current().information(
+            nullptr, QString(),
+            QStringLiteral("系统密钥环不可用或已取消，访问密钥改为加密保存在本机的密钥文件中。"
+                           "本次运行不再询问密钥环。"));
+    }
+}
 
 // The result message with the sentence that explains a failed request.
 QString shownMessage(const ServerReply &reply, const QString &key)
@@ -56,7 +109,7 @@ QString shownMessage(const ServerReply &reply, const QString &key)
 
 bool serverRequestRunning()
 {
-    return s_requestRunning;
+    return s_requestRunning || s_keyringAsked;
 }
 
 RequestRun runServerRequest(const QString &busyText, const std::function<ServerReply()> &request)
@@ -159,8 +212,19 @@ static bool offerNewKeyStore(const QString &question)
 
 QString loadAccessKey()
 {
-    QString key;
-    switch (ServerSettings::readKey(&key)) {
+    struct Read
+    {
+        ServerSettings::KeyRead result = ServerSettings::KeyRead::Read;
+        QString key;
+    };
+    const Read read = askKeyring<Read>([] {
+        Read r;
+        r.result = ServerSettings::readKey(&r.key);
+        return r;
+    });
+    tellKeyringFallback();
+    const QString key = read.key;
+    switch (read.result) {
     case ServerSettings::KeyRead::Read:
         break;
     case ServerSettings::KeyRead::StoreDamaged:
@@ -179,14 +243,16 @@ QString loadAccessKey()
 
 bool storeAccessKey(const QString &key)
 {
-    if (ServerSettings::setKey(key))
+    const bool stored = askKeyring<bool>([key] { return ServerSettings::setKey(key); });
+    tellKeyringFallback();
+    if (stored)
         return true;
-    if (ServerSettings::keyStoreDamaged()) {
+    if (askKeyring<bool>([] { return ServerSettings::keyStoreDamaged(); })) {
         if (!offerNewKeyStore(QStringLiteral("密钥存储文件已损坏，访问密钥无法保存。\n"
                                              "是否新建密钥存储并保存访问密钥？"
                                              "原来保存的访问密钥已无法读取。")))
             return false;
-        if (ServerSettings::setKey(key))
+        if (askKeyring<bool>([key] { return ServerSettings::setKey(key); }))
             return true;
     }
     Prompts::current().warning(nullptr, QString(), QStringLiteral("访问密钥未能保存。"));

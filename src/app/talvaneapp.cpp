@@ -10,6 +10,7 @@
 #include "product/identity.h"
 #include "product/version.h"
 
+#include <QFileInfo>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -28,6 +29,10 @@ TalvaneApp::TalvaneApp(int &argc, char **argv) : QApplication(argc, argv)
     const QString named = scriptPathFromArguments(arguments());
     m_loadResult = named.isEmpty() ? m_session.chooseAndLoad() : m_session.openOrCreate(named);
     setCurrentDocument(&m_session.document());
+    setScriptFolderSource([this] {
+        const QString path = m_session.filePath();
+        return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    });
     if (m_loadResult != DocumentSession::LoadResult::Failed)
         m_autosave = std::make_unique<RecoveryAutosave>(&m_session, RecoveryStore::kIntervalMs);
     if (m_loadResult == DocumentSession::LoadResult::Failed) {
@@ -45,6 +50,7 @@ TalvaneApp::~TalvaneApp()
     // their recovery copy.
     if (!m_session.exitSave())
         m_session.writeRecovery();
+    setScriptFolderSource({});
     setCurrentDocument(nullptr);
     vx_net_cleanup();
 }

@@ -6,6 +6,7 @@
 namespace {
 ScriptDocument *g_document = nullptr; // not owned
 double g_scale = 1.0;
+std::function<QString()> g_scriptFolder;
 
 // The owner of a tree registered bare.
 ScriptDocument &borrowingOwner()
@@ -49,4 +50,14 @@ double currentDisplayScale()
 void setCurrentDisplayScale(double scale)
 {
     g_scale = scale > 0 ? scale : 1.0;
+}
+
+QString currentScriptFolder()
+{
+    return g_scriptFolder ? g_scriptFolder() : QString();
+}
+
+void setScriptFolderSource(std::function<QString()> source)
+{
+    g_scriptFolder = std::move(source);
 }

@@ -5,6 +5,10 @@
 // document on every use and keep no pointer into it between calls; every write goes through
 // the owner (base/scriptdocument.h).
 
+#include <QString>
+
+#include <functional>
+
 struct JsonObject;
 class ScriptDocument;
 
@@ -21,3 +25,9 @@ void setCurrentDocumentRoot(JsonObject *root);
 // The primary screen's logical dots per inch divided by 96; 1.0 until registered.
 double currentDisplayScale();
 void setCurrentDisplayScale(double scale);
+// The folder of the open script's file, where its voice files belong: what the registered source
+// says; empty for a script not saved yet, or when no source is registered.
+QString currentScriptFolder();
+// Registers where currentScriptFolder asks (the application: its session's file, which save-as
+// may change); an empty function clears it.
+void setScriptFolderSource(std::function<QString()> source);

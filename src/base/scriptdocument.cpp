@@ -23,6 +23,7 @@ void ScriptDocument::reset(JsonValue *doc, bool owned, bool saved)
         m_writer.reset(jv_object(doc));
     }
     m_editStarted = false;
+    m_ownWritesKeepSaved = false;
     m_state = ++m_nextState;
     m_savedState = saved ? m_state : 0;
     ++m_revision;
@@ -159,10 +160,17 @@ void ScriptDocument::discardEdit()
     if (!m_editStarted)
         return;
     m_editStarted = false;
+    if (m_savedState == m_state)
+        return;
+    if (m_ownWritesKeepSaved && m_savedState == m_editBefore) {
+        // The writes followed the saved state and were not the user's: still as saved.
+        m_savedState = m_state;
+        emit modifiedChanged(false);
+        return;
+    }
     // The kept writes cannot be undone, so no step of the history leads back to the saved text
     // any more unless it is the present one.
-    if (m_savedState != m_state)
-        m_savedState = 0;
+    m_savedState = 0;
 }
 
 bool ScriptDocument::apply(const DocumentEdit &edit, bool forward)

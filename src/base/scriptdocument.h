@@ -75,6 +75,11 @@ public:
     // Ends the edit under way without keeping it: its writes stay, but no undo step will take
     // them back (a change the user did not make, such as the start node's first position).
     void discardEdit();
+    // For a file that is no script: the writes the editor makes of its own accord (those ended
+    // by discardEdit) are no change of the user's, so a document that was as saved before them
+    // stays so, and nothing asks to write them. Off by default and after reset: a script the
+    // editor puts right counts as changed, and the exit save offers the corrected text.
+    void setOwnWritesKeepSaved(bool keep) { m_ownWritesKeepSaved = keep; }
     // Brings the document to the other side of edit (an undo when forward is false); the edit
     // under way, if any, is discarded first. Emits changed with the units the edit touched.
     // False when the edit did not fit the document (what could be applied is applied).
@@ -145,6 +150,7 @@ private:
     uint64_t m_savedState = 1;
     bool m_editStarted = false; // a write of the edit under way succeeded
     uint64_t m_editBefore = 1;  // the state when the edit under way began
+    bool m_ownWritesKeepSaved = false;
     uint64_t m_revision = 0;
     std::mutex m_readers;
     std::atomic<bool> m_stop{false};

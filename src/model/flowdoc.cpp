@@ -3,6 +3,7 @@
 #include "model/json.h"
 
 #include <cstring>
+#include <initializer_list>
 
 // The object member name of obj, created as an empty object when missing or of another kind.
 static JsonObject *ensureObjectMember(JsonObject *obj, const char *name)
@@ -187,6 +188,17 @@ FlowLoad loadFlowDocumentFrom(JsonSource source, void *context, uint64_t sizeHin
         return result;
     }
     return finishLoad(doc, stopped);
+}
+
+bool hasScriptSection(const JsonObject *root)
+{
+    // "version", "lock" and "classify" are left out: the load puts the first two into every file,
+    // and another program's file may well have a "version".
+    for (const char *name : {"flow", "kb", "prompt", "global"}) {
+        if (jo_has(root, name) == 1)
+            return true;
+    }
+    return false;
 }
 
 const char *flowLoadMessage(FlowLoadError error)

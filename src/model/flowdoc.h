@@ -90,6 +90,9 @@ FlowLoad loadFlowDocument(const char *bytes, size_t len);
 FlowLoad loadFlowDocumentFrom(JsonSource source, void *context, uint64_t sizeHint);
 // The one text that describes a load failure ("not valid JSON", ...); empty for None.
 const char *flowLoadMessage(FlowLoadError error);
+// Whether root holds any of a script's sections ("flow", "kb", "prompt", "global"), of any kind:
+// a JSON object without one is some other program's file. False for a null root.
+bool hasScriptSection(const JsonObject *root);
 
 // --- defaults and updates ---------------------------------------------------------------------
 // Sets the string defaults of a new document's "global" section, in their fixed order.

@@ -7,6 +7,7 @@
 #include "model/json.h"
 #include "voice/voiceimport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidgetItem>
@@ -222,8 +223,27 @@ void ListEditWidget::file()
     if (path.isEmpty())
         return;
     const QByteArray local = QFile::encodeName(path);
+    const VoiceTarget target = voiceTarget(path, currentScriptFolder());
+    // A file the importer refuses is not asked about: the refusal below says why, and nothing
+    // is written.
+    VoiceWaveInfo info;
+    if (voiceProbeFile(local.constData(), &info) == 0) {
+        if (target.inPlace) {
+            if (!Prompts::current().question(
+                    this, QStringLiteral("提醒"),
+                    inPlaceQuestion(QFileInfo(path).fileName(), info.sampleRate, info.channels)))
+                return;
+        } else if (QFileInfo::exists(target.path)) {
+            if (!Prompts::current().question(
+                    this, QStringLiteral("提醒"),
+                    QStringLiteral("话术文件夹中已有 %1，是否用转换后的文件替换它？")
+                        .arg(target.entry)))
+                return;
+        }
+    }
     VoiceImportResult outcome = VoiceImportRefused;
-    if (!importVoiceFile(local.constData(), &outcome)) {
+    if (!importVoiceFileTo(local.constData(), QFile::encodeName(target.path).constData(),
+                           &outcome)) {
         // A file that was converted but not written back is not what the server can play, so
         // its name must not go into the list as if it were.
         // A refusal says what would have been taken.
@@ -234,5 +254,38 @@ void ListEditWidget::file()
         Prompts::current().warning(this, QString(), text);
         return;
     }
-    placeText(QFileInfo(path).fileName(), row);
+    placeText(target.entry, row);
+}
+
+ListEditWidget::VoiceTarget ListEditWidget::voiceTarget(const QString &chosen,
+                                                        const QString &scriptFolder)
+{
+    const QFileInfo file(chosen);
+    const QString name = file.fileName();
+    if (scriptFolder.isEmpty())
+        return {chosen, name, true};
+    // Folders are compared as the file system resolves them; the file itself is not, so a link
+    // in the script's folder counts as being there.
+    const QString folder = QDir(scriptFolder).canonicalPath();
+    if (!folder.isEmpty() && QDir(file.absolutePath()).canonicalPath() == folder)
+        return {chosen, name, true};
+    const QString copy = QDir(scriptFolder).filePath(name);
+    // A name in the script's folder that leads to the chosen file (a link) would overwrite it.
+    const QString copyTarget = QFileInfo(copy).canonicalFilePath();
+    if (!copyTarget.isEmpty() && copyTarget == file.canonicalFilePath())
+        return {chosen, name, true};
+    return {copy, name, false};
+}
+
+QString ListEditWidget::inPlaceQuestion(const QString &fileName, unsigned rate, unsigned channels)
+{
+    const QString layout = channels == 1   ? QStringLiteral("单声道")
+                           : channels == 2 ? QStringLiteral("立体声")
+                                           : QStringLiteral("%1 声道").arg(channels);
+    return QStringLiteral("将转换为 8000 Hz 单声道 16 位 PCM 并去掉首尾的静音，覆盖 %1"
+                          "（现为 %2 Hz %3）。原来的采样率、声道和首尾的录音无法恢复。\n"
+                          "是否继续？")
+        .arg(fileName)
+        .arg(rate)
+        .arg(layout);
 }

@@ -32,6 +32,22 @@ public:
     // The list last set or confirmed, without asking anything.
     const QStringList &storedList() const { return m_stored; }
 
+    // Where the "F" button's conversion of the chosen WAV file goes. The voice server and the
+    // check look for the stored name in the script's folder, so a file from elsewhere is
+    // converted into a copy there and the original stays as it is; a file already there is
+    // converted in place, which loses its original form.
+    struct VoiceTarget
+    {
+        QString path;         // the file written
+        QString entry;        // the name stored in the list
+        bool inPlace = false; // path is the chosen file itself
+    };
+    // The target for chosen given the script's folder (empty for a script not saved yet, whose
+    // voice files can only be converted where they are).
+    static VoiceTarget voiceTarget(const QString &chosen, const QString &scriptFolder);
+    // The question before a file is converted in place; rate and channels describe it as it is.
+    static QString inPlaceQuestion(const QString &fileName, unsigned rate, unsigned channels);
+
 signals:
     void commitData(QWidget *editor);
     void closeEditor(QWidget *editor,

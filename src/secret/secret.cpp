@@ -2,6 +2,7 @@
 
 #include "product/identity.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,12 @@ constexpr size_t kPrefixLength = sizeof kPrefix - 1;
 bool g_backendSet = false;
 SecretBackend g_backend = SecretBackend::Automatic;
 std::string g_keyFilePath;
+// Set once the automatic choice found the Secret Service failing (a prompt cancelled, a service
+// that does not answer): the rest of the run uses the key file without asking it again, since
+// every question may open the desktop's prompt. Read and set from the thread the window asks on.
+std::atomic<bool> g_serviceGivenUp{false};
+// Set with g_serviceGivenUp, taken by the first takeSecretFallbackNotice.
+std::atomic<bool> g_fallbackNotice{false};
 
 // The master key, wiped when it goes out of scope.
 struct MasterKey
@@ -207,12 +214,31 @@ static bool storeInService(const MasterKey &key)
     return ok && !error;
 }
 
+// Whether the Secret Service is to be asked at all: not for the key-file backend, and no more
+// once the automatic choice has given it up.
+static bool askService(SecretBackend backend)
+{
+    return backend == SecretBackend::Service
+           || (backend == SecretBackend::Automatic && !g_serviceGivenUp.load());
+}
+
+// The automatic choice found the service failing where a bus was there to ask it: the key file
+// serves from now on, and the user is told once. Without any bus there is no service to speak
+// of, and the key file is simply the store.
+static void giveUpService()
+{
+    if (!sessionBusKnown())
+        return;
+    if (!g_serviceGivenUp.exchange(true))
+        g_fallbackNotice.store(true);
+}
+
 static bool masterKey(MasterKey *key, bool create)
 {
     if (sodium_init() < 0)
         return false;
     const SecretBackend backend = secretBackend();
-    if (backend != SecretBackend::KeyFile) {
+    if (askService(backend)) {
         switch (keyFromService(key)) {
         case ServiceAnswer::Found:
             return true;
@@ -220,14 +246,42 @@ static bool masterKey(MasterKey *key, bool create)
             if (!create)
                 return false;
             randombytes_buf(key->bytes, kKeySize);
-            return storeInService(*key);
+            if (storeInService(*key))
+                return true;
+            // The keyring's prompt for a new keyring was cancelled, or could not open.
+            if (backend == SecretBackend::Service)
+                return false;
+            giveUpService();
+            break;
         case ServiceAnswer::Unavailable:
             if (backend == SecretBackend::Service)
                 return false;
+            giveUpService();
             break;
         }
     }
     return keyFromFile(key, create);
+}
+
+bool secretServiceMayBeAsked()
+{
+    return askService(secretBackend()) && sessionBusKnown();
+}
+
+bool secretServiceGivenUp()
+{
+    return g_serviceGivenUp.load();
+}
+
+bool takeSecretFallbackNotice()
+{
+    return g_fallbackNotice.exchange(false);
+}
+
+void resetSecretServiceChoice()
+{
+    g_serviceGivenUp.store(false);
+    g_fallbackNotice.store(false);
 }
 
 SecretStoreState secretStoreState()
@@ -236,7 +290,7 @@ SecretStoreState secretStoreState()
         return SecretStoreState::Unavailable;
     MasterKey key;
     const SecretBackend backend = secretBackend();
-    if (backend != SecretBackend::KeyFile) {
+    if (askService(backend)) {
         switch (keyFromService(&key)) {
         case ServiceAnswer::Found:
             return SecretStoreState::Ready;
@@ -245,6 +299,7 @@ SecretStoreState secretStoreState()
         case ServiceAnswer::Unavailable:
             if (backend == SecretBackend::Service)
                 return SecretStoreState::Unavailable;
+            giveUpService();
             break;
         }
     }

@@ -33,6 +33,19 @@ enum class SecretStoreState {
     Unavailable, // the Secret Service, which the backend requires, does not answer
 };
 
+// Whether the next call may ask the desktop's Secret Service (which can open its own prompt and
+// wait for the user): a backend that uses it, a session bus to reach it by, and, for the
+// automatic choice, the service not given up in this run.
+bool secretServiceMayBeAsked();
+// Whether the automatic choice gave the Secret Service up for the rest of the process: it did
+// not answer, or storing the first master key in it failed (its prompt cancelled or unable to
+// open). The key file then serves every later call, and the service is not asked again.
+bool secretServiceGivenUp();
+// True once after the service was given up, so the user can be told once; false afterwards.
+bool takeSecretFallbackNotice();
+// Forgets that the service was given up, as at the start of a run (tests).
+void resetSecretServiceChoice();
+
 // How the master key's store stands; creates nothing.
 SecretStoreState secretStoreState();
 // Sets a damaged master-key file aside (renamed to its name + ".damaged", or ".damaged.N" when

@@ -117,6 +117,24 @@ void setSecretKeyFilePath(const std::string &path)
     g_keyFilePath = path;
 }
 
+// The account's data protection asks the user nothing and is never given up.
+bool secretServiceMayBeAsked()
+{
+    return false;
+}
+
+bool secretServiceGivenUp()
+{
+    return false;
+}
+
+bool takeSecretFallbackNotice()
+{
+    return false;
+}
+
+void resetSecretServiceChoice() {}
+
 SecretStoreState secretStoreState()
 {
     std::string probe;

@@ -618,31 +618,59 @@ int writeWaveFile(const char *path, const int16_t *samples, size_t count)
                                [&](std::FILE *f) { return writeWaveTo(f, samples, count) == 0; });
 }
 
-static VoiceImportResult importFile(const char *path, size_t *keptSamples)
+static VoiceImportResult importFile(const char *source, const char *target, size_t *keptSamples)
 {
+    if (!target)
+        return VoiceImportRefused;
     std::vector<int16_t> samples;
-    const VoiceImportResult loaded = loadSamples(path, &samples);
+    const VoiceImportResult loaded = loadSamples(source, &samples);
     if (loaded != VoiceImportDone)
         return loaded;
     size_t count = samples.size();
     const size_t first =
         trimSilence(samples.data(), &count, TrimThreshold, TrimWindowMs, TargetRate);
     const int16_t *kept = count ? samples.data() + first : nullptr;
-    if (writeWaveFile(path, kept, count) != 0)
+    if (writeWaveFile(target, kept, count) != 0)
         return VoiceImportWriteFailed;
     *keptSamples = count;
     return VoiceImportDone;
 }
 
-bool importVoiceFile(const char *path, VoiceImportResult *outcome, size_t *keptSamples)
+bool importVoiceFileTo(const char *source, const char *target, VoiceImportResult *outcome,
+                       size_t *keptSamples)
 {
     size_t kept = 0;
-    const VoiceImportResult result = importFile(path, &kept);
+    const VoiceImportResult result = importFile(source, target, &kept);
     if (outcome)
         *outcome = result;
     if (keptSamples)
         *keptSamples = kept;
     return result == VoiceImportDone;
+}
+
+bool importVoiceFile(const char *path, VoiceImportResult *outcome, size_t *keptSamples)
+{
+    return importVoiceFileTo(path, path, outcome, keptSamples);
+}
+
+int voiceProbeFile(const char *path, VoiceWaveInfo *info)
+{
+    if (!path || !info)
+        return -1;
+    const OpenedFile opened = openRegularFile(path);
+    if (!opened.file)
+        return -1;
+    FilePtr f(opened.file);
+    if (opened.size > SIZE_MAX)
+        return -1;
+    DecodePlan plan;
+    FILE *file = f.get();
+    if (parseHeaderWith(
+            static_cast<size_t>(opened.size), info,
+            [file](size_t pos, size_t n, unsigned char *to) { return readAt(file, pos, n, to); })
+        != 0)
+        return -1;
+    return planDecode(*info, &plan);
 }
 
 const char *voiceImportFormats()

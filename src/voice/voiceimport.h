@@ -88,3 +88,12 @@ const char *voiceImportFormats();
 // of samples written (0 unless the import is done).
 bool importVoiceFile(const char *path, VoiceImportResult *outcome = nullptr,
                      size_t *keptSamples = nullptr);
+// As importVoiceFile, reading source and writing the converted file to target (created when
+// missing, replaced otherwise); source is left as it is unless it is target. True only when
+// target has been written; a null target is refused.
+bool importVoiceFileTo(const char *source, const char *target, VoiceImportResult *outcome = nullptr,
+                       size_t *keptSamples = nullptr);
+// Whether the importer takes the file at path, judged from its header alone: 0 with *info filled
+// (the file as it is now), or -1 when it cannot be opened, is no regular file or is refused
+// (*info then unspecified), or when an argument is null.
+int voiceProbeFile(const char *path, VoiceWaveInfo *info);

@@ -1,4 +1,5 @@
 #include "app/documentsession.h"
+#include "base/scriptdocument.h"
 #include "model/json.h"
 #include "model/jsonedit.h"
 #include "model/replacefile.h"
@@ -157,6 +158,10 @@ private slots:
     void modifiedFollowsTheEdits();
     void saveAfterDigestWorkedOut_data();
     void saveAfterDigestWorkedOut();
+    void fileThatIsNoScriptIsAskedAbout_data();
+    void fileThatIsNoScriptIsAskedAbout();
+    void fileThatIsNoScriptWrittenOnlyAfterEdits_data();
+    void fileThatIsNoScriptWrittenOnlyAfterEdits();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -204,29 +209,34 @@ void TestDocumentSession::loadKeepsFileKeysAndUpdates_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<bool>("asked"); // no script section: opened after the question
 
     QTest::newRow("version and lock appended, no defaults added")
         << QByteArray(R"({"global": {"ttsurl": "u"}, "x": [1, 2]})")
-        << normalised(R"({"global": {"ttsurl": "u"}, "x": [1, 2], "version": 3, "lock": false})");
+        << normalised(R"({"global": {"ttsurl": "u"}, "x": [1, 2], "version": 3, "lock": false})")
+        << false;
     QTest::newRow("version and lock replaced in place")
         << QByteArray(R"({"lock": true, "version": 1, "y": "z"})")
-        << normalised(R"({"lock": false, "version": 3, "y": "z"})");
+        << normalised(R"({"lock": false, "version": 3, "y": "z"})") << true;
     QTest::newRow("byte order mark skipped")
         << QByteArray("\xef\xbb\xbf{\"a\": \"b\"}")
-        << normalised(R"({"a": "b", "version": 3, "lock": false})");
+        << normalised(R"({"a": "b", "version": 3, "lock": false})") << true;
 }
 
 void TestDocumentSession::loadKeepsFileKeysAndUpdates()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, expected);
+    QFETCH(bool, asked);
     writeFile(path("flow.json"), bytes);
 
     ScriptedPrompts prompts;
     prompts.files.enqueue(path("flow.json"));
+    prompts.answers.enqueue(true);
     DocumentSession session;
     QCOMPARE(session.chooseAndLoad(), DocumentSession::LoadResult::Loaded);
-    QCOMPARE(prompts.kinds(), QStringList{"openFile"});
+    QCOMPARE(prompts.kinds(),
+             asked ? QStringList({"openFile", "question"}) : QStringList{"openFile"});
     QCOMPARE(session.filePath(), path("flow.json"));
     QVERIFY(session.hasSavedText());
     QCOMPARE(session.savedSum(), sumOf(bytes));
@@ -1150,7 +1160,7 @@ void TestDocumentSession::typedNewNameStartsNewScript()
     QFETCH(QString, filePath);
     QFETCH(bool, loaded);
     if (existing)
-        writeFile(path("flow.json"), R"({"mine": "yes"})");
+        writeFile(path("flow.json"), R"({"flow": {}, "mine": "yes"})");
     ScriptedPrompts prompts;
     prompts.files.enqueue(path(typed));
     DocumentSession session;
@@ -1417,6 +1427,140 @@ void TestDocumentSession::loadRemovesTemporaryFilesOfKilledSaves()
     QVERIFY(!QFile::exists(left));
     QVERIFY(QFile::exists(notOurs));
     QCOMPARE(prompts.kinds(), QStringList());
+
+void TestDocumentSession::fileThatIsNoScriptIsAskedAbout_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("named"); // named on the command line, else chosen in the dialog
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QStringList>("kinds");
+    QTest::addColumn<DocumentSession::LoadResult>("result");
+
+    using R = DocumentSession::LoadResult;
+    const QStringList chosen{"openFile"};
+    // Any one section makes a script, whatever it holds: the load puts its contents right.
+    QTest::newRow("flow only") << QByteArray(R"({"flow": {}})") << false << false << chosen
+                               << R::Loaded;
+    QTest::newRow("kb only") << QByteArray(R"({"kb": {}})") << true << false << QStringList()
+                             << R::Loaded;
+    QTest::newRow("prompt only") << QByteArray(R"({"prompt": {}})") << true << false
+                                 << QStringList() << R::Loaded;
+    QTest::newRow("global of another kind")
+        << QByteArray(R"({"global": 1})") << false << false << chosen << R::Loaded;
+
+    const QByteArray package = "{\n  \"name\": \"demo\",\n  \"version\": \"1.0.0\"\n}\n";
+    const QStringList asked{"openFile", "question"};
+    QTest::newRow("no section, opened from the dialog")
+        << package << false << true << asked << R::Loaded;
+    // A wrong pick: the dialog comes back, and cancelling it starts a new script.
+    QTest::newRow("no section, declined: the dialog again")
+        << package << false << false << QStringList{"openFile", "question", "openFile"}
+        << R::Created;
+    QTest::newRow("no section, named, opened")
+        << package << true << true << QStringList{"question"} << R::Loaded;
+    QTest::newRow("no section, named, declined: no document, no warning")
+        << package << true << false << QStringList{"question"} << R::Failed;
+    QTest::newRow("empty object") << QByteArray("{}") << true << true << QStringList{"question"}
+                                  << R::Loaded;
+}
+
+void TestDocumentSession::fileThatIsNoScriptIsAskedAbout()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, named);
+    QFETCH(bool, answer);
+    QFETCH(QStringList, kinds);
+    QFETCH(DocumentSession::LoadResult, result);
+    writeFile(path("package.json"), bytes);
+
+    ScriptedPrompts prompts;
+    prompts.answers.enqueue(answer);
+    DocumentSession session;
+    if (named) {
+        QCOMPARE(session.openOrCreate(path("package.json")), result);
+    } else {
+        prompts.files.enqueue(path("package.json"));
+        QCOMPARE(session.chooseAndLoad(), result);
+    }
+    QCOMPARE(prompts.kinds(), kinds);
+    for (const ScriptedPrompts::Call &call : prompts.calls) {
+        if (call.kind != QLatin1String("question"))
+            continue;
+        QCOMPARE(call.caption, QStringLiteral("提醒"));
+        QCOMPARE(call.text, QStringLiteral("这不是话术文件，仍然打开吗？"));
+        QVERIFY(!call.hasParent);
+    }
+    QCOMPARE(session.documentRoot() != nullptr, result != DocumentSession::LoadResult::Failed);
+    if (result == DocumentSession::LoadResult::Loaded)
+        QCOMPARE(session.filePath(), path("package.json"));
+    else
+        QVERIFY(session.filePath().isEmpty());
+
+    // Opened or not, the file is not written without an edit: no question at exit.
+    prompts.clear();
+    if (result != DocumentSession::LoadResult::Created)
+        session.exitSave();
+    QCOMPARE(readFile(path("package.json")), bytes);
+    if (result == DocumentSession::LoadResult::Failed || kinds.contains("question"))
+        QCOMPARE(prompts.kinds(), QStringList());
+}
+
+void TestDocumentSession::fileThatIsNoScriptWrittenOnlyAfterEdits_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("userEdit");
+    QTest::addColumn<bool>("exitAsks");
+
+    const QByteArray package = "{\"name\": \"demo\", \"version\": \"1.0.0\"}";
+    const QByteArray script = "{\"global\": {}, \"version\": 1}";
+    // The window adds "flow" and "kb" and places the start node on its own: none of it is the
+    // user's, so the file stays as it is.
+    QTest::newRow("no script, the window's own writes") << package << false << false;
+    QTest::newRow("no script, edited") << package << true << true;
+    // A script is put right and saved as before.
+    QTest::newRow("script, the window's own writes") << script << false << true;
+    QTest::newRow("script, edited") << script << true << true;
+}
+
+void TestDocumentSession::fileThatIsNoScriptWrittenOnlyAfterEdits()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, userEdit);
+    QFETCH(bool, exitAsks);
+    writeFile(path("file.json"), bytes);
+
+    ScriptedPrompts prompts;
+    prompts.answers.enqueue(true);
+    DocumentSession session;
+    QCOMPARE(session.openOrCreate(path("file.json")), DocumentSession::LoadResult::Loaded);
+    ScriptDocument &doc = session.document();
+    QVERIFY(doc.ensureObject({"flow"}));
+    QVERIFY(doc.ensureObject({"kb"}));
+    QVERIFY(doc.setNumber({"flow", "Start", "position"}, "x", 2500));
+    doc.discardEdit();
+    if (userEdit) {
+        QVERIFY(doc.setString({"flow", "F1"}, "action", "hangup"));
+        doc.takeEdit();
+    }
+    QCOMPARE(session.isModified(), exitAsks);
+    // No recovery copy either for what the user did not do.
+    session.setRecoveryFolder(path("recovery"));
+    QCOMPARE(session.writeRecovery(), exitAsks);
+
+    prompts.clear();
+    prompts.answers.clear();
+    prompts.answers.enqueue(true);
+    session.exitSave();
+    QCOMPARE(prompts.kinds(), exitAsks ? QStringList{"question"} : QStringList());
+    const QByteArray after = readFile(path("file.json"));
+    if (!exitAsks) {
+        QCOMPARE(after, bytes);
+        return;
+    }
+    // The user saved: the script's members go in, as for every script.
+    QVERIFY(after.contains("\"version\": 3"));
+    QVERIFY(after.contains("\"kb\": {}"));
+    QCOMPARE(after.contains("\"F1\""), userEdit);
 }
 
 QTEST_GUILESS_MAIN(TestDocumentSession)

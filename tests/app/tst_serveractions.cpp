@@ -11,6 +11,7 @@
 #include "scriptedprompts.h"
 #include "scriptedserver.h"
 #include "secret/secret.h"
+#include "stallingbus.h"
 #include "testdocument.h"
 
 #include <QApplication>
@@ -106,6 +107,7 @@ private slots:
     void loadKeyFromStore();
     void storeKeyInDamagedStore_data();
     void storeKeyInDamagedStore();
+    void keyringWaitKeepsEventLoopRunning();
     void slowRequestKeepsEventLoopRunning();
     void cancelStopsWaiting();
     void secondRequestWhileOneRunsIsRefused();
@@ -428,6 +430,69 @@ void TestServerActions::storeKeyInDamagedStore()
     QCOMPARE(after == before, !answer);
     if (answer)
         QCOMPARE(ServerSettings::key(), QStringLiteral("typed"));
+}
+
+// The desktop's keyring takes its time (its prompt for a new keyring's password stays open until
+// the user answers) and then fails: the window keeps running meanwhile, the key goes to the key
+// file, the user is told once, and the keyring is not asked again in this run.
+void TestServerActions::keyringWaitKeepsEventLoopRunning()
+{
+    StallingBus bus(m_config.filePath("bus"), 600);
+    QVERIFY(bus.listening());
+    const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    setSecretBackend(SecretBackend::Automatic);
+    resetSecretServiceChoice();
+    ScriptedPrompts prompts;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    bool busyMeanwhile = false;
+    QTimer::singleShot(300, [&] { busyMeanwhile = serverRequestRunning(); });
+
+    QElapsedTimer clock;
+    clock.start();
+    const bool stored = storeAccessKey("typed");
+    const qint64 waited = clock.elapsed();
+    const int ticksWhileWaiting = ticks;
+    const QStringList firstKinds = prompts.kinds();
+    const QString told = prompts.calls.isEmpty() ? QString() : prompts.calls[0].text;
+    const int asked = bus.connections();
+
+    // The next store and read go straight to the key file.
+    prompts.clear();
+    clock.restart();
+    const bool again = storeAccessKey("again");
+    const QString read = loadAccessKey();
+    const qint64 second = clock.elapsed();
+    const QStringList laterKinds = prompts.kinds();
+    const int askedLater = bus.connections();
+
+    setSecretBackend(SecretBackend::KeyFile);
+    resetSecretServiceChoice();
+    if (savedBus.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
+
+    QVERIFY(stored);
+    QVERIFY2(waited >= 550, qPrintable(QString::number(waited)));
+    // The event loop ran all along: the timer fired while the keyring was asked.
+    QVERIFY2(ticksWhileWaiting >= 6, qPrintable(QString::number(ticksWhileWaiting)));
+    // And the window starts no upload or second store meanwhile.
+    QVERIFY(busyMeanwhile);
+    QVERIFY(!serverRequestRunning());
+    QCOMPARE(firstKinds, QStringList{"information"});
+    QCOMPARE(told,
+             QStringLiteral("系统密钥环不可用或已取消，访问密钥改为加密保存在本机的密钥文件中。"
+                            "本次运行不再询问密钥环。"));
+    QCOMPARE(asked, 1);
+    QVERIFY(again);
+    QCOMPARE(read, QStringLiteral("again"));
+    QCOMPARE(laterKinds, QStringList());
+    QCOMPARE(askedLater, asked);
+    QVERIFY2(second < 500, qPrintable(QString::number(second)));
 }
 
 namespace {

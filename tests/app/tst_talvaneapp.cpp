@@ -30,6 +30,9 @@
 
 namespace {
 
+// Some other program's JSON file: none of a script's sections.
+const char *const kPackage = "{\n  \"name\": \"demo\",\n  \"version\": \"1.0.0\"\n}\n";
+
 void report(const char *key, const QString &value)
 {
     std::printf("%s: %s\n", key, value.toUtf8().constData());
@@ -112,6 +115,11 @@ int runChild(char **argv)
             named = dir.filePath(QStringLiteral("named.json")).toLocal8Bit();
         else if (scenario == QLatin1String("cli-broken"))
             named = dir.filePath(QStringLiteral("broken.json")).toLocal8Bit();
+        else if (scenario.startsWith(QLatin1String("cli-not-script")))
+            named = dir.filePath(QStringLiteral("package.json")).toLocal8Bit();
+        // The answer to whether a file that is no script is opened all the same.
+        if (scenario == QLatin1String("cli-not-script-opened"))
+            prompts.answers.enqueue(true);
         char platformOption[] = "-platform";
         char platformName[] = "offscreen";
         if (!named.isEmpty())
@@ -146,7 +154,8 @@ int runChild(char **argv)
             report("server-prompts", prompts.kinds().join(QLatin1Char(',')));
             code = -1;
         } else if (scenario == QLatin1String("failed-load")
-                   || scenario == QLatin1String("cli-broken")) {
+                   || scenario == QLatin1String("cli-broken")
+                   || scenario == QLatin1String("cli-not-script-declined")) {
             prompts.dialogs.enqueue(runAgreementLoop);
             code = app.runEditor(windowThatWaits);
         } else if (scenario == QLatin1String("failed-load-accepted")) {
@@ -194,7 +203,10 @@ void TestTalvaneApp::init()
     broken.write("{\"flow\": ");
     QFile flow(m_dir->filePath(QStringLiteral("flow.json")));
     QVERIFY(flow.open(QIODevice::WriteOnly));
-    flow.write("{\n    \"version\": 3,\n    \"lock\": false\n}");
+    flow.write("{\n    \"flow\": {},\n    \"version\": 3,\n    \"lock\": false\n}");
+    QFile package(m_dir->filePath(QStringLiteral("package.json")));
+    QVERIFY(package.open(QIODevice::WriteOnly));
+    package.write(kPackage);
 }
 
 QMap<QString, QString> TestTalvaneApp::runScenario(const QString &scenario)
@@ -274,6 +286,16 @@ void TestTalvaneApp::startUp_data()
                                                              << "absent"
                                                              << "warning" << false << "-1"
                                                              << "";
+    // Another program's JSON file, as the file manager hands it over.
+    QTest::newRow("named file that is no script, declined, quits") << "cli-not-script-declined"
+                                                                   << "absent"
+                                                                   << "question" << false << "-1"
+                                                                   << "";
+    QTest::newRow("named file that is no script, opened, is not written at exit")
+        << "cli-not-script-opened"
+        << "present"
+        << "question" << true << "7"
+        << "";
 }
 
 void TestTalvaneApp::startUp()
@@ -316,6 +338,11 @@ void TestTalvaneApp::startUp()
         QCOMPARE(jo_count(jv_object(doc)), 3u);
         QCOMPARE(jo_path_get_string(jv_object(doc), "global.ttsurl"), "http://127.0.0.1:9989/tts");
         jv_free(doc);
+    }
+    if (scenario.startsWith(QLatin1String("cli-not-script"))) {
+        QFile untouched(m_dir->filePath(QStringLiteral("package.json")));
+        QVERIFY(untouched.open(QIODevice::ReadOnly));
+        QCOMPARE(untouched.readAll(), QByteArray(kPackage));
     }
     if (scenario == QLatin1String("server-ops")) {
         QCOMPARE(out.value("upload"), QStringLiteral("empty"));

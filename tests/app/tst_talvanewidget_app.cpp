@@ -59,6 +59,7 @@ private slots:
     void autosaveFailureShownUnderCanvas();
     void cancelledExitKeepsWindowOpen();
     void editsLetGoAtCloseAreNotAskedAgain();
+    void fileThatIsNoScriptStaysAsItWas();
 
 private:
     std::unique_ptr<TalvaneWidget> makeWindow()
@@ -265,6 +266,33 @@ void TestTalvaneWidgetApp::editsLetGoAtCloseAreNotAskedAgain()
     QVERIFY(session.exitSave());
     QCOMPARE(m_prompts->kinds(), QStringList());
     QVERIFY(!readAll(session.filePath()).contains("let go"));
+// Another program's JSON file opened on purpose: the window adds its sections to the tree as
+// for any script, but without an edit of the user's the file is not written, nor offered to be.
+void TestTalvaneWidgetApp::fileThatIsNoScriptStaysAsItWas()
+{
+    const QString package = m_dir + "/package.json";
+    const QByteArray bytes = "{\n  \"name\": \"demo\",\n  \"private\": true\n}\n";
+    {
+        QFile f(package);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    DocumentSession &session = TalvaneApp::instance()->session();
+    m_prompts->answers.enqueue(true);
+    QCOMPARE(session.openOrCreate(package), DocumentSession::LoadResult::Loaded);
+    QCOMPARE(m_prompts->kinds(), QStringList{"question"});
+    m_prompts->clear();
+
+    auto w = makeWindow();
+    // The start node is placed a moment after the window runs, into the document.
+    QTRY_VERIFY_WITH_TIMEOUT(jo_path_has(session.documentRoot(), "flow.Start.position") == 1, 5000);
+    QVERIFY(jo_has(session.documentRoot(), "kb") == 1);
+    QVERIFY(!w->isWindowModified());
+    QVERIFY(w->close());
+    w.reset();
+    session.exitSave();
+    QCOMPARE(m_prompts->kinds(), QStringList());
+    QCOMPARE(readAll(package), bytes);
 }
 
 int main(int argc, char *argv[])

@@ -38,6 +38,8 @@ private slots:
     void writesAnnounceTheirUnits();
     void modifiedFollowsUndoAndSave();
     void discardedWritesKeepTheDocumentModified();
+    void ownWritesKeepAFileAsSavedWhenAsked_data();
+    void ownWritesKeepAFileAsSavedWhenAsked();
     void noWritesWhileApplying();
     void failedWritesChangeNothing();
     void bareRootGetsABorrowingOwner();
@@ -143,6 +145,52 @@ void TestScriptDocument::discardedWritesKeepTheDocumentModified()
     QVERIFY(doc.apply(step, false));
     QVERIFY(doc.isModified());
     QVERIFY(jo_path_has(doc.root(), "flow.Start.position") == 1);
+}
+
+void TestScriptDocument::ownWritesKeepAFileAsSavedWhenAsked_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<bool>("savedBefore"); // the document was as saved before the writes
+    QTest::addColumn<bool>("modified");    // after the discarded writes
+
+    QTest::newRow("off: put right counts as changed") << false << true << true;
+    QTest::newRow("on: still as saved") << true << true << false;
+    // Writes that follow an unsaved change cannot make the text the saved one.
+    QTest::newRow("on, after an unsaved edit") << true << false << true;
+}
+
+void TestScriptDocument::ownWritesKeepAFileAsSavedWhenAsked()
+{
+    QFETCH(bool, keep);
+    QFETCH(bool, savedBefore);
+    QFETCH(bool, modified);
+    ScriptDocument doc;
+    doc.reset(jv_parse(kScript), true, true);
+    doc.setOwnWritesKeepSaved(keep);
+    if (!savedBefore) {
+        QVERIFY(doc.setString({"global"}, "ttsurl", "the user's"));
+        doc.takeEdit();
+    }
+    QList<bool> notices;
+    connect(&doc, &ScriptDocument::modifiedChanged, this, [&](bool m) { notices << m; });
+    QVERIFY(doc.ensureObject({"kb"}));
+    QVERIFY(doc.setNumber({"flow", "Start", "position"}, "x", 1));
+    doc.discardEdit();
+    QCOMPARE(doc.isModified(), modified);
+    QCOMPARE(notices.isEmpty() || notices.last(), modified);
+
+    // The user's own edit after them is a change, and undoing it is back at the saved text.
+    QVERIFY(doc.setString({"global"}, "ttsurl", "edit"));
+    const DocumentEdit edit = doc.takeEdit();
+    QVERIFY(doc.isModified());
+    QVERIFY(doc.apply(edit, false));
+    QCOMPARE(doc.isModified(), modified);
+
+    // A new tree starts with the rule off again.
+    doc.reset(jv_parse(kScript), true, true);
+    QVERIFY(doc.ensureObject({"kb"}));
+    doc.discardEdit();
+    QVERIFY(doc.isModified());
 }
 
 void TestScriptDocument::noWritesWhileApplying()

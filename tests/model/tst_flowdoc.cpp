@@ -84,6 +84,8 @@ class TestFlowDoc : public QObject
     Q_OBJECT
 
 private slots:
+    void scriptSections_data();
+    void scriptSections();
     void flowSectionAndLock_data();
     void flowSectionAndLock();
     void nodeLookup_data();
@@ -606,6 +608,33 @@ void TestFlowDoc::nullRoot()
 {
     QCOMPARE(applyNewDocumentDefaults(nullptr), -1);
     QCOMPARE(updateLoadedDocument(nullptr), -1);
+}
+
+void TestFlowDoc::scriptSections_data()
+{
+    QTest::addColumn<QByteArray>("json"); // empty: a null root
+    QTest::addColumn<bool>("script");
+    QTest::newRow("flow") << QByteArray(R"({"flow": {}})") << true;
+    QTest::newRow("kb") << QByteArray(R"({"kb": {}})") << true;
+    QTest::newRow("prompt") << QByteArray(R"({"prompt": {}})") << true;
+    QTest::newRow("global of another kind") << QByteArray(R"({"global": null})") << true;
+    // What the load adds to every file, or what another program's file may have, is not enough.
+    QTest::newRow("version, lock and classify only")
+        << QByteArray(R"({"version": 3, "lock": false, "classify": []})") << false;
+    QTest::newRow("a package file") << QByteArray(R"({"name": "demo", "version": "1.0"})") << false;
+    QTest::newRow("nested flow does not count") << QByteArray(R"({"a": {"flow": {}}})") << false;
+    QTest::newRow("empty object") << QByteArray("{}") << false;
+    QTest::newRow("null root") << QByteArray() << false;
+}
+
+void TestFlowDoc::scriptSections()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, script);
+    JsonValue *doc = json.isEmpty() ? nullptr : jv_parse(json.constData());
+    QVERIFY(json.isEmpty() || doc);
+    QCOMPARE(hasScriptSection(jv_object(doc)), script);
+    jv_free(doc);
 }
 
 QTEST_APPLESS_MAIN(TestFlowDoc)

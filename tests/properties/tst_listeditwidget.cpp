@@ -4,7 +4,9 @@
 #include "properties/listeditwidget.h"
 #include "scriptedprompts.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -140,6 +142,8 @@ private slots:
     void fileImport_data();
     void fileImport();
     void fileReplacesCurrentEntry();
+    void fileImportKeepsOriginals_data();
+    void fileImportKeepsOriginals();
     void delegateGeometry_data();
     void delegateGeometry();
     void delegateColumnsShowTheirButtons();
@@ -188,6 +192,7 @@ void TestListEditWidget::cleanup()
     m_view.reset();
     m_model.reset();
     m_prompts.reset();
+    setScriptFolderSource({});
     setCurrentDocumentRoot(nullptr);
     jv_free(m_doc);
     m_doc = nullptr;
@@ -565,15 +570,23 @@ void TestListEditWidget::fileImport()
     QVERIFY(original.open(QIODevice::ReadOnly));
     const QByteArray before = original.readAll();
     original.close();
+    // The file lies in the script's folder: converted in place once the user agrees.
+    const QString folder = dir.path();
+    setScriptFolderSource([folder] { return folder; });
+    const bool taken = rate % 8000 == 0;
 
     auto w = standalone({"a"});
     QVERIFY(w != nullptr);
     m_prompts->files.enqueue(path);
+    m_prompts->answers.enqueue(true);
     press(w.get(), "toolButton_file");
     QCOMPARE(m_prompts->calls.at(0).kind, QStringLiteral("openFile"));
     QCOMPARE(m_prompts->calls.at(0).text, QStringLiteral("wave file (*.wav)"));
     QCOMPARE(m_prompts->calls.at(0).caption, QString());
     QVERIFY(!m_prompts->calls.at(0).hasParent);
+    // Only a file the importer takes is asked about.
+    if (taken)
+        QCOMPARE(m_prompts->calls.takeAt(1).kind, QStringLiteral("question"));
 
     if (imported) {
         QCOMPARE(m_prompts->calls.size(), 1);
@@ -603,6 +616,9 @@ void TestListEditWidget::fileReplacesCurrentEntry()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("问候.wav"));
     QVERIFY(writeWav(path, 16000, 1));
+    const QString folder = dir.path();
+    setScriptFolderSource([folder] { return folder; });
+    m_prompts->answers.enqueue(true);
     auto w = standalone({"a", "b"});
     QListWidget *list = listOf(w.get());
     list->setCurrentRow(0);
@@ -615,6 +631,108 @@ void TestListEditWidget::fileReplacesCurrentEntry()
     QVERIFY(list->indexWidget(list->model()->index(0, 0)) == nullptr);
     QCOMPARE(entries(w.get()), (QStringList{"问候.wav", "b"}));
     QCOMPARE(readHeader(path).rate, 8000u);
+}
+
+void TestListEditWidget::fileImportKeepsOriginals_data()
+{
+    QTest::addColumn<QString>("scriptFolder"); // below the test's folder; "-": none
+    QTest::addColumn<QString>("chosen");       // the file chosen, below the test's folder
+    QTest::addColumn<QString>("taken");        // a file already at the copy's place; empty: none
+    QTest::addColumn<QStringList>("asked");    // what is asked after the file dialog
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("written"); // the file converted; empty: none
+    QTest::addColumn<bool>("originalKept");
+
+    const QStringList none;
+    const QStringList question{"question"};
+    // The studio recording stays as it was; the server and the check find the copy by its name.
+    QTest::newRow("outside: converted into a copy in the script's folder")
+        << "script"
+        << "studio/welcome.wav"
+        << "" << none << false << "script/welcome.wav" << true;
+    QTest::newRow("a subfolder of the script's folder counts as outside")
+        << "script"
+        << "script/raw/welcome.wav"
+        << "" << none << false << "script/welcome.wav" << true;
+    QTest::newRow("outside, name taken in the script's folder, kept")
+        << "script"
+        << "studio/welcome.wav"
+        << "script/welcome.wav" << question << false << "" << true;
+    QTest::newRow("outside, name taken in the script's folder, replaced")
+        << "script"
+        << "studio/welcome.wav"
+        << "script/welcome.wav" << question << true << "script/welcome.wav" << true;
+    QTest::newRow("inside, declined: nothing written") << "script"
+                                                       << "script/welcome.wav"
+                                                       << "" << question << false << "" << true;
+    QTest::newRow("inside, accepted: converted in place")
+        << "script"
+        << "script/welcome.wav"
+        << "" << question << true << "script/welcome.wav" << false;
+    QTest::newRow("a script not saved yet: in place, after the question")
+        << "-"
+        << "studio/welcome.wav"
+        << "" << question << false << "" << true;
+}
+
+void TestListEditWidget::fileImportKeepsOriginals()
+{
+    QFETCH(QString, scriptFolder);
+    QFETCH(QString, chosen);
+    QFETCH(QString, taken);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, answer);
+    QFETCH(QString, written);
+    QFETCH(bool, originalKept);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString chosenPath = dir.filePath(chosen);
+    QVERIFY(QDir().mkpath(QFileInfo(chosenPath).absolutePath()));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("script"))));
+    QVERIFY(writeWav(chosenPath, 48000, 2));
+    const QByteArray original = [&] {
+        QFile f(chosenPath);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QByteArray takenBytes = "not converted by the editor";
+    if (!taken.isEmpty()) {
+        QFile f(dir.filePath(taken));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(takenBytes);
+    }
+    const QString folder = scriptFolder == "-" ? QString() : dir.filePath(scriptFolder);
+    setScriptFolderSource([folder] { return folder; });
+
+    auto w = standalone({"a"});
+    m_prompts->files.enqueue(chosenPath);
+    m_prompts->answers.enqueue(answer);
+    press(w.get(), "toolButton_file");
+    QCOMPARE(m_prompts->calls.takeFirst().kind, QStringLiteral("openFile"));
+    QCOMPARE(m_prompts->kinds(), asked);
+    if (!asked.isEmpty() && taken.isEmpty()) {
+        // Before a file is overwritten, what is lost is named.
+        QCOMPARE(m_prompts->calls.at(0).caption, QStringLiteral("提醒"));
+        QCOMPARE(m_prompts->calls.at(0).text,
+                 QStringLiteral("将转换为 8000 Hz 单声道 16 位 PCM 并去掉首尾的静音，覆盖 "
+                                "welcome.wav（现为 48000 Hz 立体声）。原来的采样率、声道和首尾的"
+                                "录音无法恢复。\n是否继续？"));
+    }
+
+    QCOMPARE(entries(w.get()),
+             written.isEmpty() ? QStringList{"a"} : (QStringList{"a", "welcome.wav"}));
+    if (!written.isEmpty()) {
+        const WavHeader h = readHeader(dir.filePath(written));
+        QCOMPARE(h.rate, 8000u);
+        QCOMPARE(h.channels, quint16(1));
+    }
+    QFile now(chosenPath);
+    QVERIFY(now.open(QIODevice::ReadOnly));
+    QCOMPARE(now.readAll() == original, originalKept);
+    if (!taken.isEmpty() && written.isEmpty()) {
+        QFile kept(dir.filePath(taken));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), takenBytes);
+    }
 }
 
 void TestListEditWidget::delegateGeometry_data()

@@ -3,6 +3,7 @@
 
 #include "productnames.h"
 #include "secret/secret.h"
+#include "stallingbus.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,8 @@ private slots:
     void storeState();
     void newStoreSetsDamagedFileAside();
     void newStoreOnlyForDamagedStore();
+    void serviceThatFailsIsGivenUpOnce_data();
+    void serviceThatFailsIsGivenUpOnce();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -244,6 +247,69 @@ void TestSecret::newStoreOnlyForDamagedStore()
     QVERIFY(!QFileInfo::exists(path + ".damaged"));
     std::string out;
     QCOMPARE(unprotectSecret(sealed, &out), 0);
+}
+
+void TestSecret::serviceThatFailsIsGivenUpOnce_data()
+{
+    QTest::addColumn<int>("backend");
+    QTest::addColumn<bool>("sealed");  // protectSecret gave a text
+    QTest::addColumn<bool>("givenUp"); // the service is not asked again in this run
+    QTest::addColumn<int>("asked");    // connections to the bus over two rounds; -1: at least one
+    QTest::newRow("automatic: the key file, said once, the service asked once")
+        << int(SecretBackend::Automatic) << true << true << 1;
+    // A backend that requires the service keeps failing without it. (How often it reaches the
+    // bus is GDBus's affair: a failed connection may still be at hand for the next call.)
+    QTest::newRow("service: fails every time")
+        << int(SecretBackend::Service) << false << false << -1;
+    QTest::newRow("key file: the bus is never asked")
+        << int(SecretBackend::KeyFile) << true << false << 0;
+}
+
+void TestSecret::serviceThatFailsIsGivenUpOnce()
+{
+    QFETCH(int, backend);
+    QFETCH(bool, sealed);
+    QFETCH(bool, givenUp);
+    QFETCH(int, asked);
+    StallingBus bus(m_dir->filePath("bus"), 50);
+    QVERIFY(bus.listening());
+    const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    resetSecretServiceChoice();
+    setSecretBackend(SecretBackend(backend));
+    QCOMPARE(secretServiceMayBeAsked(), backend != int(SecretBackend::KeyFile));
+
+    std::vector<std::string> texts;
+    for (int round = 0; round < 2; ++round) {
+        const std::string text = protectSecret("k" + std::to_string(round));
+        QCOMPARE(!text.empty(), sealed);
+        texts.push_back(text);
+        // Said once, at the first failure.
+        QCOMPARE(takeSecretFallbackNotice(), givenUp && round == 0);
+    }
+    std::string out;
+    for (size_t i = 0; sealed && i < texts.size(); ++i) {
+        QCOMPARE(unprotectSecret(texts[i], &out), 0);
+        QCOMPARE(out, "k" + std::to_string(i));
+    }
+    if (givenUp)
+        QCOMPARE(secretStoreState(), SecretStoreState::Ready);
+    const int connections = bus.connections();
+    const bool gaveUp = secretServiceGivenUp();
+    const bool mayAsk = secretServiceMayBeAsked();
+
+    if (savedBus.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
+    resetSecretServiceChoice();
+    QCOMPARE(gaveUp, givenUp);
+    QCOMPARE(mayAsk, backend == int(SecretBackend::Service));
+    QCOMPARE(QFile::exists(QString::fromStdString(keyPath())), sealed);
+    if (asked < 0)
+        QVERIFY(connections >= 1);
+    else
+        QCOMPARE(connections, asked);
 }
 
 QTEST_APPLESS_MAIN(TestSecret)

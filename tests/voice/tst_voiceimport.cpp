@@ -150,6 +150,7 @@ private slots:
     void importWithoutVoiceWritesEmptyFile_data();
     void importWithoutVoiceWritesEmptyFile();
     void refusedFileIsUntouched();
+    void importToAnotherFileLeavesTheSource();
     void openFailuresAreTold_data();
     void openFailuresAreTold();
     void protectedFileIsNotRewritten();
@@ -302,6 +303,10 @@ void TestVoiceImport::acceptsAndRefuses()
     const auto *bytes = reinterpret_cast<const unsigned char *>(file.constData());
     QCOMPARE(voiceDecodeBuffer(bytes, size_t(file.size()), SIZE_MAX, &fromMemory), rc);
     QCOMPARE(fromStd(fromMemory), fromStd(samples));
+
+    // The header alone tells the same as the whole read.
+    VoiceWaveInfo info;
+    QCOMPARE(voiceProbeFile(QFile::encodeName(path).constData(), &info), rc);
 
     QCOMPARE(importVoiceFile(QFile::encodeName(path).constData()), count >= 0);
 }
@@ -876,6 +881,61 @@ void TestVoiceImport::refusedFileIsUntouched()
     QCOMPARE(readBytes(path), original);
 
     QCOMPARE(importOutcome(nullptr), int(VoiceImportRefused));
+}
+
+void TestVoiceImport::importToAnotherFileLeavesTheSource()
+{
+    WavSpec s;
+    s.rate = 16000;
+    s.channels = 2;
+    s.data = pcm16(square(3200, 4000, 8));
+    const QByteArray original = buildWav(s);
+    const QString source = m_dir.filePath("studio.wav");
+    QVERIFY(writeBytes(source, original));
+    const QByteArray from = QFile::encodeName(source);
+    VoiceWaveInfo info;
+    QCOMPARE(voiceProbeFile(from.constData(), &info), 0);
+    QCOMPARE(info.sampleRate, 16000u);
+    QCOMPARE(info.channels, 2u);
+
+    // Created, then replaced; the source is read only.
+    QVERIFY(QDir(m_dir.path()).mkdir("script"));
+    const QString target = m_dir.filePath("script/studio.wav");
+    const QByteArray to = QFile::encodeName(target);
+    for (int round = 0; round < 2; ++round) {
+        VoiceImportResult outcome = VoiceImportRefused;
+        size_t kept = 0;
+        QVERIFY(importVoiceFileTo(from.constData(), to.constData(), &outcome, &kept));
+        QCOMPARE(outcome, VoiceImportDone);
+        QVERIFY(kept > 0);
+        QCOMPARE(readBytes(target).left(44), expectedHeader(quint32(kept)));
+        QCOMPARE(readBytes(source), original);
+    }
+
+    // A refused source leaves no target behind.
+    WavSpec cd;
+    cd.rate = 44100;
+    cd.data = pcm16(square(441, 1000, 8));
+    const QString refused = m_dir.filePath("cd.wav");
+    QVERIFY(writeBytes(refused, buildWav(cd)));
+    const QString none = m_dir.filePath("script/cd.wav");
+    VoiceImportResult outcome = VoiceImportDone;
+    QVERIFY(!importVoiceFileTo(QFile::encodeName(refused).constData(),
+                               QFile::encodeName(none).constData(), &outcome));
+    QCOMPARE(outcome, VoiceImportRefused);
+    QVERIFY(!QFile::exists(none));
+    QVERIFY(voiceProbeFile(QFile::encodeName(refused).constData(), &info) != 0);
+
+    // Null arguments are refused without touching anything.
+    QVERIFY(!importVoiceFileTo(from.constData(), nullptr, &outcome));
+    QCOMPARE(outcome, VoiceImportRefused);
+    QVERIFY(!importVoiceFileTo(nullptr, to.constData(), &outcome));
+    QCOMPARE(outcome, VoiceImportRefused);
+    QCOMPARE(voiceProbeFile(nullptr, &info), -1);
+    QCOMPARE(voiceProbeFile(from.constData(), nullptr), -1);
+    QCOMPARE(voiceProbeFile(QFile::encodeName(m_dir.filePath("missing.wav")).constData(), &info),
+             -1);
+    QCOMPARE(readBytes(source), original);
 }
 
 void TestVoiceImport::openFailuresAreTold_data()
