@@ -1427,6 +1427,7 @@ void TestDocumentSession::loadRemovesTemporaryFilesOfKilledSaves()
     QVERIFY(!QFile::exists(left));
     QVERIFY(QFile::exists(notOurs));
     QCOMPARE(prompts.kinds(), QStringList());
+}
 
 void TestDocumentSession::fileThatIsNoScriptIsAskedAbout_data()
 {

@@ -266,6 +266,8 @@ void TestTalvaneWidgetApp::editsLetGoAtCloseAreNotAskedAgain()
     QVERIFY(session.exitSave());
     QCOMPARE(m_prompts->kinds(), QStringList());
     QVERIFY(!readAll(session.filePath()).contains("let go"));
+}
+
 // Another program's JSON file opened on purpose: the window adds its sections to the tree as
 // for any script, but without an edit of the user's the file is not written, nor offered to be.
 void TestTalvaneWidgetApp::fileThatIsNoScriptStaysAsItWas()
