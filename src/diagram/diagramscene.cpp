@@ -323,6 +323,14 @@ void DiagramScene::linkRepaint(Arrow *link, const std::vector<QRectF> &rects,
     repaintArea(rects, settled ? inPictures : std::vector<QRectF>());
 }
 
+void DiagramScene::settleNow()
+{
+    if (!m_settleTimer.isActive())
+        return;
+    m_settleTimer.stop();
+    settleLinks();
+}
+
 void DiagramScene::settleLinks()
 {
     if (m_liveLinks.empty())

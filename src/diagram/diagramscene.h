@@ -57,6 +57,11 @@ public:
     void dropLinkPictures();
     // How long a link stays live after its last change, unless a drag is still going on.
     static constexpr int kSettleMs = 400;
+    // True while changed links wait out kSettleMs before going back into the pictures.
+    bool settlePending() const { return m_settleTimer.isActive(); }
+    // Runs a pending settling at once, as the end of kSettleMs would (during a drag the links
+    // stay live and the wait starts again): tests take the event instead of waiting the time.
+    void settleNow();
 
     // Why a link from source to target is refused (a short Chinese sentence for the user); empty
     // when it is allowed.

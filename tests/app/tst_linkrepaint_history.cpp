@@ -90,6 +90,7 @@ void TestLinkRepaintHistory::undoAndRedoRepaint()
     QVERIFY(after != before);
     // Undone from the views' pictures of the links, not from links still being drawn over them.
     c.waitForLinksToSettle();
+    QVERIFY(!c.scene->settlePending());
     c.step("settled");
 
     history->undo();
@@ -101,6 +102,7 @@ void TestLinkRepaintHistory::undoAndRedoRepaint()
     history->undo();
     c.step("undone again");
     c.waitForLinksToSettle();
+    QVERIFY(!c.scene->settlePending());
     c.step("settled again");
     QVERIFY2(c.mismatch.isEmpty(), qPrintable(c.mismatch));
 }

@@ -184,8 +184,13 @@ struct CanvasWindow
     // Lets the repaints asked for so far land in the backing store, as the event loop does
     // between two inputs.
     void settle() { QCoreApplication::processEvents(); }
-    // Waits until links changed so far have gone back into the views' pictures.
-    void waitForLinksToSettle() { QTest::qWait(DiagramScene::kSettleMs + 200); }
+    // Lets the repaints land, then has links changed so far go back into the views' pictures as
+    // the end of the scene's settle interval does (in a drag they stay live), without the wait.
+    void waitForLinksToSettle()
+    {
+        settle();
+        scene->settleNow();
+    }
     // Lets the repaints land, then compares the screen with a fresh render; the first mismatch
     // is kept (a stale area may be painted over by a later step, which would hide it).
     void step(const char *what)

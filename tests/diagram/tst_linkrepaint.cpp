@@ -7,6 +7,7 @@
 #include "canvasscreen.h"
 #include "properties/flowactionitemmodel.h"
 
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -34,6 +35,7 @@ class TestLinkRepaint : public QObject
 private slots:
     void initTestCase();
     void screenIsReadWhereViewportLies();
+    void linksSettleOnceTheIntervalPasses();
     void changeWithoutRepaintIsCaught_data();
     void changeWithoutRepaintIsCaught();
     void screenMatchesFullRender_data();
@@ -86,6 +88,32 @@ void TestLinkRepaint::screenIsReadWhereViewportLies()
         QVERIFY2(k.message.isEmpty(), qPrintable(k.message));
         QCOMPARE(k.fresh, before);
     }
+}
+
+// The rows below take the settling when they want it; here the scene's own interval runs out:
+// the changed links stay live for it, then settle by themselves, all of them.
+void TestLinkRepaint::linksSettleOnceTheIntervalPasses()
+{
+    CanvasWindow c(false);
+    QVERIFY(c.exposed);
+    QVERIFY(!c.scene->settlePending());
+    QElapsedTimer clock;
+    clock.start();
+    c.node("E")->setPos(c.node("E")->pos() + QPointF(60, -30));
+    QVERIFY(c.link("E", "F")->isLive());
+    QVERIFY(c.link("E", "C")->isLive());
+    QVERIFY(!c.link("A", "B")->isLive());
+    QVERIFY(c.scene->settlePending());
+    QTRY_VERIFY_WITH_TIMEOUT(!c.link("E", "F")->isLive(), 20 * DiagramScene::kSettleMs);
+    QVERIFY2(clock.elapsed() >= DiagramScene::kSettleMs,
+             qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!c.link("E", "C")->isLive());
+    QVERIFY(!c.scene->settlePending());
+    c.step("settled");
+    QVERIFY2(c.mismatch.isEmpty(), qPrintable(c.mismatch));
+    // Nothing pending: taking the event now changes nothing.
+    c.scene->settleNow();
+    QVERIFY(!c.scene->settlePending());
 }
 
 // The comparison sees stale pixels: a change the view was told not to repaint, or repainted
