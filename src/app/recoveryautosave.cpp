@@ -18,8 +18,17 @@ void RecoveryAutosave::noteStep()
     m_afterStep.start();
 }
 
+void RecoveryAutosave::writeStepNow()
+{
+    if (!m_afterStep.isActive())
+        return;
+    m_afterStep.stop();
+    writeNow();
+}
+
 void RecoveryAutosave::writeNow()
 {
+    ++m_writesTried;
     m_session->writeRecovery();
     const QString status =
         m_session->recoveryFailed() ? failureText(m_session->recoveryErrno()) : QString();

@@ -21,6 +21,13 @@ public:
     // of steps has settled, so a run of quick steps on a big script writes it once.
     void noteStep();
     static constexpr int kStepDelayMs = 1000;
+    // True while the write after a step waits for kStepDelayMs.
+    bool stepWritePending() const { return m_afterStep.isActive(); }
+    // Runs a pending write after a step at once, as the end of kStepDelayMs would: tests take
+    // the event instead of waiting the time.
+    void writeStepNow();
+    // How many writes were tried so far, at intervals or after steps.
+    int writesTried() const { return m_writesTried; }
 
     // The line the window shows while copies cannot be written; empty while they can.
     QString status() const { return m_status; }
@@ -40,4 +47,5 @@ private:
     QTimer m_timer;
     QTimer m_afterStep;
     QString m_status;
+    int m_writesTried = 0;
 };

@@ -182,7 +182,10 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
 
     connectEditHistory();
 
-    QTimer::singleShot(1000, this, &TalvaneWidget::placeStartNode);
+    m_startNodeTimer = new QTimer(this);
+    m_startNodeTimer->setSingleShot(true);
+    connect(m_startNodeTimer, &QTimer::timeout, this, &TalvaneWidget::placeStartNode);
+    m_startNodeTimer->start(kStartNodeDelayMs);
 
     m_productTitle = windowTitle() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
     setUpFileCommands();
@@ -480,6 +483,19 @@ void TalvaneWidget::setUpKeyboardOrder(QWidget *firstTool)
     setTabOrder(m_ui->graphicsView_flow, m_ui->treeView_flowattr);
 }
 
+bool TalvaneWidget::startNodePending() const
+{
+    return m_startNodeTimer->isActive();
+}
+
+void TalvaneWidget::placeStartNodeNow()
+{
+    if (!m_startNodeTimer->isActive())
+        return;
+    m_startNodeTimer->stop();
+    placeStartNode();
+}
+
 void TalvaneWidget::placeStartNode()
 {
     DiagramItem *start = m_scene->startNode();
@@ -487,7 +503,7 @@ void TalvaneWidget::placeStartNode()
         return;
     // Not while a node is being dragged: the history would take in the drag's way so far.
     if (m_scene->mouseGrabberItem() != nullptr) {
-        QTimer::singleShot(200, this, &TalvaneWidget::placeStartNode);
+        m_startNodeTimer->start(kStartNodeRetryMs);
         return;
     }
     const JsonObject *root = currentDocumentRoot();

@@ -58,6 +58,17 @@ public:
     QToolButton *compareButton() const { return m_compareButton; }
     CanvasTools *canvasTools() const { return m_canvasTools; }
 
+    // The start node is placed (and the canvas centred on it) this long after the window is
+    // made, so that the view has its size by then; a drag going on then puts it off by the
+    // second interval.
+    static constexpr int kStartNodeDelayMs = 1000;
+    static constexpr int kStartNodeRetryMs = 200;
+    // True while the placing of the start node waits for its interval.
+    bool startNodePending() const;
+    // Runs a pending placing of the start node at once, as the end of its interval would: tests
+    // take the event instead of waiting the time.
+    void placeStartNodeNow();
+
     // The zoom factor a zoom-box text stands for: the number before the first "%" (the whole
     // text when there is none) divided by 100. False for a text without a positive number.
     static bool zoomFactorFromText(const QString &text, double *factor);
@@ -130,4 +141,5 @@ private:
     int m_nameColumnWidth = 0; // the property tree's first column, kept across its models
     bool m_closing = false;    // between an accepted close and the next show
     CanvasTools *m_canvasTools = nullptr; // owned through the QObject parent
+    QTimer *m_startNodeTimer = nullptr;   // owned through the QObject parent
 };

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -271,14 +272,24 @@ void TestRecovery::stepWritesCopySoonAfter()
     session.load(scriptPath());
     RecoveryAutosave autosave(&session, 3600 * 1000);
     autosave.noteStep();
-    QTest::qWait(RecoveryAutosave::kStepDelayMs + 300);
+    QVERIFY(autosave.stepWritePending());
+    autosave.writeStepNow();
+    QCOMPARE(autosave.writesTried(), 1);
+    QVERIFY(!autosave.stepWritePending());
     QVERIFY(!QFile::exists(session.recoveryFile())); // nothing unsaved yet
 
+    // Here the delay runs out by itself: soon, and once for the burst.
+    QElapsedTimer clock;
+    clock.start();
     for (const char *note : {"one", "two", "three"}) {
         session.document().setString({}, "note", note);
         autosave.noteStep();
     }
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session.recoveryFile()), 5000);
+    QVERIFY2(clock.elapsed() >= RecoveryAutosave::kStepDelayMs,
+             qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(autosave.writesTried(), 2);
+    QVERIFY(!autosave.stepWritePending());
     QVERIFY(RecoveryStore(stateFolder()).read(scriptPath()).text.contains("\"note\": \"three\""));
     QVERIFY(prompts.calls.isEmpty());
 }
@@ -707,7 +718,7 @@ void TestRecovery::failedAutosaveIsSaidOnceAndRetried()
     session.document().setString({}, "note", QByteArray(16 * 1024, 'n').constData());
     RecoveryAutosave autosave(&session, 50);
     QSignalSpy status(&autosave, &RecoveryAutosave::statusChanged);
-    QTest::qWait(400); // several tries, all failing
+    QTRY_VERIFY(autosave.writesTried() >= 3); // several tries, all failing
     QCOMPARE(status.count(), 1);
     QCOMPARE(status[0][0].toString(),
              QStringLiteral("未能写入恢复副本：磁盘空间不足。稍后自动重试。"));

@@ -618,9 +618,12 @@ void TestTalvaneWidget::startNodePlacedAfterOneSecond()
     DiagramItem *start = w->scene()->startNode();
     QVERIFY(start);
     QVERIFY(!jo_path_has(root(), "flow.Start.position"));
+    QVERIFY(w->startNodePending());
+    // The one test that lets the interval run out; the others take the placing when they want.
     QTest::qWait(600);
     QVERIFY2(!jo_path_has(root(), "flow.Start.position"), "placed before one second");
     QTRY_VERIFY_WITH_TIMEOUT(jo_path_has(root(), "flow.Start.position"), 2000);
+    QVERIFY(!w->startNodePending());
     QCOMPARE(jo_path_get_number(root(), "flow.Start.position.x"), 2500.0);
     QCOMPARE(jo_path_get_number(root(), "flow.Start.position.y"), 50.0);
     QCOMPARE(start->pos(), QPointF(2500, 50));
@@ -635,6 +638,9 @@ void TestTalvaneWidget::startNodeWithPositionStays()
                                        "position": {"x": 1200, "y": 3000}}}, "lock": false})");
     auto w = makeWindow();
     QGraphicsView *v = view(w.get());
+    QVERIFY(w->startNodePending());
+    w->placeStartNodeNow();
+    QVERIFY(!w->startNodePending());
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(v->mapToScene(v->viewport()->rect().center()).y() - 3000) < 2,
                              3000);
     const QPointF centre = v->mapToScene(v->viewport()->rect().center());

@@ -212,13 +212,16 @@ void TestTalvaneWidgetApp::autosaveFailureShownUnderCanvas()
     QVERIFY(line);
     QVERIFY(!line->isVisible());
     session.document().setString({}, "note", QByteArray(16 * 1024, 'n').constData());
-    TalvaneApp::instance()->autosave()->noteStep();
+    RecoveryAutosave *autosave = TalvaneApp::instance()->autosave();
+    autosave->noteStep();
+    autosave->writeStepNow();
     QTRY_VERIFY_WITH_TIMEOUT(line->isVisible(), 5000);
     QCOMPARE(line->text(), QStringLiteral("未能写入恢复副本：磁盘空间不足。稍后自动重试。"));
     QVERIFY(line->isVisibleTo(w.get()));
 
     QVERIFY(QFile::remove(state + QStringLiteral("/filler")));
-    TalvaneApp::instance()->autosave()->noteStep();
+    autosave->noteStep();
+    autosave->writeStepNow();
     QTRY_VERIFY_WITH_TIMEOUT(!line->isVisible(), 5000);
     QVERIFY(QFile::exists(session.recoveryFile()));
     QCOMPARE(m_prompts->kinds(), QStringList());
@@ -287,6 +290,8 @@ void TestTalvaneWidgetApp::fileThatIsNoScriptStaysAsItWas()
 
     auto w = makeWindow();
     // The start node is placed a moment after the window runs, into the document.
+    QVERIFY(w->startNodePending());
+    w->placeStartNodeNow();
     QTRY_VERIFY_WITH_TIMEOUT(jo_path_has(session.documentRoot(), "flow.Start.position") == 1, 5000);
     QVERIFY(jo_has(session.documentRoot(), "kb") == 1);
     QVERIFY(!w->isWindowModified());
