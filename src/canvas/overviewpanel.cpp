@@ -88,6 +88,14 @@ void OverviewPanel::flowChanged()
         m_timer.start();
 }
 
+void OverviewPanel::redrawNow()
+{
+    if (!m_timer.isActive())
+        return;
+    rebuild();
+    update();
+}
+
 void OverviewPanel::rebuild()
 {
     m_timer.stop();

@@ -44,6 +44,9 @@ public:
     // How often the picture was drawn (for the benchmark and the tests).
     int rebuildCount() const { return m_rebuilds; }
     bool rebuildPending() const { return m_timer.isActive(); }
+    // Draws a pending picture at once, as the end of kRebuildDelay would: tests take the event
+    // instead of waiting the time.
+    void redrawNow();
     // The scene area the picture shows and the panel point of a scene point.
     QRectF shownArea() const { return m_area; }
     QPointF toPanel(const QPointF &scenePoint) const;

@@ -48,6 +48,19 @@ void FindingsPanel::scheduleRefresh()
     m_timer->start();
 }
 
+bool FindingsPanel::checkScheduled() const
+{
+    return m_timer->isActive();
+}
+
+void FindingsPanel::startScheduledCheckNow()
+{
+    if (!m_timer->isActive())
+        return;
+    m_timer->stop();
+    checkInBackground();
+}
+
 LintOptions FindingsPanel::options() const
 {
     LintOptions options;

@@ -40,6 +40,11 @@ public:
 
     // Whether a check on the worker thread has not reported yet.
     bool checking() const { return m_pending > 0; }
+    // Whether a check waits for edits to pause for kQuietMs.
+    bool checkScheduled() const;
+    // Starts a scheduled check on the worker thread at once, as the end of kQuietMs would: tests
+    // take the event instead of waiting the time.
+    void startScheduledCheckNow();
 
     // Checks the current document now, on this thread, shows the findings and returns all of them
     // (the upload button needs the answer).

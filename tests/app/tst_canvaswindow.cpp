@@ -136,7 +136,8 @@ void TestCanvasWindow::overviewFollowsPaste()
     auto w = makeWindow();
     OverviewPanel *o = w->canvasTools()->overview();
     o->grab();
-    QTest::qWait(OverviewPanel::kRebuildDelay + 100);
+    o->redrawNow();
+    QVERIFY(!o->rebuildPending());
     // A part copied elsewhere, far from every node of this flow, with a note further off.
     QApplication::clipboard()->setText(
         QStringLiteral(R"({"fragment":"talvane-flow","version":1,"nodes":[{"id":"F7","entry":)"
@@ -145,6 +146,8 @@ void TestCanvasWindow::overviewFollowsPaste()
     w->clipboard()->paste();
     DiagramItem *pasted = node(w.get(), "F3");
     QVERIFY(pasted);
+    QVERIFY(o->rebuildPending());
+    o->redrawNow();
     QTRY_VERIFY_WITH_TIMEOUT(o->shownArea().contains(pasted->sceneBoundingRect()),
                              3 * OverviewPanel::kRebuildDelay);
     QVERIFY(o->shownArea().contains(QPointF(-5000, 8000)));
@@ -167,8 +170,11 @@ void TestCanvasWindow::overviewShowsNotes()
     auto w = makeWindow();
     OverviewPanel *o = w->canvasTools()->overview();
     o->grab();
-    QTest::qWait(OverviewPanel::kRebuildDelay + 100);
+    o->redrawNow();
+    QVERIFY(!o->rebuildPending());
     DiagramTextItem *note = w->scene()->addNoteItem(QPointF(6000, 5000), QStringLiteral("备注"));
+    QVERIFY(o->rebuildPending());
+    o->redrawNow();
     QTRY_VERIFY_WITH_TIMEOUT(o->shownArea().contains(note->sceneBoundingRect()),
                              3 * OverviewPanel::kRebuildDelay);
     const auto noteShown = [o](const QRectF &r) {
@@ -178,11 +184,15 @@ void TestCanvasWindow::overviewShowsNotes()
     };
     QVERIFY(noteShown(note->sceneBoundingRect()));
     note->setPos(-4000, 3000);
+    QVERIFY(o->rebuildPending());
+    o->redrawNow();
     QTRY_VERIFY_WITH_TIMEOUT(o->shownArea().contains(note->sceneBoundingRect()),
                              3 * OverviewPanel::kRebuildDelay);
     QVERIFY(noteShown(note->sceneBoundingRect()));
     w->scene()->removeItem(note);
     delete note;
+    QVERIFY(o->rebuildPending());
+    o->redrawNow();
     QTRY_VERIFY_WITH_TIMEOUT(o->shownArea().right() < 5000, 3 * OverviewPanel::kRebuildDelay);
 }
 

@@ -78,7 +78,9 @@ void TestTalvaneWidgetFindings::panelBesideProperties()
     QCOMPARE(tabs->tabText(0), QStringLiteral("检查"));
     QCOMPARE(tabs->widget(0), static_cast<QWidget *>(w.findingsPanel()));
     QCOMPARE(tabs->tabText(1), QStringLiteral("模拟"));
-    // The first check runs on its own once the window has settled.
+    // The first check runs on its own once the window has settled: it waits for that.
+    QVERIFY(w.findingsPanel()->checkScheduled());
+    w.findingsPanel()->startScheduledCheckNow();
     QTRY_VERIFY_WITH_TIMEOUT(w.findingsPanel()->model()->errorCount() == 1, 5000);
     QVERIFY(prompts.calls.isEmpty());
 }
@@ -89,6 +91,7 @@ void TestTalvaneWidgetFindings::knowledgeBaseEditRechecks()
     ScriptedPrompts prompts;
     TalvaneWidget w;
     FindingsModel *findings = w.findingsPanel()->model();
+    w.findingsPanel()->startScheduledCheckNow();
     QTRY_VERIFY_WITH_TIMEOUT(findings->errorCount() == 1, 5000);
     QCOMPARE(QString::fromStdString(findings->findings().front().check),
              QStringLiteral("kb-missing"));
@@ -96,6 +99,8 @@ void TestTalvaneWidgetFindings::knowledgeBaseEditRechecks()
     // A class added in the tree, as its context menu does, takes the first free id, C1.
     KBItemModel *kb = w.kbModel();
     QVERIFY(kb->insertRows(kb->rowCount(), 1));
+    QVERIFY(w.findingsPanel()->checkScheduled());
+    w.findingsPanel()->startScheduledCheckNow();
     QTRY_VERIFY_WITH_TIMEOUT(findings->errorCount() == 0, 5000);
 }
 

@@ -161,7 +161,7 @@ void TestCanvasNavigation::sceneRectGrowsWhenNodeMovesPastEdge()
     // A move well inside leaves the rectangle as it is (it never shrinks either).
     const QRectF grown = c.scene->sceneRect();
     f2->setPos(1000, 1000);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     QCOMPARE(c.scene->sceneRect(), grown);
 }
 
@@ -365,7 +365,8 @@ void TestCanvasNavigation::overviewRepaintsAfterChangesSettle()
     // Scrolling alone draws no new picture.
     c.view->centerOn(nodeById(c.scene.get(), "F2"));
     o->grab();
-    QTest::qWait(OverviewPanel::kRebuildDelay + 100);
+    QCoreApplication::processEvents();
+    QVERIFY(!o->rebuildPending());
     QCOMPARE(o->rebuildCount(), before + 1);
 }
 
@@ -381,7 +382,8 @@ void TestCanvasNavigation::overviewHides()
     toggle->trigger();
     QVERIFY(!o->isVisible());
     nodeById(c.scene.get(), "F1")->setPos(100, 900);
-    QTest::qWait(OverviewPanel::kRebuildDelay + 100);
+    QCoreApplication::processEvents();
+    QVERIFY(!o->rebuildPending());
     // Hidden, it draws nothing; shown again, it draws the flow as it is now.
     QCOMPARE(o->rebuildCount(), before);
     toggle->trigger();

@@ -357,6 +357,8 @@ void TestFindingsPanel::refreshAfterEdit()
     QVERIFY(m->setData(priority, QStringLiteral("1")));
     QCOMPARE(doc.string("F1.subflow.F4.priority"), QStringLiteral("1"));
     QCOMPARE(c.row("priority-duplicate"), -1); // not at once: typing goes on undisturbed
+    QVERIFY(c.panel->checkScheduled());
+    c.panel->startScheduledCheckNow();
     QTRY_VERIFY_WITH_TIMEOUT(c.row("priority-duplicate") >= 0, 5000);
     QVERIFY(summary->text() != before);
 }
@@ -387,7 +389,9 @@ void TestFindingsPanel::backgroundCheck()
     FindingsPanel panel;
     panel.scheduleRefresh();
     QVERIFY(!panel.checking()); // nothing before edits pause
+    QVERIFY(panel.checkScheduled());
     QCOMPARE(panel.model()->rowCount(), 0);
+    // Here the pause runs out by itself.
     QTRY_VERIFY_WITH_TIMEOUT(panel.checking() || panel.model()->rowCount() > 0, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!panel.checking(), 5000);
     QStringList got;
@@ -419,6 +423,8 @@ void TestFindingsPanel::outdatedResultDropped()
         // The worker waits for this reader to let go, so the check is seen under way.
         ScriptDocument::ReadAccess hold(*currentDocument());
         panel.scheduleRefresh();
+        panel.startScheduledCheckNow();
+        QVERIFY(!panel.checkScheduled());
         QTRY_VERIFY_WITH_TIMEOUT(panel.checking(), 5000);
     }
     TestDocument clean(kCleanScript);
@@ -436,6 +442,7 @@ void TestFindingsPanel::destroyedWhileChecking()
     {
         ScriptDocument::ReadAccess hold(*currentDocument());
         panel->scheduleRefresh();
+        panel->startScheduledCheckNow();
         QTRY_VERIFY_WITH_TIMEOUT(panel->checking(), 5000);
     }
     panel.reset(); // waits for the worker; its queued result goes with the panel
