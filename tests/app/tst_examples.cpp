@@ -97,7 +97,10 @@ void TestExamples::roundTrip()
         // the saved bytes below.
         QVERIFY(nodes > 1);
         QVERIFY(links > 0);
-        QTest::qWait(1200);
+        // The start node's placing runs before the window closes, as it does for a user.
+        QVERIFY(window.startNodePending());
+        window.placeStartNodeNow();
+        QCoreApplication::processEvents();
         QVERIFY(window.close());
     }
     prompts.clear();
