@@ -1,10 +1,10 @@
+#include "clirun.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,12 +32,7 @@ private slots:
     void gitMergeDriver();
 
 private:
-    struct Result
-    {
-        int exitCode = -1;
-        QByteArray out;
-        QByteArray err;
-    };
+    using Result = CliRun;
     Result run(const QString &program, const QStringList &args, const QString &dir = QString());
     Result cli(const QStringList &args) { return run(QStringLiteral(TALVANE_CLI_PATH), args); }
     QString fixture(const QByteArray &content, const QString &name = QString());
@@ -93,20 +88,11 @@ bool loadsAsScript(const QByteArray &bytes)
 TestCliDiff::Result TestCliDiff::run(const QString &program, const QStringList &args,
                                      const QString &dir)
 {
-    QProcess p;
-    if (!dir.isEmpty())
-        p.setWorkingDirectory(dir);
-    p.start(program, args);
-    Result r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    CliOptions options;
+    options.program = program;
+    options.workingDirectory = dir;
+    options.timeoutMs = 30000;
+    return runProgram(options, args);
 }
 
 QString TestCliDiff::fixture(const QByteArray &content, const QString &name)

@@ -1,8 +1,9 @@
 // talvane-cli export run as users run it: the picture files it writes, its usage errors and
 // failures, and the command line tool still free of the GUI libraries it hands the drawing to.
 
+#include "clirun.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,30 +17,17 @@ const char *const kFlow = R"({"flow":{
   "F2":{"action":"hangup","position":{"x":400,"y":360}}
 },"lock":false})";
 
-struct Result
-{
-    int exitCode = -1;
-    QByteArray err;
-};
+using Result = CliRun;
 
 Result run(const QStringList &args)
 {
-    QProcess p;
+    CliOptions options;
     // Even with a display named that cannot be reached, the export draws offscreen.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TALVANE_CLI_PATH), args);
-    Result r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.err = p.readAllStandardError();
-    return r;
+    options.environment = QProcessEnvironment::systemEnvironment();
+    options.environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+    options.environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    options.timeoutMs = 60000;
+    return runProgram(options, args);
 }
 
 // Width and height from a PNG file's header chunk.
@@ -143,11 +131,12 @@ void TestCliExport::unreadableScript()
 
 void TestCliExport::commandLineToolLinksNoGui()
 {
-    QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {QStringLiteral(TALVANE_CLI_PATH)});
-    if (!ldd.waitForFinished(20000) || ldd.exitCode() != 0)
+    CliOptions options;
+    options.program = QStringLiteral("ldd");
+    const CliRun ldd = runProgram(options, {QStringLiteral(TALVANE_CLI_PATH)});
+    if (ldd.exitCode != 0)
         QSKIP("ldd is not available");
-    const QString libs = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    const QString libs = QString::fromLocal8Bit(ldd.out);
     QVERIFY(libs.contains(QStringLiteral("Qt5Core")) || libs.contains(QStringLiteral("Qt6Core")));
     QVERIFY2(!libs.contains(QRegularExpression(QStringLiteral("Qt[56](Gui|Widgets|Svg)"))),
              qPrintable(libs));

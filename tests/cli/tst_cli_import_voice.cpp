@@ -1,8 +1,8 @@
 // talvane-cli import-voice, run as a real process on real files.
+#include "clirun.h"
 #include "wavfixture.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -67,27 +67,21 @@ TestCliImportVoice::Result TestCliImportVoice::runCli(const QStringList &args,
                                                       const QString &shellPrefix,
                                                       const QString &wrapper)
 {
-    QProcess p;
-    p.setWorkingDirectory(m_dir->path());
+    CliOptions options;
+    options.workingDirectory = m_dir->path();
+    options.shellPrefix = shellPrefix;
+    options.timeoutMs = 10000;
+    QStringList line{QStringLiteral("import-voice")};
     if (!wrapper.isEmpty()) {
-        QStringList line = wrapper.split(' ');
-        const QString program = line.takeFirst();
-        p.start(program, line + QStringList{TALVANE_CLI_PATH, "import-voice"} + args);
-    } else if (shellPrefix.isEmpty()) {
-        p.start(TALVANE_CLI_PATH, QStringList{"import-voice"} + args);
-    } else {
-        QString command = shellPrefix + " exec \"$0\" import-voice";
-        for (int i = 0; i < args.size(); ++i)
-            command += QString(" \"$%1\"").arg(i + 1);
-        p.start("bash", QStringList{"-c", command, TALVANE_CLI_PATH} + args);
+        QStringList words = wrapper.split(' ');
+        options.program = words.takeFirst();
+        line = words + QStringList{QStringLiteral(TALVANE_CLI_PATH)} + line;
     }
+    const CliRun run = runProgram(options, line + args);
     Result r;
-    if (!p.waitForFinished(10000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    r.out = out.split('\n', Qt::SkipEmptyParts);
-    r.err = p.readAllStandardError();
+    r.exitCode = run.exitCode;
+    r.out = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+    r.err = run.err;
     return r;
 }
 

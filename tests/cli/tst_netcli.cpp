@@ -1,6 +1,7 @@
 // talvane-cli upload and call, run as a separate process against the scripted server.
 
 #include "base/serversettings.h"
+#include "clirun.h"
 #include "model/json.h"
 #include "productnames.h"
 #include "scriptedserver.h"
@@ -8,7 +9,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -16,11 +16,7 @@
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out, err;
-};
+using Run = CliRun;
 
 QByteArray requestLine(const std::string &request)
 {
@@ -82,8 +78,9 @@ void TestNetCli::initTestCase()
 Run TestNetCli::cli(const QStringList &args, const QString &key, bool setKey,
                     const QString &configHome) const
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    CliOptions options;
+    QProcessEnvironment &env = options.environment;
+    env = QProcessEnvironment::systemEnvironment();
     if (!configHome.isEmpty())
         env.insert("XDG_CONFIG_HOME", configHome);
     env.insert("TALVANE_SECRET_BACKEND", "file");
@@ -91,15 +88,8 @@ Run TestNetCli::cli(const QStringList &args, const QString &key, bool setKey,
         env.insert("TALVANE_KEY", key);
     else
         env.remove("TALVANE_KEY");
-    p.setProcessEnvironment(env);
-    p.start(TALVANE_CLI_PATH, args);
-    Run r;
-    if (!p.waitForFinished(10000))
-        return r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    options.timeoutMs = 10000;
+    return runProgram(options, args);
 }
 
 QString TestNetCli::writeFile(const QByteArray &content)
