@@ -14,9 +14,9 @@ QStringList splitArguments(const QString &arguments, int maxFields)
 
 QString composeArguments(const QStringList &values)
 {
-    QStringList quoted;
-    quoted.reserve(values.size());
+    std::vector<std::string> fields;
+    fields.reserve(static_cast<std::size_t>(values.size()));
     for (const QString &v : values)
-        quoted.append(QLatin1Char('\'') + v + QLatin1Char('\''));
-    return quoted.join(QLatin1Char(' '));
+        fields.push_back(v.toStdString());
+    return QString::fromStdString(composeArgumentFields(fields));
 }

@@ -8,6 +8,7 @@
 // The cleaned fields of arguments, at most maxFields of them (the last takes the rest); empty for
 // an empty string or maxFields below 1.
 QStringList splitArguments(const QString &arguments, int maxFields);
-// The values wrapped in single quotes and joined with one blank, as they stand (no trimming, no
-// escaping); an empty string for no values.
+// The values wrapped in single quotes and joined with one blank, untrimmed, escaped as
+// composeArgumentFields does (model/argumentfields.h), so splitArguments reads them back; an empty
+// string for no values.
 QString composeArguments(const QStringList &values);

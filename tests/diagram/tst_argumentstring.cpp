@@ -22,6 +22,7 @@ void TestArgumentString::roundTrip_data()
         << QStringList{"1", "", "abc def", "0.8", "", "", "", "", "", "", "", "2", "/r/x", "wav"};
     QTest::newRow("queue arguments") << QStringList{"sales", "nowait", "2"};
     QTest::newRow("one Chinese value") << QStringList{QString::fromUtf8("正常 挂机")};
+    QTest::newRow("quote and backslash") << QStringList{"it's", "a\\b", "'"};
 }
 
 void TestArgumentString::roundTrip()
@@ -35,6 +36,7 @@ void TestArgumentString::compose()
 {
     QCOMPARE(composeArguments({}), QString());
     QCOMPARE(composeArguments({"a", "", " b "}), QString("'a' '' ' b '"));
+    QCOMPARE(composeArguments({"it's", "a\\b"}), QString("'it\\'s' 'a\\\\b'"));
     QStringList empty;
     for (int i = 0; i < 14; ++i)
         empty.append(QString());
