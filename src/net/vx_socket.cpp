@@ -4,13 +4,14 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "net/vx_connectloop.h"
 
 int vx_net_startup()
 {
@@ -102,53 +103,13 @@ static bool connectOne(int sock, const sockaddr *addr, socklen_t len, int ms)
 
 int vx_socket_connect(int *sock_out, const char *host, unsigned short port, int timeout_ms)
 {
-    if (!sock_out || !host)
-        return -1;
-    *sock_out = -1;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo *answers = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &answers) != 0 || !answers)
-        return -1;
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
-    int result = -1;
-    for (addrinfo *a = answers; a; a = a->ai_next) {
-        sockaddr_storage addr{};
-        socklen_t len;
-        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
-            len = sizeof(sockaddr_in);
-            std::memcpy(&addr, a->ai_addr, len);
-            reinterpret_cast<sockaddr_in *>(&addr)->sin_port = htons(port);
-        } else if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6)) {
-            len = sizeof(sockaddr_in6);
-            std::memcpy(&addr, a->ai_addr, len);
-            reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port = htons(port);
-        } else {
-            continue;
-        }
-        int ms = 0;
-        if (timeout_ms > 0) {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                break;
-            ms = static_cast<int>(left.count());
-        }
-        int sock = ::socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-        if (sock < 0)
-            continue;
-        if (connectOne(sock, reinterpret_cast<const sockaddr *>(&addr), len, ms)) {
-            *sock_out = sock;
-            result = 0;
-            break;
-        }
-        vx_socket_close(sock);
-    }
-    freeaddrinfo(answers);
-    return result;
+    return vxConnectEachAddress(
+        sock_out, host, port, timeout_ms,
+        [](int family) { return ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP); },
+        [](int sock, const sockaddr *addr, int len, int ms) {
+            return connectOne(sock, addr, static_cast<socklen_t>(len), ms);
+        },
+        [](int sock) { vx_socket_close(sock); });
 }
 
 long vx_socket_send_all(int sock, const void *data, unsigned long length)

@@ -9,9 +9,9 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <climits>
-#include <cstring>
+
+#include "net/vx_connectloop.h"
 
 static SOCKET handleOf(int sock)
 {
@@ -92,60 +92,24 @@ static bool connectOne(SOCKET s, int sock, const sockaddr *addr, int len, int ms
 
 int vx_socket_connect(int *sock_out, const char *host, unsigned short port, int timeout_ms)
 {
-    if (!sock_out || !host)
-        return -1;
-    *sock_out = -1;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo *answers = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &answers) != 0 || !answers)
-        return -1;
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
-    int result = -1;
-    for (addrinfo *a = answers; a; a = a->ai_next) {
-        sockaddr_storage addr{};
-        int len;
-        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
-            len = sizeof(sockaddr_in);
-            std::memcpy(&addr, a->ai_addr, len);
-            reinterpret_cast<sockaddr_in *>(&addr)->sin_port = htons(port);
-        } else if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6)) {
-            len = sizeof(sockaddr_in6);
-            std::memcpy(&addr, a->ai_addr, len);
-            reinterpret_cast<sockaddr_in6 *>(&addr)->sin6_port = htons(port);
-        } else {
-            continue;
-        }
-        int ms = 0;
-        if (timeout_ms > 0) {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                break;
-            ms = static_cast<int>(left.count());
-        }
-        const SOCKET s = socket(a->ai_family, SOCK_STREAM, IPPROTO_TCP);
+    const auto open = [](int family) {
+        const SOCKET s = socket(family, SOCK_STREAM, IPPROTO_TCP);
         if (s == INVALID_SOCKET)
-            continue;
+            return -1;
         if (static_cast<unsigned long long>(s) > static_cast<unsigned long long>(INT_MAX)) {
             closesocket(s);
-            continue;
+            return -1;
         }
-        const int sock = static_cast<int>(s);
         // Keep the handle out of child processes, as SOCK_CLOEXEC does on POSIX.
         SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
-        if (connectOne(s, sock, reinterpret_cast<const sockaddr *>(&addr), len, ms)) {
-            *sock_out = sock;
-            result = 0;
-            break;
-        }
-        vx_socket_close(sock);
-    }
-    freeaddrinfo(answers);
-    return result;
+        return static_cast<int>(s);
+    };
+    return vxConnectEachAddress(
+        sock_out, host, port, timeout_ms, open,
+        [](int sock, const sockaddr *addr, int len, int ms) {
+            return connectOne(handleOf(sock), sock, addr, len, ms);
+        },
+        [](int sock) { vx_socket_close(sock); });
 }
 
 long vx_socket_send_all(int sock, const void *data, unsigned long length)
