@@ -709,14 +709,17 @@ void TestFlowActionItemModel::repaintRules()
     if (hooked) {
         // The element's own repaint takes the place of the scene's.
         QCOMPARE(ownRepaints, repaints ? 1 : 0);
-        QVERIFY(!spy.wait(100));
+        // The scene says what changed from a call it queues: one pass of the loop delivers it.
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.count(), 0);
     } else if (repaints) {
         QVERIFY(spy.wait(2000));
         const QList<QRectF> rects = spy.at(0).at(0).value<QList<QRectF>>();
         QVERIFY(!rects.isEmpty());
         QVERIFY(rects.at(0).contains(m_item->sceneBoundingRect()));
     } else {
-        QVERIFY(!spy.wait(100));
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.count(), 0);
     }
 }
 
