@@ -4,7 +4,9 @@
 //                     links) selected, its property tree beside the canvas;
 //   guide-link.png    the same window with the question's first branch selected: its conditions;
 //   guide-list.png    that branch's text condition open in the list editor;
-//   guide-simulate.png the "模拟" tab after a short offline run of the script.
+//   guide-simulate.png the "模拟" tab after a short offline run of the script;
+//   guide-coverage.png the same tab after running the script's saved conversations, the links
+//                     none of them takes drawn dashed.
 // The document is loaded as the editor loads it and never saved. Run it on a real display
 // server (xvfb-run) so the fonts are the ones users see.
 
@@ -17,6 +19,7 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "findings/casespanel.h"
 #include "product/version.h"
 
 #include <QAction>
@@ -28,6 +31,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
@@ -190,6 +194,24 @@ int main(int argc, char *argv[])
                     send->click();
                 }
                 if (!save(&window, out.filePath(QStringLiteral("guide-simulate.png"))))
+                    status = 1;
+            }
+
+            // The example's saved conversations, run: the link none takes is drawn dashed.
+            auto *cases = window.findChild<CasesPanel *>();
+            if (!cases) {
+                std::fprintf(stderr, "the window has no saved conversations\n");
+                status = 1;
+            } else {
+                const QString script = session.filePath();
+                cases->setScriptPathSource([script] { return script; });
+                QSignalSpy done(cases, &CasesPanel::runsFinished);
+                cases->runAll();
+                // The whole flow in view, so the dashed link shows wherever it lies.
+                scene->clearSelection();
+                window.canvasTools()->navigator()->fit();
+                if (!done.wait(10000)
+                    || !save(&window, out.filePath(QStringLiteral("guide-coverage.png"))))
                     status = 1;
             }
         }
