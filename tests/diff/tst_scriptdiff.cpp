@@ -150,6 +150,15 @@ void TestScriptDiff::changes_data()
         << false
         << QByteArray("- category 1 \"A\"\n~ category 2 name: \"B\" -> \"B2\"\n"
                       "+ category 3 \"C\"\n");
+    QTest::newRow("intent categories without an id by name, then by order")
+        << QByteArray(R"J({"classify":[{"name":"A","id":"","rule":[]},
+                                      {"name":"B","rule":[]},{"name":"B","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"N","id":"","rule":[]},
+                                      {"name":"A","id":"","rule":["a"]},
+                                      {"name":"B","rule":[]},{"name":"B","rule":["b"]}]})J")
+        << false
+        << QByteArray("~ category #A rule + \"a\"\n~ category #B#2 rule + \"b\"\n"
+                      "+ category #N \"N\"\n");
     QTest::newRow("global settings by key, other keys of the document")
         << QByteArray(R"J({"global":{"ttsurl":"http://a/tts","interrupt":"0"},"x":1})J")
         << QByteArray(R"J({"global":{"ttsurl":"http://b/tts"},"largemodel":{"url":"u"},"x":2})J")

@@ -313,6 +313,53 @@ void TestScriptMerge::merge_data()
                  {"\"name\":\"B\"", "\"name\":\"B2\""},
                  {"\"rule\":[]}]", "\"rule\":[]},{\"name\":\"C\",\"id\":\"3\",\"rule\":[]}]"}})
         << QStringList() << QStringList();
+    // New categories have the id "": without an id of their own, categories are told apart by
+    // name, and among those of one name by their order.
+    const char *lastCategory = "{\"name\":\"B\",\"id\":\"2\",\"rule\":[]}]";
+    QTest::newRow("categories without an id added on both sides are both kept")
+        << base
+        << edit({{lastCategory, "{\"name\":\"B\",\"id\":\"2\",\"rule\":[]},"
+                                "{\"name\":\"C\",\"id\":\"\",\"rule\":[]}]"}})
+        << edit({{lastCategory, "{\"name\":\"B\",\"id\":\"2\",\"rule\":[]},"
+                                "{\"name\":\"D\",\"id\":\"\",\"rule\":[\"d\"]}]"}})
+        << edit({{lastCategory, "{\"name\":\"B\",\"id\":\"2\",\"rule\":[]},"
+                                "{\"name\":\"C\",\"id\":\"\",\"rule\":[]},"
+                                "{\"name\":\"D\",\"id\":\"\",\"rule\":[\"d\"]}]"}})
+        << QStringList() << QStringList();
+    QTest::newRow("the same category without an id added on both sides is one")
+        << base
+        << edit({{lastCategory, "{\"name\":\"B\",\"id\":\"2\",\"rule\":[]},"
+                                "{\"name\":\"C\",\"rule\":[]}]"}})
+        << edit({{lastCategory, "{\"name\":\"B\",\"id\":\"2\",\"rule\":[]},"
+                                "{\"name\":\"C\",\"rule\":[]}]"}})
+        << edit({{lastCategory, "{\"name\":\"B\",\"id\":\"2\",\"rule\":[]},"
+                                "{\"name\":\"C\",\"rule\":[]}]"}})
+        << QStringList() << QStringList();
+    QTest::newRow("one side edits a category without an id, the other adds one before it")
+        << QByteArray(R"J({"classify":[{"name":"X","id":"","rule":[]},
+                                       {"name":"Y","id":"","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","id":"","rule":[]},
+                                       {"name":"Y","id":"","rule":["y"]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"Z","id":"","rule":[]},
+                                       {"name":"X","id":"","rule":[]},
+                                       {"name":"Y","id":"","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","id":"","rule":[]},
+                                       {"name":"Y","id":"","rule":["y"]},
+                                       {"name":"Z","id":"","rule":[]}]})J")
+        << QStringList() << QStringList();
+    QTest::newRow("categories of one name without an id, by their order")
+        << QByteArray(R"J({"classify":[{"name":"X","rule":[]},{"name":"X","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","rule":["1"]},{"name":"X","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","rule":[]},{"name":"X","rule":["2"]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","rule":["1"]},{"name":"X","rule":["2"]}]})J")
+        << QStringList() << QStringList();
+    QTest::newRow("a category without an id edited differently on both sides")
+        << QByteArray(R"J({"classify":[{"name":"X","id":"","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","id":"","tip":"a","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","id":"","tip":"b","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","id":"","tip":"a","rule":[]}]})J")
+        << QStringList{"意图分类 #X tip：本方 \"a\"，对方 \"b\"，原来 (none)；保留本方"}
+        << QStringList();
     QTest::newRow("both moved a node: ours stays, no conflict")
         << base << edit({{"\"x\":0,\"y\":0", "\"x\":10,\"y\":0"}})
         << edit({{"\"x\":0,\"y\":0", "\"x\":0,\"y\":30"}})
