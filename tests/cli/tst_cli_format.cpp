@@ -191,7 +191,7 @@ void TestCliFormat::readsPipes_data()
     QTest::newRow("standard input") << QStringLiteral(R"(printf %s "$1" | "$0" format -)");
     QTest::newRow("process substitution") << QStringLiteral(R"("$0" format <(printf %s "$1"))");
     QTest::newRow("named pipe") << QStringLiteral(
-        R"(mkfifo "$2/pipe" && { sleep 0.2; printf %s "$1" > "$2/pipe"; } & "$0" format "$2/pipe")");
+        R"(mkfifo "$2/pipe" || exit 1; { sleep 0.2; printf %s "$1" > "$2/pipe"; } & "$0" format "$2/pipe")");
     QTest::newRow("diff of a pipe and a file")
         << QStringLiteral(R"(printf %s "$1" > "$2/f.json"; )"
                           R"("$0" diff <(printf %s "$1") "$2/f.json" && "$0" format "$2/f.json")");
