@@ -2,6 +2,7 @@
 #include "ui_talvanewidget.h"
 
 #include "app/canvastips.h"
+#include "app/comparedelement.h"
 #include "app/comparepanel.h"
 #include "app/edithistory.h"
 #include "app/findbar.h"
@@ -166,6 +167,18 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     m_ui->horizontalLayout->insertWidget(
         m_ui->horizontalLayout->indexOf(m_ui->toolButton_about) + 1, m_compareButton);
     connect(m_compareButton, &QToolButton::clicked, this, &TalvaneWidget::onCompareWithFile);
+    connect(m_comparePanel, &ComparePanel::elementRequested, this,
+            [this](const comparemarks::Entry &entry) {
+                if (showInKnowledgeBase(entry, m_ui->tabWidget, m_ui->tab_kb, m_ui->treeView_kb,
+                                        m_kbModel)
+                    || entry.mark == comparemarks::Mark::Removed)
+                    return;
+                // As "全局配置" opens it, on the page of the thing clicked; a member of the
+                // document that no page shows opens nothing.
+                GlobalConfigDlg dialog;
+                if (showInGlobalConfig(entry, &dialog) != nullptr)
+                    Prompts::current().exec(&dialog);
+            });
     // Made after the form: the Tab key reaches it where it stands, after "关于".
     setTabOrder(m_ui->toolButton_about, m_compareButton);
     setTabOrder(m_compareButton, m_ui->lineEdit_addr);

@@ -40,6 +40,11 @@ int cmdSimulate(int argc, char **argv)
     bool pathOnly = false;
     if (!parseFileWithFlag(argc, argv, "talvane-cli simulate", "--path", &path, &pathOnly))
         return usage();
+    if (std::strcmp(path, "-") == 0) {
+        std::fprintf(stderr, "talvane-cli simulate: the inputs come on standard input, so the "
+                             "script cannot\n");
+        return usage();
+    }
     JsonValue *doc = loadDocumentFile("talvane-cli simulate", path);
     if (!doc)
         return 1;

@@ -254,19 +254,32 @@ void addMembers(Facts *facts, Section section, FieldRule rule, const JsonObject 
 void addCategories(Facts *facts, const JsonArray *classify)
 {
     const uint32_t n = ja_count(classify);
-    // A category is known by its "id" when that id is a string no other category has; otherwise
-    // by its position.
+    // A category is known by its "id" when that id is a non-empty string no other category has.
+    // The editor gives new categories the id "", so two designers who each add one would have
+    // them taken for one: without an id of its own a category is known by its name ("#name"),
+    // and the second and later of one name by their order among those ("#name#2"); one without
+    // a name by its position ("#3").
     std::map<std::string, int> idCount;
     for (uint32_t i = 0; i < n; ++i) {
         const char *id = jo_get_string(ja_get_object(classify, i), "id");
-        if (id)
+        if (id && *id)
             ++idCount[id];
     }
+    std::map<std::string, int> nameCount;
     std::vector<std::string> names(n);
     std::vector<IdKey> keys(n);
     for (uint32_t i = 0; i < n; ++i) {
-        const char *id = jo_get_string(ja_get_object(classify, i), "id");
-        names[i] = id && idCount[id] == 1 ? std::string(id) : "#" + std::to_string(i + 1);
+        const JsonObject *category = ja_get_object(classify, i);
+        const char *id = jo_get_string(category, "id");
+        const char *name = jo_get_string(category, "name");
+        if (id && *id && idCount[id] == 1) {
+            names[i] = id;
+        } else if (name && *name) {
+            const int seen = ++nameCount[name];
+            names[i] = "#" + std::string(name) + (seen > 1 ? "#" + std::to_string(seen) : "");
+        } else {
+            names[i] = "#" + std::to_string(i + 1);
+        }
         keys[i] = idKey(names[i]);
     }
     for (uint32_t i : orderByKey(keys)) {

@@ -1,9 +1,10 @@
 #pragma once
 // A script seen as things with identities and their fields, the common ground of the diff and the
 // merge: nodes by id, links by source and target, knowledge-base classes and prompts by id, intent
-// categories by their "id", and the settings sections ("global", "intentionrule", "largemodel",
-// "synonym", and every other top-level key) by name. Two scripts are compared thing by thing and
-// field by field, so the order of members in the file, which a removal changes, never matters.
+// categories by their "id" (those without one of their own by name), and the settings sections
+// ("global", "intentionrule", "largemodel", "synonym", and every other top-level key) by name. Two
+// scripts are compared thing by thing and field by field, so the order of members in the file,
+// which a removal changes, never matters.
 //
 // A node's "argument" string is seen as its fields, labelled as the property tree labels them; a
 // link's "condition" object as its three lists; a prompt's "ref" is left out, since it is counted

@@ -1,6 +1,6 @@
 #include "diff/scriptmerge.h"
 
-#include "diff/scriptdiff.h"
+#include "diff/diffwords.h"
 #include "diff/scriptfacts.h"
 #include "model/argumentfields.h"
 #include "model/flowdoc.h"
@@ -55,16 +55,18 @@ bool sameContent(const Entity &a, const Entity &b)
     return true;
 }
 
+// An argument field goes by its label, which is Chinese already; other fields by their key.
 std::string fieldText(const std::string &name, int argumentIndex, const std::string &label)
 {
     if (argumentIndex >= 0)
-        return " argument " + label;
+        return " " + label;
     return name.empty() ? std::string() : " " + name;
 }
 
+// The report is read by script designers, in Chinese like the editor's messages.
 std::string nameOf(const Entity &e)
 {
-    return scriptdiff::entityName(e.section, e.key, e.source, e.target);
+    return diffwords::entityTitle(e.section, e.key, e.source, e.target);
 }
 
 // --- renumbering of ids both sides created ------------------------------------------------------
@@ -224,9 +226,9 @@ struct IdSpace
     const char *word;
 };
 const IdSpace kIdSpaces[] = {
-    {Section::Node, "flow", "node"},
-    {Section::Prompt, "prompt", "prompt"},
-    {Section::KbClass, "kb", "class"},
+    {Section::Node, "flow", "节点"},
+    {Section::Prompt, "prompt", "知识库问题"},
+    {Section::KbClass, "kb", "知识库分类"},
 };
 
 // Old and new ids, in the order they were given, for each id space.
@@ -312,7 +314,7 @@ bool applyRenames(JsonObject *theirs, const Renames &renames, std::vector<std::s
         if (!ok)
             return false;
         for (const auto &r : renames.list[s])
-            lines->push_back(std::string(kIdSpaces[s].word) + " " + r.first + " of theirs is now "
+            lines->push_back("对方的" + std::string(kIdSpaces[s].word) + " " + r.first + " 改为 "
                              + r.second);
     }
     return true;
@@ -457,10 +459,10 @@ bool mergeFields(const Entity *b, const Entity &o, const Entity &t, Plan *plan,
             plan->ops.push_back(std::move(op));
             continue;
         }
-        conflicts->push_back(nameOf(o) + fieldText(f->name, f->argumentIndex, f->label) + ": ours "
-                             + scriptfacts::displayValue(ov) + ", theirs "
-                             + scriptfacts::displayValue(tv) + ", base "
-                             + scriptfacts::displayValue(bv) + "; kept ours");
+        conflicts->push_back(nameOf(o) + fieldText(f->name, f->argumentIndex, f->label) + "：本方 "
+                             + scriptfacts::displayValue(ov) + "，对方 "
+                             + scriptfacts::displayValue(tv) + "，原来 "
+                             + scriptfacts::displayValue(bv) + "；保留本方");
     }
     return true;
 }
@@ -834,11 +836,11 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
                     if (isNode)
                         nodesRemoved.insert(o->key);
                 } else {
-                    conflict(any, nameOf(*o) + ": removed by theirs, changed by ours; kept ours");
+                    conflict(any, nameOf(*o) + "：对方删除，本方修改；保留本方");
                 }
             } else if (b && !o && t) {
                 if (!sameContent(*b, *t))
-                    conflict(any, nameOf(*t) + ": changed by theirs, removed by ours; left out");
+                    conflict(any, nameOf(*t) + "：对方修改，本方删除；不保留");
             } else if (!b && !o && t) {
                 plan.theirs = t;
             }
@@ -874,8 +876,8 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
                     continue;
                 nodesFinal.insert(id);
                 const Entity *node = fo.entities.data() + fo.find(Section::Node, id);
-                conflict(node, nameOf(*node) + ": removed by theirs, used by ours (" + nameOf(*o)
-                                   + "); kept ours");
+                conflict(node,
+                         nameOf(*node) + "：对方删除，本方的" + nameOf(*o) + "仍在使用；保留本方");
                 auto it = planOf.find(node);
                 if (it != planOf.end())
                     plans[it->second].remove = false;
@@ -905,8 +907,8 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
         auto it = takenInBy.find(prompt->key);
         if (it != takenInBy.end()) {
             p.remove = false;
-            conflict(prompt, nameOf(*prompt) + ": removed by theirs, used by ours ("
-                                 + nameOf(*it->second) + "); kept ours");
+            conflict(prompt, nameOf(*prompt) + "：对方删除，本方的" + nameOf(*it->second)
+                                 + "仍在使用；保留本方");
         }
     }
     std::map<std::string, std::set<std::string>> dropped; // class id -> prompt ids to leave out
@@ -928,9 +930,7 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
             }
             if (before.count(id))
                 continue;
-            conflict(&c, nameOf(c) + ": takes in prompt " + id
-                             + " of theirs, removed by ours; "
-                               "left out");
+            conflict(&c, nameOf(c) + "：对方加入知识库问题 " + id + "，本方已删除这个问题；不加入");
             dropped[c.key].insert(id);
         }
     }
@@ -941,8 +941,7 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
         for (const std::string &id : {p.theirs->source, p.theirs->target}) {
             if (nodesFinal.count(id))
                 continue;
-            conflict(p.theirs, nameOf(*p.theirs) + ": added by theirs, node " + id
-                                   + " removed by ours; left out");
+            conflict(p.theirs, nameOf(*p.theirs) + "：对方新增，本方已删除节点 " + id + "；不加入");
             p.theirs = nullptr;
             break;
         }

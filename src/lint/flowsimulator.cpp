@@ -226,7 +226,7 @@ bool FlowSimulator::tryKnowledgeBase(const JsonObject *node, const SimInput &in)
         const std::string subject = clean && !in.value.empty() && std::strchr("FESP", in.value[0])
                                         ? in.value.substr(1)
                                         : in.value;
-        for (const std::string &k : entryTextList(p, "keywords")) {
+        for (const std::string &k : entryTextList(p, promptKeywordsKey(p))) {
             if (!k.empty() && textEntryMatches(synonyms(), k, subject)) {
                 Event e;
                 e.kind = Event::Kb;

@@ -924,9 +924,7 @@ void Checker::checkKnowledgeBase()
                 "知识库问题不是JSON对象");
             continue;
         }
-        const char *kwKey =
-            jo_has(p, "keywords") || !jo_has(p, "keyworks") ? "keywords" : "keyworks";
-        const std::vector<std::string> keywords = entryTextList(p, kwKey);
+        const std::vector<std::string> keywords = entryTextList(p, promptKeywordsKey(p));
         if (keywords.empty())
             add(LintSeverity::Warning, "kb-no-keywords", LintPlace::KbPrompt, id, {}, "keywords",
                 "问题没有关键词，永远不会被触发");

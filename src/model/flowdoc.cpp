@@ -330,3 +330,8 @@ int updateLoadedDocument(JsonObject *root)
     }
     return 0;
 }
+
+const char *promptKeywordsKey(const JsonObject *prompt)
+{
+    return jo_has(prompt, "keywords") || !jo_has(prompt, "keyworks") ? "keywords" : "keyworks";
+}

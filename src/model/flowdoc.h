@@ -32,6 +32,11 @@ bool documentLocked(const JsonObject *root);
 // Sets the root's "lock" to the boolean locked; 0, or -1 for a null root or when out of memory.
 int setDocumentLocked(JsonObject *root, bool locked);
 
+// --- knowledge-base prompts: prompt[id] -------------------------------------------------------
+// The member holding a prompt entry's keywords: "keywords", or the older "keyworks" that earlier
+// scripts wrote when the entry has no "keywords" (an empty "keywords" still wins).
+const char *promptKeywordsKey(const JsonObject *prompt);
+
 // --- node entries: flow[id] -------------------------------------------------------------------
 // The node entry named id; null when absent or not an object.
 JsonObject *flowNode(const JsonObject *flow, const char *id);

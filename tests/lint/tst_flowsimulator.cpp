@@ -28,6 +28,8 @@ private slots:
     void anyAfterPrompts();
     void brokenScripts_data();
     void brokenScripts();
+    void legacyKeywords_data();
+    void legacyKeywords();
 
 private:
     JsonValue *m_doc = nullptr;
@@ -309,6 +311,56 @@ void TestFlowSimulator::brokenScripts()
     QVERIFY(!events.empty());
     QCOMPARE(int(events.back().kind), int(FlowSimulator::Event::End));
     QCOMPARE(QString::fromStdString(events.back().text), end);
+    jv_free(doc);
+}
+
+void TestFlowSimulator::legacyKeywords_data()
+{
+    QTest::addColumn<QByteArray>("prompt"); // the entry of P1, the one prompt of class C1
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("kb"); // the knowledge-base event's text; empty: no answer
+    QTest::newRow("keywords") << QByteArray(R"({"keywords": ["价格"], "playbacks": ["p.wav"]})")
+                              << "F价格多少"
+                              << "关键词\"价格\"命中，播放p.wav";
+    QTest::newRow("only the older keyworks")
+        << QByteArray(R"({"keyworks": ["价格"], "playbacks": ["p.wav"]})") << "F价格多少"
+        << "关键词\"价格\"命中，播放p.wav";
+    QTest::newRow("keywords win over keyworks")
+        << QByteArray(R"({"keyworks": ["价格"], "keywords": ["费用"], "playbacks": ["p.wav"]})")
+        << "F价格多少"
+        << "";
+    QTest::newRow("keyworks not read beside empty keywords")
+        << QByteArray(R"({"keyworks": ["价格"], "keywords": [], "playbacks": ["p.wav"]})")
+        << "F价格多少"
+        << "";
+}
+
+// Older scripts keep a prompt's keywords under "keyworks"; the knowledge-base tree and lint read
+// them as its keywords, so the run must answer from them too.
+void TestFlowSimulator::legacyKeywords()
+{
+    QFETCH(QByteArray, prompt);
+    QFETCH(QString, said);
+    QFETCH(QString, kb);
+    const QByteArray json = R"({"flow": {
+        "Start": {"action": "start", "subflow": {"F1": {}}},
+        "F1": {"action": "cti_play_and_detect_speech", "kb": "C1",
+               "subflow": {"F2": {"priority": "1", "condition": {"text": ["不"]}}}},
+        "F2": {"action": "hangup"}},
+        "kb": {"C1": {"name": "c", "prompts": ["P1"]}},
+        "prompt": {"P1": )" + prompt
+                            + "}}";
+    JsonValue *doc = jv_parse(json.constData());
+    QVERIFY(doc);
+    FlowSimulator sim(jv_object(doc));
+    sim.take();
+    sim.input(parseSimInput(said.toStdString()));
+    QString got;
+    for (const FlowSimulator::Event &e : sim.take()) {
+        if (e.kind == FlowSimulator::Event::Kb)
+            got = QString::fromStdString(e.text);
+    }
+    QCOMPARE(got, kb);
     jv_free(doc);
 }
 
