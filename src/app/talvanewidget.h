@@ -95,7 +95,8 @@ private:
     void buildFlowToolBar();
     void placeStartNode();
     void setUpFileCommands();
-    void setUpKeyboardOrder(QWidget *firstTool);
+    // The Tab key's way through the window, the tools' keys and the controls' accessible names.
+    void setUpKeyboardOrder();
     void restoreWindowState();
     void setUpCanvasHandling();
     // Sets the scene's mode and the view's drag mode that goes with it.
