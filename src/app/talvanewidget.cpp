@@ -1,6 +1,7 @@
 #include "app/talvanewidget.h"
 #include "ui_talvanewidget.h"
 
+#include "app/canvaskeyboard.h"
 #include "app/canvastips.h"
 #include "app/comparepanel.h"
 #include "app/edithistory.h"
@@ -286,7 +287,9 @@ bool TalvaneWidget::canvasToolTip(QHelpEvent *event)
                            view->viewport());
         return true;
     }
-    return false;
+    // Over the empty canvas: the keys that edit the flow.
+    QToolTip::showText(event->globalPos(), view->accessibleDescription(), view->viewport());
+    return true;
 }
 
 void TalvaneWidget::setUpFileCommands()
@@ -466,7 +469,6 @@ void TalvaneWidget::setUpKeyboardOrder()
         return true;
     }();
     Q_UNUSED(windowRole);
-    m_ui->graphicsView_flow->setAccessibleName(tr("流程图"));
     m_ui->treeView_flowattr->setAccessibleName(tr("属性"));
     m_ui->treeView_kb->setAccessibleName(tr("知识库"));
     // Made after the form: the Tab key reaches it where it stands, after "关于".
@@ -572,6 +574,9 @@ void TalvaneWidget::connectEditHistory()
     m_itemMenu->addAction(m_clipboard->pasteAction());
     connect(m_clipboard, &FlowClipboard::deleteRequested, this, &TalvaneWidget::deleteItem);
     m_findBar = new FindBar(m_selection, m_toolBar, m_toFrontAction, this);
+
+    // Its keys are told by the empty canvas's tool tip and its accessible description.
+    m_keyboard = new CanvasKeyboard(m_selection, m_ui->graphicsView_flow, m_history, this);
 
     // An automatic layout moves many nodes at once: one step.
     connect(m_canvasTools->layoutRunner(), &LayoutRunner::finished, m_history, [this](int moved) {

@@ -23,6 +23,7 @@ class FindBar;
 class FindingsPanel;
 class KBItemModel;
 class ComparePanel;
+class CanvasKeyboard;
 class CanvasTools;
 class QToolButton;
 
@@ -57,6 +58,8 @@ public:
     ComparePanel *comparePanel() const { return m_comparePanel; }
     QToolButton *compareButton() const { return m_compareButton; }
     CanvasTools *canvasTools() const { return m_canvasTools; }
+    // The canvas's keyboard commands (quick add, connect to, arrows, Tab, Enter).
+    CanvasKeyboard *canvasKeyboard() const { return m_keyboard; }
 
     // The zoom factor a zoom-box text stands for: the number before the first "%" (the whole
     // text when there is none) divided by 100. False for a text without a positive number.
@@ -103,7 +106,7 @@ private:
     void applySceneMode(int mode);
     // Escape: drops a link being drawn and returns from placing or linking to the pointer mode.
     void returnToPointer();
-    // Shows the tool tip of the node under the pointer; false when there is none.
+    // Shows the tool tip of the node under the pointer, or the canvas keys over the empty canvas.
     bool canvasToolTip(QHelpEvent *event);
     void connectEditHistory();
 
@@ -129,4 +132,5 @@ private:
     QString m_productTitle;                 // the form's title and the version
     int m_nameColumnWidth = 0; // the property tree's first column, kept across its models
     CanvasTools *m_canvasTools = nullptr; // owned through the QObject parent
+    CanvasKeyboard *m_keyboard = nullptr; // owned through the QObject parent
 };
