@@ -329,8 +329,13 @@ bool CanvasKeyboard::canvasKey(QKeyEvent *key)
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain && m_tree != nullptr
         && m_selection->current() != nullptr) {
         m_tree->setFocus(Qt::OtherFocusReason);
-        if (!m_tree->currentIndex().isValid() && m_tree->model() != nullptr)
-            m_tree->setCurrentIndex(m_tree->model()->index(0, 1));
+        // On the value of the current row (the first when there is none), which the arrow keys
+        // then go up and down from, editing each value they come to.
+        if (QAbstractItemModel *model = m_tree->model()) {
+            const QModelIndex current = m_tree->currentIndex();
+            m_tree->setCurrentIndex(current.isValid() ? current.siblingAtColumn(1)
+                                                      : model->index(0, 1));
+        }
         return true;
     }
     return false;
