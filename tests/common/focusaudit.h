@@ -171,6 +171,13 @@ inline FocusAudit auditFocus(QWidget *window)
         controlSet.insert(c);
     }
     audit.controls = controls.size();
+    // A line edit's own buttons (an icon, a clear button) are worked by the mouse, the keys
+    // doing the same in the field itself; a screen reader still reads them.
+    for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+        if (qobject_cast<QLineEdit *>(b->parentWidget()) && b->isVisibleTo(window)
+            && accessibleText(b, QAccessible::Name).trimmed().isEmpty())
+            audit.unnamed << describe(b) + QStringLiteral(" in ") + describe(b->parentWidget());
+    }
 
     for (QWidget *c : controls) {
         if (accessibleText(c, QAccessible::Name).trimmed().isEmpty())
