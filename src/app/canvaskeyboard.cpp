@@ -267,11 +267,8 @@ void CanvasKeyboard::runBox()
         m_box->selectAll();
         return;
     }
-    const QString refusal = m_refusal;
+    // A node placed without its link keeps its reason (lastRefusal) after the box goes.
     closeBox();
-    // A node placed without its link: the reason stays on screen after the box goes.
-    if (!refusal.isEmpty())
-        m_refusal = refusal;
 }
 
 void CanvasKeyboard::announceSelection()

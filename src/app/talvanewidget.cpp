@@ -476,9 +476,9 @@ void TalvaneWidget::setUpKeyboardOrder()
     setTabOrder(m_compareButton, m_ui->lineEdit_addr);
 
     // The Tab key stops at each tool once: the buttons the toolbar makes for its actions take no
-    // focus of their own. The buttons of a group are one stop, which the Tab key passes over
-    // unless one has the focus already (the arrow keys go from one to the next); each of them
-    // has a key of its own, which its tool tip and its accessible interface tell.
+    // focus of their own. The Tab key passes over the buttons of a group but the checked one;
+    // each of them has a key of its own (Alt+1 ...), which its tool tip, and so its accessible
+    // description, tells.
     const QList<QAbstractButton *> grouped =
         m_pointerModeGroup->buttons() + m_nodeTypeGroup->buttons();
     // From the tab bar itself: ordering after the tab widget would put the tools after the last

@@ -74,6 +74,7 @@ private slots:
     void enterGoesToPropertiesEscapeBack();
     void groupedToolsHaveKeys_data();
     void groupedToolsHaveKeys();
+    void arrowKeysGoThroughGroupedTools();
     void selectedElementIsAnnounced();
 
 private:
@@ -410,6 +411,20 @@ void TestCanvasKeyboard::groupedToolsHaveKeys()
     QTRY_COMPARE(m_window->scene()->mode(), DiagramScene::InsertLink);
     QTest::keyClick(view(), Qt::Key_1, Qt::AltModifier);
     QTRY_COMPARE(m_window->scene()->mode(), DiagramScene::MoveItems);
+}
+
+// The Tab key stops at the checked pointer tool; the arrow key goes on to the other one, and
+// Space chooses it.
+void TestCanvasKeyboard::arrowKeysGoThroughGroupedTools()
+{
+    QAbstractButton *pointer = m_window->pointerModeGroup()->button(DiagramScene::MoveItems);
+    QAbstractButton *line = m_window->pointerModeGroup()->button(DiagramScene::InsertLink);
+    pointer->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pointer, Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), line);
+    QTest::keyClick(line, Qt::Key_Space);
+    QTRY_VERIFY(line->isChecked());
+    QCOMPARE(m_window->scene()->mode(), DiagramScene::InsertLink);
 }
 
 void TestCanvasKeyboard::selectedElementIsAnnounced()
