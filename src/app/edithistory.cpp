@@ -134,6 +134,10 @@ EditHistory::EditHistory(DiagramScene *scene, KBItemModel *kbModel, QObject *par
     m_redoAction->setObjectName(QStringLiteral("action_redo"));
     m_redoAction->setShortcuts(QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
                                                    QKeySequence(QStringLiteral("Ctrl+Y"))});
+    m_burstTimer = new QTimer(this);
+    m_burstTimer->setSingleShot(true);
+    m_burstTimer->setInterval(kBurstMs);
+    connect(m_burstTimer, &QTimer::timeout, this, &EditHistory::endBurst);
     connect(m_undoAction, &QAction::triggered, this, &EditHistory::undo);
     connect(m_redoAction, &QAction::triggered, this, &EditHistory::redo);
     connect(m_stack, &QUndoStack::indexChanged, this, &EditHistory::updateActions);
@@ -178,6 +182,8 @@ bool EditHistory::commit(const QString &label)
     const quintptr mergeKey = m_pendingMergeKey;
     m_pendingLabel.clear();
     m_pendingMergeKey = 0;
+    m_pendingBurst = false;
+    m_burstTimer->stop();
     DocumentEdit delta = doc->takeEdit();
     CanvasState canvas = canvasState();
     CanvasDelta canvasChange = canvasDelta(m_canvas, canvas);
@@ -193,6 +199,7 @@ void EditHistory::noteEdit(const QString &label, const void *editor)
 {
     if (m_applying)
         return;
+    endBurst();
     if (!m_pendingLabel.isEmpty()) {
         // A commit of another editor ends the first one's step.
         if (m_pendingMergeKey == reinterpret_cast<quintptr>(editor))
@@ -202,6 +209,24 @@ void EditHistory::noteEdit(const QString &label, const void *editor)
     m_pendingLabel = label;
     m_pendingMergeKey = reinterpret_cast<quintptr>(editor);
     QTimer::singleShot(0, this, &EditHistory::flushPending);
+}
+
+void EditHistory::noteBurst(const QString &label)
+{
+    if (m_applying)
+        return;
+    if (!m_pendingLabel.isEmpty() && !(m_pendingBurst && m_pendingLabel == label))
+        flushPending();
+    m_pendingLabel = label;
+    m_pendingMergeKey = 0;
+    m_pendingBurst = true;
+    m_burstTimer->start();
+}
+
+void EditHistory::endBurst()
+{
+    if (m_pendingBurst)
+        flushPending();
 }
 
 void EditHistory::flushPending()
@@ -367,6 +392,8 @@ bool EditHistory::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_scene && !m_applying) {
         switch (event->type()) {
         case QEvent::GraphicsSceneMousePress:
+            // A drag that follows the arrow keys is a step of its own.
+            endBurst();
             if (m_scene->mode() == DiagramScene::InsertNode)
                 noteEdit(QStringLiteral("放置节点"));
             break;

@@ -23,6 +23,7 @@ class DiagramScene;
 class DiagramTextItem;
 class KBItemModel;
 class QAction;
+class QTimer;
 class QGraphicsItem;
 class QUndoStack;
 class QWidget;
@@ -93,6 +94,13 @@ public:
     // noted with the same non-null editor that change one and the same node's entry merge into
     // one step (a text editor commits on every key).
     void noteEdit(const QString &label, const void *editor = nullptr);
+    // Marks one edit of a burst (the arrow keys moving nodes): edits noted so under the same label
+    // make one step, committed once kBurstMs pass without another, or earlier by any other edit,
+    // a press on the canvas, an undo or redo, or endBurst.
+    void noteBurst(const QString &label);
+    // Commits the burst under way, if any, as its own step.
+    void endBurst();
+    static constexpr int kBurstMs = 800;
     // Takes the document as it is without making a step (a change the user did not make).
     void absorb();
     // Records a canvas item's new stacking value as a step; before is the value it had.
@@ -128,8 +136,10 @@ private:
     QAction *m_redoAction = nullptr;  // owned through the QObject parent
     QString m_pendingLabel;
     quintptr m_pendingMergeKey = 0;
-    CanvasState m_canvas;                       // as of the last step
-    QHash<QByteArray, qreal> m_nodeZ;           // nodes whose stacking value is not 0
+    bool m_pendingBurst = false;      // the pending edit is a burst, committed by m_burstTimer
+    QTimer *m_burstTimer = nullptr;   // owned through the QObject parent
+    CanvasState m_canvas;             // as of the last step
+    QHash<QByteArray, qreal> m_nodeZ; // nodes whose stacking value is not 0
     QVector<QPointer<DiagramTextItem>> m_notes; // every note of the scene
     int m_lastNoteId = 0;
     bool m_applying = false;

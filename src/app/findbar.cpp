@@ -22,7 +22,10 @@ FindBar::FindBar(ElementSelection *selection, QToolBar *toolBar, QAction *before
     m_box->setPlaceholderText(tr("查找节点和连线"));
     m_box->setAccessibleName(tr("查找"));
     m_box->setToolTip(tr("按ID、描述、提示文本、放音文件和条件查找；回车下一个，Shift+回车上一个"));
-    m_box->addAction(QIcon(QStringLiteral(":/images/find.png")), QLineEdit::LeadingPosition);
+    // The icon is a button of its own to a screen reader, which reads the action's text.
+    QAction *icon =
+        m_box->addAction(QIcon(QStringLiteral(":/images/find.png")), QLineEdit::LeadingPosition);
+    icon->setText(tr("查找"));
     m_box->setMaximumWidth(220);
     m_box->installEventFilter(this);
     toolBar->insertWidget(before, m_box);

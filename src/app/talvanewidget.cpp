@@ -1,6 +1,7 @@
 #include "app/talvanewidget.h"
 #include "ui_talvanewidget.h"
 
+#include "app/canvaskeyboard.h"
 #include "app/canvastips.h"
 #include "app/comparedelement.h"
 #include "app/comparepanel.h"
@@ -42,6 +43,8 @@
 #include "properties/listeditdelegate.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -51,10 +54,13 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -94,6 +100,29 @@ QString scriptFolder()
     TalvaneApp *app = TalvaneApp::instance();
     const QString path = app ? app->session().filePath() : QString();
     return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
+// The editor's top level is a window to assistive technology; as a plain widget it would be a
+// "filler" with no title.
+QAccessibleInterface *windowInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TalvaneWidget") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+
+// A tool tip that names the tool's key: "复制 (Ctrl+C)".
+QString withKey(const QString &tip, const QKeySequence &key)
+{
+    return QStringLiteral("%1 (%2)").arg(tip, key.toString(QKeySequence::NativeText));
+}
+
+// A button of a group, which the Tab key passes over: its own key reaches it, and its accessible
+// interface announces the key.
+void giveKey(QAbstractButton *button, const QKeySequence &key, const QString &tip)
+{
+    button->setShortcut(key);
+    button->setToolTip(withKey(tip, key));
 }
 
 } // namespace
@@ -179,9 +208,6 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
                 if (showInGlobalConfig(entry, &dialog) != nullptr)
                     Prompts::current().exec(&dialog);
             });
-    // Made after the form: the Tab key reaches it where it stands, after "关于".
-    setTabOrder(m_ui->toolButton_about, m_compareButton);
-    setTabOrder(m_compareButton, m_ui->lineEdit_addr);
 
     setUpCanvasHandling();
 
@@ -199,6 +225,7 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
 
     m_productTitle = windowTitle() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
     setUpFileCommands();
+    setUpKeyboardOrder();
     restoreWindowState();
 }
 
@@ -288,7 +315,9 @@ bool TalvaneWidget::canvasToolTip(QHelpEvent *event)
                            view->viewport());
         return true;
     }
-    return false;
+    // Over the empty canvas: the keys that edit the flow.
+    QToolTip::showText(event->globalPos(), view->accessibleDescription(), view->viewport());
+    return true;
 }
 
 void TalvaneWidget::setUpFileCommands()
@@ -376,14 +405,15 @@ void TalvaneWidget::buildFlowToolBar()
     pointerButton->setChecked(true);
     pointerButton->setIcon(QIcon(QStringLiteral(":/images/pointer.png")));
     // Icon-only buttons: the tool tip tells sighted users, the name everybody else.
-    pointerButton->setToolTip(tr("选择和移动"));
-    pointerButton->setAccessibleName(pointerButton->toolTip());
+    pointerButton->setAccessibleName(tr("选择和移动"));
+    giveKey(pointerButton, QKeySequence(Qt::ALT | Qt::Key_1), pointerButton->accessibleName());
     auto *linePointerButton = new QToolButton(m_toolBar);
     linePointerButton->setObjectName(QStringLiteral("toolButton_linepointer"));
     linePointerButton->setCheckable(true);
     linePointerButton->setIcon(QIcon(QStringLiteral(":/images/linepointer.png")));
-    linePointerButton->setToolTip(tr("连线"));
-    linePointerButton->setAccessibleName(linePointerButton->toolTip());
+    linePointerButton->setAccessibleName(tr("连线"));
+    giveKey(linePointerButton, QKeySequence(Qt::ALT | Qt::Key_2),
+            linePointerButton->accessibleName());
 
     // A press on the canvas places a text note there and starts editing it; the tool then goes
     // back to the pointer, as after placing a node.
@@ -391,7 +421,7 @@ void TalvaneWidget::buildFlowToolBar()
     noteButton->setObjectName(QStringLiteral("toolButton_note"));
     noteButton->setCheckable(true);
     noteButton->setText(tr("注释"));
-    noteButton->setToolTip(tr("在画布上放置文字注释"));
+    giveKey(noteButton, QKeySequence(Qt::ALT | Qt::Key_9), tr("在画布上放置文字注释"));
 
     m_pointerModeGroup = new QButtonGroup(this);
     m_pointerModeGroup->setExclusive(true);
@@ -429,7 +459,10 @@ void TalvaneWidget::buildFlowToolBar()
         button->setObjectName(QStringLiteral("toolButton_") + typeNames.at(i).toLower());
         button->setText(typeNames.at(i));
         button->setCheckable(true);
-        m_nodeTypeGroup->addButton(button, DiagramItem::Play + i);
+        const auto type = static_cast<DiagramItem::DiagramType>(DiagramItem::Play + i);
+        giveKey(button, QKeySequence(Qt::ALT | (Qt::Key_3 + i)),
+                tr("放置%1节点").arg(DiagramItem::labelOf(type)));
+        m_nodeTypeGroup->addButton(button, type);
         m_toolBar->addWidget(button);
     }
     connect(m_nodeTypeGroup, &QButtonGroup::idClicked, this,
@@ -438,17 +471,20 @@ void TalvaneWidget::buildFlowToolBar()
 
     m_toFrontAction = new QAction(QIcon(QStringLiteral(":/images/bringtofront.png")),
                                   tr("Bring to &Front"), this);
+    m_toFrontAction->setObjectName(QStringLiteral("action_tofront"));
     m_toFrontAction->setShortcut(QKeySequence(tr("Ctrl+F")));
     m_toFrontAction->setStatusTip(tr("Bring item to front"));
     connect(m_toFrontAction, &QAction::triggered, this, &TalvaneWidget::bringToFront);
 
     m_sendBackAction =
         new QAction(QIcon(QStringLiteral(":/images/sendtoback.png")), tr("Send to &Back"), this);
+    m_sendBackAction->setObjectName(QStringLiteral("action_toback"));
     m_sendBackAction->setShortcut(QKeySequence(tr("Ctrl+T")));
     m_sendBackAction->setStatusTip(tr("Send item to back"));
     connect(m_sendBackAction, &QAction::triggered, this, &TalvaneWidget::sendToBack);
 
     m_deleteAction = new QAction(QIcon(QStringLiteral(":/images/delete.png")), tr("&Delete"), this);
+    m_deleteAction->setObjectName(QStringLiteral("action_delete"));
     m_deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
     // The key belongs to the canvas: in the property tree and its editors it edits text and
     // lists, and must not take the selected node away.
@@ -462,35 +498,75 @@ void TalvaneWidget::buildFlowToolBar()
     m_toolBar->addAction(m_deleteAction);
 
     m_ui->verticalLayout_2->setMenuBar(m_toolBar);
-    setUpKeyboardOrder(pointerButton);
 
     // Setting the edit text emits currentTextChanged, which applies the initial zoom.
     m_zoomBox->setEditText(zoomTextForScale(currentDisplayScale()));
 }
 
-void TalvaneWidget::setUpKeyboardOrder(QWidget *firstTool)
+void TalvaneWidget::setUpKeyboardOrder()
 {
-    // In a narrow window the toolbar folds its last tools behind Qt's extension button.
-    if (auto *more = m_toolBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
-        more->setAccessibleName(tr("更多工具"));
-    m_ui->graphicsView_flow->setAccessibleName(tr("流程图"));
+    static const bool windowRole = [] {
+        QAccessible::installFactory(windowInterface);
+        return true;
+    }();
+    Q_UNUSED(windowRole);
     m_ui->treeView_flowattr->setAccessibleName(tr("属性"));
     m_ui->treeView_kb->setAccessibleName(tr("知识库"));
-    // The toolbar's widgets are made after the form: put them between the tabs and the canvas,
-    // where they stand.
-    QWidget *previous = m_ui->tabWidget;
-    QList<QWidget *> tools{firstTool};
+    // Made after the form: the Tab key reaches it where it stands, after "关于".
+    setTabOrder(m_ui->toolButton_about, m_compareButton);
+    setTabOrder(m_compareButton, m_ui->lineEdit_addr);
+
+    // The Tab key stops at each tool once: the buttons the toolbar makes for its actions take no
+    // focus of their own. The Tab key passes over the buttons of a group but the checked one;
+    // each of them has a key of its own (Alt+1 ...), which its tool tip, and so its accessible
+    // description, tells.
+    const QList<QAbstractButton *> grouped =
+        m_pointerModeGroup->buttons() + m_nodeTypeGroup->buttons();
+    // From the tab bar itself: ordering after the tab widget would put the tools after the last
+    // widget of its pages.
+    QWidget *previous = m_ui->tabWidget->tabBar();
     for (QAction *action : m_toolBar->actions()) {
-        QWidget *w = m_toolBar->widgetForAction(action);
-        if (w && w != firstTool && (w->focusPolicy() & Qt::TabFocus))
-            tools.append(w);
+        QWidget *tool = m_toolBar->widgetForAction(action);
+        if (tool == nullptr || qobject_cast<QLabel *>(tool))
+            continue;
+        if (qobject_cast<QToolButton *>(tool)
+            && !grouped.contains(static_cast<QToolButton *>(tool)))
+            tool->setFocusPolicy(Qt::TabFocus);
+        // The toolbar's own buttons are named after their actions ("action_copy" gives
+        // "toolButton_copy").
+        if (tool->objectName().isEmpty()
+            && action->objectName().startsWith(QLatin1String("action_")))
+            tool->setObjectName(QStringLiteral("toolButton_") + action->objectName().mid(7));
+        if (!(tool->focusPolicy() & Qt::TabFocus))
+            continue;
+        setTabOrder(previous, tool);
+        previous = tool;
     }
-    for (QWidget *w : tools) {
-        setTabOrder(previous, w);
-        previous = w;
+    // In a narrow window the toolbar folds its last tools behind Qt's extension button.
+    if (auto *more = m_toolBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(tr("更多工具"));
+        more->setToolTip(more->accessibleName());
+        more->setFocusPolicy(Qt::TabFocus);
+        setTabOrder(previous, more);
+        previous = more;
     }
     setTabOrder(previous, m_ui->graphicsView_flow);
     setTabOrder(m_ui->graphicsView_flow, m_ui->treeView_flowattr);
+    // The knowledge-base tree closes the ring: ordering the flow tab's widgets took it out of
+    // the window's focus chain into one of its own, which the Tab key could not leave.
+    QWidget *last = previousInFocusChain();
+    while (last != this && (last->focusPolicy() == Qt::NoFocus || last == m_ui->treeView_kb))
+        last = last->previousInFocusChain();
+    if (last != this)
+        setTabOrder(last, m_ui->treeView_kb);
+
+    // Every tool with a key says so in its tool tip; undo and redo name their step there.
+    for (QAction *action : m_toolBar->actions()) {
+        if (action == m_history->undoAction() || action == m_history->redoAction()
+            || action->shortcut().isEmpty())
+            continue;
+        action->setToolTip(withKey(action->iconText(), action->shortcut()));
+    }
 }
 
 void TalvaneWidget::placeStartNode()
@@ -539,20 +615,9 @@ void TalvaneWidget::connectEditHistory()
     m_itemMenu->addAction(m_clipboard->pasteAction());
     connect(m_clipboard, &FlowClipboard::deleteRequested, this, &TalvaneWidget::deleteItem);
     m_findBar = new FindBar(m_selection, m_toolBar, m_toFrontAction, this);
-    // The find box joined the toolbar after its keyboard order was set: the Tab key reaches it
-    // after the tool before it, and goes on to the canvas.
-    QWidget *before = nullptr;
-    for (QAction *action : m_toolBar->actions()) {
-        QWidget *tool = m_toolBar->widgetForAction(action);
-        if (tool == m_findBar->box())
-            break;
-        if (tool && (tool->focusPolicy() & Qt::TabFocus))
-            before = tool;
-    }
-    if (before) {
-        setTabOrder(before, m_findBar->box());
-        setTabOrder(m_findBar->box(), m_ui->graphicsView_flow);
-    }
+
+    // Its keys are told by the empty canvas's tool tip and its accessible description.
+    m_keyboard = new CanvasKeyboard(m_selection, m_ui->graphicsView_flow, m_history, this);
 
     // An automatic layout moves many nodes at once: one step.
     connect(m_canvasTools->layoutRunner(), &LayoutRunner::finished, m_history, [this](int moved) {

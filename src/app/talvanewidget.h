@@ -23,6 +23,7 @@ class FindBar;
 class FindingsPanel;
 class KBItemModel;
 class ComparePanel;
+class CanvasKeyboard;
 class CanvasTools;
 class QToolButton;
 
@@ -57,6 +58,8 @@ public:
     ComparePanel *comparePanel() const { return m_comparePanel; }
     QToolButton *compareButton() const { return m_compareButton; }
     CanvasTools *canvasTools() const { return m_canvasTools; }
+    // The canvas's keyboard commands (quick add, connect to, arrows, Tab, Enter).
+    CanvasKeyboard *canvasKeyboard() const { return m_keyboard; }
 
     // The zoom factor a zoom-box text stands for: the number before the first "%" (the whole
     // text when there is none) divided by 100. False for a text without a positive number.
@@ -96,14 +99,15 @@ private:
     void buildFlowToolBar();
     void placeStartNode();
     void setUpFileCommands();
-    void setUpKeyboardOrder(QWidget *firstTool);
+    // The Tab key's way through the window, the tools' keys and the controls' accessible names.
+    void setUpKeyboardOrder();
     void restoreWindowState();
     void setUpCanvasHandling();
     // Sets the scene's mode and the view's drag mode that goes with it.
     void applySceneMode(int mode);
     // Escape: drops a link being drawn and returns from placing or linking to the pointer mode.
     void returnToPointer();
-    // Shows the tool tip of the node under the pointer; false when there is none.
+    // Shows the tool tip of the node under the pointer, or the canvas keys over the empty canvas.
     bool canvasToolTip(QHelpEvent *event);
     void connectEditHistory();
 
@@ -130,4 +134,5 @@ private:
     int m_nameColumnWidth = 0; // the property tree's first column, kept across its models
     bool m_closing = false;    // between an accepted close and the next show
     CanvasTools *m_canvasTools = nullptr; // owned through the QObject parent
+    CanvasKeyboard *m_keyboard = nullptr; // owned through the QObject parent
 };

@@ -10,6 +10,7 @@
 #include "config/synonymgroups.h"
 #include "config/synonymreferences.h"
 #include "model/json.h"
+#include "dialogs/tabkeys.h"
 #include "properties/comboboxdelegate.h"
 
 #include <QCheckBox>
@@ -242,6 +243,8 @@ void GlobalConfigDlg::setUpWidgets()
     QHeaderView *header = m_ui->treeWidget_classify->header();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setStretchLastSection(false);
+    // The prompt is long text, yet the keyboard must be able to leave it like any other field.
+    takeTabAsFocusChange(m_ui->plainTextEdit_largemodel_prompt);
 }
 
 void GlobalConfigDlg::load(const JsonObject *root)

@@ -8,8 +8,10 @@
 #include "voice/voiceimport.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QListWidgetItem>
 #include <QMenu>
 
@@ -33,6 +35,28 @@ ListEditWidget::ListEditWidget(bool showWord, bool showFile, QStringList candida
     connect(m_ui->toolButton_cancel, &QToolButton::clicked, this, &ListEditWidget::cancel);
     connect(m_ui->toolButton_ok, &QToolButton::clicked, this, &ListEditWidget::save);
     connect(m_ui->listWidget, &QListWidget::itemDoubleClicked, this, &ListEditWidget::editList);
+    // The tool buttons take no focus; their two main commands have keys, which their tool tips
+    // tell, for whoever edits the list from the keyboard.
+    installEventFilter(this);
+    m_ui->listWidget->installEventFilter(this);
+}
+
+bool ListEditWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == this || watched == m_ui->listWidget) && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
+            add();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && mods == Qt::ControlModifier) {
+            save();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 ListEditWidget::~ListEditWidget() = default;
@@ -144,13 +168,25 @@ void ListEditWidget::save()
     m_decided = true;
     m_stored = collectEntries();
     emit commitData(this);
+    keepFocusForTheView();
     emit closeEditor(this);
 }
 
 void ListEditWidget::cancel()
 {
     m_decided = true;
+    keepFocusForTheView();
     emit closeEditor(this);
+}
+
+// A view gives itself the focus again when the editor it closes had it; with the focus in the
+// list inside, it would pass on to whatever widget comes next.
+void ListEditWidget::keepFocusForTheView()
+{
+    if (QWidget *focus = QApplication::focusWidget()) {
+        if (isAncestorOf(focus))
+            setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool ListEditWidget::runMenu(QMenu &menu, QToolButton *below, QString *chosenText)

@@ -65,7 +65,12 @@ public slots:
     void cancel();
     void editList(QListWidgetItem *item);
 
+protected:
+    // Insert adds an entry, Ctrl+Enter confirms the list.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void keepFocusForTheView();
     QStringList collectEntries() const;
     void finishInPlaceEdit();
     // Shows the menu below the button; false when it was closed without a choice.

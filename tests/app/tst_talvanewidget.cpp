@@ -1236,13 +1236,13 @@ void TestTalvaneWidget::everyControlHasAnAccessibleName()
                                                 {"lineEdit_exten", "分机："}};
     for (const auto &field : fields)
         QCOMPARE(accessibleName(w->findChild<QLineEdit *>(field.first)), field.second);
-    // The two icon-only pointer buttons have a tool tip and the same name.
+    // The two icon-only pointer buttons are named; their tool tips add their keys.
     QAbstractButton *pointer = w->pointerModeGroup()->button(DiagramScene::MoveItems);
     QAbstractButton *line = w->pointerModeGroup()->button(DiagramScene::InsertLink);
-    QCOMPARE(pointer->toolTip(), QStringLiteral("选择和移动"));
-    QCOMPARE(line->toolTip(), QStringLiteral("连线"));
-    QCOMPARE(accessibleName(pointer), pointer->toolTip());
-    QCOMPARE(accessibleName(line), line->toolTip());
+    QCOMPARE(pointer->toolTip(), QStringLiteral("选择和移动 (Alt+1)"));
+    QCOMPARE(line->toolTip(), QStringLiteral("连线 (Alt+2)"));
+    QCOMPARE(accessibleName(pointer), QStringLiteral("选择和移动"));
+    QCOMPARE(accessibleName(line), QStringLiteral("连线"));
     QCOMPARE(accessibleName(view(w.get())), QStringLiteral("流程图"));
 }
 
@@ -1264,6 +1264,9 @@ void TestTalvaneWidget::tabOrderFollowsTheLayout()
     // The note tool right after the line tool.
     QCOMPARE(order.indexOf("toolButton_note"), order.indexOf("toolButton_linepointer") + 1);
     order.removeOne("toolButton_note");
+    // Every tool of the flow toolbar is a stop, in the toolbar's order; the window is narrow
+    // enough here that the last tools (from "置于顶层" on) are folded behind the extension
+    // button.
     QCOMPARE(order, (QStringList{"toolButton_save",     "toolButton_saveas",
                                  "toolButton_about",    "toolButton_compare",
                                  "lineEdit_addr",       "lineEdit_key",
@@ -1271,10 +1274,14 @@ void TestTalvaneWidget::tabOrderFollowsTheLayout()
                                  "lineEdit_flowname",   "lineEdit_exten",
                                  "pushButton",          "qt_tabwidget_tabbar",
                                  "toolButton_pointer",  "toolButton_linepointer",
-                                 "comboBox_zoom",       "toolButton_play",
+                                 "comboBox_zoom",       "toolButton_fit",
+                                 "toolButton_export",   "toolButton_autolayout",
+                                 "toolButton_overview", "toolButton_play",
                                  "toolButton_hangup",   "toolButton_acd",
                                  "toolButton_transfer", "toolButton_global",
-                                 "toolButton_return",   "lineEdit_find",
+                                 "toolButton_return",   "toolButton_copy",
+                                 "toolButton_cut",      "toolButton_paste",
+                                 "lineEdit_find",       "qt_toolbar_ext_button",
                                  "graphicsView_flow",   "treeView_flowattr",
                                  "qt_tabwidget_tabbar", "toolButton_recheck",
                                  "treeView_findings",   "toolButton_global_config"}));

@@ -125,6 +125,7 @@ private slots:
     void buttonVisibility_data();
     void buttonVisibility();
     void confirmWithoutChangesAsksNothing();
+    void keysAddAndConfirm();
     void leavingWithChangesAsks_data();
     void leavingWithChangesAsks();
     void emptyEntriesAreDropped();
@@ -254,6 +255,38 @@ void TestListEditWidget::confirmWithoutChangesAsksNothing()
     QCOMPARE(commits.count(), 1);
     QCOMPARE(m_model->index(0, 2).data(Qt::EditRole).toStringList(), (QStringList{"a", "b"}));
     QVERIFY(m_prompts->calls.isEmpty());
+}
+
+// From the keyboard: with the focus in the editor, Insert adds an entry open for typing (on top,
+// as no entry is current), Enter ends it, Ctrl+Enter confirms the list without a question, and
+// the view has the focus again once the editor closed.
+void TestListEditWidget::keysAddAndConfirm()
+{
+    m_view->window()->show();
+    QApplication::setActiveWindow(m_view->window());
+    QVERIFY(QTest::qWaitForWindowActive(m_view->window()));
+    m_view->setFocus();
+    QWidget *editor = openCell(0, 2);
+    QVERIFY(editor != nullptr);
+    QListWidget *list = listOf(editor);
+    QTRY_COMPARE(QApplication::focusWidget(), editor);
+    QCOMPARE(editor->findChild<QToolButton *>("toolButton_add")->toolTip(),
+             QStringLiteral("添加 (Insert)"));
+    QCOMPARE(editor->findChild<QToolButton *>("toolButton_ok")->toolTip(),
+             QStringLiteral("确定 (Ctrl+Enter)"));
+    QTest::keyClick(editor, Qt::Key_Insert);
+    QWidget *entry = QApplication::focusWidget();
+    QVERIFY(entry != list && list->isAncestorOf(entry));
+    QTest::keyClicks(entry, QStringLiteral("c"));
+    QTest::keyClick(entry, Qt::Key_Return);
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+    QSignalSpy commits(m_view->itemDelegateForColumn(2), &QAbstractItemDelegate::commitData);
+    QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
+    QTRY_VERIFY(m_view->indexWidget(m_model->index(0, 2)) == nullptr);
+    QCOMPARE(commits.count(), 1);
+    QCOMPARE(m_model->index(0, 2).data(Qt::EditRole).toStringList(), (QStringList{"c", "a", "b"}));
+    QVERIFY(m_prompts->calls.isEmpty());
+    QCOMPARE(QApplication::focusWidget(), m_view.get());
 }
 
 void TestListEditWidget::leavingWithChangesAsks_data()
