@@ -9,8 +9,8 @@
 #include "config/configstage.h"
 #include "config/synonymgroups.h"
 #include "config/synonymreferences.h"
-#include "model/json.h"
 #include "dialogs/tabkeys.h"
+#include "model/json.h"
 #include "properties/comboboxdelegate.h"
 
 #include <QCheckBox>

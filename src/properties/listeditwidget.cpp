@@ -7,8 +7,8 @@
 #include "model/json.h"
 #include "voice/voiceimport.h"
 
-#include <QDir>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
