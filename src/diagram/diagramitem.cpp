@@ -16,6 +16,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
@@ -112,6 +113,28 @@ const QStaticText &typeLabelOf(DiagramItem::DiagramType type)
 {
     static const auto labels = perType(buildTypeLabel);
     return labels[type];
+}
+
+// The type's name, bold, centred in the node's top line. On the screen the laid-out label is
+// shared by every node of the type; a painter that is no pixel device (an SVG or PDF export)
+// would lay the label's rich text out through a whole text document for each node, so it gets
+// the same text in the same place as plain bold text.
+void drawTypeLabel(QPainter *painter, DiagramItem::DiagramType type)
+{
+    const QPaintEngine *engine = painter->paintEngine();
+    const QPaintEngine::Type kind = engine ? engine->type() : QPaintEngine::Raster;
+    if (kind == QPaintEngine::Raster || kind == QPaintEngine::OpenGL
+        || kind == QPaintEngine::OpenGL2) {
+        painter->drawStaticText(QPointF(-50, -20), typeLabelOf(type));
+        return;
+    }
+    const QFont font = painter->font();
+    QFont bold = font;
+    bold.setBold(true);
+    painter->setFont(bold);
+    painter->drawText(QRectF(-50, -20, 98, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                      DiagramItem::labelOf(type));
+    painter->setFont(font);
 }
 
 // Whole-number coordinate as stored: truncated toward zero, never a negative zero.
@@ -410,7 +433,7 @@ void DiagramItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
     if (isSelected())
         painter->setPen(Qt::blue);
     painter->setClipRect(kTextArea, Qt::IntersectClip);
-    painter->drawStaticText(QPointF(-50, -20), typeLabelOf(m_type));
+    drawTypeLabel(painter, m_type);
 
     const QString text = description();
     if (text.isEmpty())
