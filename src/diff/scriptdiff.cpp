@@ -24,7 +24,8 @@ struct Pair
 
 bool reported(const Field &f, const Entity &e, const Options &options)
 {
-    return options.positions || e.section != Section::Node || f.name != "position";
+    return options.positions || e.section != Section::Node
+           || f.kind != scriptfacts::FieldKind::Member || f.name != "position";
 }
 
 // The items of a list that are not matched by an equal item of the other, one for one.
@@ -97,12 +98,12 @@ void compareEntities(const Pair &p, const Options &options, std::vector<Change> 
     if (p.a) {
         for (const Field &fa : p.a->fields()) {
             if (reported(fa, e, options))
-                compareField(e, &fa, p.b ? p.b->field(fa.name) : nullptr, out);
+                compareField(e, &fa, p.b ? p.b->field(fa) : nullptr, out);
         }
     }
     if (p.b) {
         for (const Field &fb : p.b->fields()) {
-            if (reported(fb, e, options) && !(p.a && p.a->field(fb.name)))
+            if (reported(fb, e, options) && !(p.a && p.a->field(fb)))
                 compareField(e, nullptr, &fb, out);
         }
     }
