@@ -99,17 +99,62 @@ const char *groupClass(const QGraphicsItem *item)
     }
 }
 
-QString groupAttributes(QGraphicsItem *item)
+// Text as XML character data or an attribute value. Ids, captions and notes may hold any
+// character, and XML 1.0 has no form at all for most control characters (a reader stops at the
+// first one), so those become U+FFFD; tab, line feed and carriage return are written as
+// references, which an attribute value keeps as they are.
+void putEscaped(QByteArray *out, const QString &text)
 {
-    QString attrs = QStringLiteral(" class=\"%1\"").arg(QLatin1String(groupClass(item)));
+    QString escaped;
+    escaped.reserve(text.size());
+    for (uint c : text.toUcs4()) {
+        switch (c) {
+        case '&':
+            escaped += QLatin1String("&amp;");
+            break;
+        case '<':
+            escaped += QLatin1String("&lt;");
+            break;
+        case '>':
+            escaped += QLatin1String("&gt;");
+            break;
+        case '"':
+            escaped += QLatin1String("&quot;");
+            break;
+        case '\t':
+            escaped += QLatin1String("&#9;");
+            break;
+        case '\n':
+            escaped += QLatin1String("&#10;");
+            break;
+        case '\r':
+            escaped += QLatin1String("&#13;");
+            break;
+        default: {
+            const bool allowed = (c >= 0x20 && c < 0xd800) || (c >= 0xe000 && c < 0xfffe)
+                                 || (c >= 0x10000 && c <= 0x10ffff);
+            const uint one = allowed ? c : 0xfffd;
+            escaped += QString::fromUcs4(&one, 1);
+        }
+        }
+    }
+    out->append(escaped.toUtf8());
+}
+
+QByteArray groupAttributes(QGraphicsItem *item)
+{
+    QByteArray attrs = QByteArray(" class=\"") + groupClass(item) + '"';
     if (item->type() == DiagramItem::Type) {
-        attrs += QStringLiteral(" data-id=\"%1\"")
-                     .arg(static_cast<DiagramItem *>(item)->nodeId().toHtmlEscaped());
+        attrs += " data-id=\"";
+        putEscaped(&attrs, static_cast<DiagramItem *>(item)->nodeId());
+        attrs += '"';
     } else if (item->type() == Arrow::Type) {
         const auto *link = static_cast<Arrow *>(item);
-        attrs += QStringLiteral(" data-source=\"%1\" data-target=\"%2\"")
-                     .arg(link->sourceNode()->nodeId().toHtmlEscaped(),
-                          link->targetNode()->nodeId().toHtmlEscaped());
+        attrs += " data-source=\"";
+        putEscaped(&attrs, link->sourceNode()->nodeId());
+        attrs += "\" data-target=\"";
+        putEscaped(&attrs, link->targetNode()->nodeId());
+        attrs += '"';
     }
     return attrs;
 }
@@ -171,29 +216,6 @@ void putRect(QByteArray *out, const QRectF &r)
     out->append("\" height=\"");
     putNumber(out, r.height());
     out->append('"');
-}
-
-void putEscaped(QByteArray *out, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    for (char c : utf8) {
-        switch (c) {
-        case '&':
-            out->append("&amp;");
-            break;
-        case '<':
-            out->append("&lt;");
-            break;
-        case '>':
-            out->append("&gt;");
-            break;
-        case '"':
-            out->append("&quot;");
-            break;
-        default:
-            out->append(c);
-        }
-    }
 }
 
 class SvgEngine : public QPaintEngine
@@ -654,7 +676,7 @@ QByteArray svgText(const QList<QGraphicsItem *> &items, const QRectF &area, qrea
     QPainter painter(&device);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     for (QGraphicsItem *item : items) {
-        out += "<g" + groupAttributes(item).toUtf8() + ">\n";
+        out += "<g" + groupAttributes(item) + ">\n";
         paintItem(&painter, item, base);
         out += "</g>\n";
     }

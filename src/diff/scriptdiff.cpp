@@ -1,6 +1,7 @@
 #include "diff/scriptdiff.h"
 
 #include "model/json.h"
+#include "model/linetext.h"
 
 #include <algorithm>
 #include <iterator>
@@ -126,7 +127,7 @@ std::string fieldName(const std::string &name, const std::string &label, int arg
 {
     if (argumentIndex >= 0)
         return "argument " + label;
-    return name;
+    return lineText(name);
 }
 
 // What an added or removed entry is, in a few words: a node's action and description, the name
@@ -229,13 +230,13 @@ std::string entityName(Section section, const std::string &key, const std::strin
 {
     switch (section) {
     case Section::Link:
-        return "link " + source + " -> " + target;
+        return "link " + lineText(source) + " -> " + lineText(target);
     case Section::Settings:
-        return key.empty() ? "document" : key;
+        return key.empty() ? "document" : lineText(key);
     default:
         break;
     }
-    return std::string(scriptfacts::sectionWord(section)) + " " + key;
+    return std::string(scriptfacts::sectionWord(section)) + " " + lineText(key);
 }
 
 std::vector<Change> diffFacts(const Facts &a, const Facts &b, const Options &options)

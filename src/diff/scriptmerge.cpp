@@ -5,6 +5,7 @@
 #include "model/argumentfields.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
+#include "model/linetext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,7 +64,7 @@ std::string fieldText(const std::string &name, int argumentIndex, const std::str
 {
     if (argumentIndex >= 0)
         return " argument " + label;
-    return name.empty() ? std::string() : " " + name;
+    return name.empty() ? std::string() : " " + lineText(name);
 }
 
 std::string nameOf(const Entity &e)
@@ -316,8 +317,8 @@ bool applyRenames(JsonObject *theirs, const Renames &renames, std::vector<std::s
         if (!ok)
             return false;
         for (const auto &r : renames.list[s])
-            lines->push_back(std::string(kIdSpaces[s].word) + " " + r.first + " of theirs is now "
-                             + r.second);
+            lines->push_back(std::string(kIdSpaces[s].word) + " " + lineText(r.first)
+                             + " of theirs is now " + lineText(r.second));
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include "model/entrytext.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
+#include "model/linetext.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -1047,7 +1048,7 @@ std::string lintFindingLine(const LintFinding &f)
     if (!f.field.empty())
         line += f.field + ": ";
     line += f.message;
-    return line;
+    return lineText(line);
 }
 
 std::string lintFindingsJson(const std::vector<LintFinding> &findings)

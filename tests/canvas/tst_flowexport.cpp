@@ -33,7 +33,7 @@ const char *const kFlow = R"({"flow":{
 
 struct Fixture
 {
-    Fixture() : doc(kFlow)
+    explicit Fixture(const char *flow = kFlow) : doc(flow)
     {
         scene = std::make_unique<DiagramScene>(nullptr);
         note = new DiagramTextItem();
@@ -142,6 +142,7 @@ private slots:
     void svgDrawsWhatThePngDraws_data();
     void svgDrawsWhatThePngDraws();
     void svgHasOneGroupPerItem();
+    void svgOfControlCharacters();
     void selection();
     void writesFiles_data();
     void writesFiles();
@@ -232,6 +233,31 @@ void TestFlowExport::svgHasOneGroupPerItem()
     // be split into runs where the font changes, as "1." and "同意").
     for (const char *text : {"问候", "再见", "备注：高峰时段", "同意"})
         QVERIFY2(QString::fromUtf8(svg).contains(QString::fromUtf8(text)), text);
+}
+
+void TestFlowExport::svgOfControlCharacters()
+{
+    // Ids, captions and notes may hold characters XML has no form for: the picture stays a
+    // document a reader takes whole, those characters replaced, tabs and line feeds kept.
+    Fixture f(R"({"flow":{
+      "Start":{"action":"start","position":{"x":0,"y":0},"subflow":{"F\u00011":{}}},
+      "F\u00011":{"action":"hangup","description":"a\u001b[2Jb\u000bc","position":{"x":0,"y":150},
+                  "subflow":{"F\t2\n":{"description":"x\u0008y"}}},
+      "F\t2\n":{"action":"hangup","position":{"x":0,"y":300}}}})");
+    f.note->setPlainText(QStringLiteral("备注\u0002 & <b>"));
+    const QList<QGraphicsItem *> items = flowexport::itemsToDraw(f.scene.get(), false);
+    const QByteArray svg = flowexport::svgText(items, flowexport::areaOf(items), 1.0);
+    const SvgGroups g = readSvg(svg);
+    QVERIFY2(g.wellFormed, svg.constData());
+    const QString replaced = QStringLiteral("F\ufffd1");
+    const QString kept = QStringLiteral("F\t2\n");
+    QCOMPARE(g.nodes, (QStringList{kept, replaced, QStringLiteral("Start")}));
+    QCOMPARE(g.links, (QStringList{replaced + '>' + kept, QStringLiteral("Start>") + replaced}));
+    QCOMPARE(g.notes, 1);
+    for (char c = 1; c < 0x20; ++c) {
+        if (c != '\t' && c != '\n' && c != '\r')
+            QVERIFY2(!svg.contains(c), QByteArray::number(int(c)).constData());
+    }
 }
 
 void TestFlowExport::selection()
