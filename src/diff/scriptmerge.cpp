@@ -648,7 +648,7 @@ bool applyOps(JsonObject *root, const Plan &plan)
     // Theirs' argument taken as one text comes with an action that reads it so; the fields our
     // action split it into are gone with ours' action, and composing them again would undo it.
     const bool wholeArgument = std::any_of(plan.ops.begin(), plan.ops.end(), [](const Op &op) {
-        return op.kind == FieldKind::Member && op.name == "argument";
+        return op.kind == FieldKind::Member && op.name == "argument" && op.value;
     });
     for (const Op &op : plan.ops) {
         if (op.kind == FieldKind::Whole) {

@@ -322,6 +322,10 @@ void TestScriptMerge::merge_data()
         << edit({{"\"cti_play_and_detect_speech\",\"description\"", "\"custom\",\"description\""}})
         << edit({{"\"cti_play_and_detect_speech\",\"description\"", "\"custom\",\"description\""}})
         << QStringList() << QStringList();
+    QTest::newRow("theirs gives a node back an action with argument fields")
+        << edit({{"\"cti_play_and_detect_speech\",\"description\"", "\"custom\",\"description\""}})
+        << edit({{"\"cti_play_and_detect_speech\",\"description\"", "\"custom\",\"description\""}})
+        << base << base << QStringList() << QStringList();
     // Members named like the fields the merge makes up are fields of their own: theirs' change
     // to either is taken, and lands where it belongs.
     const char kLookalikes[] = R"J({"flow":{
