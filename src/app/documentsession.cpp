@@ -2,6 +2,7 @@
 
 #include "app/recoverystore.h"
 #include "base/prompts.h"
+#include "base/writeerror.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 #include "model/textposition.h"
@@ -465,38 +466,7 @@ QString DocumentSession::withJsonSuffix(const QString &path)
 
 QString DocumentSession::saveFailedText(const QString &path, int error)
 {
-    QString why;
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        why = QStringLiteral("磁盘空间不足");
-        break;
-    case EFBIG:
-        why = QStringLiteral("文件超出允许的大小");
-        break;
-    case EACCES:
-    case EPERM:
-        why = QStringLiteral("没有写入权限");
-        break;
-    case ENOENT:
-        why = QStringLiteral("文件夹不存在");
-        break;
-    case ENOTDIR:
-        why = QStringLiteral("路径中有一项不是文件夹");
-        break;
-    case EISDIR:
-        why = QStringLiteral("这是一个文件夹");
-        break;
-    case EROFS:
-        why = QStringLiteral("文件系统只读");
-        break;
-    case EINVAL:
-        why = QStringLiteral("不是普通文件");
-        break;
-    default:
-        why = error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("未知原因");
-        break;
-    }
+    const QString why = writeErrorReason(error);
     // The first line stays as it always was; the reason follows for the user.
     return QStringLiteral("%1 save failed\n保存失败：%2。").arg(path, why);
 }

@@ -1,8 +1,10 @@
 #include "canvas/flowexport.h"
 
+#include "base/writeerror.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramtextitem.h"
+#include "model/replacefile.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -13,11 +15,11 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QSet>
 #include <QStyleOptionGraphicsItem>
 #include <QTextItem>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 
@@ -625,9 +627,29 @@ QRectF areaOf(const QList<QGraphicsItem *> &items)
     return bounds.adjusted(-kBorder, -kBorder, kBorder, kBorder);
 }
 
+QSizeF pictureSize(const QRectF &area, qreal scale)
+{
+    return QSizeF(std::ceil(area.width() * scale), std::ceil(area.height() * scale));
+}
+
+QString sizeRefusal(Format format, const QSizeF &size)
+{
+    const double w = size.width();
+    const double h = size.height();
+    // NaN fails every comparison, so the test is written to let through only what is in range.
+    const bool sides = w >= 0 && h >= 0 && w <= kMaxSide && h <= kMaxSide;
+    if (sides && (format == Format::Svg || w * h <= double(kMaxPixels)))
+        return QString();
+    return QStringLiteral("图片太大（%1×%2像素），请选择更小的比例")
+        .arg(QString::number(w, 'f', 0), QString::number(h, 'f', 0));
+}
+
 QSize pixelSize(const QRectF &area, qreal scale)
 {
-    return QSize(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)));
+    const QSizeF size = pictureSize(area, scale);
+    if (!sizeRefusal(Format::Svg, size).isEmpty())
+        return QSize();
+    return QSize(int(size.width()), int(size.height()));
 }
 
 void paintItems(QPainter *painter, const QList<QGraphicsItem *> &items, const QRectF &area,
@@ -641,8 +663,10 @@ void paintItems(QPainter *painter, const QList<QGraphicsItem *> &items, const QR
 
 QImage renderImage(const QList<QGraphicsItem *> &items, const QRectF &area, qreal scale)
 {
+    if (!sizeRefusal(Format::Png, pictureSize(area, scale)).isEmpty())
+        return QImage();
     const QSize size = pixelSize(area, scale);
-    if (size.isEmpty() || qint64(size.width()) * size.height() > kMaxPixels)
+    if (size.isEmpty())
         return QImage();
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
@@ -657,6 +681,8 @@ QImage renderImage(const QList<QGraphicsItem *> &items, const QRectF &area, qrea
 
 QByteArray svgText(const QList<QGraphicsItem *> &items, const QRectF &area, qreal scale)
 {
+    if (!sizeRefusal(Format::Svg, pictureSize(area, scale)).isEmpty())
+        return QByteArray();
     const QSize size = pixelSize(area, scale);
     const QTransform base = outputTransform(area, scale);
     const QString family = QGuiApplication::font().family();
@@ -696,23 +722,27 @@ QString exportFlow(QGraphicsScene *scene, const QString &path, qreal scale, bool
     const QRectF area = areaOf(items);
     if (items.isEmpty() || area.isNull())
         return selectionOnly ? QStringLiteral("没有选中的内容") : QStringLiteral("流程是空的");
+    const QString tooLarge = sizeRefusal(format, pictureSize(area, scale));
+    if (!tooLarge.isEmpty())
+        return tooLarge;
     QByteArray bytes;
     if (format == Format::Svg) {
         bytes = svgText(items, area, scale);
     } else {
         const QImage image = renderImage(items, area, scale);
         if (image.isNull())
-            return QStringLiteral("图片太大（%1×%2像素），请选择更小的比例")
-                .arg(pixelSize(area, scale).width())
-                .arg(pixelSize(area, scale).height());
+            return QStringLiteral("内存不足，无法生成PNG图片");
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG"))
             return QStringLiteral("无法生成PNG图片");
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
+    // Written as the script is saved, so a failure names its errno ("磁盘空间不足") rather than
+    // what a Qt stream makes of it.
+    if (replaceFileBytes(QFile::encodeName(path).constData(), bytes.constData(),
+                         size_t(bytes.size()))
+        != 0)
+        return QStringLiteral("无法写入文件 %1：%2").arg(path, writeErrorReason(errno));
     return QString();
 }
 
