@@ -650,6 +650,15 @@ bool applyOps(JsonObject *root, const Plan &plan)
     const bool wholeArgument = std::any_of(plan.ops.begin(), plan.ops.end(), [](const Op &op) {
         return op.kind == FieldKind::Member && op.name == "argument" && op.value;
     });
+    // A field theirs lacks means theirs' node reads no fields from its argument at all (an action
+    // that has none, or none left): when that goes for every field of ours, theirs removed the
+    // argument, and composing empty fields would put one back.
+    const size_t argumentsGone =
+        size_t(std::count_if(plan.ops.begin(), plan.ops.end(), [](const Op &op) {
+            return op.kind == FieldKind::Argument && !op.value;
+        }));
+    const bool argumentRemoved =
+        !wholeArgument && argumentCount > 0 && argumentsGone == argumentCount;
     for (const Op &op : plan.ops) {
         if (op.kind == FieldKind::Whole) {
             // A whole entry that is no object.
@@ -662,7 +671,7 @@ bool applyOps(JsonObject *root, const Plan &plan)
             continue;
         }
         if (op.kind == FieldKind::Argument) {
-            if (wholeArgument)
+            if (wholeArgument || argumentRemoved)
                 continue;
             if (size_t(op.argumentIndex) >= arguments.size())
                 arguments.resize(size_t(op.argumentIndex) + 1);
@@ -681,6 +690,12 @@ bool applyOps(JsonObject *root, const Plan &plan)
         }
         if (!setCopy(holder, op.name.c_str(), op.value))
             return false;
+    }
+    if (argumentRemoved) {
+        JsonObject *holder = fieldHolder(root, e);
+        if (!holder)
+            return false;
+        jo_remove(holder, "argument");
     }
     if (argumentChanged) {
         JsonObject *holder = fieldHolder(root, e);

@@ -326,6 +326,13 @@ void TestScriptMerge::merge_data()
         << edit({{"\"cti_play_and_detect_speech\",\"description\"", "\"custom\",\"description\""}})
         << edit({{"\"cti_play_and_detect_speech\",\"description\"", "\"custom\",\"description\""}})
         << base << base << QStringList() << QStringList();
+    QTest::newRow("theirs removes a node's action and argument")
+        << base << base
+        << edit({{"\"action\":\"cti_play_and_detect_speech\",", ""},
+                 {"\"argument\":\"'1' '' '' '' '' '' '' '' '' '' '' '' '' ''\",", ""}})
+        << edit({{"\"action\":\"cti_play_and_detect_speech\",", ""},
+                 {"\"argument\":\"'1' '' '' '' '' '' '' '' '' '' '' '' '' ''\",", ""}})
+        << QStringList() << QStringList();
     // Members named like the fields the merge makes up are fields of their own: theirs' change
     // to either is taken, and lands where it belongs.
     const char kLookalikes[] = R"J({"flow":{
