@@ -169,9 +169,10 @@ private:
     std::vector<std::string> m_voiceDirs; // resolved once
 };
 
+// A value as a finding quotes it, a long one cut short: findings are read in a table row.
 std::string inQuotes(const std::string &s)
 {
-    return "\"" + s + "\"";
+    return "\"" + quotedPattern(s) + "\"";
 }
 
 std::vector<LintFinding> Checker::run()
