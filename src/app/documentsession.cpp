@@ -138,7 +138,8 @@ DocumentSession::LoadResult DocumentSession::load(const QString &path)
     if (!loaded.document) {
         QString text = QStringLiteral("读取JSON文件失败!");
         if (loaded.error == FlowLoadError::NotJson)
-            text += QLatin1Char('\n') + parseErrorText(bytes, loaded.errorOffset);
+            text +=
+                QLatin1Char('\n') + parseErrorText(bytes, loaded.errorOffset, loaded.duplicateName);
         else if (loaded.error == FlowLoadError::NotObject)
             text += QStringLiteral("\n文件内容不是 JSON 对象。");
         Prompts::current().warning(nullptr, QStringLiteral("警告"), text);
@@ -471,7 +472,7 @@ QString DocumentSession::saveFailedText(const QString &path, int error)
     return QStringLiteral("%1 save failed\n保存失败：%2。").arg(path, why);
 }
 
-QString DocumentSession::parseErrorText(const QByteArray &bytes, size_t offset)
+QString DocumentSession::parseErrorText(const QByteArray &bytes, size_t offset, bool duplicateName)
 {
     const TextPosition pos =
         textPosition(bytes.constData(), static_cast<size_t>(bytes.size()), offset);
@@ -483,7 +484,9 @@ QString DocumentSession::parseErrorText(const QByteArray &bytes, size_t offset)
     for (size_t i = 0; i < pos.marker && at < excerpt.size(); ++i)
         at += excerpt.at(at).isHighSurrogate() ? 2 : 1;
     excerpt.insert(at, mark);
-    return QStringLiteral("第 %1 行，第 %2 列附近有错误：\n%3")
+    // A name given twice is valid JSON text to the eye; saying what is wrong saves a search.
+    return (duplicateName ? QStringLiteral("第 %1 行，第 %2 列附近有重复的键：\n%3")
+                          : QStringLiteral("第 %1 行，第 %2 列附近有错误：\n%3"))
         .arg(pos.line)
         .arg(pos.column)
         .arg(excerpt);
