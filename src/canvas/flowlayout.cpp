@@ -304,4 +304,146 @@ int applyPositions(DiagramScene *scene, const std::vector<std::pair<QString, QPo
     return moved;
 }
 
+QByteArray graphText(const Graph &graph)
+{
+    QByteArray out;
+    out.reserve(int(graph.nodes.size() * 32 + graph.links.size() * 14 + 32));
+    out += QByteArray::number(qulonglong(graph.nodes.size())) + ' '
+           + QByteArray::number(qulonglong(graph.links.size())) + '\n';
+    for (const Node &n : graph.nodes) {
+        out += QByteArray::number(n.size.width(), 'g', 17) + ' '
+               + QByteArray::number(n.size.height(), 'g', 17) + ' '
+               + QByteArray::number(n.pos.x(), 'g', 17) + ' '
+               + QByteArray::number(n.pos.y(), 'g', 17) + (n.top ? " 1 " : " 0 ")
+               + n.id.toUtf8().toHex() + '\n';
+    }
+    for (const auto &l : graph.links)
+        out += QByteArray::number(l.first) + ' ' + QByteArray::number(l.second) + '\n';
+    return out;
+}
+
+namespace {
+
+// The text's lines split into their fields, one line at a time.
+class Fields
+{
+public:
+    explicit Fields(const QByteArray &text) : m_lines(text.split('\n')) {}
+    // The next line's fields; false past the last line.
+    bool next(QList<QByteArray> *fields)
+    {
+        if (m_at >= m_lines.size())
+            return false;
+        *fields = m_lines.at(m_at++).split(' ');
+        return true;
+    }
+    // Whether only empty lines are left.
+    bool atEnd() const
+    {
+        for (int i = m_at; i < m_lines.size(); ++i) {
+            if (!m_lines.at(i).isEmpty())
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QList<QByteArray> m_lines;
+    int m_at = 0;
+};
+
+bool number(const QByteArray &field, double *x)
+{
+    bool ok = false;
+    *x = field.toDouble(&ok);
+    return ok && std::isfinite(*x);
+}
+
+} // namespace
+
+bool readGraphText(const QByteArray &text, Graph *graph)
+{
+    Fields lines(text);
+    QList<QByteArray> f;
+    bool okNodes = false;
+    bool okLinks = false;
+    if (!lines.next(&f) || f.size() != 2)
+        return false;
+    const qulonglong nodes = f[0].toULongLong(&okNodes);
+    const qulonglong links = f[1].toULongLong(&okLinks);
+    // Every node and link takes a line of its own, so the counts cannot exceed the text.
+    if (!okNodes || !okLinks || nodes + links > qulonglong(text.size()))
+        return false;
+    Graph g;
+    g.nodes.resize(size_t(nodes));
+    for (Node &n : g.nodes) {
+        double v[4];
+        if (!lines.next(&f) || f.size() != 6 || !number(f[0], &v[0]) || !number(f[1], &v[1])
+            || !number(f[2], &v[2]) || !number(f[3], &v[3]) || (f[4] != "0" && f[4] != "1"))
+            return false;
+        const QByteArray id = QByteArray::fromHex(f[5]);
+        // fromHex skips what is no hex digit; the round trip tells a damaged id.
+        if (id.toHex() != f[5])
+            return false;
+        n.id = QString::fromUtf8(id);
+        n.size = QSizeF(v[0], v[1]);
+        n.pos = QPointF(v[2], v[3]);
+        n.top = f[4] == "1";
+    }
+    g.links.reserve(size_t(links));
+    for (qulonglong i = 0; i < links; ++i) {
+        bool okSource = false;
+        bool okTarget = false;
+        if (!lines.next(&f) || f.size() != 2)
+            return false;
+        const qulonglong s = f[0].toULongLong(&okSource);
+        const qulonglong t = f[1].toULongLong(&okTarget);
+        if (!okSource || !okTarget || s >= nodes || t >= nodes)
+            return false;
+        g.links.emplace_back(int(s), int(t));
+    }
+    if (!lines.atEnd())
+        return false;
+    *graph = std::move(g);
+    return true;
+}
+
+QByteArray resultText(const Result &result)
+{
+    if (!result.ok)
+        return "error " + result.error.simplified().toUtf8() + '\n';
+    QByteArray out = "ok\n";
+    for (const QPointF &p : result.positions)
+        out += QByteArray::number(p.x(), 'g', 17) + ' ' + QByteArray::number(p.y(), 'g', 17) + '\n';
+    return out;
+}
+
+bool readResultText(const QByteArray &text, size_t nodes, Result *result)
+{
+    if (text.startsWith("error ")) {
+        result->ok = false;
+        result->error = QString::fromUtf8(text.mid(6)).trimmed();
+        result->positions.clear();
+        return true;
+    }
+    Fields lines(text);
+    QList<QByteArray> f;
+    if (!lines.next(&f) || f.size() != 1 || f[0] != "ok")
+        return false;
+    std::vector<QPointF> positions(nodes);
+    for (QPointF &p : positions) {
+        double x = 0;
+        double y = 0;
+        if (!lines.next(&f) || f.size() != 2 || !number(f[0], &x) || !number(f[1], &y))
+            return false;
+        p = QPointF(x, y);
+    }
+    if (!lines.atEnd())
+        return false;
+    result->ok = true;
+    result->error.clear();
+    result->positions = std::move(positions);
+    return true;
+}
+
 } // namespace flowlayout

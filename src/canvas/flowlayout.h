@@ -4,6 +4,7 @@
 // "dot" layout. The graph handed to it and the positions taken back are plain values, so the
 // layout runs on a worker thread over a copy while the canvas stays as it is.
 
+#include <QByteArray>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -49,6 +50,19 @@ std::vector<bool> backLinks(const Graph &graph);
 // laid-out nodes keep the top left corner of the rectangle they covered before. With cancel set
 // (read between the steps) the result is not ok.
 Result layOut(const Graph &graph, const std::atomic<bool> *cancel = nullptr);
+// The graph as the layout program reads it on its standard input, and back: a line with the
+// counts of nodes and links, a line per node (width, height, x, y, 1 for an entry else 0, and
+// the id's UTF-8 bytes in hex, since an id may hold any character) and one per link (source and
+// target indexes). The positions come back in the nodes' order. readGraphText is false for a text
+// of another form or with an index out of range.
+QByteArray graphText(const Graph &graph);
+bool readGraphText(const QByteArray &text, Graph *graph);
+// The result as the layout program writes it: "ok" and a line per position, or "error" and the
+// reason. readResultText is false unless the text is one or the other, with exactly nodes
+// positions after an "ok".
+QByteArray resultText(const Result &result);
+bool readResultText(const QByteArray &text, size_t nodes, Result *result);
+
 // Moves the scene's nodes with the given ids to the given positions (each move writes the node's
 // position into the document, as a drag does). Ids without a node, deleted meanwhile, are
 // skipped. The number of nodes moved.
