@@ -3,6 +3,7 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "model/flowdoc.h"
 
 #include <QHash>
 #include <QRectF>
@@ -91,47 +92,76 @@ void placeUnlinked(const Graph &graph, const std::vector<Agnode_t *> &placed, co
 
 } // namespace
 
-Graph graphOf(DiagramScene *scene, bool selectionOnly)
+Snapshot snapshotOf(DiagramScene *scene, bool selectionOnly)
 {
-    Graph g;
-    QHash<const DiagramItem *, int> index;
-    std::vector<DiagramItem *> entries, others;
-    const QList<QGraphicsItem *> items = selectionOnly ? scene->selectedItems() : scene->items();
-    for (QGraphicsItem *item : items) {
-        if (item->type() != DiagramItem::Type)
-            continue;
-        auto *node = static_cast<DiagramItem *>(item);
+    Snapshot s;
+    auto take = [&s](DiagramItem *node) {
         const bool top =
             node->diagramType() == DiagramItem::Start || node->diagramType() == DiagramItem::Global;
-        (top ? entries : others).push_back(node);
-    }
-    // A fixed order (the start node, then by id) makes the same flow always give the same layout.
-    auto byId = [](const DiagramItem *a, const DiagramItem *b) {
-        if ((a->diagramType() == DiagramItem::Start) != (b->diagramType() == DiagramItem::Start))
-            return a->diagramType() == DiagramItem::Start;
-        return a->nodeId() < b->nodeId();
+        s.nodes.push_back(Node{node->nodeId(), node->boundingRect().size(), node->pos(), top});
+        s.keys.push_back(node);
+        for (const Arrow *link : node->links()) {
+            if (link->sourceNode() == node)
+                s.links.emplace_back(node, link->targetNode());
+        }
     };
-    std::sort(entries.begin(), entries.end(), byId);
-    std::sort(others.begin(), others.end(), byId);
-    for (const auto *list : {&entries, &others}) {
-        for (DiagramItem *node : *list) {
-            index.insert(node, int(g.nodes.size()));
-            g.nodes.push_back(
-                Node{node->nodeId(), node->boundingRect().size(), node->pos(), list == &entries});
+    if (selectionOnly) {
+        for (QGraphicsItem *item : scene->selectedItems()) {
+            if (item->type() == DiagramItem::Type)
+                take(static_cast<DiagramItem *>(item));
         }
+    } else {
+        s.nodes.reserve(size_t(scene->nodes().size()));
+        for (DiagramItem *node : scene->nodes())
+            take(node);
     }
-    for (const auto *list : {&entries, &others}) {
-        for (DiagramItem *node : *list) {
-            for (const Arrow *link : node->links()) {
-                if (link->sourceNode() != node)
-                    continue;
-                const auto target = index.constFind(link->targetNode());
-                if (target != index.constEnd())
-                    g.links.emplace_back(index.value(node), target.value());
-            }
-        }
+    return s;
+}
+
+Graph graphFrom(const Snapshot &snapshot)
+{
+    std::vector<int> order(snapshot.nodes.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&snapshot](int a, int b) {
+        const Node &x = snapshot.nodes[size_t(a)];
+        const Node &y = snapshot.nodes[size_t(b)];
+        if (x.top != y.top)
+            return x.top;
+        const bool xs = x.top && x.id == QLatin1String(kStartNodeId);
+        const bool ys = y.top && y.id == QLatin1String(kStartNodeId);
+        if (xs != ys)
+            return xs;
+        return x.id < y.id;
+    });
+    Graph g;
+    g.nodes.reserve(order.size());
+    QHash<const void *, int> index;
+    index.reserve(int(order.size()));
+    for (int i : order) {
+        index.insert(snapshot.keys[size_t(i)], int(g.nodes.size()));
+        g.nodes.push_back(snapshot.nodes[size_t(i)]);
     }
+    // Links in the order of their sources, as the nodes are.
+    std::vector<std::pair<int, int>> links;
+    links.reserve(snapshot.links.size());
+    for (const auto &l : snapshot.links) {
+        const auto source = index.constFind(l.first);
+        const auto target = index.constFind(l.second);
+        if (source != index.constEnd() && target != index.constEnd())
+            links.emplace_back(source.value(), target.value());
+    }
+    std::stable_sort(links.begin(), links.end(),
+                     [](const std::pair<int, int> &a, const std::pair<int, int> &b) {
+                         return a.first < b.first;
+                     });
+    g.links = std::move(links);
     return g;
+}
+
+Graph graphOf(DiagramScene *scene, bool selectionOnly)
+{
+    return graphFrom(snapshotOf(scene, selectionOnly));
 }
 
 std::vector<bool> backLinks(const Graph &graph)

@@ -38,6 +38,19 @@ struct Result
     std::vector<QPointF> positions; // one per node of the graph, in its order
 };
 
+// What the graph is made of, read off the scene in one pass and nothing more: the nodes in no
+// order, each with a key (the item's address, never followed), and the links as pairs of keys.
+// Ordering and indexing them is left to graphFrom, which may run on another thread.
+struct Snapshot
+{
+    std::vector<Node> nodes;
+    std::vector<const void *> keys;                           // one per node
+    std::vector<std::pair<const void *, const void *>> links; // source, target
+};
+Snapshot snapshotOf(DiagramScene *scene, bool selectionOnly);
+// The graph of a snapshot: entries first, then the other nodes, each part in id order (the start
+// node first), so the same flow always gives the same layout; links to nodes left out dropped.
+Graph graphFrom(const Snapshot &snapshot);
 // The graph of the scene's nodes and links: every node, or with selectionOnly the selected nodes
 // and the links between them.
 Graph graphOf(DiagramScene *scene, bool selectionOnly);

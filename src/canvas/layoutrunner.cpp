@@ -85,15 +85,16 @@ void LayoutRunner::stopProcess()
     delete p;
 }
 
-void LayoutRunner::startProcess(const QString &program, const std::shared_ptr<Job> &job)
+void LayoutRunner::startProcess(const QString &program, const std::shared_ptr<Job> &job,
+                                const QByteArray &graphText)
 {
     m_process = new QProcess;
     QProcess *p = m_process;
     // What the program says on its error channel is not for the user.
     p->setProcessChannelMode(QProcess::SeparateChannels);
     p->setStandardErrorFile(QProcess::nullDevice());
-    connect(p, &QProcess::started, this, [p, job] {
-        p->write(flowlayout::graphText(job->graph));
+    connect(p, &QProcess::started, this, [p, graphText] {
+        p->write(graphText);
         p->closeWriteChannel();
     });
     connect(p, &QProcess::errorOccurred, this, [this, p, job](QProcess::ProcessError e) {
@@ -140,11 +141,16 @@ bool LayoutRunner::start()
     for (QGraphicsItem *item : m_scene->selectedItems())
         selectedNodes += item->type() == DiagramItem::Type;
     auto job = std::make_shared<Job>();
-    job->graph = flowlayout::graphOf(m_scene, selectedNodes >= 2);
+    // Only the one pass over the scene is made here; the rest of the graph's making is the
+    // worker's, so a large flow does not hold the window up before the layout even starts.
+    auto snapshot = std::make_shared<const flowlayout::Snapshot>(
+        flowlayout::snapshotOf(m_scene, selectedNodes >= 2));
+    const QString program = layoutProgram();
+    job->viaProcess = !program.isEmpty();
     m_job = job;
     m_workerJob = job;
 
-    m_label->setText(tr("自动布局：%1个节点…").arg(job->graph.nodes.size()));
+    m_label->setText(tr("自动布局：%1个节点…").arg(snapshot->nodes.size()));
     // Graphviz says nothing of its progress: a busy bar while it works.
     m_bar->setRange(0, 0);
     m_panel->adjustSize();
@@ -152,12 +158,20 @@ bool LayoutRunner::start()
     m_panel->show();
     m_panel->raise();
 
-    const QString program = layoutProgram();
-    if (!program.isEmpty()) {
-        startProcess(program, job);
-        return true;
-    }
-    m_worker = std::thread([this, job] {
+    m_worker = std::thread([this, job, snapshot, program] {
+        job->graph = flowlayout::graphFrom(*snapshot);
+        if (job->viaProcess) {
+            auto text = std::make_shared<const QByteArray>(flowlayout::graphText(job->graph));
+            // The program is started on the runner's thread, which owns the process.
+            QMetaObject::invokeMethod(
+                this,
+                [this, job, program, text] {
+                    if (m_job == job)
+                        startProcess(program, job, *text);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         job->result = flowlayout::layOut(job->graph, &job->cancel);
         job->done = true;
         // Runs on the GUI thread; dropped by Qt if this object is gone by then.
@@ -177,10 +191,11 @@ void LayoutRunner::cancel()
     if (!m_job)
         return;
     m_job->cancel = true;
-    // The program is killed; a worker runs on to its end in the background, its result unused.
+    // The program is killed (or never started); a layout on the worker runs on to its end in the
+    // background, its result unused.
     stopProcess();
-    if (m_workerJob && !m_worker.joinable())
-        m_workerJob->done = true;
+    if (m_job->viaProcess)
+        m_job->done = true;
     m_job.reset();
     m_panel->hide();
     emit finished(-1);

@@ -2,8 +2,9 @@
 // Runs the automatic layout of the canvas ("自动布局") in the layout program (talvane-layout), a
 // child process, with a small panel over the canvas that shows it is under way and offers to
 // cancel it. Graphviz cannot be stopped half-way, but a process can: a cancel, and the end of
-// the runner (the window closing), kill it at once. The graph is read off the scene before the
-// program starts and the positions are applied, all in one go, when it is done; nodes deleted
+// the runner (the window closing), kill it at once. The scene is read in one pass when the layout
+// starts; the graph is ordered, indexed and written out on the worker thread, and the positions
+// are applied, all in one go, when it is done; nodes deleted
 // meanwhile are skipped, and a cancelled layout changes nothing. Without the program (not
 // installed beside the editor) the layout runs on a worker thread, which a cancel cannot stop.
 
@@ -60,9 +61,11 @@ private:
         flowlayout::Result result;
         std::atomic<bool> cancel{false};
         std::atomic<bool> done{false};
+        bool viaProcess = false; // laid out by the layout program, not on the worker
     };
     void workerDone();
-    void startProcess(const QString &program, const std::shared_ptr<Job> &job);
+    void startProcess(const QString &program, const std::shared_ptr<Job> &job,
+                      const QByteArray &graphText);
     void stopProcess();
 
     DiagramScene *m_scene = nullptr; // not owned
