@@ -237,6 +237,17 @@ QString loadAccessKey()
                                    QStringLiteral("保存的访问密钥无法解密（它可能属于其他用户或"
                                                   "其他计算机），请重新输入访问密钥。"));
         break;
+    case ServerSettings::KeyRead::StoreMissing:
+        Prompts::current().warning(nullptr, QString(),
+                                   QStringLiteral("保存的访问密钥无法解密：加密它的主密钥已不存在"
+                                                  "（密钥存储文件或密钥环中的条目已被删除），"
+                                                  "请重新输入访问密钥。"));
+        break;
+    case ServerSettings::KeyRead::StoreUnavailable:
+        Prompts::current().warning(nullptr, QString(),
+                                   QStringLiteral("密钥存储服务没有响应，保存的访问密钥暂时无法"
+                                                  "读取，请稍后再试或重新输入访问密钥。"));
+        break;
     }
     return key;
 }

@@ -43,6 +43,24 @@ QString ServerSettings::key()
     return k;
 }
 
+// Why a stored key does not open, from how its master key's store stands: only a store that
+// reads and still does not open the key points to another user or machine.
+static ServerSettings::KeyRead keyReadFailure()
+{
+    using KeyRead = ServerSettings::KeyRead;
+    switch (secretStoreState()) {
+    case SecretStoreState::Damaged:
+        return KeyRead::StoreDamaged;
+    case SecretStoreState::Empty:
+        return KeyRead::StoreMissing;
+    case SecretStoreState::Unavailable:
+        return KeyRead::StoreUnavailable;
+    case SecretStoreState::Ready:
+        break;
+    }
+    return KeyRead::NotOpened;
+}
+
 ServerSettings::KeyRead ServerSettings::readKey(QString *key)
 {
     QString plainText;
@@ -55,7 +73,7 @@ ServerSettings::KeyRead ServerSettings::readKey(QString *key)
         if (unprotectSecret(stored, &plain) == 0)
             plainText = QString::fromStdString(plain);
         else
-            result = keyStoreDamaged() ? KeyRead::StoreDamaged : KeyRead::NotOpened;
+            result = keyReadFailure();
     }
     if (key)
         *key = plainText;

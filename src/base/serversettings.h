@@ -8,9 +8,11 @@ class ServerSettings
 {
 public:
     enum class KeyRead {
-        Read,         // the key (or that there is none) was read
-        StoreDamaged, // a protected key is stored but the master key's store is damaged
-        NotOpened,    // a protected key is stored but does not open (another user or machine)
+        Read,             // the key (or that there is none) was read
+        StoreDamaged,     // a protected key is stored but the master key's store is damaged
+        NotOpened,        // a protected key is stored but does not open (another user or machine)
+        StoreMissing,     // a protected key is stored but its master key is gone (file deleted)
+        StoreUnavailable, // a protected key is stored but the Secret Service does not answer
     };
 
     static QString address();

@@ -22,6 +22,20 @@ bool cliAccessKey(QString *key)
                      "new key store\n",
                      secretKeyFilePath().c_str());
         return false;
+    case ServerSettings::KeyRead::StoreMissing:
+        std::fprintf(stderr,
+                     "talvane-cli: the stored access key cannot be opened: the master key it was "
+                     "protected under is gone (the master-key file %s or its keyring entry was "
+                     "deleted)\n"
+                     "  set TALVANE_KEY, or type the key in the editor again\n",
+                     secretKeyFilePath().c_str());
+        return false;
+    case ServerSettings::KeyRead::StoreUnavailable:
+        std::fprintf(stderr,
+                     "talvane-cli: the Secret Service does not answer, so the stored access key "
+                     "cannot be read now\n"
+                     "  set TALVANE_KEY, or try again once the keyring is running\n");
+        return false;
     case ServerSettings::KeyRead::NotOpened:
         std::fprintf(stderr,
                      "talvane-cli: the stored access key cannot be opened (it was stored by "

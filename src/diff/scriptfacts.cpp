@@ -171,6 +171,7 @@ void addNodeFields(std::vector<Field> *fields, Owned *owned, const JsonObject *n
             continue;
         owned->emplace_back(v, &jv_free);
         Field f;
+        f.kind = FieldKind::Argument;
         f.name = "argument#" + std::to_string(i + 1);
         f.label = labels[i];
         f.argumentIndex = int(i);
@@ -186,6 +187,7 @@ void addLinkFields(std::vector<Field> *fields, const JsonObject *link)
     const uint32_t c = jo_count(condition);
     for (uint32_t j = 0; j < c; ++j) {
         Field f;
+        f.kind = FieldKind::Condition;
         f.name = std::string("condition.") + jo_name_at(condition, j);
         f.label = f.name;
         f.value = jo_value_at(condition, j);
@@ -351,6 +353,7 @@ const std::vector<Field> &Entity::fields() const
     if (!obj) {
         // A non-object entry is one field named "" holding the whole value.
         Field f;
+        f.kind = FieldKind::Whole;
         f.value = value;
         m_fields.push_back(std::move(f));
         return m_fields;
@@ -385,10 +388,10 @@ const std::vector<Field> &Entity::fields() const
     return m_fields;
 }
 
-const Field *Entity::field(const std::string &name) const
+const Field *Entity::field(FieldKind kind, const std::string &name) const
 {
     for (const Field &f : fields()) {
-        if (f.name == name)
+        if (f.kind == kind && f.name == name)
             return &f;
     }
     return nullptr;

@@ -27,8 +27,19 @@ enum class Section : uint8_t { Node, Link, KbClass, Prompt, Category, Settings }
 // "category", "settings").
 const char *sectionWord(Section s);
 
+// Where a field comes from. A field is known by its kind and name together, so a member that
+// happens to be called "argument#1", "condition.text" or "" never stands for a field the reading
+// makes up, nor the other way round.
+enum class FieldKind : uint8_t {
+    Member,    // a member of the entry, by its own name
+    Argument,  // one field of a node's "argument" string
+    Condition, // one list of a link's "condition" object
+    Whole,     // the whole entry, when it is no object
+};
+
 struct Field
 {
+    FieldKind kind = FieldKind::Member;
     std::string name;                 // member name, "condition.text", or "argument#N" (N from 1)
     std::string label;                // the member name, or an argument field's label
     int argumentIndex = -1;           // the argument field's position from 0, -1 for other fields
@@ -61,7 +72,9 @@ struct Entity
     // use: most entities of two versions of a script are equal as a whole, and their fields are
     // never needed.
     const std::vector<Field> &fields() const;
-    const Field *field(const std::string &name) const;
+    // The field of that kind and name; null when absent.
+    const Field *field(FieldKind kind, const std::string &name) const;
+    const Field *field(const Field &like) const { return field(like.kind, like.name); }
 
 private:
     mutable bool m_fieldsRead = false;

@@ -7,6 +7,7 @@
 #include "model/entrytext.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
+#include "model/linetext.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -170,9 +171,10 @@ private:
     std::vector<std::string> m_voiceDirs; // resolved once
 };
 
+// A value as a finding quotes it, a long one cut short: findings are read in a table row.
 std::string inQuotes(const std::string &s)
 {
-    return "\"" + s + "\"";
+    return "\"" + quotedPattern(s) + "\"";
 }
 
 std::vector<LintFinding> Checker::run()
@@ -1154,7 +1156,7 @@ std::string lintFindingLine(const LintFinding &f)
     if (!f.field.empty())
         line += f.field + ": ";
     line += f.message;
-    return line;
+    return lineText(line);
 }
 
 std::string lintFindingsJson(const std::vector<LintFinding> &findings)

@@ -84,6 +84,9 @@ struct FlowLoad
     JsonValue *document = nullptr; // owned by the caller (jv_free); null unless error is None
     FlowLoadError error = FlowLoadError::None;
     size_t errorOffset = 0; // for NotJson: the byte offset where reading stopped
+    // For NotJson: an object gave one member name twice, and errorOffset is where the second
+    // one starts.
+    bool duplicateName = false;
 };
 
 // Reads the first len bytes as a flow document and applies the load-time updates. A null bytes

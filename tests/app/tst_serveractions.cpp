@@ -79,6 +79,10 @@ void setKeyFile(const QString &state)
     const QString path = QString::fromStdString(secretKeyFilePath());
     if (state == "good")
         return;
+    if (state == "deleted") {
+        QVERIFY(QFile::remove(path));
+        return;
+    }
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(state == "damaged" ? QByteArray("0123456789") : QByteArray(32, 'o'));
@@ -366,6 +370,11 @@ void TestServerActions::loadKeyFromStore_data()
         << "other" << false << QStringList{"warning"}
         << QStringLiteral("保存的访问密钥无法解密（它可能属于其他用户或其他计算机），"
                           "请重新输入访问密钥。")
+        << QString() << false;
+    QTest::newRow("deleted-master-key-says-so")
+        << "deleted" << false << QStringList{"warning"}
+        << QStringLiteral("保存的访问密钥无法解密：加密它的主密钥已不存在（密钥存储文件或密钥环"
+                          "中的条目已被删除），请重新输入访问密钥。")
         << QString() << false;
 }
 

@@ -21,6 +21,7 @@ private slots:
     void diff();
     void diffJson();
     void textconv();
+    void textconvEscapes();
     void usage_data();
     void usage();
     void mergeClean();
@@ -187,6 +188,18 @@ void TestCliDiff::textconv()
                         "node F1 description \"问候\"\nnode F1 argument 模式 \"1\"\n"
                         "link F1 -> F2\nlink F1 -> F2 priority \"1\"\n"
                         "node F2\nnode F2 action \"hangup\"\nnode F2 description \"再见\"\n"));
+}
+
+void TestCliDiff::textconvEscapes()
+{
+    // Line feeds, tabs and controls in ids and member names stay inside their line.
+    const Result r = cli({QStringLiteral("diff"), QStringLiteral("--textconv"),
+                          fixture("{\"flow\":{\"F9\\nnode F1\":{\"action\":\"hangup\","
+                                  "\"a\\tb\\u0007\":\"v\",\"subflow\":{\"F\\r2\":{}}}}}")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray("node F9\\nnode F1\nnode F9\\nnode F1 action \"hangup\"\n"
+                               "node F9\\nnode F1 a\\tb\\x07 \"v\"\n"
+                               "link F9\\nnode F1 -> F\\r2\n"));
 }
 
 void TestCliDiff::usage_data()

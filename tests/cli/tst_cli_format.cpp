@@ -110,6 +110,19 @@ void TestCliFormat::format_data()
                               << QByteArray("not valid JSON") << QByteArray();
     QTest::newRow("empty file") << QByteArray() << false << 1 << QByteArray()
                                 << QByteArray("not valid JSON") << QByteArray();
+    // Where and why, as the editor says it: the line, the column and the text around the place.
+    QTest::newRow("not json says where")
+        << QByteArray("{\n  \"a\": 1,\n  \"b\" 2\n}") << false << 1 << QByteArray()
+        << QByteArray("not valid JSON at line 3, column 7: \"b\" 【here】2") << QByteArray();
+    QTest::newRow("a key given twice")
+        << QByteArray("{\"flow\": {\"F1\": {},\n  \"F1\": {}}}") << false << 1 << QByteArray()
+        << QByteArray("not valid JSON (duplicate key) at line 2, column 3: 【here】\"F1\": {}}}")
+        << QByteArray();
+    QTest::newRow("a key given twice far into one long line")
+        << big.left(big.size() - 1) + ",\"a\":4}" << false << 1 << QByteArray()
+        << QByteArray("(duplicate key) at line 1, column ") + QByteArray::number(big.size() - 1 + 2)
+               + ": "
+        << QByteArray();
     QTest::newRow("root not an object") << QByteArray("[1,2]") << false << 1 << QByteArray()
                                         << QByteArray("not a JSON object") << QByteArray();
     QTest::newRow("missing closing brace reports the partial object on standard error")

@@ -304,8 +304,12 @@ void TestNetCli::storedKeyThatCannotBeRead_data()
                                     << "upload" << 1 << QByteArray("is damaged");
     QTest::newRow("damaged-call") << "damaged"
                                   << "call" << 1 << QByteArray("is damaged");
-    QTest::newRow("other-master-key") << "other"
-                                      << "upload" << 1 << QByteArray("cannot be opened");
+    QTest::newRow("other-master-key")
+        << "other"
+        << "upload" << 1 << QByteArray("cannot be opened (it was stored by another user");
+    QTest::newRow("deleted-master-key")
+        << "deleted"
+        << "upload" << 1 << QByteArray("the master key it was protected under is gone");
 }
 
 // A settings folder of its own, with an access key stored by the editor's rules and then the
@@ -325,7 +329,9 @@ void TestNetCli::storedKeyThatCannotBeRead()
     setSecretKeyFilePath(std::string());
     QVERIFY(!sealed.empty());
     QSettings(stem + ".ini", QSettings::IniFormat).setValue("key", QString::fromStdString(sealed));
-    if (keyFile != "good") {
+    if (keyFile == "deleted") {
+        QVERIFY(QFile::remove(stem + ".masterkey"));
+    } else if (keyFile != "good") {
         QFile f(stem + ".masterkey");
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(keyFile == "damaged" ? QByteArray("0123456789") : QByteArray(32, 'o'));
@@ -347,8 +353,13 @@ void TestNetCli::storedKeyThatCannotBeRead()
     // Nothing is sent with a key known to be wrong, and the way out is named.
     QVERIFY(server.requests().empty());
     QVERIFY(r.err.contains("TALVANE_KEY"));
-    if (keyFile == "damaged")
+    if (keyFile == "damaged" || keyFile == "deleted")
         QVERIFY(r.err.contains(QFile::encodeName(stem + ".masterkey")));
+    // Nothing is created in place of a deleted file before a key is stored again.
+    if (keyFile == "deleted") {
+        QVERIFY(!QFile::exists(stem + ".masterkey"));
+        return;
+    }
     // The damaged file is left for the editor to set aside when the user agrees.
     QFile kept(stem + ".masterkey");
     QVERIFY(kept.open(QIODevice::ReadOnly));

@@ -204,6 +204,13 @@ void TestScriptDiff::sameMeaning_data()
     QTest::newRow("prompt reference counts")
         << QByteArray(R"J({"prompt":{"P1":{"name":"a","ref":1}}})J")
         << QByteArray(R"J({"prompt":{"P1":{"name":"a","ref":3}}})J");
+    // Members whose names look like the fields the comparison makes up stay members: the
+    // argument written another way means the same, and the member "argument#1" is unchanged.
+    QTest::newRow("members named like argument fields")
+        << QByteArray(R"J({"flow":{"F1":{"action":"hangup","argument":"'A'","argument#1":"x",
+                          "":"e"}}})J")
+        << QByteArray(R"J({"flow":{"F1":{"action":"hangup","argument":"A","argument#1":"x",
+                          "":"e"}}})J");
     QTest::newRow("version and lock") << QByteArray(R"J({"version":2,"lock":true})J")
                                       << QByteArray(R"J({"version":3,"lock":false})J");
 }

@@ -360,6 +360,46 @@ void TestScriptMerge::merge_data()
         << QByteArray(R"J({"classify":[{"name":"X","id":"","tip":"a","rule":[]}]})J")
         << QStringList{"意图分类 #X tip：本方 \"a\"，对方 \"b\"，原来 (none)；保留本方"}
         << QStringList();
+    QTest::newRow("theirs gives a node an action whose argument is one text")
+        << base << base
+        << edit({{"\"cti_play_and_detect_speech\",\"description\"", "\"custom\",\"description\""}})
+        << edit({{"\"cti_play_and_detect_speech\",\"description\"", "\"custom\",\"description\""}})
+        << QStringList() << QStringList();
+    QTest::newRow("theirs gives a node back an action with argument fields")
+        << edit({{"\"cti_play_and_detect_speech\",\"description\"", "\"custom\",\"description\""}})
+        << edit({{"\"cti_play_and_detect_speech\",\"description\"", "\"custom\",\"description\""}})
+        << base << base << QStringList() << QStringList();
+    QTest::newRow("theirs removes a node's action and argument")
+        << base << base
+        << edit({{"\"action\":\"cti_play_and_detect_speech\",", ""},
+                 {"\"argument\":\"'1' '' '' '' '' '' '' '' '' '' '' '' '' ''\",", ""}})
+        << edit({{"\"action\":\"cti_play_and_detect_speech\",", ""},
+                 {"\"argument\":\"'1' '' '' '' '' '' '' '' '' '' '' '' '' ''\",", ""}})
+        << QStringList() << QStringList();
+    // Members named like the fields the merge makes up are fields of their own: theirs' change
+    // to either is taken, and lands where it belongs.
+    const char kLookalikes[] = R"J({"flow":{
+      "F1":{"action":"hangup","argument":"'A'","argument#1":"x","":"e",
+            "subflow":{"F2":{"condition":{"text":["t"]},"condition.text":"m"}}},
+      "F2":{"action":"hangup"}}})J";
+    const auto lookalike = [&kLookalikes](const char *from, const char *to) {
+        QByteArray text(kLookalikes);
+        const int at = text.indexOf(from);
+        return at < 0 ? QByteArray("fixture text not found: ") + from
+                      : text.replace(at, int(std::strlen(from)), to);
+    };
+    QTest::newRow("theirs changes the argument beside a member \"argument#1\"")
+        << QByteArray(kLookalikes) << QByteArray(kLookalikes) << lookalike("'A'", "'B'")
+        << lookalike("'A'", "'B'") << QStringList() << QStringList();
+    QTest::newRow("theirs changes a member \"argument#1\"")
+        << QByteArray(kLookalikes) << lookalike("'A'", "'C'") << lookalike("\"x\"", "\"y\"")
+        << lookalike("'A'", "'C'").replace("\"x\"", "\"y\"") << QStringList() << QStringList();
+    QTest::newRow("theirs changes a member \"condition.text\"")
+        << QByteArray(kLookalikes) << QByteArray(kLookalikes) << lookalike("\"m\"", "\"n\"")
+        << lookalike("\"m\"", "\"n\"") << QStringList() << QStringList();
+    QTest::newRow("theirs changes a member named \"\"")
+        << QByteArray(kLookalikes) << QByteArray(kLookalikes) << lookalike("\"e\"", "\"f\"")
+        << lookalike("\"e\"", "\"f\"") << QStringList() << QStringList();
     QTest::newRow("both moved a node: ours stays, no conflict")
         << base << edit({{"\"x\":0,\"y\":0", "\"x\":10,\"y\":0"}})
         << edit({{"\"x\":0,\"y\":0", "\"x\":0,\"y\":30"}})

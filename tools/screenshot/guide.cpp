@@ -20,6 +20,7 @@
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "findings/casespanel.h"
+#include "findings/simulatorpanel.h"
 #include "product/version.h"
 
 #include <QAction>
@@ -189,9 +190,14 @@ int main(int argc, char *argv[])
                 status = 1;
             } else {
                 checks->setCurrentIndex(1);
+                auto *simulator = window.findChild<SimulatorPanel *>();
                 for (const char *line : {"DONE()", "F需要"}) {
                     input->setText(QString::fromUtf8(line));
                     send->click();
+                    // Each input is matched on a worker thread.
+                    if (!QTest::qWaitFor([simulator] { return !simulator || !simulator->busy(); },
+                                         5000))
+                        std::fprintf(stderr, "the simulation did not answer\n");
                 }
                 if (!save(&window, out.filePath(QStringLiteral("guide-simulate.png"))))
                     status = 1;
