@@ -2,7 +2,6 @@
 
 #include "base/documentaccess.h"
 #include "base/prompts.h"
-#include "base/redaction.h"
 #include "base/serverops.h"
 #include "base/serversettings.h"
 #include "model/json.h"
@@ -39,18 +38,6 @@ struct Outcome
 };
 
 bool s_requestRunning = false;
-
-// The result message with the sentence that explains a failed request.
-QString shownMessage(const ServerReply &reply, const QString &key)
-{
-    QString text = reply.message;
-    if (reply.sent) {
-        const QString why = resultExplanation(reply.code);
-        if (!why.isEmpty())
-            text += QLatin1Char('\n') + why;
-    }
-    return redactSecret(text, key);
-}
 
 } // namespace
 
@@ -128,7 +115,7 @@ QString uploadFlow(const QString &address, const QString &key, const QString &nu
         QStringLiteral("正在上传流程…"), [=] { return requestUpload(address, key, number, body); });
     if (run.state != RequestRun::Finished)
         return QString();
-    Prompts::current().information(nullptr, QString(), shownMessage(run.reply, key));
+    Prompts::current().information(nullptr, QString(), shownReplyMessage(run.reply, key));
     return run.reply.code == 200 ? run.reply.text : QString();
 }
 
@@ -143,7 +130,7 @@ void testCall(const QString &extension, const QString &flowName, const QString &
     const ServerReply &reply = run.reply;
     if (reply.sent && reply.text.startsWith(QLatin1String("+OK")))
         return;
-    Prompts::current().warning(nullptr, QString(), shownMessage(reply, key));
+    Prompts::current().warning(nullptr, QString(), shownReplyMessage(reply, key));
 }
 
 // Asks whether to start a new key store in place of the damaged one; true when one was started.

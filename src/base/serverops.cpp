@@ -1,6 +1,7 @@
 #include "base/serverops.h"
 
 #include "base/digest.h"
+#include "base/redaction.h"
 #include "net/vx_http.h"
 #include "net/vx_url.h"
 
@@ -111,9 +112,22 @@ QString resultExplanation(int code)
         return QStringLiteral("等待服务器回复超时。");
     case -11:
         return QStringLiteral("服务器的回复格式有误（分块编码错误）。");
+    case -12:
+        return QStringLiteral("服务器的回复不完整：连接在回复结束前断开。");
     default:
         return code < 0 ? QStringLiteral("请求失败。") : QString();
     }
+}
+
+QString shownReplyMessage(const ServerReply &reply, const QString &key)
+{
+    QString text = reply.message;
+    if (reply.sent) {
+        const QString why = resultExplanation(reply.code);
+        if (!why.isEmpty())
+            text += QLatin1Char('\n') + why;
+    }
+    return redactSecret(text, key);
 }
 
 static ServerReply finish(int code, const char *area)

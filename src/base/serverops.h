@@ -43,6 +43,9 @@ QString resultMessage(int code, const QString &reply);
 // A Chinese sentence saying what went wrong for a result code that is no HTTP status (the
 // client's negative codes, 0 for no reply, 1 for a reply that is not HTTP); empty otherwise.
 QString resultExplanation(int code);
+// What to show of reply: its message, with the sentence explaining a failed request, and the
+// access key's forms hidden (a server may echo the request path, key and all).
+QString shownReplyMessage(const ServerReply &reply, const QString &key);
 
 // POSTs body as the flow document; shows nothing.
 ServerReply requestUpload(const QString &address, const QString &key, const QString &number,

@@ -4,7 +4,6 @@
 #include "cliargs.h"
 #include "commands.h"
 
-#include "base/redaction.h"
 #include "base/serverops.h"
 
 #include <QString>
@@ -33,7 +32,6 @@ int cmdCall(int argc, char **argv)
     if (!cliAccessKey(&key))
         return 1;
     const ServerReply reply = requestCall(extension, flow, address, key);
-    // A server may echo the request path, key and all, in its reply.
-    std::fprintf(stderr, "%s\n", qUtf8Printable(redactSecret(reply.message, key)));
+    std::fprintf(stderr, "%s\n", qUtf8Printable(shownReplyMessage(reply, key)));
     return reply.sent && reply.text.startsWith(QLatin1String("+OK")) ? 0 : 1;
 }

@@ -5,7 +5,6 @@
 #include "commands.h"
 
 #include "base/documentfile.h"
-#include "base/redaction.h"
 #include "base/serverops.h"
 #include "model/json.h"
 
@@ -50,8 +49,7 @@ int cmdUpload(int argc, char **argv)
     if (!cliAccessKey(&key))
         return 1;
     const ServerReply reply = requestUpload(address, key, number, body);
-    // A server may echo the request path, key and all, in its reply.
-    std::fprintf(stderr, "%s\n", qUtf8Printable(redactSecret(reply.message, key)));
+    std::fprintf(stderr, "%s\n", qUtf8Printable(shownReplyMessage(reply, key)));
     if (reply.code != 200)
         return 1;
     std::printf("%s\n", qUtf8Printable(reply.text));

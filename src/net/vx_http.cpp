@@ -276,6 +276,10 @@ int vx_http_reply_end(vx_http_reply *r, int failure)
 {
     if (failure < 0 && r->result >= 0)
         r->result = failure;
+    // A body that announced its end and stopped before it is a truncated reply, not a short one:
+    // its bytes (a flow name cut in half) must not pass for the server's answer.
+    if (r->result == 0 && r->header_done && (r->have_length || r->chunked))
+        r->result = VX_HTTP_CUT_SHORT;
     if (!r->first_line_done && r->any_byte)
         finishFirstLine(r);
     if (r->header_size)

@@ -23,6 +23,7 @@ enum : int {
     VX_HTTP_WAIT = -8,          // waiting for reply data failed
     VX_HTTP_TIMEOUT = -9,       // no reply data within read_timeout_ms
     VX_HTTP_BAD_CHUNK = -11,    // a chunk's data is not followed by "\r\n"
+    VX_HTTP_CUT_SHORT = -12,    // the connection ended before the announced length or last chunk
 };
 
 // The whole exchange: connects (connect_timeout_ms, 0 or less: blocking), sends method, the
@@ -84,6 +85,7 @@ void vx_http_reply_begin(vx_http_reply *r, void *header_sink, unsigned *header_s
 // complete, or a negative result code (then further bytes are ignored).
 int vx_http_reply_feed(vx_http_reply *r, const char *block, unsigned n);
 // Ends the reply (after completion, failure, or the peer closing), stores the sizes and returns
-// the exchange's result: failure (negative) when given or recorded, else the status code (1 for
-// an unreadable status line, 0 when nothing arrived).
+// the exchange's result: failure (negative) when given or recorded, -12 when the head announced a
+// Content-Length or chunked body that did not arrive whole, else the status code (1 for an
+// unreadable status line, 0 when nothing arrived).
 int vx_http_reply_end(vx_http_reply *r, int failure);

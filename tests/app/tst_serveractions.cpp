@@ -95,6 +95,8 @@ private slots:
     void uploadSendsDocument();
     void uploadResults_data();
     void uploadResults();
+    void cutReplyIsAFailure_data();
+    void cutReplyIsAFailure();
     void uploadWithoutDocument();
     void digestFollowsDocument();
     void testCallResults_data();
@@ -216,6 +218,44 @@ void TestServerActions::uploadResults()
         QCOMPARE(uploadFlow(address, "K3y", "1"), expectedName);
     QCOMPARE(prompts.kinds(), QStringList{"information"});
     QCOMPARE(prompts.calls[0].text, expectedMessage);
+}
+
+Q_DECLARE_METATYPE(ScriptedServer::Ending)
+
+void TestServerActions::cutReplyIsAFailure_data()
+{
+    QTest::addColumn<QByteArray>("replyBytes");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<QString>("expectedResult"); // the text after "result:"
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("shorter-than-length-then-close")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nflow_par") << Ending::Close
+        << "flow_par";
+    QTest::newRow("unfinished-chunk-then-close")
+        << chunked + "FFFFFFFFFFFFFFFF\r\nabc" << Ending::Close << QString();
+    QTest::newRow("no-last-chunk-then-close") << chunked + "4\r\nflow\r\n"
+                                              << Ending::Close << QString();
+}
+
+// A reply the connection cut short is a failure: no flow name comes of it, and the message
+// says what happened.
+void TestServerActions::cutReplyIsAFailure()
+{
+    QFETCH(QByteArray, replyBytes);
+    QFETCH(Ending, ending);
+    QFETCH(QString, expectedResult);
+    TestDocument doc(kDoc);
+    ScriptedPrompts prompts;
+    ScriptedServer server;
+    server.setReply(replyBytes.toStdString(), ending);
+    QCOMPARE(uploadFlow("127.0.0.1:" + QString::number(server.port()), "K3y", "1"), QString());
+    QCOMPARE(prompts.kinds(), QStringList{"information"});
+    const QString text = prompts.calls[0].text;
+    QVERIFY2(text.startsWith("code:-12\n result:"), qPrintable(text));
+    if (!expectedResult.isEmpty())
+        QVERIFY2(text.contains("result:" + expectedResult), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("\n服务器的回复不完整：连接在回复结束前断开。")),
+             qPrintable(text));
 }
 
 void TestServerActions::uploadWithoutDocument()

@@ -51,6 +51,7 @@ private slots:
     void initTestCase();
     void uploadSendsNormalisedDocument();
     void uploadFailureStatus();
+    void uploadCutReplyFails();
     void uploadKeyFromSettingsStore();
     void unreadableDocument_data();
     void unreadableDocument();
@@ -148,6 +149,25 @@ void TestNetCli::uploadFailureStatus()
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QByteArray());
     QVERIFY(r.err.contains("code:403\n result:bad key"));
+}
+
+// A reply shorter than it announced, or a chunked body without its last chunk, names no flow.
+void TestNetCli::uploadCutReplyFails()
+{
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (const std::string &cut :
+         {std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nflow_par"),
+          chunked + "FFFFFFFFFFFFFFFF\r\nabc"}) {
+        ScriptedServer server;
+        server.setReply(cut);
+        const Run r = cli(
+            {"upload", "--addr", "127.0.0.1:" + QString::number(server.port()), writeFile("{}")},
+            "K3y");
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY2(r.err.startsWith("code:-12\n"), r.err.constData());
+        QVERIFY2(r.err.contains("\xe4\xb8\x8d\xe5\xae\x8c\xe6\x95\xb4"), r.err.constData());
+    }
 }
 
 void TestNetCli::uploadKeyFromSettingsStore()

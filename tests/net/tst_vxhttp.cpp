@@ -276,11 +276,32 @@ void TestVxHttp::replies_data()
         << V{{chunked + "4\r\nabcdXY5\r\nefghi\r\n0\r\n\r\n"}} << Ending::HoldOpen << int(FixedSink)
         << 64 << -11 << QByteArray() << -1;
     QTest::newRow("chunked-closed-before-last-chunk")
-        << V{{chunked + "4\r\nabcd\r\n5\r\nef"}} << Ending::Close << int(FixedSink) << 64 << 200
+        << V{{chunked + "4\r\nabcd\r\n5\r\nef"}} << Ending::Close << int(FixedSink) << 64 << -12
         << QByteArray("abcd") << 14; // partly decoded; the size counts the raw bytes
+    QTest::newRow("chunked-closed-after-last-data-chunk")
+        << V{{chunked + "4\r\nabcd\r\n"}} << Ending::Close << int(GrowableSink) << 0 << -12
+        << QByteArray() << -1;
+    QTest::newRow("chunked-closed-right-after-head")
+        << V{{chunked}} << Ending::Close << int(FixedSink) << 64 << -12 << QByteArray() << 0;
     QTest::newRow("chunked-huge-size-closed")
         << V{{chunked + "FFFFFFFFFFFFFFFFFFFFFFFF\r\nabc"}} << Ending::Close << int(GrowableSink)
-        << 0 << 200 << QByteArray() << -1;
+        << 0 << -12 << QByteArray() << -1;
+    QTest::newRow("chunked-no-sink-closed-right-after-head")
+        << V{{chunked}} << Ending::Close << int(NoSink) << 0 << -12 << QByteArray() << -1;
+    QTest::newRow("length-100-8-bytes-then-reset")
+        << V{{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nflow_par"}, {"", 50}}
+        << Ending::ResetAfter << int(FixedSink) << 64 << -12 << QByteArray() << -1;
+    QTest::newRow("length-100-8-bytes-then-close")
+        << V{{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nflow_par"}} << Ending::Close
+        << int(FixedSink) << 64 << -12 << QByteArray("flow_par") << 8;
+    QTest::newRow("length-5-closed-right-after-head")
+        << V{{ok5}} << Ending::Close << int(FixedSink) << 64 << -12 << QByteArray() << 0;
+    QTest::newRow("length-0-closed-at-once")
+        << V{{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}} << Ending::Close << int(FixedSink)
+        << 64 << 200 << QByteArray() << 0;
+    QTest::newRow("length-5-whole-then-reset")
+        << V{{ok5 + "hello"}, {"", 50}} << Ending::ResetAfter << int(FixedSink) << 64 << 200
+        << QByteArray("hello") << 5;
     QTest::newRow("chunked-huge-size-fixed-overflows-sink")
         << V{{chunked + "FFFFFFFF\r\n" + std::string(100, 'z')}} << Ending::HoldOpen
         << int(FixedSink) << 64 << -7 << QByteArray() << 64;
@@ -289,7 +310,7 @@ void TestVxHttp::replies_data()
         << int(FixedSink) << 4 << -7 << QByteArray("0123") << 4;
     QTest::newRow("huge-length-growable-grows-with-data")
         << V{{"HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615999\r\n\r\nshort"}}
-        << Ending::Close << int(GrowableSink) << 0 << 200 << QByteArray("short") << 5;
+        << Ending::Close << int(GrowableSink) << 0 << -12 << QByteArray("short") << 5;
     QTest::newRow("length-is-decimal-despite-leading-zero")
         << V{{"HTTP/1.1 200 OK\r\nContent-Length: 010\r\n\r\n0123456789"}} << Ending::HoldOpen
         << int(FixedSink) << 64 << 200 << QByteArray("0123456789") << 10;
