@@ -11,6 +11,9 @@
 #include <QGuiApplication>
 #include <QProgressDialog>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,14 +31,20 @@ public:
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
-// What the request's thread hands back; shared, because after a cancel the thread finishes on
-// its own while nobody waits for it any more.
+// What the request's thread hands back, and the flag that stops it; shared, because a thread
+// that cannot stop at once (a name being resolved) finishes on its own after a cancel.
 struct Outcome
 {
     std::mutex mutex;
+    std::condition_variable finished;
     bool done = false;
     ServerReply reply;
+    std::atomic<bool> cancel{false};
 };
+
+// How long a cancel waits for the request's thread to notice it: the socket layer looks at the
+// flag every 50 ms, so only a name still being resolved takes longer, and is left to finish.
+constexpr int kCancelJoinMs = 500;
 
 bool s_requestRunning = false;
 
@@ -46,7 +55,9 @@ bool serverRequestRunning()
     return s_requestRunning;
 }
 
-RequestRun runServerRequest(const QString &busyText, const std::function<ServerReply()> &request)
+RequestRun
+runServerRequest(const QString &busyText,
+                 const std::function<ServerReply(const std::atomic<bool> &cancel)> &request)
 {
     RequestRun run;
     if (s_requestRunning) {
@@ -56,12 +67,13 @@ RequestRun runServerRequest(const QString &busyText, const std::function<ServerR
     s_requestRunning = true;
     auto outcome = std::make_shared<Outcome>();
     // The request owns copies of everything it sends; the thread touches nothing else.
-    std::thread([outcome, request] {
-        ServerReply reply = request();
+    std::thread worker([outcome, request] {
+        ServerReply reply = request(outcome->cancel);
         std::lock_guard<std::mutex> lock(outcome->mutex);
         outcome->reply = std::move(reply);
         outcome->done = true;
-    }).detach();
+        outcome->finished.notify_all();
+    });
 
     WaitCursor cursor;
     QEventLoop loop;
@@ -90,14 +102,24 @@ RequestRun runServerRequest(const QString &busyText, const std::function<ServerR
     busy.reset();
     s_requestRunning = false;
 
-    std::lock_guard<std::mutex> lock(outcome->mutex);
+    std::unique_lock<std::mutex> lock(outcome->mutex);
     if (outcome->done) {
         run.state = RequestRun::Finished;
         run.reply = outcome->reply;
     } else {
-        // Cancelled, or the application quit while waiting.
+        // Cancelled, or the application quit while waiting: the request closes its socket and
+        // its thread ends, so cancels cannot pile up threads and connections.
         run.state = RequestRun::Cancelled;
+        outcome->cancel = true;
+        outcome->finished.wait_for(lock, std::chrono::milliseconds(kCancelJoinMs),
+                                   [&] { return outcome->done; });
     }
+    const bool ended = outcome->done;
+    lock.unlock();
+    if (ended)
+        worker.join();
+    else
+        worker.detach();
     return run;
 }
 
@@ -111,8 +133,12 @@ QString uploadFlow(const QString &address, const QString &key, const QString &nu
     }
     const QByteArray body(text);
     jv_free_text(text);
-    const RequestRun run = runServerRequest(
-        QStringLiteral("正在上传流程…"), [=] { return requestUpload(address, key, number, body); });
+    const RequestRun run =
+        runServerRequest(QStringLiteral("正在上传流程…"), [=](const std::atomic<bool> &cancel) {
+            ServerLimits limits = configuredServerLimits();
+            limits.cancel = &cancel;
+            return requestUpload(address, key, number, body, limits);
+        });
     if (run.state != RequestRun::Finished)
         return QString();
     Prompts::current().information(nullptr, QString(), shownReplyMessage(run.reply, key));
@@ -122,9 +148,12 @@ QString uploadFlow(const QString &address, const QString &key, const QString &nu
 void testCall(const QString &extension, const QString &flowName, const QString &address,
               const QString &key)
 {
-    const RequestRun run = runServerRequest(QStringLiteral("正在请求呼叫…"), [=] {
-        return requestCall(extension, flowName, address, key);
-    });
+    const RequestRun run =
+        runServerRequest(QStringLiteral("正在请求呼叫…"), [=](const std::atomic<bool> &cancel) {
+            ServerLimits limits = configuredServerLimits();
+            limits.cancel = &cancel;
+            return requestCall(extension, flowName, address, key, limits);
+        });
     if (run.state != RequestRun::Finished)
         return;
     const ServerReply &reply = run.reply;

@@ -6,6 +6,7 @@
 #include "base/serverops.h"
 
 #include <QString>
+#include <atomic>
 #include <functional>
 
 // How long a request runs before its busy box with the cancel button appears, in milliseconds.
@@ -23,9 +24,13 @@ struct RequestRun
 };
 
 // Runs request on a thread of its own while the event loop keeps running, with the wait cursor
-// and, after kCancelAfterMs, a busy box (busyText) whose button stops the waiting. A cancelled
-// request is left to end on its own; its result is dropped. One request at a time.
-RequestRun runServerRequest(const QString &busyText, const std::function<ServerReply()> &request);
+// and, after kCancelAfterMs, a busy box (busyText) whose button stops the waiting. On a cancel
+// the flag handed to request turns true; request is to give up then (the socket layer does
+// within 50 ms, closing its socket), and its thread is joined. Its result is dropped. One
+// request at a time.
+RequestRun
+runServerRequest(const QString &busyText,
+                 const std::function<ServerReply(const std::atomic<bool> &cancel)> &request);
 // Whether a request of runServerRequest is under way.
 bool serverRequestRunning();
 

@@ -13,6 +13,16 @@ constexpr unsigned kReplyArea = 1024;
 constexpr int kCommandLimit = 1023;
 } // namespace
 
+ServerLimits configuredServerLimits()
+{
+    ServerLimits limits;
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("TALVANE_REPLY_DEADLINE_MS", &ok);
+    if (ok && ms > 0)
+        limits.deadlineMs = ms;
+    return limits;
+}
+
 QByteArray urlEscaped(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -112,6 +122,8 @@ QString resultExplanation(int code)
         return QStringLiteral("等待服务器回复超时。");
     case -11:
         return QStringLiteral("服务器的回复格式有误（分块编码错误）。");
+    case -13:
+        return QStringLiteral("请求已取消。");
     case -12:
         return QStringLiteral("服务器的回复不完整：连接在回复结束前断开。");
     default:
@@ -140,20 +152,31 @@ static ServerReply finish(int code, const char *area)
     return r;
 }
 
+static vx_http_limits httpLimits(const ServerLimits &limits)
+{
+    vx_http_limits l;
+    l.connect_timeout_ms = limits.connectMs;
+    l.read_timeout_ms = limits.waitMs;
+    l.deadline_ms = limits.deadlineMs;
+    l.cancel = limits.cancel;
+    return l;
+}
+
 ServerReply requestUpload(const QString &address, const QString &key, const QString &number,
-                          const QByteArray &body, int timeoutMs)
+                          const QByteArray &body, const ServerLimits &limits)
 {
     const QByteArray url = uploadUrl(address, key, number, body);
     char area[kReplyArea] = {};
     unsigned size = kReplyArea - 1; // the last byte stays zero
-    const int code =
-        vx_http_post(url.constData(), timeoutMs, timeoutMs, "Content-Type: application/json\r\n",
-                     body.constData(), static_cast<unsigned>(body.size()), area, &size);
+    const vx_http_limits l = httpLimits(limits);
+    const int code = vx_http_exchange(url.constData(), "POST", &l, nullptr, nullptr, area, &size,
+                                      "Content-Type: application/json\r\n", body.constData(),
+                                      static_cast<unsigned>(body.size()));
     return finish(code, area);
 }
 
 ServerReply requestCall(const QString &extension, const QString &flowName, const QString &address,
-                        const QString &key, int timeoutMs)
+                        const QString &key, const ServerLimits &limits)
 {
     ServerReply refused;
     const QByteArray url = callUrl(extension, flowName, address, key, &refused.message);
@@ -161,6 +184,8 @@ ServerReply requestCall(const QString &extension, const QString &flowName, const
         return refused;
     char area[kReplyArea] = {};
     unsigned size = kReplyArea - 1;
-    const int code = vx_http_get(url.constData(), timeoutMs, timeoutMs, area, &size);
+    const vx_http_limits l = httpLimits(limits);
+    const int code = vx_http_exchange(url.constData(), "GET", &l, nullptr, nullptr, area, &size,
+                                      nullptr, nullptr, 0);
     return finish(code, area);
 }

@@ -13,7 +13,8 @@
 static int usage()
 {
     std::fprintf(stderr, "usage: talvane-cli call --addr ADDRESS --exten EXTENSION --flow NAME\n"
-                         "  the access key is taken from TALVANE_KEY or the editor's settings\n");
+                         "  the access key is taken from TALVANE_KEY or the editor's settings;\n"
+                         "  TALVANE_REPLY_DEADLINE_MS bounds the whole reply (30000 unless set)\n");
     return 2;
 }
 
@@ -31,7 +32,7 @@ int cmdCall(int argc, char **argv)
     QString key;
     if (!cliAccessKey(&key))
         return 1;
-    const ServerReply reply = requestCall(extension, flow, address, key);
+    const ServerReply reply = requestCall(extension, flow, address, key, configuredServerLimits());
     std::fprintf(stderr, "%s\n", qUtf8Printable(shownReplyMessage(reply, key)));
     return reply.sent && reply.text.startsWith(QLatin1String("+OK")) ? 0 : 1;
 }

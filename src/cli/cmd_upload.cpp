@@ -17,7 +17,8 @@
 static int usage()
 {
     std::fprintf(stderr, "usage: talvane-cli upload --addr ADDRESS [--number NUMBER] FILE\n"
-                         "  the access key is taken from TALVANE_KEY or the editor's settings\n");
+                         "  the access key is taken from TALVANE_KEY or the editor's settings;\n"
+                         "  TALVANE_REPLY_DEADLINE_MS bounds the whole reply (30000 unless set)\n");
     return 2;
 }
 
@@ -48,7 +49,7 @@ int cmdUpload(int argc, char **argv)
     QString key;
     if (!cliAccessKey(&key))
         return 1;
-    const ServerReply reply = requestUpload(address, key, number, body);
+    const ServerReply reply = requestUpload(address, key, number, body, configuredServerLimits());
     std::fprintf(stderr, "%s\n", qUtf8Printable(shownReplyMessage(reply, key)));
     if (reply.code != 200)
         return 1;

@@ -4,6 +4,7 @@
 #include "net/vx_buffer.h"
 #include "net/vx_socket.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -342,6 +343,40 @@ int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
                     unsigned *body_size, const char *extra_headers, const void *body,
                     unsigned body_length)
 {
+    vx_http_limits limits;
+    limits.connect_timeout_ms = connect_timeout_ms;
+    limits.read_timeout_ms = read_timeout_ms;
+    return vx_http_exchange(url, method, &limits, header_sink, header_size, body_sink, body_size,
+                            extra_headers, body, body_length);
+}
+
+// Milliseconds left until deadline, 0 when it has passed; -1 (no limit) for no deadline.
+static int msLeft(bool haveDeadline, std::chrono::steady_clock::time_point deadline)
+{
+    if (!haveDeadline)
+        return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    return left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
+// The smaller of two limits in milliseconds where below 0 means none.
+static int tighter(int a, int b)
+{
+    if (a < 0)
+        return b;
+    if (b < 0)
+        return a;
+    return a < b ? a : b;
+}
+
+int vx_http_exchange(const char *url, const char *method, const vx_http_limits *limits,
+                     void *header_sink, unsigned *header_size, void *body_sink, unsigned *body_size,
+                     const char *extra_headers, const void *body, unsigned body_length)
+{
+    const vx_http_limits given = limits ? *limits : vx_http_limits();
+    const std::atomic<bool> *cancel = given.cancel;
     if (!url || strncasecmp(url, "http://", 7) != 0) {
         clearSizes(header_size, body_size);
         return -1;
@@ -381,10 +416,14 @@ int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
     unsigned short port = 80;
     splitHostPort(host, name, &port);
     int sock = -1;
-    if (vx_socket_connect(&sock, name, port, connect_timeout_ms) != 0) {
+    if (vx_socket_connect_cancellable(&sock, name, port, given.connect_timeout_ms, cancel) != 0) {
         clearSizes(header_size, body_size);
-        return -4;
+        return cancel && cancel->load() ? -13 : -4;
     }
+    using Clock = std::chrono::steady_clock;
+    const bool haveDeadline = given.deadline_ms >= 0;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(haveDeadline ? given.deadline_ms : 0);
 
     unsigned sendLength = static_cast<unsigned>(headLength);
     bool bodySent = body_length == 0;
@@ -409,9 +448,19 @@ int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
     vx_http_reply_begin(&reply, header_sink, header_size, body_sink, body_size);
     int failure = 0;
     for (;;) {
-        int w = vx_socket_wait(sock, read_timeout_ms, VX_WAIT_READ);
+        const int total = msLeft(haveDeadline, deadline);
+        if (total == 0) {
+            failure = -9;
+            break;
+        }
+        int w = vx_socket_wait_cancellable(sock, tighter(given.read_timeout_ms, total),
+                                           VX_WAIT_READ, cancel);
         if (w == 0) {
             failure = -9;
+            break;
+        }
+        if (w == VX_WAIT_CANCELLED) {
+            failure = -13;
             break;
         }
         if (w < 0) {

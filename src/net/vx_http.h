@@ -9,6 +9,7 @@
 // owns and frees it.
 // With both null, that part of the reply is not kept.
 
+#include <atomic>
 #include <cstdint>
 
 // Result codes (the status code of the reply when 0 or more).
@@ -24,6 +25,19 @@ enum : int {
     VX_HTTP_TIMEOUT = -9,       // no reply data within read_timeout_ms
     VX_HTTP_BAD_CHUNK = -11,    // a chunk's data is not followed by "\r\n"
     VX_HTTP_CUT_SHORT = -12,    // the connection ended before the announced length or last chunk
+    VX_HTTP_CANCELLED = -13,    // the caller's cancel flag turned true
+};
+
+// The time limits and the cancel flag of one exchange.
+struct vx_http_limits
+{
+    int connect_timeout_ms = 0; // 0 or less: blocking connects (which cannot be cancelled)
+    int read_timeout_ms = -1;   // each wait for reply data; below 0: no limit
+    // From the connection on, sending the request and receiving the whole reply; below 0: no
+    // limit. A server that trickles its reply (a byte every few seconds, endless header lines)
+    // passes every single wait, so only this bounds the exchange.
+    int deadline_ms = -1;
+    const std::atomic<bool> *cancel = nullptr; // when it turns true the exchange stops; not owned
 };
 
 // The whole exchange: connects (connect_timeout_ms, 0 or less: blocking), sends method, the
@@ -36,6 +50,13 @@ int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
                     int read_timeout_ms, void *header_sink, unsigned *header_size, void *body_sink,
                     unsigned *body_size, const char *extra_headers, const void *body,
                     unsigned body_length);
+// vx_http_request under limits (null: the defaults above): the deadline running out is -9 as
+// any time-out is, the cancel flag turning true while connecting or waiting for the reply is -13;
+// the socket is closed on every path before it returns. Sending waits as the socket's blocking
+// sends do.
+int vx_http_exchange(const char *url, const char *method, const vx_http_limits *limits,
+                     void *header_sink, unsigned *header_size, void *body_sink, unsigned *body_size,
+                     const char *extra_headers, const void *body, unsigned body_length);
 // vx_http_request with method "GET", no header sink, no extra headers and no body.
 int vx_http_get(const char *url, int connect_timeout_ms, int read_timeout_ms, void *body_sink,
                 unsigned *body_size);

@@ -70,7 +70,8 @@ static bool setNonBlocking(SOCKET s, bool on)
 }
 
 // Connects s to addr within ms (0 or less: blocking); true on success.
-static bool connectOne(SOCKET s, int sock, const sockaddr *addr, int len, int ms)
+static bool connectOne(SOCKET s, int sock, const sockaddr *addr, int len, int ms,
+                       const std::atomic<bool> *cancel)
 {
     if (ms <= 0)
         return connect(s, addr, len) == 0;
@@ -79,7 +80,8 @@ static bool connectOne(SOCKET s, int sock, const sockaddr *addr, int len, int ms
     if (connect(s, addr, len) != 0) {
         if (WSAGetLastError() != WSAEWOULDBLOCK)
             return false;
-        if (vx_socket_wait(sock, ms, VX_WAIT_WRITE | VX_WAIT_ERROR) != VX_WAIT_WRITE)
+        if (vx_socket_wait_cancellable(sock, ms, VX_WAIT_WRITE | VX_WAIT_ERROR, cancel)
+            != VX_WAIT_WRITE)
             return false;
         int err = 0;
         int elen = sizeof err;
@@ -91,6 +93,12 @@ static bool connectOne(SOCKET s, int sock, const sockaddr *addr, int len, int ms
 }
 
 int vx_socket_connect(int *sock_out, const char *host, unsigned short port, int timeout_ms)
+{
+    return vx_socket_connect_cancellable(sock_out, host, port, timeout_ms, nullptr);
+}
+
+int vx_socket_connect_cancellable(int *sock_out, const char *host, unsigned short port,
+                                  int timeout_ms, const std::atomic<bool> *cancel)
 {
     if (!sock_out || !host)
         return -1;
@@ -119,6 +127,8 @@ int vx_socket_connect(int *sock_out, const char *host, unsigned short port, int 
         } else {
             continue;
         }
+        if (cancel && cancel->load())
+            break;
         int ms = 0;
         if (timeout_ms > 0) {
             auto left =
@@ -137,7 +147,7 @@ int vx_socket_connect(int *sock_out, const char *host, unsigned short port, int 
         const int sock = static_cast<int>(s);
         // Keep the handle out of child processes, as SOCK_CLOEXEC does on POSIX.
         SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
-        if (connectOne(s, sock, reinterpret_cast<const sockaddr *>(&addr), len, ms)) {
+        if (connectOne(s, sock, reinterpret_cast<const sockaddr *>(&addr), len, ms, cancel)) {
             *sock_out = sock;
             result = 0;
             break;

@@ -110,6 +110,8 @@ private slots:
     void storeKeyInDamagedStore();
     void slowRequestKeepsEventLoopRunning();
     void cancelStopsWaiting();
+    void cancelEndsThreadAndSocket();
+    void tricklingReplyMeetsDeadline();
     void secondRequestWhileOneRunsIsRefused();
 
 private:
@@ -546,6 +548,64 @@ void TestServerActions::cancelStopsWaiting()
     testCall("1001", "abc", "127.0.0.1:" + QString::number(next.port()), "k");
     QCOMPARE(prompts.kinds(), QStringList{"warning"});
     QCOMPARE(prompts.calls[0].text, QStringLiteral("code:200\n result:-ERR NO_ROUTE"));
+}
+
+namespace {
+
+// The entries of a folder of /proc/self: the process's threads or open descriptors.
+int procEntries(const char *folder)
+{
+    return static_cast<int>(QDir(QString::fromLatin1("/proc/self/") + folder)
+                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                                .size());
+}
+
+// Runs a test call against server and clicks the busy box's cancel button once it shows.
+void cancelledCall(const ScriptedServer &server)
+{
+    QTimer::singleShot(kCancelAfterMs + 100, [] {
+        if (QProgressDialog *box = busyBox())
+            QTest::mouseClick(box->findChild<QPushButton *>(), Qt::LeftButton);
+    });
+    testCall("1001", "abc", "127.0.0.1:" + QString::number(server.port()), "k");
+}
+
+} // namespace
+
+// A cancelled request gives up its connection and its thread: cancels do not pile them up.
+void TestServerActions::cancelEndsThreadAndSocket()
+{
+    ScriptedServer server;
+    server.setReply(std::vector<ScriptedServer::Block>{}, Ending::HoldOpen);
+    ScriptedPrompts prompts;
+    cancelledCall(server); // the first busy box sets up what every later one shares
+    QTest::qWait(100);
+    const int threads = procEntries("task");
+    const int descriptors = procEntries("fd");
+    for (int i = 0; i < 10; ++i)
+        cancelledCall(server);
+    QCOMPARE(prompts.kinds(), QStringList());
+    QCOMPARE(procEntries("task"), threads);
+    QCOMPARE(procEntries("fd"), descriptors);
+}
+
+// A server that trickles its reply is given up at the deadline of the whole exchange, though
+// each piece comes well within the wait for it.
+void TestServerActions::tricklingReplyMeetsDeadline()
+{
+    std::vector<ScriptedServer::Block> trickle;
+    for (char c : reply("200 OK", "late-flow"))
+        trickle.push_back({std::string(1, c), 20});
+    ScriptedServer server;
+    server.setReply(trickle, Ending::HoldOpen);
+    TestDocument doc(kDoc);
+    ScriptedPrompts prompts;
+    qputenv("TALVANE_REPLY_DEADLINE_MS", "300");
+    const QString name = uploadFlow("127.0.0.1:" + QString::number(server.port()), "k", "1");
+    qunsetenv("TALVANE_REPLY_DEADLINE_MS");
+    QCOMPARE(name, QString());
+    QCOMPARE(prompts.kinds(), QStringList{"information"});
+    QCOMPARE(prompts.calls[0].text, QStringLiteral("code:-9\n result:\n等待服务器回复超时。"));
 }
 
 void TestServerActions::secondRequestWhileOneRunsIsRefused()

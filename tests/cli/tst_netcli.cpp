@@ -52,6 +52,8 @@ private slots:
     void uploadSendsNormalisedDocument();
     void uploadFailureStatus();
     void uploadCutReplyFails();
+    void tricklingReplyMeetsDeadline_data();
+    void tricklingReplyMeetsDeadline();
     void uploadKeyFromSettingsStore();
     void unreadableDocument_data();
     void unreadableDocument();
@@ -168,6 +170,35 @@ void TestNetCli::uploadCutReplyFails()
         QVERIFY2(r.err.startsWith("code:-12\n"), r.err.constData());
         QVERIFY2(r.err.contains("\xe4\xb8\x8d\xe5\xae\x8c\xe6\x95\xb4"), r.err.constData());
     }
+}
+
+void TestNetCli::tricklingReplyMeetsDeadline_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("upload") << "upload";
+    QTest::newRow("call") << "call";
+}
+
+// A reply that comes a byte at a time passes every single wait; the deadline of the whole
+// exchange (shortened here through the environment) ends it as a time-out.
+void TestNetCli::tricklingReplyMeetsDeadline()
+{
+    QFETCH(QString, command);
+    std::vector<ScriptedServer::Block> trickle;
+    for (char c : reply("200 OK", "+OK late-flow"))
+        trickle.push_back({std::string(1, c), 20});
+    ScriptedServer server;
+    server.setReply(trickle, ScriptedServer::Ending::HoldOpen);
+    const QString address = "127.0.0.1:" + QString::number(server.port());
+    const QStringList args =
+        command == "upload" ? QStringList{"upload", "--addr", address, writeFile("{}")}
+                            : QStringList{"call", "--addr", address, "--exten", "1", "--flow", "f"};
+    qputenv("TALVANE_REPLY_DEADLINE_MS", "300");
+    const Run r = cli(args, "k");
+    qunsetenv("TALVANE_REPLY_DEADLINE_MS");
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY2(r.err.startsWith("code:-9\n"), r.err.constData());
 }
 
 void TestNetCli::uploadKeyFromSettingsStore()

@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -74,6 +78,10 @@ private slots:
     void replies();
     void headerSink();
     void silentServerTimesOut();
+    void tricklingReplyMeetsDeadline_data();
+    void tricklingReplyMeetsDeadline();
+    void cancelStopsWaitingForReply();
+    void cancelStopsConnecting();
     void ipv6Literal();
     void socketConnectTriesEachFamily();
     void nginxExchange();
@@ -428,6 +436,122 @@ void TestVxHttp::silentServerTimesOut()
     size = sizeof reply;
     QCOMPARE(vx_http_get(url(server).c_str(), 2000, 150, reply, &size), -9);
     QCOMPARE(size, 2u);
+}
+
+void TestVxHttp::tricklingReplyMeetsDeadline_data()
+{
+    QTest::addColumn<std::vector<Block>>("blocks");
+    QTest::addColumn<int>("deadline");
+    QTest::addColumn<int>("expected");
+    // Each piece comes well within the 1-second wait, the whole within about 1.2 seconds.
+    const std::string whole = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nflow";
+    std::vector<Block> byteByByte;
+    for (size_t i = 0; i < 20; ++i)
+        byteByByte.push_back({whole.substr(i * whole.size() / 20,
+                                           (i + 1) * whole.size() / 20 - i * whole.size() / 20),
+                              60});
+    std::vector<Block> endlessHead{{"HTTP/1.1 200 OK\r\n"}};
+    for (int i = 0; i < 20; ++i)
+        endlessHead.push_back({"X-Filler: " + std::to_string(i) + "\r\n", 60});
+    std::vector<Block> slowChunks{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"}};
+    for (int i = 0; i < 20; ++i)
+        slowChunks.push_back({"1\r\nF\r\n", 60});
+    slowChunks.push_back({"0\r\n\r\n"});
+    QTest::newRow("byte-by-byte-without-deadline") << byteByByte << -1 << 200;
+    QTest::newRow("byte-by-byte-past-deadline") << byteByByte << 300 << -9;
+    QTest::newRow("endless-header-lines-past-deadline") << endlessHead << 300 << -9;
+    QTest::newRow("slow-chunked-body-without-deadline") << slowChunks << -1 << 200;
+    QTest::newRow("slow-chunked-body-past-deadline") << slowChunks << 300 << -9;
+}
+
+// A server that sends a little at a time passes every single wait; only the deadline of the
+// whole exchange ends it.
+void TestVxHttp::tricklingReplyMeetsDeadline()
+{
+    QFETCH(std::vector<Block>, blocks);
+    QFETCH(int, deadline);
+    QFETCH(int, expected);
+    ScriptedServer server;
+    server.setReply(blocks, Ending::HoldOpen);
+    vx_http_limits limits;
+    limits.connect_timeout_ms = 2000;
+    limits.read_timeout_ms = 1000;
+    limits.deadline_ms = deadline;
+    char body[256];
+    unsigned size = sizeof body;
+    QCOMPARE(vx_http_exchange(url(server).c_str(), "GET", &limits, nullptr, nullptr, body, &size,
+                              nullptr, nullptr, 0),
+             expected);
+}
+
+void TestVxHttp::cancelStopsWaitingForReply()
+{
+    ScriptedServer server;
+    server.setReply(std::vector<Block>{{"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nab"}},
+                    Ending::HoldOpen);
+    std::atomic<bool> cancel{false};
+    vx_http_limits limits;
+    limits.connect_timeout_ms = 2000;
+    limits.read_timeout_ms = 5000;
+    limits.cancel = &cancel;
+    char body[16];
+    unsigned size = sizeof body;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    const int rc = vx_http_exchange(url(server).c_str(), "GET", &limits, nullptr, nullptr, body,
+                                    &size, nullptr, nullptr, 0);
+    canceller.join();
+    QCOMPARE(rc, -13);
+    QCOMPARE(size, 2u); // what had arrived
+    // A cancel before the start sends nothing at all.
+    const size_t requests = server.requests().size();
+    QCOMPARE(vx_http_exchange(url(server).c_str(), "GET", &limits, nullptr, nullptr, body, &size,
+                              nullptr, nullptr, 0),
+             -13);
+    QCOMPARE(size, 0u);
+    QTest::qWait(100);
+    QCOMPARE(server.requests().size(), requests);
+}
+
+// A listener whose backlog is full lets new connections hang unanswered; the cancel ends the
+// attempt well before the connect time-out would.
+void TestVxHttp::cancelStopsConnecting()
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    QCOMPARE(bind(listener, reinterpret_cast<sockaddr *>(&a), len), 0);
+    QCOMPARE(listen(listener, 0), 0);
+    QCOMPARE(getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    std::vector<int> fillers;
+    int sock = -1;
+    for (int i = 0; i < 8; ++i) {
+        if (vx_socket_connect(&sock, "127.0.0.1", ntohs(a.sin_port), 200) != 0)
+            break;
+        fillers.push_back(sock);
+    }
+    if (fillers.size() == 8)
+        QSKIP("this kernel accepts every connection into the backlog");
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    const std::string u = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+    vx_http_limits limits;
+    limits.connect_timeout_ms = 30000;
+    limits.cancel = &cancel;
+    const int rc = vx_http_exchange(u.c_str(), "GET", &limits, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, 0);
+    canceller.join();
+    QCOMPARE(rc, -13);
+    for (int fd : fillers)
+        vx_socket_close(fd);
+    close(listener);
 }
 
 void TestVxHttp::ipv6Literal()
