@@ -142,7 +142,7 @@ QString uploadFlow(const QString &address, const QString &key, const QString &nu
     if (run.state != RequestRun::Finished)
         return QString();
     Prompts::current().information(nullptr, QString(), shownReplyMessage(run.reply, key));
-    return run.reply.code == 200 ? run.reply.text : QString();
+    return uploadedFlowName(run.reply, key);
 }
 
 void testCall(const QString &extension, const QString &flowName, const QString &address,

@@ -36,7 +36,8 @@ bool serverRequestRunning();
 
 // Uploads the current document (compact JSON), shows the result in an information box (with a
 // sentence explaining a failure) and returns the reply text (the flow's name on the server) for
-// status 200, else an empty text. A cancelled upload shows nothing and returns an empty text.
+// status 200 unless it holds the access key (uploadedFlowName), else an empty text. A cancelled
+// upload shows nothing and returns an empty text.
 QString uploadFlow(const QString &address, const QString &key, const QString &number);
 // Asks the server to call extension with flowName; shows a warning unless the reply begins with
 // "+OK" (also when the request was refused before sending).

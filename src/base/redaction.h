@@ -5,7 +5,13 @@
 
 #include <QString>
 
+// Whether a text is all there was, or stops where a reply was cut off (its area full, a zero
+// byte, the connection ending early): then its last characters may be the start of the secret.
+enum class TextEnd { Whole, Cut };
+
 // text with every occurrence of secret replaced by "***": as typed, in the URL-escaped form the
 // requests send (hexadecimal digits of either case, "+" for a space), with every "%" escaped,
-// and percent-decoded. An empty secret leaves text as it is.
-QString redactSecret(const QString &text, const QString &secret);
+// and percent-decoded. For a Cut text, an end that is the beginning of one of those forms
+// (after any replacement characters of a cut UTF-8 sequence) is replaced as well. An empty
+// secret leaves text as it is.
+QString redactSecret(const QString &text, const QString &secret, TextEnd end = TextEnd::Whole);

@@ -131,23 +131,41 @@ QString resultExplanation(int code)
     }
 }
 
+// The reply's text with the access key hidden, the end too when the text was cut.
+static QString shownReplyText(const ServerReply &reply, const QString &key)
+{
+    return redactSecret(reply.text, key, reply.cut ? TextEnd::Cut : TextEnd::Whole);
+}
+
+QString uploadedFlowName(const ServerReply &reply, const QString &key)
+{
+    if (!reply.sent || reply.code != 200 || shownReplyText(reply, key) != reply.text)
+        return QString();
+    return reply.text;
+}
+
 QString shownReplyMessage(const ServerReply &reply, const QString &key)
 {
-    QString text = reply.message;
-    if (reply.sent) {
-        const QString why = resultExplanation(reply.code);
-        if (!why.isEmpty())
-            text += QLatin1Char('\n') + why;
-    }
+    if (!reply.sent)
+        return redactSecret(reply.message, key);
+    const QString shownText = shownReplyText(reply, key);
+    QString text = resultMessage(reply.code, shownText);
+    QString why = resultExplanation(reply.code);
+    if (why.isEmpty() && reply.code == 200 && shownText != reply.text)
+        why = QStringLiteral("服务器的回复中含有访问密钥，不能用作流程名称。");
+    if (!why.isEmpty())
+        text += QLatin1Char('\n') + why;
     return redactSecret(text, key);
 }
 
-static ServerReply finish(int code, const char *area)
+static ServerReply finish(int code, const char *area, unsigned size)
 {
     ServerReply r;
     r.sent = true;
     r.code = code;
-    r.text = QString::fromUtf8(area, static_cast<int>(std::strlen(area)));
+    const size_t length = std::strlen(area);
+    r.text = QString::fromUtf8(area, static_cast<int>(length));
+    r.cut = code < 0 || length < size;
     r.message = resultMessage(code, r.text);
     return r;
 }
@@ -172,7 +190,7 @@ ServerReply requestUpload(const QString &address, const QString &key, const QStr
     const int code = vx_http_exchange(url.constData(), "POST", &l, nullptr, nullptr, area, &size,
                                       "Content-Type: application/json\r\n", body.constData(),
                                       static_cast<unsigned>(body.size()));
-    return finish(code, area);
+    return finish(code, area, size);
 }
 
 ServerReply requestCall(const QString &extension, const QString &flowName, const QString &address,
@@ -187,5 +205,5 @@ ServerReply requestCall(const QString &extension, const QString &flowName, const
     const vx_http_limits l = httpLimits(limits);
     const int code = vx_http_exchange(url.constData(), "GET", &l, nullptr, nullptr, area, &size,
                                       nullptr, nullptr, 0);
-    return finish(code, area);
+    return finish(code, area, size);
 }

@@ -28,7 +28,8 @@ struct ServerReply
     bool sent = false; // false when the request was refused before anything was sent
     int code = 0;      // the HTTP status, or the client's negative result code
     QString text;      // the reply body as UTF-8 up to its first zero byte
-    QString message;   // what to show the user: the result message, or why nothing was sent
+    bool cut = false; // text is not the whole body: it stopped at a zero byte or the request failed
+    QString message;  // what to show the user: the result message, or why nothing was sent
 };
 
 // The limits the editor and the command line tool run their requests under: the defaults, with
@@ -62,9 +63,13 @@ QString resultMessage(int code, const QString &reply);
 // A Chinese sentence saying what went wrong for a result code that is no HTTP status (the
 // client's negative codes, 0 for no reply, 1 for a reply that is not HTTP); empty otherwise.
 QString resultExplanation(int code);
-// What to show of reply: its message, with the sentence explaining a failed request, and the
-// access key's forms hidden (a server may echo the request path, key and all).
+// What to show of reply: its message, with the sentence explaining a failed request, or one
+// saying that a reply holding the access key names no flow; the access key's forms hidden (a
+// server may echo the request path, key and all), also where the text was cut inside one.
 QString shownReplyMessage(const ServerReply &reply, const QString &key);
+// The flow's name on the server from an upload's reply: its text for status 200, unless that
+// holds the access key or (where cut) its beginning; empty otherwise.
+QString uploadedFlowName(const ServerReply &reply, const QString &key);
 
 // POSTs body as the flow document; shows nothing.
 ServerReply requestUpload(const QString &address, const QString &key, const QString &number,

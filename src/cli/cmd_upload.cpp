@@ -53,6 +53,10 @@ int cmdUpload(int argc, char **argv)
     std::fprintf(stderr, "%s\n", qUtf8Printable(shownReplyMessage(reply, key)));
     if (reply.code != 200)
         return 1;
-    std::printf("%s\n", qUtf8Printable(reply.text));
+    // A reply that echoes the key is no flow name, and the key never reaches standard output.
+    const QString name = uploadedFlowName(reply, key);
+    if (name != reply.text)
+        return 1;
+    std::printf("%s\n", qUtf8Printable(name));
     return 0;
 }

@@ -104,6 +104,8 @@ private slots:
     void testCallRefusedSendsNothing();
     void echoedKeyIsHidden_data();
     void echoedKeyIsHidden();
+    void echoedKeyIsNoFlowName_data();
+    void echoedKeyIsNoFlowName();
     void loadKeyFromStore_data();
     void loadKeyFromStore();
     void storeKeyInDamagedStore_data();
@@ -386,6 +388,53 @@ void TestServerActions::echoedKeyIsHidden()
         prompts.calls[1].text,
         QStringLiteral("code:404\n result:not found: /cli?key=***&cmd=bgapi&arg=originate%20"
                        "%7Bpark_timeout%3D60000000%7Duser/1001%20cti_robot%3Aabc,park%20inline"));
+}
+
+namespace {
+// A server that accepts every upload and names the flow by echoing the request path.
+std::string acceptEchoingPath(const std::string &request)
+{
+    const size_t from = request.find(' ') + 1;
+    return reply("200 OK", request.substr(from, request.find(' ', from) - from));
+}
+// A server whose 200 reply fills the client's 1023-byte area and goes on with the request path:
+// the text kept ends inside the key.
+std::string acceptCutInsideKey(const std::string &request)
+{
+    const size_t at = request.find("key=") + 4;
+    return reply("200 OK", std::string(1023 - 6, 'n') + request.substr(at, 200));
+}
+} // namespace
+
+void TestServerActions::echoedKeyIsNoFlowName_data()
+{
+    QTest::addColumn<bool>("cutInsideKey");
+    QTest::addColumn<QString>("expectedText");
+    QTest::newRow("whole-path-echoed")
+        << false
+        << "code:200\n result:/upload?type=flow&key=***&name=" + md5Hex(kCompact)
+               + QStringLiteral("&number=1\n服务器的回复中含有访问密钥，不能用作流程名称。");
+    QTest::newRow("cut-at-area-inside-key")
+        << true
+        << "code:-7\n result:" + QString(1023 - 6, 'n')
+               + QStringLiteral("***\n服务器的回复过长（超过 1023 字节）。");
+}
+
+// A 200 reply holding the key (or where it was cut, the key's beginning) names no flow, and
+// the message shows none of it.
+void TestServerActions::echoedKeyIsNoFlowName()
+{
+    QFETCH(bool, cutInsideKey);
+    QFETCH(QString, expectedText);
+    ScriptedServer server;
+    server.setResponder(cutInsideKey ? acceptCutInsideKey : acceptEchoingPath);
+    TestDocument doc(kDoc);
+    ScriptedPrompts prompts;
+    QCOMPARE(uploadFlow("127.0.0.1:" + QString::number(server.port()), "S3cr3tK3y", "1"),
+             QString());
+    QCOMPARE(prompts.kinds(), QStringList{"information"});
+    QCOMPARE(prompts.calls[0].text, expectedText);
+    QVERIFY(!prompts.calls[0].text.contains("S3cr3t"));
 }
 
 void TestServerActions::loadKeyFromStore_data()

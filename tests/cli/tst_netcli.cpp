@@ -64,6 +64,8 @@ private slots:
     void callRefusesUnsafeFields();
     void echoedKeyIsHidden_data();
     void echoedKeyIsHidden();
+    void acceptedEchoOfKeyIsHidden_data();
+    void acceptedEchoOfKeyIsHidden();
     void storedKeyThatCannotBeRead_data();
     void storedKeyThatCannotBeRead();
 
@@ -341,6 +343,38 @@ void TestNetCli::echoedKeyIsHidden()
     QVERIFY(!r.err.contains(sentKey));
     QVERIFY(!r.err.contains("S3cr3t"));
     QCOMPARE(r.out, QByteArray());
+}
+
+void TestNetCli::acceptedEchoOfKeyIsHidden_data()
+{
+    QTest::addColumn<int>("pad"); // bytes before the echoed path in the reply
+    QTest::addColumn<QByteArray>("expectedError");
+    QTest::newRow("whole-path") << 0 << QByteArray("code:200\n result:/upload?type=flow&key=***&");
+    // The 1023-byte reply area ends six bytes into the key.
+    QTest::newRow("cut-inside-key")
+        << int(1023 - 23 - 6) << QByteArray("/upload?type=flow&key=***\n");
+}
+
+// A server that accepts the upload and echoes the request, key and all: the key reaches neither
+// standard output nor standard error, whole or cut, and is not taken as the flow's name.
+void TestNetCli::acceptedEchoOfKeyIsHidden()
+{
+    QFETCH(int, pad);
+    QFETCH(QByteArray, expectedError);
+    ScriptedServer server;
+    server.setResponder([pad](const std::string &request) {
+        const size_t from = request.find(' ') + 1;
+        return reply("200 OK", std::string(static_cast<size_t>(pad), 'n')
+                                   + request.substr(from, request.find(' ', from) - from));
+    });
+    const Run r =
+        cli({"upload", "--addr", "127.0.0.1:" + QString::number(server.port()), writeFile("{}")},
+            "S3cr3tK3y");
+    QVERIFY(requestLine(server.lastRequest()).contains("key=S3cr3tK3y&"));
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY2(r.err.contains(expectedError), r.err.constData());
+    QVERIFY2(!r.err.contains("S3cr3t"), r.err.constData());
 }
 
 void TestNetCli::storedKeyThatCannotBeRead_data()
