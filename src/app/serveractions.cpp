@@ -5,6 +5,7 @@
 #include "base/serverops.h"
 #include "base/serversettings.h"
 #include "model/json.h"
+#include "secret/secret.h"
 
 #include <QCursor>
 #include <QEventLoop>
@@ -125,6 +126,8 @@ runServerRequest(const QString &busyText,
 
 QString uploadFlow(const QString &address, const QString &key, const QString &number)
 {
+    if (!key.isEmpty())
+        keepSecretsOutOfDumps();
     JsonObject *root = currentDocumentRoot();
     char *text = root ? jv_serialize(jo_wrapping_value(root)) : nullptr;
     if (!text) {
@@ -148,6 +151,8 @@ QString uploadFlow(const QString &address, const QString &key, const QString &nu
 void testCall(const QString &extension, const QString &flowName, const QString &address,
               const QString &key)
 {
+    if (!key.isEmpty())
+        keepSecretsOutOfDumps();
     const RequestRun run =
         runServerRequest(QStringLiteral("正在请求呼叫…"), [=](const std::atomic<bool> &cancel) {
             ServerLimits limits = configuredServerLimits();
@@ -175,6 +180,9 @@ static bool offerNewKeyStore(const QString &question)
 
 QString loadAccessKey()
 {
+    // Before the key is in memory, so no core file of this run can hold it.
+    if (ServerSettings::hasKey())
+        keepSecretsOutOfDumps();
     QString key;
     switch (ServerSettings::readKey(&key)) {
     case ServerSettings::KeyRead::Read:
@@ -195,6 +203,8 @@ QString loadAccessKey()
 
 bool storeAccessKey(const QString &key)
 {
+    if (!key.isEmpty())
+        keepSecretsOutOfDumps();
     if (ServerSettings::setKey(key))
         return true;
     if (ServerSettings::keyStoreDamaged()) {

@@ -2,20 +2,37 @@
 
 #include "base/serverops.h"
 #include "net/vx_url.h"
+#include "secret/secret.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
 #include <vector>
 
+void wipeSecret(QString &text)
+{
+    if (text.isDetached() && !text.isEmpty())
+        wipeSecretBytes(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
+    text = QString();
+}
+
+void wipeSecret(QByteArray &bytes)
+{
+    if (bytes.isDetached() && !bytes.isEmpty())
+        wipeSecretBytes(bytes.data(), static_cast<size_t>(bytes.size()));
+    bytes = QByteArray();
+}
+
 static QString everyPercentEscaped(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
+    QByteArray utf8 = text.toUtf8();
     std::vector<char> area(static_cast<size_t>(utf8.size()) * 3 + 1);
     const unsigned n = vx_url_escape(utf8.constData(), nullptr, area.data(),
                                      static_cast<unsigned>(area.size()), 1);
-    return QString::fromLatin1(area.data(), static_cast<int>(n));
+    QString escaped = QString::fromLatin1(area.data(), static_cast<int>(n));
+    wipeSecret(utf8);
+    wipeSecretBytes(area.data(), area.size());
+    return escaped;
 }
 
 namespace {
@@ -26,30 +43,49 @@ struct Form
 };
 } // namespace
 
-// The forms the secret may take in a reply, longest first, none empty.
+// The forms the secret may take in a reply, longest first, none empty and none twice. Every
+// candidate left out is wiped; the caller wipes the forms.
 static std::vector<Form> secretForms(const QString &secret)
 {
-    const QString sent = QString::fromLatin1(urlEscaped(secret));
-    QStringList escapedForms{sent, everyPercentEscaped(secret)};
+    QByteArray sentBytes = urlEscaped(secret);
+    std::vector<Form> candidates;
+    candidates.push_back({secret, false});
+    QByteArray decoded = QByteArray::fromPercentEncoding(sentBytes);
+    candidates.push_back({QString::fromUtf8(decoded), false});
+    wipeSecret(decoded);
+    const QString sent = QString::fromLatin1(sentBytes);
+    wipeSecret(sentBytes);
+    candidates.push_back({sent, true});
+    candidates.push_back({everyPercentEscaped(secret), true});
     if (sent.contains(QLatin1String("%20")))
-        escapedForms << QString(sent).replace(QLatin1String("%20"), QLatin1String("+"));
-    QStringList plainForms{secret,
-                           QString::fromUtf8(QByteArray::fromPercentEncoding(sent.toLatin1()))};
-    plainForms.removeDuplicates();
-    escapedForms.removeDuplicates();
-    for (const QString &form : plainForms)
-        escapedForms.removeAll(form);
+        candidates.push_back(
+            {QString(sent).replace(QLatin1String("%20"), QLatin1String("+")), true});
 
+    // A text that is a plain form is matched as typed only.
     std::vector<Form> forms;
-    for (const QString &f : plainForms)
-        if (!f.isEmpty())
-            forms.push_back({f, false});
-    for (const QString &f : escapedForms)
-        if (!f.isEmpty())
-            forms.push_back({f, true});
+    for (Form &c : candidates) {
+        const bool seen = c.text.isEmpty()
+                          || std::any_of(forms.begin(), forms.end(),
+                                         [&](const Form &f) { return f.text == c.text; });
+        if (seen)
+            wipeSecret(c.text);
+        else
+            forms.push_back({std::move(c.text), c.anyCase});
+    }
     std::stable_sort(forms.begin(), forms.end(),
                      [](const Form &a, const Form &b) { return a.text.size() > b.text.size(); });
     return forms;
+}
+
+static void wipeForms(std::vector<Form> &forms)
+{
+    for (Form &f : forms)
+        wipeSecret(f.text);
+}
+
+static Qt::CaseSensitivity sensitivity(const Form &f)
+{
+    return f.anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
 }
 
 // The length of the longest end of text (before position end) that is a proper beginning of one
@@ -58,9 +94,8 @@ static int cutFormLength(const QString &text, int end, const std::vector<Form> &
 {
     int longest = 0;
     for (const Form &f : forms) {
-        const Qt::CaseSensitivity cs = f.anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
         for (int k = std::min(f.text.size() - 1, end); k > longest; --k) {
-            if (QStringRef(&text, end - k, k).compare(f.text.leftRef(k), cs) == 0) {
+            if (text.midRef(end - k, k).compare(f.text.leftRef(k), sensitivity(f)) == 0) {
                 longest = k;
                 break;
             }
@@ -73,19 +108,30 @@ QString redactSecret(const QString &text, const QString &secret, TextEnd end)
 {
     if (secret.isEmpty() || text.isEmpty())
         return text;
-    const std::vector<Form> forms = secretForms(secret);
+    std::vector<Form> forms = secretForms(secret);
     if (forms.empty())
         return text;
 
-    // One pass over the text with the longest form first, so a form that holds another is
-    // replaced whole and a "*" in the secret cannot match inside a replacement.
-    QStringList alternatives;
-    for (const Form &f : forms) {
-        const QString pattern = QRegularExpression::escape(f.text);
-        alternatives << (f.anyCase ? QStringLiteral("(?i:%1)").arg(pattern) : pattern);
+    // One pass over the text trying the longest form first, so a form that holds another is
+    // replaced whole and a "*" in the secret cannot match inside a replacement. (A regular
+    // expression would keep one more copy of every form in its compiled pattern.)
+    QString shown;
+    shown.reserve(text.size());
+    for (int i = 0; i < text.size();) {
+        int matched = 0;
+        for (const Form &f : forms) {
+            if (text.midRef(i, f.text.size()).compare(f.text, sensitivity(f)) == 0) {
+                matched = f.text.size();
+                break;
+            }
+        }
+        if (matched > 0) {
+            shown += QLatin1String("***");
+            i += matched;
+        } else {
+            shown += text.at(i++);
+        }
     }
-    const QRegularExpression any(alternatives.join(QLatin1Char('|')));
-    QString shown = QString(text).replace(any, QStringLiteral("***"));
     if (end == TextEnd::Cut) {
         // A cut in the middle of a multi-byte character leaves replacement characters after
         // the part of the secret that did arrive.
@@ -96,5 +142,6 @@ QString redactSecret(const QString &text, const QString &secret, TextEnd end)
         if (k > 0)
             shown.replace(before - k, shown.size() - (before - k), QStringLiteral("***"));
     }
+    wipeForms(forms);
     return shown;
 }

@@ -4,6 +4,7 @@
 #include "base/redaction.h"
 #include "net/vx_http.h"
 #include "net/vx_url.h"
+#include "secret/secret.h"
 
 #include <cstring>
 #include <vector>
@@ -25,11 +26,15 @@ ServerLimits configuredServerLimits()
 
 QByteArray urlEscaped(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
+    QByteArray utf8 = text.toUtf8();
     std::vector<char> area(static_cast<size_t>(utf8.size()) * 3 + 1);
     unsigned n = vx_url_escape(utf8.constData(), nullptr, area.data(),
                                static_cast<unsigned>(area.size()), 0);
-    return QByteArray(area.data(), static_cast<int>(n));
+    QByteArray escaped(area.data(), static_cast<int>(n));
+    // The text is the access key more often than not.
+    wipeSecret(utf8);
+    wipeSecretBytes(area.data(), area.size());
+    return escaped;
 }
 
 QString serverBaseAddress(const QString &address)
@@ -38,11 +43,25 @@ QString serverBaseAddress(const QString &address)
                                                         : QStringLiteral("http://") + address;
 }
 
+// base + between + the URL-escaped key + after, made in one allocation so that no partial
+// concatenation leaves a copy of the key behind; the escaped key is wiped.
+static QByteArray urlWithKey(const QByteArray &base, const char *between, const QString &key,
+                             const QByteArray &after)
+{
+    QByteArray escapedKey = urlEscaped(key);
+    QByteArray url;
+    url.reserve(base.size() + static_cast<int>(std::strlen(between)) + escapedKey.size()
+                + after.size());
+    url.append(base).append(between).append(escapedKey).append(after);
+    wipeSecret(escapedKey);
+    return url;
+}
+
 QByteArray uploadUrl(const QString &address, const QString &key, const QString &number,
                      const QByteArray &body)
 {
-    return serverBaseAddress(address).toUtf8() + "/upload?type=flow&key=" + urlEscaped(key)
-           + "&name=" + md5Hex(body) + "&number=" + urlEscaped(number);
+    return urlWithKey(serverBaseAddress(address).toUtf8(), "/upload?type=flow&key=", key,
+                      "&name=" + md5Hex(body) + "&number=" + urlEscaped(number));
 }
 
 QString dialString(const QString &extension)
@@ -86,8 +105,8 @@ QByteArray callUrl(const QString &extension, const QString &flowName, const QStr
             *why = QStringLiteral("分机号和流程名称过长，呼叫请求未发送。");
         return QByteArray();
     }
-    return serverBaseAddress(address).toUtf8() + "/cli?key=" + urlEscaped(key)
-           + "&cmd=bgapi&arg=" + argument;
+    return urlWithKey(serverBaseAddress(address).toUtf8(), "/cli?key=", key,
+                      "&cmd=bgapi&arg=" + argument);
 }
 
 QString resultMessage(int code, const QString &reply)
@@ -170,40 +189,48 @@ static ServerReply finish(int code, const char *area, unsigned size)
     return r;
 }
 
-static vx_http_limits httpLimits(const ServerLimits &limits)
+// The exchange's limits; url (which carries the key) is wiped once the request is sent.
+static vx_http_limits httpLimits(const ServerLimits &limits, QByteArray &url)
 {
     vx_http_limits l;
     l.connect_timeout_ms = limits.connectMs;
     l.read_timeout_ms = limits.waitMs;
     l.deadline_ms = limits.deadlineMs;
     l.cancel = limits.cancel;
+    l.wipe_after_send = url.data();
+    l.wipe_length = static_cast<unsigned>(url.size());
     return l;
 }
 
 ServerReply requestUpload(const QString &address, const QString &key, const QString &number,
                           const QByteArray &body, const ServerLimits &limits)
 {
-    const QByteArray url = uploadUrl(address, key, number, body);
+    QByteArray url = uploadUrl(address, key, number, body);
     char area[kReplyArea] = {};
     unsigned size = kReplyArea - 1; // the last byte stays zero
-    const vx_http_limits l = httpLimits(limits);
+    const vx_http_limits l = httpLimits(limits, url);
     const int code = vx_http_exchange(url.constData(), "POST", &l, nullptr, nullptr, area, &size,
                                       "Content-Type: application/json\r\n", body.constData(),
                                       static_cast<unsigned>(body.size()));
-    return finish(code, area, size);
+    ServerReply reply = finish(code, area, size);
+    // A server may echo the request, key and all.
+    wipeSecretBytes(area, sizeof area);
+    return reply;
 }
 
 ServerReply requestCall(const QString &extension, const QString &flowName, const QString &address,
                         const QString &key, const ServerLimits &limits)
 {
     ServerReply refused;
-    const QByteArray url = callUrl(extension, flowName, address, key, &refused.message);
+    QByteArray url = callUrl(extension, flowName, address, key, &refused.message);
     if (url.isEmpty())
         return refused;
     char area[kReplyArea] = {};
     unsigned size = kReplyArea - 1;
-    const vx_http_limits l = httpLimits(limits);
+    const vx_http_limits l = httpLimits(limits, url);
     const int code = vx_http_exchange(url.constData(), "GET", &l, nullptr, nullptr, area, &size,
                                       nullptr, nullptr, 0);
-    return finish(code, area, size);
+    ServerReply reply = finish(code, area, size);
+    wipeSecretBytes(area, sizeof area);
+    return reply;
 }

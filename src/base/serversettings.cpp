@@ -43,19 +43,26 @@ QString ServerSettings::key()
     return k;
 }
 
+bool ServerSettings::hasKey()
+{
+    return store()->contains(QStringLiteral("key"));
+}
+
 ServerSettings::KeyRead ServerSettings::readKey(QString *key)
 {
     QString plainText;
     KeyRead result = KeyRead::Read;
-    const std::string stored = store()->value(QStringLiteral("key")).toString().toStdString();
+    std::string stored = store()->value(QStringLiteral("key")).toString().toStdString();
     if (!isProtectedSecret(stored)) {
         plainText = QString::fromStdString(stored);
+        wipeSecret(stored); // a plain key left by an earlier version
     } else {
         std::string plain;
         if (unprotectSecret(stored, &plain) == 0)
             plainText = QString::fromStdString(plain);
         else
             result = keyStoreDamaged() ? KeyRead::StoreDamaged : KeyRead::NotOpened;
+        wipeSecret(plain);
     }
     if (key)
         *key = plainText;
@@ -69,7 +76,9 @@ bool ServerSettings::setKey(const QString &key)
         settings->remove(QStringLiteral("key"));
         return true;
     }
-    const std::string sealed = protectSecret(key.toStdString());
+    std::string plain = key.toStdString();
+    const std::string sealed = protectSecret(plain);
+    wipeSecret(plain);
     if (sealed.empty())
         return false;
     settings->setValue(QStringLiteral("key"), QString::fromStdString(sealed));

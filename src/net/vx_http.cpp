@@ -9,6 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sodium.h>
+#endif
 
 namespace {
 constexpr unsigned kAreaSize = 8192;
@@ -17,6 +22,19 @@ constexpr unsigned kHostSize = 256;
 // grows only as bytes really arrive, so a hostile Content-Length cannot force a huge allocation.
 constexpr unsigned kMaxReserve = 65536;
 } // namespace
+
+// Overwrites n bytes at p with zeros that the compiler cannot leave out: the request head and
+// the url may carry an access key.
+static void wipeBytes(void *p, size_t n)
+{
+    if (!p || n == 0)
+        return;
+#ifdef _WIN32
+    SecureZeroMemory(p, n);
+#else
+    sodium_memzero(p, n);
+#endif
+}
 
 static bool isDigit(char c)
 {
@@ -377,8 +395,15 @@ int vx_http_exchange(const char *url, const char *method, const vx_http_limits *
 {
     const vx_http_limits given = limits ? *limits : vx_http_limits();
     const std::atomic<bool> *cancel = given.cancel;
+    char area[kAreaSize];
+    // Every return before the reply is read goes through here, so the secret's copies go with it.
+    auto wipeRequest = [&] {
+        wipeBytes(given.wipe_after_send, given.wipe_length);
+        wipeBytes(area, sizeof area);
+    };
     if (!url || strncasecmp(url, "http://", 7) != 0) {
         clearSizes(header_size, body_size);
+        wipeRequest();
         return -1;
     }
     char host[kHostSize] = {};
@@ -387,6 +412,7 @@ int vx_http_exchange(const char *url, const char *method, const vx_http_limits *
     while (*p && *p != '/') {
         if (h == kHostSize - 1) {
             clearSizes(header_size, body_size);
+            wipeRequest();
             return -2;
         }
         host[h++] = *p++;
@@ -394,13 +420,13 @@ int vx_http_exchange(const char *url, const char *method, const vx_http_limits *
     const char *path = *p ? p : "/";
     if (!method || hasUnsafeByte(url) || hasUnsafeByte(method) || (body_length > 0 && !body)) {
         clearSizes(header_size, body_size);
+        wipeRequest();
         return -3;
     }
 
     char lengthLine[256] = {};
     if (body_length != 0)
         std::snprintf(lengthLine, sizeof lengthLine, "Content-Length: %u\r\n", body_length);
-    char area[kAreaSize];
     int headLength =
         std::snprintf(area, sizeof area,
                       "%s %s HTTP/1.1\r\nHost: %s\r\nUser-Agent: Mozilla/5.0\r\n"
@@ -409,6 +435,7 @@ int vx_http_exchange(const char *url, const char *method, const vx_http_limits *
                       method, path, host, extra_headers ? extra_headers : "", lengthLine);
     if (headLength <= 0 || headLength > static_cast<int>(kAreaSize) - 1) {
         clearSizes(header_size, body_size);
+        wipeRequest();
         return -3;
     }
 
@@ -418,6 +445,7 @@ int vx_http_exchange(const char *url, const char *method, const vx_http_limits *
     int sock = -1;
     if (vx_socket_connect_cancellable(&sock, name, port, given.connect_timeout_ms, cancel) != 0) {
         clearSizes(header_size, body_size);
+        wipeRequest();
         return cancel && cancel->load() ? -13 : -4;
     }
     using Clock = std::chrono::steady_clock;
@@ -435,14 +463,18 @@ int vx_http_exchange(const char *url, const char *method, const vx_http_limits *
     if (vx_socket_send_all(sock, area, sendLength) != static_cast<long>(sendLength)) {
         vx_socket_close(sock);
         clearSizes(header_size, body_size);
+        wipeRequest();
         return -5;
     }
     if (!bodySent
         && vx_socket_send_all(sock, body, body_length) != static_cast<long>(body_length)) {
         vx_socket_close(sock);
         clearSizes(header_size, body_size);
+        wipeRequest();
         return -6;
     }
+
+    wipeRequest();
 
     vx_http_reply reply;
     vx_http_reply_begin(&reply, header_sink, header_size, body_sink, body_size);

@@ -38,6 +38,11 @@ struct vx_http_limits
     // passes every single wait, so only this bounds the exchange.
     int deadline_ms = -1;
     const std::atomic<bool> *cancel = nullptr; // when it turns true the exchange stops; not owned
+    // The caller's bytes (the url when it carries a secret) overwritten with zeros as soon as the
+    // request has been sent, or has failed, together with the request head made from them, so
+    // no copy waits out the reply in memory; null: none. Not owned.
+    char *wipe_after_send = nullptr;
+    unsigned wipe_length = 0;
 };
 
 // The whole exchange: connects (connect_timeout_ms, 0 or less: blocking), sends method, the

@@ -25,6 +25,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 using Ending = ScriptedServer::Ending;
 
 namespace {
@@ -108,6 +111,7 @@ private slots:
     void echoedKeyIsNoFlowName();
     void loadKeyFromStore_data();
     void loadKeyFromStore();
+    void loadedKeyTurnsCoreFilesOff();
     void storeKeyInDamagedStore_data();
     void storeKeyInDamagedStore();
     void slowRequestKeepsEventLoopRunning();
@@ -491,6 +495,20 @@ void TestServerActions::loadKeyFromStore()
         QCOMPARE(loadAccessKey(), QStringLiteral("typed"));
         QCOMPARE(prompts.kinds().size(), 1);
     }
+}
+
+// Once the stored key is loaded, no core file of the editor can hold it: the process is not
+// dumpable and its core-file limits are 0, the hard one too, for the rest of the run.
+void TestServerActions::loadedKeyTurnsCoreFilesOff()
+{
+    QVERIFY(ServerSettings::setKey("S3cr3t"));
+    ScriptedPrompts prompts;
+    QCOMPARE(loadAccessKey(), QStringLiteral("S3cr3t"));
+    QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    rlimit core{};
+    QCOMPARE(getrlimit(RLIMIT_CORE, &core), 0);
+    QCOMPARE(core.rlim_cur, rlim_t(0));
+    QCOMPARE(core.rlim_max, rlim_t(0));
 }
 
 void TestServerActions::storeKeyInDamagedStore_data()

@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 struct Run
@@ -41,6 +44,43 @@ std::string echoPath(const std::string &request)
                  "not found: " + request.substr(from, request.find(' ', from) - from));
 }
 
+// How often needle occurs in the writable memory of process pid (its heap, stacks and data,
+// freed blocks included); -1 when that memory cannot be read.
+int occurrencesInMemory(qint64 pid, const QByteArray &needle)
+{
+    QFile maps(QString("/proc/%1/maps").arg(pid));
+    const int mem = ::open(QString("/proc/%1/mem").arg(pid).toLatin1().constData(), O_RDONLY);
+    if (!maps.open(QIODevice::ReadOnly) || mem < 0) {
+        if (mem >= 0)
+            ::close(mem);
+        return -1;
+    }
+    int count = 0;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || !fields[1].startsWith("rw"))
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        const quint64 from = range[0].toULongLong(nullptr, 16);
+        const quint64 to = range[1].toULongLong(nullptr, 16);
+        QByteArray area(static_cast<int>(to - from), '\0');
+        const ssize_t got =
+            pread(mem, area.data(), static_cast<size_t>(area.size()), static_cast<off_t>(from));
+        if (got <= 0)
+            continue;
+        area.truncate(static_cast<int>(got));
+        for (int at = area.indexOf(needle); at >= 0; at = area.indexOf(needle, at + 1))
+            ++count;
+    }
+    ::close(mem);
+    return count;
+}
+
+QByteArray utf16(const QString &s)
+{
+    return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+}
+
 } // namespace
 
 class TestNetCli : public QObject
@@ -66,6 +106,8 @@ private slots:
     void echoedKeyIsHidden();
     void acceptedEchoOfKeyIsHidden_data();
     void acceptedEchoOfKeyIsHidden();
+    void keyCopiesWhileWaiting_data();
+    void keyCopiesWhileWaiting();
     void storedKeyThatCannotBeRead_data();
     void storedKeyThatCannotBeRead();
 
@@ -375,6 +417,77 @@ void TestNetCli::acceptedEchoOfKeyIsHidden()
     QCOMPARE(r.out, QByteArray());
     QVERIFY2(r.err.contains(expectedError), r.err.constData());
     QVERIFY2(!r.err.contains("S3cr3t"), r.err.constData());
+}
+
+void TestNetCli::keyCopiesWhileWaiting_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("stored"); // the key from the settings store, else from TALVANE_KEY
+    QTest::newRow("upload-key-from-environment") << "upload" << false;
+    QTest::newRow("upload-key-from-store") << "upload" << true;
+    QTest::newRow("call-key-from-environment") << "call" << false;
+}
+
+// While the tool waits for the server, its memory holds the access key once: the one copy it
+// works from. The copies made on the way (the store's plain text, the escaped URL, the request
+// head, the environment's value) are wiped, and core dumps are off.
+void TestNetCli::keyCopiesWhileWaiting()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, stored);
+    // Long enough that a copy whose first bytes the allocator reused still shows its middle.
+    const QString key = "K3yT0Count-0123456789-abcdefghijklmnopqrstuv";
+    const QString middle = key.mid(12, 16);
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    if (stored) {
+        const QString stem = config.filePath(productText().settingsStem);
+        setSecretBackend(SecretBackend::KeyFile);
+        setSecretKeyFilePath(QFile::encodeName(stem + ".masterkey").toStdString());
+        const std::string sealed = protectSecret(key.toStdString());
+        setSecretKeyFilePath(std::string());
+        QVERIFY(!sealed.empty());
+        QSettings(stem + ".ini", QSettings::IniFormat)
+            .setValue("key", QString::fromStdString(sealed));
+    }
+    ScriptedServer server;
+    server.setReply(std::vector<ScriptedServer::Block>{}, ScriptedServer::Ending::HoldOpen);
+    const QString address = "127.0.0.1:" + QString::number(server.port());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("TALVANE_SECRET_BACKEND", "file");
+    if (stored)
+        env.remove("TALVANE_KEY");
+    else
+        env.insert("TALVANE_KEY", key);
+    p.setProcessEnvironment(env);
+    p.start(TALVANE_CLI_PATH,
+            command == "upload"
+                ? QStringList{"upload", "--addr", address, writeFile("{}")}
+                : QStringList{"call", "--addr", address, "--exten", "1", "--flow", "f"});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requests().empty(), 4000);
+    QVERIFY(server.lastRequest().find(key.toStdString()) != std::string::npos);
+    QTest::qWait(100); // past the send, into the wait for the reply
+    QFile limits(QString("/proc/%1/limits").arg(p.processId()));
+    QVERIFY(limits.open(QIODevice::ReadOnly));
+    const QByteArray limitText = limits.readAll();
+    const int utf8 = occurrencesInMemory(p.processId(), middle.toUtf8());
+    const int wide = occurrencesInMemory(p.processId(), utf16(middle));
+    p.kill();
+    p.waitForFinished();
+    // Both limits, so nothing in the process can turn core files back on.
+    const int at = limitText.indexOf("Max core file size");
+    QVERIFY(at >= 0);
+    const QList<QByteArray> core =
+        limitText.mid(at, limitText.indexOf('\n', at) - at).simplified().split(' ');
+    QCOMPARE(core.value(4), QByteArray("0"));
+    QCOMPARE(core.value(5), QByteArray("0"));
+    if (utf8 < 0)
+        QSKIP("the tool's memory cannot be read here");
+    QVERIFY2(utf8 + wide == 1,
+             qPrintable(QString("%1 in UTF-8, %2 in UTF-16").arg(utf8).arg(wide)));
 }
 
 void TestNetCli::storedKeyThatCannotBeRead_data()
