@@ -389,6 +389,33 @@ static int tighter(int a, int b)
     return a < b ? a : b;
 }
 
+// Sends n bytes, waiting for room in the socket's buffer as long as the deadline allows (a
+// server that stops reading must not hold the request); 0 when everything went, -9 when the
+// deadline passed, -13 when cancelled, -1 when sending failed.
+static int sendWithin(int sock, const char *data, unsigned n, bool haveDeadline,
+                      std::chrono::steady_clock::time_point deadline,
+                      const std::atomic<bool> *cancel)
+{
+    while (n > 0) {
+        const int left = msLeft(haveDeadline, deadline);
+        if (left == 0)
+            return -9;
+        const int w = vx_socket_wait_cancellable(sock, left, VX_WAIT_WRITE, cancel);
+        if (w == VX_WAIT_CANCELLED)
+            return -13;
+        if (w == 0)
+            return -9;
+        if (w < 0)
+            return -1;
+        const long sent = vx_socket_send_some(sock, data, n);
+        if (sent < 0)
+            return -1;
+        data += sent;
+        n -= static_cast<unsigned>(sent);
+    }
+    return 0;
+}
+
 int vx_http_exchange(const char *url, const char *method, const vx_http_limits *limits,
                      void *header_sink, unsigned *header_size, void *body_sink, unsigned *body_size,
                      const char *extra_headers, const void *body, unsigned body_length)
@@ -460,18 +487,20 @@ int vx_http_exchange(const char *url, const char *method, const vx_http_limits *
         sendLength += body_length;
         bodySent = true;
     }
-    if (vx_socket_send_all(sock, area, sendLength) != static_cast<long>(sendLength)) {
-        vx_socket_close(sock);
-        clearSizes(header_size, body_size);
-        wipeRequest();
-        return -5;
+    int sent = sendWithin(sock, area, sendLength, haveDeadline, deadline, cancel);
+    if (sent == 0 && !bodySent) {
+        sent = sendWithin(sock, static_cast<const char *>(body), body_length, haveDeadline,
+                          deadline, cancel);
+        if (sent == -1)
+            sent = -6;
+    } else if (sent == -1) {
+        sent = -5;
     }
-    if (!bodySent
-        && vx_socket_send_all(sock, body, body_length) != static_cast<long>(body_length)) {
+    if (sent != 0) {
         vx_socket_close(sock);
         clearSizes(header_size, body_size);
         wipeRequest();
-        return -6;
+        return sent;
     }
 
     wipeRequest();

@@ -57,8 +57,9 @@ int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
                     unsigned body_length);
 // vx_http_request under limits (null: the defaults above): the deadline running out is -9 as
 // any time-out is, the cancel flag turning true while connecting or waiting for the reply is -13;
-// the socket is closed on every path before it returns. Sending waits as the socket's blocking
-// sends do.
+// the socket is closed on every path before it returns. A server that stops reading the request
+// holds it no longer than the deadline either (without deadline and cancel flag, sending waits
+// as long as it takes, as vx_http_request does).
 int vx_http_exchange(const char *url, const char *method, const vx_http_limits *limits,
                      void *header_sink, unsigned *header_size, void *body_sink, unsigned *body_size,
                      const char *extra_headers, const void *body, unsigned body_length);

@@ -179,6 +179,20 @@ long vx_socket_send_all(int sock, const void *data, unsigned long length)
     return sent > static_cast<unsigned long>(LONG_MAX) ? LONG_MAX : static_cast<long>(sent);
 }
 
+long vx_socket_send_some(int sock, const void *data, unsigned long length)
+{
+    if (length == 0)
+        return 0;
+    for (;;) {
+        const ssize_t r = ::send(sock, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r >= 0)
+            return static_cast<long>(r);
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
+}
+
 long vx_socket_recv(int sock, void *data, unsigned long capacity)
 {
     for (;;) {

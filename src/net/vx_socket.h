@@ -35,6 +35,9 @@ int vx_socket_connect_cancellable(int *sock_out, const char *host, unsigned shor
 // Sends all length bytes; returns length when everything was sent, otherwise the last send
 // result (0 or -1). A length of 0 returns 0.
 long vx_socket_send_all(int sock, const void *data, unsigned long length);
+// Sends as much of the length bytes as fits without waiting; the byte count, 0 when nothing fits
+// now (wait for VX_WAIT_WRITE), -1 on error (a closed or reset peer among them).
+long vx_socket_send_some(int sock, const void *data, unsigned long length);
 // Receives up to capacity bytes, retrying when interrupted; the byte count, 0 when the peer
 // closed, -1 on error.
 long vx_socket_recv(int sock, void *data, unsigned long capacity);

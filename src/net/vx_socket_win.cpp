@@ -182,6 +182,24 @@ long vx_socket_send_all(int sock, const void *data, unsigned long length)
     return sent > static_cast<unsigned long>(LONG_MAX) ? LONG_MAX : static_cast<long>(sent);
 }
 
+long vx_socket_send_some(int sock, const void *data, unsigned long length)
+{
+    if (length == 0)
+        return 0;
+    const SOCKET s = handleOf(sock);
+    const int chunk =
+        length > static_cast<unsigned long>(INT_MAX) ? INT_MAX : static_cast<int>(length);
+    // Windows has no per-call "don't wait" flag: the socket is non-blocking for this one send.
+    if (!setNonBlocking(s, true))
+        return -1;
+    const int r = send(s, static_cast<const char *>(data), chunk, 0);
+    const int err = r == SOCKET_ERROR ? WSAGetLastError() : 0;
+    setNonBlocking(s, false);
+    if (r != SOCKET_ERROR)
+        return r;
+    return err == WSAEWOULDBLOCK || err == WSAEINTR ? 0 : -1;
+}
+
 long vx_socket_recv(int sock, void *data, unsigned long capacity)
 {
     const int want =

@@ -82,6 +82,8 @@ private slots:
     void tricklingReplyMeetsDeadline();
     void cancelStopsWaitingForReply();
     void cancelStopsConnecting();
+    void serverThatStopsReading_data();
+    void serverThatStopsReading();
     void ipv6Literal();
     void socketConnectTriesEachFamily();
     void nginxExchange();
@@ -552,6 +554,52 @@ void TestVxHttp::cancelStopsConnecting()
     for (int fd : fillers)
         vx_socket_close(fd);
     close(listener);
+}
+
+void TestVxHttp::serverThatStopsReading_data()
+{
+    QTest::addColumn<bool>("cancel"); // cancel the request, else let the deadline end it
+    QTest::addColumn<int>("expected");
+    QTest::newRow("deadline") << false << -9;
+    QTest::newRow("cancel") << true << -13;
+}
+
+// A listener that never takes its connection reads nothing: once the socket buffers are full,
+// the body cannot go, and only the deadline or a cancel ends the exchange.
+void TestVxHttp::serverThatStopsReading()
+{
+    QFETCH(bool, cancel);
+    QFETCH(int, expected);
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    QCOMPARE(bind(listener, reinterpret_cast<sockaddr *>(&a), len), 0);
+    QCOMPARE(listen(listener, 4), 0);
+    QCOMPARE(getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    std::atomic<bool> flag{false};
+    vx_http_limits limits;
+    limits.connect_timeout_ms = 2000;
+    limits.read_timeout_ms = 2000;
+    limits.deadline_ms = cancel ? 60000 : 300;
+    limits.cancel = &flag;
+    std::thread canceller([&] {
+        if (!cancel)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        flag = true;
+    });
+    const std::string body(64 * 1024 * 1024, 'b');
+    const std::string u = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/upload";
+    char reply[8];
+    unsigned size = sizeof reply;
+    const int rc = vx_http_exchange(u.c_str(), "POST", &limits, nullptr, nullptr, reply, &size,
+                                    nullptr, body.data(), static_cast<unsigned>(body.size()));
+    canceller.join();
+    close(listener);
+    QCOMPARE(rc, expected);
+    QCOMPARE(size, 0u);
 }
 
 void TestVxHttp::ipv6Literal()
