@@ -25,8 +25,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using Ending = ScriptedServer::Ending;
 
@@ -112,6 +120,7 @@ private slots:
     void loadKeyFromStore_data();
     void loadKeyFromStore();
     void loadedKeyTurnsCoreFilesOff();
+    void keyCopiesAfterUpload();
     void storeKeyInDamagedStore_data();
     void storeKeyInDamagedStore();
     void slowRequestKeepsEventLoopRunning();
@@ -509,6 +518,148 @@ void TestServerActions::loadedKeyTurnsCoreFilesOff()
     QCOMPARE(getrlimit(RLIMIT_CORE, &core), 0);
     QCOMPARE(core.rlim_cur, rlim_t(0));
     QCOMPARE(core.rlim_max, rlim_t(0));
+}
+
+namespace {
+
+constexpr unsigned char kMask = 0x5A;
+
+// The n bytes at bytes with each byte masked, so that the pattern searched for is itself nowhere
+// in memory.
+std::vector<unsigned char> masked(const char *bytes, size_t n)
+{
+    std::vector<unsigned char> m;
+    for (size_t i = 0; i < n; ++i)
+        m.push_back(static_cast<unsigned char>(bytes[i]) ^ kMask);
+    return m;
+}
+
+// How often the masked pattern occurs in this process's writable memory (heap, stacks, data,
+// freed blocks included); -1 when that memory cannot be read.
+int occurrencesInOwnMemory(const std::vector<unsigned char> &pattern)
+{
+    QFile maps("/proc/self/maps");
+    const int mem = ::open("/proc/self/mem", O_RDONLY);
+    if (!maps.open(QIODevice::ReadOnly) || mem < 0) {
+        if (mem >= 0)
+            ::close(mem);
+        return -1;
+    }
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    int count = 0;
+    std::vector<unsigned char> area;
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || !fields[1].startsWith("rw"))
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        const quint64 from = range[0].toULongLong(nullptr, 16);
+        const quint64 to = range[1].toULongLong(nullptr, 16);
+        area.assign(static_cast<size_t>(to - from), 0);
+        const ssize_t got = pread(mem, area.data(), area.size(), static_cast<off_t>(from));
+        for (ssize_t i = 0; got > 0 && i + static_cast<ssize_t>(pattern.size()) <= got; ++i) {
+            size_t j = 0;
+            while (j < pattern.size() && (area[static_cast<size_t>(i) + j] ^ kMask) == pattern[j])
+                ++j;
+            count += j == pattern.size();
+        }
+    }
+    ::close(mem);
+    return count;
+}
+
+// A loopback server for one request that keeps nothing of it: its bytes are wiped once read,
+// then it answers status 200 with "flow-1".
+class ForgetfulServer
+{
+public:
+    ForgetfulServer()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(m_listener, reinterpret_cast<sockaddr *>(&a), len);
+        listen(m_listener, 1);
+        getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ForgetfulServer()
+    {
+        m_thread.join();
+        ::close(m_listener);
+    }
+    unsigned short port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        pollfd p{m_listener, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0)
+            return;
+        const int fd = accept(m_listener, nullptr, nullptr);
+        char buf[16384];
+        size_t have = 0;
+        // The request's head and body end with the document, whose last byte is "}".
+        while (have < sizeof buf) {
+            pollfd q{fd, POLLIN, 0};
+            if (poll(&q, 1, 5000) <= 0)
+                break;
+            const ssize_t n = recv(fd, buf + have, sizeof buf - have, 0);
+            if (n <= 0)
+                break;
+            have += static_cast<size_t>(n);
+            if (buf[have - 1] == '}')
+                break;
+        }
+        explicit_bzero(buf, sizeof buf);
+        const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nflow-1";
+        send(fd, answer, sizeof answer - 1, MSG_NOSIGNAL);
+        ::close(fd);
+    }
+
+    int m_listener = -1;
+    unsigned short m_port = 0;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// After a stored key has been loaded and an upload made with it, the editor's memory holds the
+// key once: the loaded value it works from. The store's plain text, the escaped URL, the request
+// head and the reply area are wiped.
+void TestServerActions::keyCopiesAfterUpload()
+{
+    // Assembled at run time and masked, so the test leaves no copy of its own.
+    static const char kMiddle[] = "0123456789-abcdefghij";
+    const std::vector<unsigned char> middle = masked(kMiddle, sizeof kMiddle - 1);
+    std::vector<unsigned char> middle16;
+    for (unsigned char c : middle)
+        middle16.insert(middle16.end(), {c, kMask});
+    QString key = "K3yT0Count-";
+    for (unsigned char c : middle)
+        key += QLatin1Char(static_cast<char>(c ^ kMask));
+    key += "-klmnopqrstuv";
+    QVERIFY(ServerSettings::setKey(key));
+    explicit_bzero(key.data(), static_cast<size_t>(key.size()) * sizeof(QChar));
+    key.clear();
+    ScriptedPrompts prompts;
+    const QString loaded = loadAccessKey();
+    QCOMPARE(loaded.size(), 11 + 21 + 13);
+    TestDocument doc(kDoc);
+    {
+        ForgetfulServer server;
+        QCOMPARE(uploadFlow("127.0.0.1:" + QString::number(server.port()), loaded, "1"),
+                 QStringLiteral("flow-1"));
+    }
+    const int utf8 = occurrencesInOwnMemory(middle);
+    const int utf16 = occurrencesInOwnMemory(middle16);
+    if (utf8 < 0)
+        QSKIP("this process's memory cannot be read here");
+    QVERIFY2(utf8 == 0 && utf16 == 1,
+             qPrintable(QString("%1 in UTF-8, %2 in UTF-16").arg(utf8).arg(utf16)));
 }
 
 void TestServerActions::storeKeyInDamagedStore_data()
