@@ -53,7 +53,7 @@ static std::vector<Form> secretForms(const QString &secret)
     QByteArray decoded = QByteArray::fromPercentEncoding(sentBytes);
     candidates.push_back({QString::fromUtf8(decoded), false});
     wipeSecret(decoded);
-    const QString sent = QString::fromLatin1(sentBytes);
+    QString sent = QString::fromLatin1(sentBytes);
     wipeSecret(sentBytes);
     candidates.push_back({sent, true});
     candidates.push_back({everyPercentEscaped(secret), true});
@@ -72,6 +72,7 @@ static std::vector<Form> secretForms(const QString &secret)
         else
             forms.push_back({std::move(c.text), c.anyCase});
     }
+    wipeSecret(sent); // after the candidates, so whichever holds it last wipes it
     std::stable_sort(forms.begin(), forms.end(),
                      [](const Form &a, const Form &b) { return a.text.size() > b.text.size(); });
     return forms;

@@ -1,5 +1,7 @@
 #include "base/serversettings.h"
 
+#include "base/redaction.h"
+
 #include "product/identity.h"
 #include "secret/secret.h"
 
@@ -76,7 +78,10 @@ bool ServerSettings::setKey(const QString &key)
         settings->remove(QStringLiteral("key"));
         return true;
     }
-    std::string plain = key.toStdString();
+    // Through a byte array of its own: QString::toStdString would leave its UTF-8 copy behind.
+    QByteArray utf8 = key.toUtf8();
+    std::string plain(utf8.constData(), static_cast<size_t>(utf8.size()));
+    wipeSecret(utf8);
     const std::string sealed = protectSecret(plain);
     wipeSecret(plain);
     if (sealed.empty())

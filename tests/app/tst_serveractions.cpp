@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -547,7 +548,10 @@ int occurrencesInOwnMemory(const std::vector<unsigned char> &pattern)
     }
     const QList<QByteArray> lines = maps.readAll().split('\n');
     int count = 0;
-    std::vector<unsigned char> area;
+    // Read a piece at a time, each overlapping the last by the pattern's length; mappings of a
+    // gigabyte or more are a sanitizer's shadow memory, reserved rather than used.
+    constexpr quint64 kPiece = 1 << 20;
+    std::vector<unsigned char> area(kPiece + pattern.size());
     for (const QByteArray &line : lines) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 2 || !fields[1].startsWith("rw"))
@@ -555,13 +559,23 @@ int occurrencesInOwnMemory(const std::vector<unsigned char> &pattern)
         const QList<QByteArray> range = fields[0].split('-');
         const quint64 from = range[0].toULongLong(nullptr, 16);
         const quint64 to = range[1].toULongLong(nullptr, 16);
-        area.assign(static_cast<size_t>(to - from), 0);
-        const ssize_t got = pread(mem, area.data(), area.size(), static_cast<off_t>(from));
-        for (ssize_t i = 0; got > 0 && i + static_cast<ssize_t>(pattern.size()) <= got; ++i) {
-            size_t j = 0;
-            while (j < pattern.size() && (area[static_cast<size_t>(i) + j] ^ kMask) == pattern[j])
-                ++j;
-            count += j == pattern.size();
+        if (to - from >= (quint64(1) << 30))
+            continue;
+        for (quint64 at = from; at < to; at += kPiece) {
+            const size_t want = static_cast<size_t>(std::min(to - at, kPiece + pattern.size()));
+            const ssize_t got = pread(mem, area.data(), want, static_cast<off_t>(at));
+            if (got <= 0)
+                break;
+            // A match starting in the overlap is counted with the next piece.
+            const ssize_t starts = std::min<ssize_t>(got, static_cast<ssize_t>(kPiece));
+            for (ssize_t i = 0; i < starts && i + static_cast<ssize_t>(pattern.size()) <= got;
+                 ++i) {
+                size_t j = 0;
+                while (j < pattern.size()
+                       && (area[static_cast<size_t>(i) + j] ^ kMask) == pattern[j])
+                    ++j;
+                count += j == pattern.size();
+            }
         }
     }
     ::close(mem);
@@ -638,7 +652,9 @@ void TestServerActions::keyCopiesAfterUpload()
     std::vector<unsigned char> middle16;
     for (unsigned char c : middle)
         middle16.insert(middle16.end(), {c, kMask});
-    QString key = "K3yT0Count-";
+    QString key;
+    key.reserve(64); // one buffer throughout: no grown-out copy is left behind
+    key += "K3yT0Count-";
     for (unsigned char c : middle)
         key += QLatin1Char(static_cast<char>(c ^ kMask));
     key += "-klmnopqrstuv";

@@ -45,7 +45,9 @@ std::string echoPath(const std::string &request)
 }
 
 // How often needle occurs in the writable memory of process pid (its heap, stacks and data,
-// freed blocks included); -1 when that memory cannot be read.
+// freed blocks included); -1 when that memory cannot be read. Under the address sanitizer, a
+// copy right after "TALVANE_KEY=" outside the stack is the runtime's own snapshot of the
+// environment (read from /proc/self/environ at start, before the tool runs) and is not counted.
 int occurrencesInMemory(qint64 pid, const QByteArray &needle)
 {
     QFile maps(QString("/proc/%1/maps").arg(pid));
@@ -55,6 +57,12 @@ int occurrencesInMemory(qint64 pid, const QByteArray &needle)
             ::close(mem);
         return -1;
     }
+#if defined(__SANITIZE_ADDRESS__)
+    const bool sanitized = true;
+#else
+    const bool sanitized = false;
+#endif
+    const QByteArray name = "TALVANE_KEY=";
     int count = 0;
     for (const QByteArray &line : maps.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
@@ -63,14 +71,22 @@ int occurrencesInMemory(qint64 pid, const QByteArray &needle)
         const QList<QByteArray> range = fields[0].split('-');
         const quint64 from = range[0].toULongLong(nullptr, 16);
         const quint64 to = range[1].toULongLong(nullptr, 16);
+        // Mappings of a gigabyte or more are a sanitizer's shadow memory, reserved, not used.
+        if (to - from >= (quint64(1) << 30))
+            continue;
         QByteArray area(static_cast<int>(to - from), '\0');
         const ssize_t got =
             pread(mem, area.data(), static_cast<size_t>(area.size()), static_cast<off_t>(from));
         if (got <= 0)
             continue;
         area.truncate(static_cast<int>(got));
-        for (int at = area.indexOf(needle); at >= 0; at = area.indexOf(needle, at + 1))
+        const bool stack = line.endsWith("[stack]");
+        for (int at = area.indexOf(needle); at >= 0; at = area.indexOf(needle, at + 1)) {
+            const int start = area.lastIndexOf('\0', at) + 1;
+            if (sanitized && !stack && area.mid(start).startsWith(name))
+                continue;
             ++count;
+        }
     }
     ::close(mem);
     return count;
