@@ -206,6 +206,7 @@ ServerReply requestUpload(const QString &address, const QString &key, const QStr
                           const QByteArray &body, const ServerLimits &limits)
 {
     QByteArray url = uploadUrl(address, key, number, body);
+    wipeDeadStack(); // where the escaping ran
     char area[kReplyArea] = {};
     unsigned size = kReplyArea - 1; // the last byte stays zero
     const vx_http_limits l = httpLimits(limits, url);
@@ -223,6 +224,7 @@ ServerReply requestCall(const QString &extension, const QString &flowName, const
 {
     ServerReply refused;
     QByteArray url = callUrl(extension, flowName, address, key, &refused.message);
+    wipeDeadStack(); // where the escaping ran
     if (url.isEmpty())
         return refused;
     char area[kReplyArea] = {};

@@ -65,6 +65,7 @@ ServerSettings::KeyRead ServerSettings::readKey(QString *key)
         else
             result = keyStoreDamaged() ? KeyRead::StoreDamaged : KeyRead::NotOpened;
         wipeSecret(plain);
+        wipeDeadStack(); // where the decryption ran
     }
     if (key)
         *key = plainText;
@@ -84,6 +85,7 @@ bool ServerSettings::setKey(const QString &key)
     wipeSecret(utf8);
     const std::string sealed = protectSecret(plain);
     wipeSecret(plain);
+    wipeDeadStack(); // where the encryption ran
     if (sealed.empty())
         return false;
     settings->setValue(QStringLiteral("key"), QString::fromStdString(sealed));

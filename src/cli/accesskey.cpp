@@ -17,6 +17,7 @@ bool cliAccessKey(QString *key)
         *key = QString::fromLocal8Bit(value);
         wipeSecretBytes(value, std::strlen(value));
         qunsetenv("TALVANE_KEY");
+        wipeDeadStack(); // where the conversion ran
         return true;
     }
     switch (ServerSettings::readKey(key)) {

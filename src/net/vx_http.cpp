@@ -397,6 +397,17 @@ static int sendWithin(int sock, const char *data, unsigned n, bool haveDeadline,
                       const std::atomic<bool> *cancel)
 {
     while (n > 0) {
+        if (cancel && cancel->load())
+            return -13;
+        // Sending first and waiting only when the buffer is full saves a poll per request.
+        const long sent = vx_socket_send_some(sock, data, n);
+        if (sent < 0)
+            return -1;
+        if (sent > 0) {
+            data += sent;
+            n -= static_cast<unsigned>(sent);
+            continue;
+        }
         const int left = msLeft(haveDeadline, deadline);
         if (left == 0)
             return -9;
@@ -407,11 +418,6 @@ static int sendWithin(int sock, const char *data, unsigned n, bool haveDeadline,
             return -9;
         if (w < 0)
             return -1;
-        const long sent = vx_socket_send_some(sock, data, n);
-        if (sent < 0)
-            return -1;
-        data += sent;
-        n -= static_cast<unsigned>(sent);
     }
     return 0;
 }
@@ -426,6 +432,8 @@ int vx_http_exchange(const char *url, const char *method, const vx_http_limits *
     // Every return before the reply is read goes through here, so the secret's copies go with it.
     auto wipeRequest = [&] {
         wipeBytes(given.wipe_after_send, given.wipe_length);
+        // All of it: the part the head did not reach may still hold what earlier calls left on
+        // the stack (the escaped key among it).
         wipeBytes(area, sizeof area);
     };
     if (!url || strncasecmp(url, "http://", 7) != 0) {
@@ -535,6 +543,8 @@ int vx_http_exchange(const char *url, const char *method, const vx_http_limits *
             break;
     }
     vx_socket_close(sock);
+    // A server may echo the request, key and all.
+    wipeBytes(area, sizeof area);
     return vx_http_reply_end(&reply, failure);
 }
 

@@ -365,6 +365,11 @@ void wipeSecret(std::string &text)
     text.clear();
 }
 
+void wipeDeadStack()
+{
+    sodium_stackzero(16 * 1024);
+}
+
 int keepSecretsOutOfDumps()
 {
     int result = 0;

@@ -58,6 +58,9 @@ bool isProtectedSecret(const std::string &text);
 void wipeSecretBytes(void *p, size_t n);
 // text's bytes wiped, then text emptied.
 void wipeSecret(std::string &text);
+// Wipes the 16 KiB of stack below the caller's frame, where the functions it called left their
+// locals and spilled registers (copies of a secret they handled among them).
+void wipeDeadStack();
 // Keeps the process's memory, with the secrets in it, out of core files for the rest of the
 // run: the core-file size limit (soft and hard) set to 0 and the process made non-dumpable,
 // which also keeps other processes of the user from reading its memory. The programs call it

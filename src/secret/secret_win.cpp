@@ -184,6 +184,13 @@ void wipeSecret(std::string &text)
     text.clear();
 }
 
+// A frame of its own as large as the region to wipe, so the zeros land where callees' frames were.
+__attribute__((noinline)) void wipeDeadStack()
+{
+    volatile char pad[16 * 1024];
+    SecureZeroMemory(const_cast<char *>(pad), sizeof pad);
+}
+
 int keepSecretsOutOfDumps()
 {
     // Windows writes no core files; a crash report is the user's own choice in its settings.
