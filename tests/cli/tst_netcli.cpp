@@ -485,12 +485,18 @@ void TestNetCli::keyCopiesWhileWaiting()
     QVERIFY(p.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(!server.requests().empty(), 4000);
     QVERIFY(server.lastRequest().find(key.toStdString()) != std::string::npos);
-    QTest::qWait(100); // past the send, into the wait for the reply
     QFile limits(QString("/proc/%1/limits").arg(p.processId()));
     QVERIFY(limits.open(QIODevice::ReadOnly));
     const QByteArray limitText = limits.readAll();
-    const int utf8 = occurrencesInMemory(p.processId(), middle.toUtf8());
-    const int wide = occurrencesInMemory(p.processId(), utf16(middle));
+    // The tool waits five seconds for the reply; the wiping follows the send within that.
+    int utf8 = -1, wide = -1;
+    for (int tries = 0; tries < 20; ++tries) {
+        QTest::qWait(100);
+        utf8 = occurrencesInMemory(p.processId(), middle.toUtf8());
+        wide = occurrencesInMemory(p.processId(), utf16(middle));
+        if (utf8 < 0 || utf8 + wide == 1)
+            break;
+    }
     p.kill();
     p.waitForFinished();
     // Both limits, so nothing in the process can turn core files back on.
