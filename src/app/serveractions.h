@@ -6,6 +6,7 @@
 #include "base/serverops.h"
 
 #include <QString>
+#include <atomic>
 #include <functional>
 
 // How long a request runs before its busy box with the cancel button appears, in milliseconds.
@@ -23,15 +24,20 @@ struct RequestRun
 };
 
 // Runs request on a thread of its own while the event loop keeps running, with the wait cursor
-// and, after kCancelAfterMs, a busy box (busyText) whose button stops the waiting. A cancelled
-// request is left to end on its own; its result is dropped. One request at a time.
-RequestRun runServerRequest(const QString &busyText, const std::function<ServerReply()> &request);
+// and, after kCancelAfterMs, a busy box (busyText) whose button stops the waiting. On a cancel
+// the flag handed to request turns true; request is to give up then (the socket layer does
+// within 50 ms, closing its socket), and its thread is joined. Its result is dropped. One
+// request at a time.
+RequestRun
+runServerRequest(const QString &busyText,
+                 const std::function<ServerReply(const std::atomic<bool> &cancel)> &request);
 // Whether a request of runServerRequest is under way.
 bool serverRequestRunning();
 
 // Uploads the current document (compact JSON), shows the result in an information box (with a
 // sentence explaining a failure) and returns the reply text (the flow's name on the server) for
-// status 200, else an empty text. A cancelled upload shows nothing and returns an empty text.
+// status 200 unless it holds the access key (uploadedFlowName), else an empty text. A cancelled
+// upload shows nothing and returns an empty text.
 QString uploadFlow(const QString &address, const QString &key, const QString &number);
 // Asks the server to call extension with flowName; shows a warning unless the reply begins with
 // "+OK" (also when the request was refused before sending).

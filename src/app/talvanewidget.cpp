@@ -41,6 +41,7 @@
 #include "properties/checkboxdelegate.h"
 #include "properties/dynamiceditdelegate.h"
 #include "properties/listeditdelegate.h"
+#include "secret/secret.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -391,6 +392,11 @@ void TalvaneWidget::loadServerFields()
 {
     m_ui->lineEdit_addr->setText(ServerSettings::address());
     m_ui->lineEdit_key->setText(loadAccessKey());
+    // A key typed into the field is as much in memory as a stored one.
+    connect(m_ui->lineEdit_key, &QLineEdit::textEdited, this, [](const QString &text) {
+        if (!text.isEmpty())
+            keepSecretsOutOfDumps();
+    });
     m_ui->lineEdit_exten->setText(ServerSettings::extension());
 }
 

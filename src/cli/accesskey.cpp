@@ -4,11 +4,20 @@
 #include "secret/secret.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 bool cliAccessKey(QString *key)
 {
-    if (qEnvironmentVariableIsSet("TALVANE_KEY")) {
-        *key = qEnvironmentVariable("TALVANE_KEY");
+    // Before the key is in memory, so no core file of this run can hold it.
+    keepSecretsOutOfDumps();
+    if (char *value = std::getenv("TALVANE_KEY")) {
+        // Read straight into the one copy the tool works from, then wiped from the environment
+        // (which nothing run from here needs it in).
+        *key = QString::fromLocal8Bit(value);
+        wipeSecretBytes(value, std::strlen(value));
+        qunsetenv("TALVANE_KEY");
+        wipeDeadStack(); // where the conversion ran
         return true;
     }
     switch (ServerSettings::readKey(key)) {

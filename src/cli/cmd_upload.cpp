@@ -5,7 +5,6 @@
 #include "commands.h"
 
 #include "base/documentfile.h"
-#include "base/redaction.h"
 #include "base/serverops.h"
 #include "model/json.h"
 
@@ -18,7 +17,8 @@
 static int usage()
 {
     std::fprintf(stderr, "usage: talvane-cli upload --addr ADDRESS [--number NUMBER] FILE\n"
-                         "  the access key is taken from TALVANE_KEY or the editor's settings\n");
+                         "  the access key is taken from TALVANE_KEY or the editor's settings;\n"
+                         "  TALVANE_REPLY_DEADLINE_MS bounds the whole reply (30000 unless set)\n");
     return 2;
 }
 
@@ -49,11 +49,14 @@ int cmdUpload(int argc, char **argv)
     QString key;
     if (!cliAccessKey(&key))
         return 1;
-    const ServerReply reply = requestUpload(address, key, number, body);
-    // A server may echo the request path, key and all, in its reply.
-    std::fprintf(stderr, "%s\n", qUtf8Printable(redactSecret(reply.message, key)));
+    const ServerReply reply = requestUpload(address, key, number, body, configuredServerLimits());
+    std::fprintf(stderr, "%s\n", qUtf8Printable(shownReplyMessage(reply, key)));
     if (reply.code != 200)
         return 1;
-    std::printf("%s\n", qUtf8Printable(reply.text));
+    // A reply that echoes the key is no flow name, and the key never reaches standard output.
+    const QString name = uploadedFlowName(reply, key);
+    if (name != reply.text)
+        return 1;
+    std::printf("%s\n", qUtf8Printable(name));
     return 0;
 }

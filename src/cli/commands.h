@@ -30,5 +30,6 @@ int cmdExport(int argc, char **argv);
 
 // The access key of the voice server for upload and call into *key: from TALVANE_KEY, else from
 // the editor's settings store. Never an argument, so it does not show in process listings or
-// shell histories. False, with the reason on standard error, when a stored key cannot be read.
+// shell histories. Core files are off from the call on, and TALVANE_KEY leaves the environment
+// once read. False, with the reason on standard error, when a stored key cannot be read.
 bool cliAccessKey(QString *key);

@@ -202,6 +202,7 @@ private slots:
     void serverFieldsReadAtStart();
     void uploadThroughWindow_data();
     void uploadThroughWindow();
+    void replyHoldingKeyLeavesFlowName();
     void callThroughWindow_data();
     void callThroughWindow();
 
@@ -1059,6 +1060,26 @@ void TestTalvaneWidget::serverFieldsReadAtStart()
     QVERIFY(w->findChild<QLineEdit *>("lineEdit_flowname")->text().isEmpty());
     // The key is never kept in the clear.
     QVERIFY(!storeText("key").contains(QStringLiteral("密钥")));
+}
+
+// A server that accepts the upload and answers with the key in its text (an echo of the request)
+// names no flow: the field keeps its name and the message hides the key.
+void TestTalvaneWidget::replyHoldingKeyLeavesFlowName()
+{
+    loadDocument(kLinkedFlow);
+    OneShotServer server(200, "flow-for-S3cr3tK3y");
+    QVERIFY(server.port() > 0);
+    auto w = makeWindow();
+    w->findChild<QLineEdit *>("lineEdit_flowname")->setText("old-name");
+    QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_addr"),
+                     QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_key"), "S3cr3tK3y");
+    QTest::mouseClick(w->findChild<QPushButton *>("pushButton_upload"), Qt::LeftButton);
+    QCOMPARE(w->findChild<QLineEdit *>("lineEdit_flowname")->text(), QStringLiteral("old-name"));
+    QCOMPARE(m_prompts->kinds(), QStringList{"information"});
+    QCOMPARE(m_prompts->calls.at(0).text,
+             QStringLiteral("code:200\n result:flow-for-***\n"
+                            "服务器的回复中含有访问密钥，不能用作流程名称。"));
 }
 
 void TestTalvaneWidget::uploadThroughWindow_data()
