@@ -17,6 +17,8 @@ const Command kCommands[] = {
     {"format", cmdFormat},
     {"import-voice", cmdImportVoice},
     {"upload", cmdUpload},
+    {"history", cmdHistory},
+    {"rollback", cmdRollback},
     {"call", cmdCall},
     {"lint", cmdLint},
     {"simulate", cmdSimulate},

@@ -1,0 +1,63 @@
+#include "profileupload.h"
+
+#include "commands.h"
+
+#include "base/redaction.h"
+#include "base/serverops.h"
+#include "base/serverprofiles.h"
+#include "base/uploadhistory.h"
+#include "secret/secret.h"
+
+#include <cstdio>
+
+bool cliProfileAccessKey(const QString &profile, QString *key)
+{
+    // The environment's key wins for every profile; the single stored key is the default's.
+    if (qEnvironmentVariableIsSet("TALVANE_KEY") || profile == ServerProfiles::defaultName())
+        return cliAccessKey(key);
+    switch (ServerProfiles::readKey(profile, key)) {
+    case ServerSettings::KeyRead::Read:
+        return true;
+    case ServerSettings::KeyRead::StoreDamaged:
+        std::fprintf(stderr,
+                     "talvane-cli: the master-key file %s is damaged, so the access key stored "
+                     "for profile %s cannot be read and is lost\n"
+                     "  set TALVANE_KEY, or type the key in the editor, which offers to start a "
+                     "new key store\n",
+                     secretKeyFilePath().c_str(), qUtf8Printable(profile));
+        return false;
+    case ServerSettings::KeyRead::NotOpened:
+        std::fprintf(stderr,
+                     "talvane-cli: the access key stored for profile %s cannot be opened (it was "
+                     "stored by another user or on another machine)\n"
+                     "  set TALVANE_KEY, or type the key in the editor again\n",
+                     qUtf8Printable(profile));
+        return false;
+    }
+    return false;
+}
+
+int uploadToProfile(const UploadRecord &upload, const QString &address, const QString &key,
+                    const QByteArray &body)
+{
+    const ServerReply reply = requestUpload(address, key, upload.uploadNumber, body);
+    // A server may echo the request path, key and all, in its reply.
+    std::fprintf(stderr, "%s\n", qUtf8Printable(redactSecret(reply.message, key)));
+    if (reply.code != 200)
+        return 1;
+    std::printf("%s\n", qUtf8Printable(reply.text));
+    std::fflush(stdout);
+    UploadRecord added;
+    QString error;
+    UploadRecord record = upload;
+    // The name is recorded as shown: a reply that carries the key does not put it in a record.
+    record.flowName = redactSecret(reply.text, key);
+    if (!UploadHistory().add(record, body, &added, &error)) {
+        std::fprintf(stderr, "talvane-cli: uploaded, but not recorded: %s\n",
+                     qUtf8Printable(error));
+        return 1;
+    }
+    std::fprintf(stderr, "talvane-cli: recorded as %s #%d\n", qUtf8Printable(upload.profile),
+                 added.number);
+    return 0;
+}
