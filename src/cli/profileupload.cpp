@@ -45,13 +45,13 @@ int uploadToProfile(const UploadRecord &upload, const QString &address, const QS
     std::fprintf(stderr, "%s\n", qUtf8Printable(redactSecret(reply.message, key)));
     if (reply.code != 200)
         return 1;
-    std::printf("%s\n", qUtf8Printable(reply.text));
+    UploadRecord record = upload;
+    // A name that carries the key is printed and recorded without it.
+    record.flowName = redactSecret(reply.text, key);
+    std::printf("%s\n", qUtf8Printable(record.flowName));
     std::fflush(stdout);
     UploadRecord added;
     QString error;
-    UploadRecord record = upload;
-    // The name is recorded as shown: a reply that carries the key does not put it in a record.
-    record.flowName = redactSecret(reply.text, key);
     if (!UploadHistory().add(record, body, &added, &error)) {
         std::fprintf(stderr, "talvane-cli: uploaded, but not recorded: %s\n",
                      qUtf8Printable(error));
