@@ -124,12 +124,20 @@ QString uploadFlow(const QString &address, const QString &key, const QString &nu
     }
     const QByteArray body(text);
     jv_free_text(text);
-    const RequestRun run = runServerRequest(
-        QStringLiteral("正在上传流程…"), [=] { return requestUpload(address, key, number, body); });
+    const RequestRun run = uploadFlowBytes(address, key, number, body);
     if (run.state != RequestRun::Finished)
         return QString();
-    Prompts::current().information(nullptr, QString(), shownMessage(run.reply, key));
     return run.reply.code == 200 ? run.reply.text : QString();
+}
+
+RequestRun uploadFlowBytes(const QString &address, const QString &key, const QString &number,
+                           const QByteArray &body)
+{
+    const RequestRun run = runServerRequest(
+        QStringLiteral("正在上传流程…"), [=] { return requestUpload(address, key, number, body); });
+    if (run.state == RequestRun::Finished)
+        Prompts::current().information(nullptr, QString(), shownMessage(run.reply, key));
+    return run;
 }
 
 void testCall(const QString &extension, const QString &flowName, const QString &address,

@@ -33,6 +33,10 @@ bool serverRequestRunning();
 // sentence explaining a failure) and returns the reply text (the flow's name on the server) for
 // status 200, else an empty text. A cancelled upload shows nothing and returns an empty text.
 QString uploadFlow(const QString &address, const QString &key, const QString &number);
+// Sends body (a compact flow document) as uploadFlow sends the document and shows the result the
+// same way; a cancelled or refused run shows nothing. The run says what happened.
+RequestRun uploadFlowBytes(const QString &address, const QString &key, const QString &number,
+                           const QByteArray &body);
 // Asks the server to call extension with flowName; shows a warning unless the reply begins with
 // "+OK" (also when the request was refused before sending).
 void testCall(const QString &extension, const QString &flowName, const QString &address,

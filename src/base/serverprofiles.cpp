@@ -129,6 +129,20 @@ bool ServerProfiles::setAddress(const QString &name, const QString &address)
     return true;
 }
 
+bool ServerProfiles::setExtension(const QString &name, const QString &extension)
+{
+    if (!isValidName(name))
+        return false;
+    if (name == defaultName()) {
+        ServerSettings::setExtension(extension);
+        return true;
+    }
+    auto settings = store();
+    settings->setValue(entry(name, "exten"), extension);
+    addName(settings.get(), name);
+    return true;
+}
+
 QString ServerProfiles::current()
 {
     const QString name = store()->value(kCurrent).toString();

@@ -34,6 +34,8 @@ public:
     static bool save(const ServerProfile &profile);
     // Only the address (creating the profile with empty other fields); false for an invalid name.
     static bool setAddress(const QString &name, const QString &address);
+    // Only the extension, as setAddress.
+    static bool setExtension(const QString &name, const QString &extension);
     // The profile the editor shows, "默认" when none was chosen or the chosen one is gone.
     static QString current();
     static void setCurrent(const QString &name);

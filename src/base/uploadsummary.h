@@ -19,7 +19,15 @@ struct UploadChangeCounts
 // The changes from the document text before to the text after.
 UploadChangeCounts countUploadChanges(const QByteArray &before, const QByteArray &after);
 
+// "新增 N 个节点，修改 N 个节点，删除 N 个节点", with "；其他改动 N 处" when there are any.
+QString changeCountsText(const UploadChangeCounts &counts);
+
 // The question for an upload to the live profile: the last upload to it (null when there was
 // none) and the changes since, then whether to upload.
 QString liveUploadQuestion(const QString &profile, const UploadRecord *last,
                            const UploadChangeCounts &counts);
+
+// The question before record is sent again to its profile: the record, and when there was a last
+// upload to the profile (last, not null), the changes from it to the record's bytes.
+QString reuploadQuestion(const UploadRecord &record, const UploadRecord *last,
+                         const UploadChangeCounts &counts);
