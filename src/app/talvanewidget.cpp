@@ -18,7 +18,6 @@
 #include "base/prompts.h"
 #include "base/scriptdocument.h"
 #include "base/serverops.h"
-#include "base/serversettings.h"
 #include "base/uploadhistory.h"
 #include "canvas/canvastools.h"
 #include "canvas/layoutrunner.h"

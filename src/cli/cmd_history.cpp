@@ -36,14 +36,17 @@ using Document = std::unique_ptr<JsonValue, void (*)(JsonValue *)>;
 // A record number as typed: digits only, at least 1.
 bool readNumber(const char *text, int *number)
 {
-    bool ok = false;
     const QString s = QString::fromLocal8Bit(text);
     for (const QChar c : s) {
-        if (!c.isDigit())
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
     }
-    *number = s.toInt(&ok);
-    return ok && *number > 0;
+    bool ok = false;
+    const int n = s.toInt(&ok);
+    if (!ok || n <= 0)
+        return false;
+    *number = n;
+    return true;
 }
 
 bool print(const QByteArray &text)
@@ -184,8 +187,7 @@ int cmdRollback(int argc, char **argv)
         if (std::strcmp(argv[i], "--profile") == 0 && i + 1 < argc) {
             withProfile = true;
             profile = QString::fromLocal8Bit(argv[++i]);
-        } else if (number == 0 && readNumber(argv[i], &number)) {
-        } else {
+        } else if (number != 0 || !readNumber(argv[i], &number)) {
             std::fputs(kRollbackUsage, stderr);
             return 2;
         }

@@ -40,8 +40,9 @@ int cmdUpload(int argc, char **argv)
     QString address = args.value("--addr");
     const QString number = args.value("--number");
     const QString file = args.plain.first();
-    if ((!withProfile && address.isEmpty()) || file.isEmpty()
-        || (withProfile && !ServerProfiles::isValidName(profile)))
+    if (address.isEmpty() && (!withProfile || args.has("--addr")))
+        return usage();
+    if (file.isEmpty() || (withProfile && !ServerProfiles::isValidName(profile)))
         return usage();
     if (withProfile && !args.has("--addr")) {
         address = ServerProfiles::profile(profile).address;

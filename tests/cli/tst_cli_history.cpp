@@ -361,6 +361,9 @@ void TestCliHistory::usageErrors_data()
     QTest::newRow("rollback-without-profile") << QStringList{"rollback", "1"};
     QTest::newRow("rollback-negative") << QStringList{"rollback", "--profile", "p", "-1"};
     QTest::newRow("rollback-two-numbers") << QStringList{"rollback", "--profile", "p", "1", "2"};
+    QTest::newRow("upload-profile-empty-address")
+        << QStringList{"upload", "--profile", "p", "--addr", "", "f"};
+    QTest::newRow("rollback-zero") << QStringList{"rollback", "--profile", "p", "0"};
     QTest::newRow("upload-empty-profile") << QStringList{"upload", "--profile", "", "f"};
     QTest::newRow("upload-profile-with-line-break")
         << QStringList{"upload", "--profile", "a\nb", "f"};
