@@ -300,10 +300,9 @@ void TestCliHistory::listingAcrossProfiles()
     ScriptedServer server;
     server.setReply(reply("200 OK", "f"));
     const QString file = writeFile("a.json", kScript);
-    for (const char *p : {"a", "b", "a"}) {
+    // Each run takes milliseconds, the order the records keep.
+    for (const char *p : {"a", "b", "a"})
         QCOMPARE(cli({"upload", "--profile", p, "--addr", address(server), file}).exitCode, 0);
-        QTest::qWait(1100); // the listing's times are in seconds
-    }
     const Run r = cli({"history"});
     QCOMPARE(r.exitCode, 0);
     QList<QByteArray> lines = r.out.split('\n');
