@@ -3,6 +3,7 @@
 #include "base/documentaccess.h"
 #include "base/prompts.h"
 #include "base/serverops.h"
+#include "base/serverprofiles.h"
 #include "base/serversettings.h"
 #include "model/json.h"
 #include "secret/secret.h"
@@ -189,16 +190,26 @@ QString uploadFlow(const QString &address, const QString &key, const QString &nu
     }
     const QByteArray body(text);
     jv_free_text(text);
+    const RequestRun run = uploadFlowBytes(address, key, number, body);
+    if (run.state != RequestRun::Finished)
+        return QString();
+    return uploadedFlowName(run.reply, key);
+}
+
+RequestRun uploadFlowBytes(const QString &address, const QString &key, const QString &number,
+                           const QByteArray &body)
+{
+    if (!key.isEmpty())
+        keepSecretsOutOfDumps();
     const RequestRun run =
         runServerRequest(QStringLiteral("正在上传流程…"), [=](const std::atomic<bool> &cancel) {
             ServerLimits limits = configuredServerLimits();
             limits.cancel = &cancel;
             return requestUpload(address, key, number, body, limits);
         });
-    if (run.state != RequestRun::Finished)
-        return QString();
-    Prompts::current().information(nullptr, QString(), shownReplyMessage(run.reply, key));
-    return uploadedFlowName(run.reply, key);
+    if (run.state == RequestRun::Finished)
+        Prompts::current().information(nullptr, QString(), shownReplyMessage(run.reply, key));
+    return run;
 }
 
 void testCall(const QString &extension, const QString &flowName, const QString &address,
@@ -294,4 +305,33 @@ bool storeAccessKey(const QString &key)
     }
     Prompts::current().warning(nullptr, QString(), QStringLiteral("访问密钥未能保存。"));
     return false;
+}
+
+ServerSettings::KeyRead readProfileKey(const QString &profile, QString *key)
+{
+    keepSecretsOutOfDumps();
+    struct Read
+    {
+        ServerSettings::KeyRead result = ServerSettings::KeyRead::Read;
+        QString key;
+    };
+    const Read read = askKeyring<Read>([profile] {
+        Read r;
+        r.result = ServerProfiles::readKey(profile, &r.key);
+        return r;
+    });
+    tellKeyringFallback();
+    if (key)
+        *key = read.key;
+    return read.result;
+}
+
+bool writeProfileKey(const QString &profile, const QString &key)
+{
+    if (!key.isEmpty())
+        keepSecretsOutOfDumps();
+    const bool stored =
+        askKeyring<bool>([profile, key] { return ServerProfiles::setKey(profile, key); });
+    tellKeyringFallback();
+    return stored;
 }

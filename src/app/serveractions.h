@@ -4,6 +4,7 @@
 // the key field. No text shown here holds the access key.
 
 #include "base/serverops.h"
+#include "base/serversettings.h"
 
 #include <QString>
 #include <atomic>
@@ -39,6 +40,10 @@ bool serverRequestRunning();
 // status 200 unless it holds the access key (uploadedFlowName), else an empty text. A cancelled
 // upload shows nothing and returns an empty text.
 QString uploadFlow(const QString &address, const QString &key, const QString &number);
+// Sends body (a compact flow document) as uploadFlow sends the document and shows the result the
+// same way; a cancelled or refused run shows nothing. The run says what happened.
+RequestRun uploadFlowBytes(const QString &address, const QString &key, const QString &number,
+                           const QByteArray &body);
 // Asks the server to call extension with flowName; shows a warning unless the reply begins with
 // "+OK" (also when the request was refused before sending).
 void testCall(const QString &extension, const QString &flowName, const QString &address,
@@ -50,3 +55,7 @@ QString loadAccessKey();
 // Stores key as the remembered access key. When the key store is damaged, offers to start a new
 // one and stores key in it; warns when the key is not stored. True when it was stored.
 bool storeAccessKey(const QString &key);
+// A server profile's own key (ServerProfiles::readKey and setKey), asked of the keyring on a
+// thread of its own as loadAccessKey and storeAccessKey ask it, with core files off first.
+ServerSettings::KeyRead readProfileKey(const QString &profile, QString *key);
+bool writeProfileKey(const QString &profile, const QString &key);

@@ -8,9 +8,12 @@
 #include "app/edithistory.h"
 #include "app/findbar.h"
 #include "app/flowclipboard.h"
+#include "app/profilefields.h"
+#include "app/profileupload.h"
 #include "app/recoveryautosave.h"
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
+#include "app/uploadhistorypanel.h"
 #include "app/windowstate.h"
 #include "app/windowtitle.h"
 #include "base/documentaccess.h"
@@ -18,6 +21,7 @@
 #include "base/scriptdocument.h"
 #include "base/serverops.h"
 #include "base/serversettings.h"
+#include "base/uploadhistory.h"
 #include "canvas/canvasnavigator.h"
 #include "canvas/canvastools.h"
 #include "canvas/layoutrunner.h"
@@ -48,6 +52,7 @@
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -209,6 +214,18 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
                 if (showInGlobalConfig(entry, &dialog) != nullptr)
                     Prompts::current().exec(&dialog);
             });
+    m_uploadsButton = new QToolButton(this);
+    m_uploadsButton->setObjectName(QStringLiteral("toolButton_uploads"));
+    m_uploadsButton->setText(tr("上传记录"));
+    m_ui->horizontalLayout->insertWidget(m_ui->horizontalLayout->indexOf(m_compareButton) + 1,
+                                         m_uploadsButton);
+    connect(m_uploadsButton, &QToolButton::clicked, this, &TalvaneWidget::onShowUploads);
+    m_uploadsPanel = new UploadHistoryPanel(this);
+    m_uploadsPanel->hide();
+    connect(m_uploadsPanel, &UploadHistoryPanel::compareRequested, this,
+            &TalvaneWidget::onCompareWithUpload);
+    connect(m_uploadsPanel, &UploadHistoryPanel::reuploadRequested, this,
+            &TalvaneWidget::onReupload);
 
     setUpCanvasHandling();
 
@@ -390,14 +407,34 @@ QString TalvaneWidget::zoomTextForScale(double scale)
 
 void TalvaneWidget::loadServerFields()
 {
-    m_ui->lineEdit_addr->setText(ServerSettings::address());
-    m_ui->lineEdit_key->setText(loadAccessKey());
+    // The profile chooser stands before the address field, whose values it fills in.
+    auto *profileLabel = new QLabel(tr("配置"), this);
+    profileLabel->setObjectName(QStringLiteral("label_profile"));
+    auto *profiles = new QComboBox(this);
+    profiles->setObjectName(QStringLiteral("comboBox_profile"));
+    profiles->setToolTip(tr("服务器配置：选择一个配置，或输入新名称后按回车新建"));
+    profiles->setMinimumContentsLength(6);
+    profiles->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    profileLabel->setBuddy(profiles);
+    auto *live = new QCheckBox(tr("正式"), this);
+    live->setObjectName(QStringLiteral("checkBox_live"));
+    live->setToolTip(tr("正式环境：上传前列出自上次上传以来的改动，并请求确认"));
+    const int at = m_ui->horizontalLayout->indexOf(m_ui->label_2);
+    m_ui->horizontalLayout->insertWidget(at, live);
+    m_ui->horizontalLayout->insertWidget(at, profiles);
+    m_ui->horizontalLayout->insertWidget(at, profileLabel);
+    setTabOrder(profiles, live);
+    setTabOrder(live, m_ui->lineEdit_addr);
+    m_profileFields = new ProfileFields(profiles, live, m_ui->lineEdit_addr, m_ui->lineEdit_key,
+                                        m_ui->lineEdit_exten, this);
+    m_profileFields->setObjectName(QStringLiteral("profileFields"));
+    m_profileFields->load();
+    connect(m_profileFields, &ProfileFields::profileChanged, this, [this] { refreshUploads(); });
     // A key typed into the field is as much in memory as a stored one.
     connect(m_ui->lineEdit_key, &QLineEdit::textEdited, this, [](const QString &text) {
         if (!text.isEmpty())
             keepSecretsOutOfDumps();
     });
-    m_ui->lineEdit_exten->setText(ServerSettings::extension());
 }
 
 void TalvaneWidget::buildFlowToolBar()
@@ -520,7 +557,9 @@ void TalvaneWidget::setUpKeyboardOrder()
     m_ui->treeView_kb->setAccessibleName(tr("知识库"));
     // Made after the form: the Tab key reaches it where it stands, after "关于".
     setTabOrder(m_ui->toolButton_about, m_compareButton);
-    setTabOrder(m_compareButton, m_ui->lineEdit_addr);
+    setTabOrder(m_compareButton, m_uploadsButton);
+    // Then the profile chooser, its live mark and the address field (set where they are made).
+    setTabOrder(m_uploadsButton, findChild<QComboBox *>(QStringLiteral("comboBox_profile")));
 
     // The Tab key stops at each tool once: the buttons the toolbar makes for its actions take no
     // focus of their own. The Tab key passes over the buttons of a group but the checked one;
@@ -689,13 +728,77 @@ void TalvaneWidget::onUpload()
         return;
     if (!confirmUploadDespiteErrors(this, m_findings->checkNow()))
         return;
-    const QString key = m_ui->lineEdit_key->text();
-    const QString addr = fieldText(m_ui->lineEdit_addr);
-    ServerSettings::setAddress(addr);
-    storeAccessKey(key);
-    const QString name = uploadFlow(addr, key, m_ui->lineEdit_number->text());
+    ProfileUpload upload;
+    upload.profile = m_profileFields->profile();
+    upload.live = m_profileFields->isLive();
+    upload.key = m_ui->lineEdit_key->text();
+    upload.address = fieldText(m_ui->lineEdit_addr);
+    upload.number = m_ui->lineEdit_number->text();
+    upload.body = currentUploadBody();
+    if (upload.body.isEmpty()) {
+        Prompts::current().warning(nullptr, QString(), QStringLiteral("没有可上传的流程文档。"));
+        return;
+    }
+    if (TalvaneApp *app = TalvaneApp::instance())
+        upload.scriptPath = app->session().filePath();
+    m_profileFields->storeAddressAndKey();
+    const QString name = uploadToProfile(upload, UploadHistory());
     if (!name.isEmpty())
         m_ui->lineEdit_flowname->setText(name);
+    refreshUploads();
+}
+
+void TalvaneWidget::onShowUploads()
+{
+    refreshUploads();
+    m_uploadsPanel->show();
+    m_uploadsPanel->raise();
+}
+
+void TalvaneWidget::refreshUploads()
+{
+    const QString profile = m_profileFields->profile();
+    m_uploadsPanel->showRecords(profile, UploadHistory().records(profile));
+}
+
+void TalvaneWidget::onCompareWithUpload(int number)
+{
+    const QString profile = m_uploadsPanel->profile();
+    QByteArray bytes;
+    QString error;
+    if (!UploadHistory().body(profile, number, &bytes, &error)) {
+        Prompts::current().warning(this, QString(), error);
+        return;
+    }
+    const FlowLoad loaded = loadFlowDocument(bytes.constData(), size_t(bytes.size()));
+    if (!loaded.document) {
+        Prompts::current().warning(this, QString(), QStringLiteral("读取JSON文件失败!"));
+        return;
+    }
+    const std::vector<comparemarks::Entry> entries =
+        comparemarks::compareScripts(currentDocumentRoot(), jv_object(loaded.document));
+    jv_free(loaded.document);
+    m_comparePanel->showMarks(entries, tr("上传记录 %1 #%2").arg(profile).arg(number));
+}
+
+void TalvaneWidget::onReupload(int number)
+{
+    if (serverRequestRunning() || !filledIn(m_ui->lineEdit_addr))
+        return;
+    ProfileUpload upload;
+    upload.profile = m_uploadsPanel->profile();
+    // The record goes to the profile it was made for, the one the fields show.
+    if (upload.profile != m_profileFields->profile())
+        return;
+    upload.live = m_profileFields->isLive();
+    upload.key = m_ui->lineEdit_key->text();
+    upload.address = fieldText(m_ui->lineEdit_addr);
+    const QString name = reuploadRecord(upload, number, UploadHistory());
+    if (!name.isEmpty()) {
+        m_profileFields->storeAddressAndKey();
+        m_ui->lineEdit_flowname->setText(name);
+    }
+    refreshUploads();
 }
 
 void TalvaneWidget::onCall()
@@ -706,7 +809,7 @@ void TalvaneWidget::onCall()
     const QString addr = fieldText(m_ui->lineEdit_addr);
     const QString exten = fieldText(m_ui->lineEdit_exten);
     const QString flowName = m_ui->lineEdit_flowname->text();
-    ServerSettings::setExtension(exten);
+    m_profileFields->storeExtension();
     testCall(exten, flowName, addr, key);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 class QAction;
+class QCheckBox;
 class QButtonGroup;
 class QCloseEvent;
 class QComboBox;
@@ -24,6 +25,8 @@ class FindingsPanel;
 class KBItemModel;
 class ComparePanel;
 class CanvasKeyboard;
+class ProfileFields;
+class UploadHistoryPanel;
 class CanvasTools;
 class QToolButton;
 
@@ -60,6 +63,9 @@ public:
     CanvasTools *canvasTools() const { return m_canvasTools; }
     // The canvas's keyboard commands (quick add, connect to, arrows, Tab, Enter).
     CanvasKeyboard *canvasKeyboard() const { return m_keyboard; }
+    ProfileFields *profileFields() const { return m_profileFields; }
+    UploadHistoryPanel *uploadHistoryPanel() const { return m_uploadsPanel; }
+    QToolButton *uploadsButton() const { return m_uploadsButton; }
 
     // The zoom factor a zoom-box text stands for: the number before the first "%" (the whole
     // text when there is none) divided by 100. False for a text without a positive number.
@@ -77,6 +83,12 @@ public slots:
     void onAbout();
     // "与文件比较…": marks how the open script differs from a file the user picks.
     void onCompareWithFile();
+    // "上传记录": the uploads recorded for the chosen server profile.
+    void onShowUploads();
+    // Marks how the open script differs from record number of the chosen profile.
+    void onCompareWithUpload(int number);
+    // Sends record number of the chosen profile again, after a confirmation.
+    void onReupload(int number);
     void diagramTypeGroupClicked(int id);
     void itemInserted(DiagramItem *item);
     void pointerGroupClicked(int id);
@@ -96,6 +108,7 @@ protected:
 private:
     void restackSelected(qreal step);
     void loadServerFields();
+    void refreshUploads();
     void buildFlowToolBar();
     void placeStartNode();
     void setUpFileCommands();
@@ -133,6 +146,9 @@ private:
     QString m_productTitle;                 // the form's title and the version
     int m_nameColumnWidth = 0; // the property tree's first column, kept across its models
     bool m_closing = false;    // between an accepted close and the next show
-    CanvasTools *m_canvasTools = nullptr; // owned through the QObject parent
-    CanvasKeyboard *m_keyboard = nullptr; // owned through the QObject parent
+    CanvasTools *m_canvasTools = nullptr;         // owned through the QObject parent
+    CanvasKeyboard *m_keyboard = nullptr;         // owned through the QObject parent
+    ProfileFields *m_profileFields = nullptr;     // owned through the QObject parent
+    UploadHistoryPanel *m_uploadsPanel = nullptr; // owned through the QObject parent
+    QToolButton *m_uploadsButton = nullptr;       // owned through the layout's widget
 };

@@ -22,14 +22,48 @@ const CliCommand kCliCommands[] = {
      "Converts each WAV file in place to 8 kHz mono 16\\-bit PCM without the silence at both\n"
      "ends, as the list editor's file button does.\n",
      cmdImportVoice},
-    {"upload", "--addr ADDRESS [--number NUMBER] FILE",
+    {"upload",
+     "--addr ADDRESS [--number NUMBER] FILE\n--profile NAME [--addr ADDRESS] [--number NUMBER] FILE",
      "uploads the script to the voice server and prints the flow's name",
      "Uploads the script in\n"
      ".I FILE\n"
      "to the voice server at\n"
      ".I ADDRESS\n"
-     "and prints the name the server gives the flow.\n",
+     "and prints the name the server gives the flow.\n"
+     "With\n"
+     ".BR \\-\\-profile ,\n"
+     "the address is that of the server profile\n"
+     ".I NAME\n"
+     "(with\n"
+     ".BR \\-\\-addr ,\n"
+     "the profile is made or its address changed, for the editor too), and an upload the server\n"
+     "answers with status 200 is recorded for the profile: time, script path, flow name, digest\n"
+     "and the exact bytes sent.\n",
      cmdUpload},
+    {"history", "[--profile NAME] [--json]\n--profile NAME --diff N FILE",
+     "the recorded uploads of the server profiles, newest first",
+     "Lists the recorded uploads, newest first, one tab\\-separated line each: time, profile,\n"
+     "record number, flow name, digest, script path.\n"
+     "A profile's records are numbered from 1 in the order they were made; a number never\n"
+     "changes.\n"
+     "With\n"
+     ".BR \\-\\-diff ,\n"
+     "prints what the script in\n"
+     ".I FILE\n"
+     "changes against record\n"
+     ".I N\n"
+     "of the profile, as\n"
+     ".B diff\n"
+     "does; status 1 when they differ.\n",
+     cmdHistory},
+    {"rollback", "--profile NAME N",
+     "sends a recorded upload's exact bytes to the profile again",
+     "Sends the exact bytes of record\n"
+     ".I N\n"
+     "of the server profile\n"
+     ".I NAME\n"
+     "to its server again and records that as a new record.\n",
+     cmdRollback},
     {"call", "--addr ADDRESS --exten EXTENSION --flow NAME",
      "has the voice server place a test call running an uploaded flow",
      "Asks the voice server at\n"

@@ -11,6 +11,10 @@ int cmdFormat(int argc, char **argv);
 int cmdImportVoice(int argc, char **argv);
 // upload: sends a flow document to the voice server.
 int cmdUpload(int argc, char **argv);
+// history [--profile NAME] [--json], history --profile NAME --diff N FILE: the recorded uploads.
+int cmdHistory(int argc, char **argv);
+// rollback --profile NAME N: uploads a recorded version again.
+int cmdRollback(int argc, char **argv);
 // call: asks the voice server to place a test call.
 int cmdCall(int argc, char **argv);
 // lint FILE [--json]: the script's findings; status 1 when any is an error.

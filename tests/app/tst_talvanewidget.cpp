@@ -1285,27 +1285,49 @@ void TestTalvaneWidget::tabOrderFollowsTheLayout()
     // The note tool right after the line tool.
     QCOMPARE(order.indexOf("toolButton_note"), order.indexOf("toolButton_linepointer") + 1);
     order.removeOne("toolButton_note");
-    // Every tool of the flow toolbar is a stop, in the toolbar's order; the window is narrow
-    // enough here that the last tools (from "置于顶层" on) are folded behind the extension
-    // button.
-    QCOMPARE(order, (QStringList{"toolButton_save",     "toolButton_saveas",
-                                 "toolButton_about",    "toolButton_compare",
-                                 "lineEdit_addr",       "lineEdit_key",
-                                 "lineEdit_number",     "pushButton_upload",
-                                 "lineEdit_flowname",   "lineEdit_exten",
-                                 "pushButton",          "qt_tabwidget_tabbar",
-                                 "toolButton_pointer",  "toolButton_linepointer",
-                                 "comboBox_zoom",       "toolButton_fit",
-                                 "toolButton_export",   "toolButton_autolayout",
-                                 "toolButton_overview", "toolButton_play",
-                                 "toolButton_hangup",   "toolButton_acd",
-                                 "toolButton_transfer", "toolButton_global",
-                                 "toolButton_return",   "toolButton_copy",
-                                 "toolButton_cut",      "toolButton_paste",
-                                 "lineEdit_find",       "qt_toolbar_ext_button",
-                                 "graphicsView_flow",   "treeView_flowattr",
-                                 "qt_tabwidget_tabbar", "toolButton_recheck",
-                                 "treeView_findings",   "toolButton_global_config"}));
+    // Every tool of the flow toolbar is a stop, in the toolbar's order (the server row's
+    // controls make the window wide enough here for all of them to show).
+    QCOMPARE(order, (QStringList{"toolButton_save",
+                                 "toolButton_saveas",
+                                 "toolButton_about",
+                                 "toolButton_compare",
+                                 "toolButton_uploads",
+                                 "comboBox_profile",
+                                 "checkBox_live",
+                                 "lineEdit_addr",
+                                 "lineEdit_key",
+                                 "lineEdit_number",
+                                 "pushButton_upload",
+                                 "lineEdit_flowname",
+                                 "lineEdit_exten",
+                                 "pushButton",
+                                 "qt_tabwidget_tabbar",
+                                 "toolButton_pointer",
+                                 "toolButton_linepointer",
+                                 "comboBox_zoom",
+                                 "toolButton_fit",
+                                 "toolButton_export",
+                                 "toolButton_autolayout",
+                                 "toolButton_overview",
+                                 "toolButton_play",
+                                 "toolButton_hangup",
+                                 "toolButton_acd",
+                                 "toolButton_transfer",
+                                 "toolButton_global",
+                                 "toolButton_return",
+                                 "toolButton_copy",
+                                 "toolButton_cut",
+                                 "toolButton_paste",
+                                 "lineEdit_find",
+                                 "toolButton_tofront",
+                                 "toolButton_toback",
+                                 "toolButton_delete",
+                                 "graphicsView_flow",
+                                 "treeView_flowattr",
+                                 "qt_tabwidget_tabbar",
+                                 "toolButton_recheck",
+                                 "treeView_findings",
+                                 "toolButton_global_config"}));
     // The Tab key itself walks the same way through the top row.
     w->findChild<QLineEdit *>("lineEdit_addr")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
