@@ -24,6 +24,7 @@ const Command kCommands[] = {
     {"diff", cmdDiff},
     {"merge", cmdMerge},
     {"export", cmdExport},
+    {"replace", cmdReplace},
 };
 // clang-format on
 

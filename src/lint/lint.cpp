@@ -57,23 +57,6 @@ struct NodeInfo
     std::vector<std::string> args; // the fields of "argument", split once
 };
 
-// How many fields the type's "argument" holds; 0 for the types without one.
-int argumentFieldCount(NodeKind kind)
-{
-    switch (kind) {
-    case NodeKind::Play:
-        return 14;
-    case NodeKind::Acd:
-    case NodeKind::Transfer:
-        return 3;
-    case NodeKind::Hangup:
-    case NodeKind::Return:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
 class Checker
 {
 public:
@@ -223,7 +206,7 @@ void Checker::collectNodes()
         n.kind = n.entry ? nodeKindOf(jo_get_string(n.entry, "action")) : NodeKind::Unknown;
         if (n.kind == NodeKind::Start && n.id != kStartNodeId)
             n.kind = NodeKind::Unknown;
-        if (const int max = argumentFieldCount(n.kind)) {
+        if (const int max = argumentFieldCountOf(n.kind)) {
             const char *arg = jo_get_string(n.entry, "argument");
             n.args = splitArgumentFields(arg, arg ? std::strlen(arg) : 0, max);
         }
