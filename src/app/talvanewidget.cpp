@@ -7,6 +7,7 @@
 #include "app/findbar.h"
 #include "app/flowclipboard.h"
 #include "app/recoveryautosave.h"
+#include "app/scriptsearch.h"
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
 #include "app/windowstate.h"
@@ -526,6 +527,20 @@ void TalvaneWidget::connectEditHistory()
     m_itemMenu->addAction(m_clipboard->pasteAction());
     connect(m_clipboard, &FlowClipboard::deleteRequested, this, &TalvaneWidget::deleteItem);
     m_findBar = new FindBar(m_selection, m_toolBar, m_toFrontAction, this);
+    ScriptSearch::Parts search;
+    search.window = this;
+    search.selection = m_selection;
+    search.tabs = m_ui->tabWidget;
+    search.flowTab = m_ui->tab_flow;
+    search.kbTab = m_ui->tab_kb;
+    search.kbView = m_ui->treeView_kb;
+    search.kbModel = m_kbModel;
+    search.history = m_history;
+    search.findBar = m_findBar;
+    search.toolBar = m_toolBar;
+    search.before = m_toFrontAction;
+    search.itemMenu = m_itemMenu;
+    m_search = new ScriptSearch(search, this);
     // The find box joined the toolbar after its keyboard order was set: the Tab key reaches it
     // after the tool before it, and goes on to the canvas.
     QWidget *before = nullptr;
@@ -574,7 +589,8 @@ void TalvaneWidget::connectEditHistory()
 void TalvaneWidget::showPromptContextMenu(const QPoint &pos)
 {
     QTreeView *view = m_ui->treeView_kb;
-    runKBContextMenu(m_kbModel, view->indexAt(pos), view->viewport()->mapToGlobal(pos));
+    runKBContextMenu(m_kbModel, view->indexAt(pos), view->viewport()->mapToGlobal(pos),
+                     [this](const QString &classId) { m_search->showClassReferences(classId); });
 }
 
 void TalvaneWidget::onGlobalConfig()
