@@ -35,6 +35,24 @@ ScriptSearch::ScriptSearch(const Parts &parts, QObject *parent) : QObject(parent
         parts.itemMenu->addSeparator();
         parts.itemMenu->addAction(m_referencesAction);
     }
+    if (parts.findBar) {
+        parts.findBar->setOutsideShower(
+            [this](const ScriptMatch &m) { return showElement(m.place, m.id.toStdString(), {}); });
+        // Find may have gone on into the knowledge-base tab, where the flow's toolbar and its box
+        // are hidden: the find key works anywhere in the window and brings the box back.
+        QAction *find = parts.findBar->findAction();
+        if (parts.window)
+            parts.window->addAction(find);
+        connect(find, &QAction::triggered, this, [this] {
+            if (m_parts.tabs && m_parts.flowTab
+                && m_parts.tabs->currentWidget() != m_parts.flowTab) {
+                m_parts.tabs->setCurrentWidget(m_parts.flowTab);
+                m_parts.findBar->box()->setFocus(Qt::ShortcutFocusReason);
+                m_parts.findBar->box()->selectAll();
+            }
+        });
+    }
+
     connect(m_referencesAction, &QAction::triggered, this, [this] {
         const auto *node = m_parts.selection
                                ? qgraphicsitem_cast<DiagramItem *>(m_parts.selection->current())
@@ -75,6 +93,13 @@ void ScriptSearch::showClassReferences(const QString &classId)
         referencesTo(currentDocumentRoot(), ReferenceKind::KbClass, classId.toStdString()));
 }
 
+void ScriptSearch::showSynonymReferences(const QString &group)
+{
+    showReferences(
+        QStringLiteral("同义词组 %1 的引用").arg(group),
+        referencesTo(currentDocumentRoot(), ReferenceKind::Synonym, group.toStdString()));
+}
+
 void ScriptSearch::showReferences(const QString &title, const std::vector<ScriptReference> &refs)
 {
     if (!m_referenceList) {
@@ -95,6 +120,10 @@ bool ScriptSearch::showElement(LintPlace place, const std::string &id, const std
         return m_parts.selection
                && m_parts.selection->selectElement(QByteArray::fromStdString(id),
                                                    QByteArray::fromStdString(target));
+    }
+    if (place == LintPlace::Synonym) {
+        showSynonymReferences(QString::fromStdString(id));
+        return true;
     }
     if ((place != LintPlace::KbClass && place != LintPlace::KbPrompt) || !m_parts.kbModel)
         return false;
@@ -124,6 +153,7 @@ bool ScriptSearch::showElement(LintPlace place, const std::string &id, const std
         m_parts.kbView->expand(found.parent());
         m_parts.kbView->setCurrentIndex(found);
         m_parts.kbView->scrollTo(found);
+        m_parts.kbView->setFocus(Qt::OtherFocusReason);
     }
     return true;
 }

@@ -59,9 +59,11 @@ public:
     // Lists what names the node (its id as a flow and, for a global node, as a global flow).
     void showNodeReferences(const QByteArray &nodeId);
     void showClassReferences(const QString &classId);
+    void showSynonymReferences(const QString &group);
     // Shows the element in its tab: a node or link selected on the canvas, a class or prompt
-    // made current in the knowledge-base tree. False when there is no such element there (a
-    // synonym group has no tab: its words are in the global configuration).
+    // made current in the knowledge-base tree. A synonym group has no tab (its words are edited
+    // in the global configuration, a modal dialog): it is shown as the list of its references,
+    // titled with its name. False when there is no such element.
     bool showElement(LintPlace place, const std::string &id, const std::string &target);
 
 private:

@@ -3,6 +3,8 @@
 // in its tab.
 
 #include "app/edithistory.h"
+#include "app/findbar.h"
+#include "app/flowfinder.h"
 #include "app/scriptsearch.h"
 #include "app/talvaneapp.h"
 #include "app/talvanewidget.h"
@@ -48,6 +50,9 @@ private slots:
     void oneByOneAndRowsShowTheirElement();
     void badPatternSaysWhy();
     void referencesOfNodeAndClass();
+    void findOutsideFlow_data();
+    void findOutsideFlow();
+    void findBarGoesIntoTheOtherTabs();
 
 private:
     // The window over the fixture, shown and settled.
@@ -249,6 +254,88 @@ void TestScriptSearch::referencesOfNodeAndClass()
     QCOMPARE(qgraphicsitem_cast<DiagramItem *>(w->scene()->selectedItems().value(0))->nodeId(),
              QStringLiteral("F1"));
     QCOMPARE(bytes(), before);
+}
+
+void TestScriptSearch::findOutsideFlow_data()
+{
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("names, texts, group names and words")
+        << "星河" << QStringList{"C:C1", "P:P1", "P:P2", "S:肯定", "S:星河"};
+    QTest::newRow("file names, any case") << "WAV" << QStringList{"P:P1"};
+    QTest::newRow("keywords under the older key") << "地址" << QStringList{"P:P2"};
+    QTest::newRow("a keyword naming a group") << "w.不存在" << QStringList{"P:P3"};
+    QTest::newRow("a class description") << "产品问答" << QStringList{"C:C1"};
+    QTest::newRow("the prompts' flow switch") << "F9" << QStringList{"P:P3"};
+    QTest::newRow("ids") << "c2" << QStringList{"C:C2"};
+    QTest::newRow("counts are no text") << "\"ref\"" << QStringList();
+    QTest::newRow("empty") << "" << QStringList();
+}
+
+void TestScriptSearch::findOutsideFlow()
+{
+    QFETCH(QString, needle);
+    QFETCH(QStringList, expected);
+    QStringList got;
+    for (const ScriptMatch &m : ::findOutsideFlow(currentDocumentRoot(), needle)) {
+        const char *kind = m.place == LintPlace::KbClass    ? "C:"
+                           : m.place == LintPlace::KbPrompt ? "P:"
+                                                            : "S:";
+        got << kind + QString::fromUtf8(m.id);
+    }
+    QCOMPARE(got, expected);
+}
+
+// After the flow's matches, Enter goes to the knowledge base's in its tab and to a synonym
+// group's list of references.
+void TestScriptSearch::findBarGoesIntoTheOtherTabs()
+{
+    auto w = window();
+    QVERIFY(w);
+    QLineEdit *box = w->findBar()->box();
+    auto *count = w->findChild<QLabel *>("label_find_count");
+    auto *tabs = w->findChild<QTabWidget *>("tabWidget");
+    auto *kbView = w->findChild<QTreeView *>("treeView_kb");
+
+    box->setFocus();
+    box->setText(QStringLiteral("星河地址"));
+    QCOMPARE(count->text(), QStringLiteral("0/1"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(count->text(), QStringLiteral("1/1"));
+    QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("tab_kb"));
+    QCOMPARE(static_cast<KBItemInfo *>(kbView->currentIndex().internalPointer())->id(),
+             QStringLiteral("P2"));
+    // The box went with the flow tab; the find key brings both back.
+    QTRY_VERIFY(kbView->hasFocus());
+    QTest::keyClick(kbView, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(box->hasFocus());
+    QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("tab_flow"));
+
+    box->setText(QStringLiteral("肯定"));
+    QCOMPARE(count->text(), QStringLiteral("0/3"));
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("tab_flow"));
+    QVERIFY(qgraphicsitem_cast<Arrow *>(w->scene()->selectedItems().value(0)));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(count->text(), QStringLiteral("2/3"));
+    QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("tab_kb"));
+    QCOMPARE(static_cast<KBItemInfo *>(kbView->currentIndex().internalPointer())->id(),
+             QStringLiteral("P1"));
+    QTest::keyClick(kbView, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(box->hasFocus());
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(count->text(), QStringLiteral("3/3"));
+    ReferenceListDialog *refs = w->scriptSearch()->referenceList();
+    QVERIFY(refs && refs->isVisible());
+    QCOMPARE(refs->references().size(), size_t(2));
+    QVERIFY(refs->findChild<QLabel *>("label_title")
+                ->text()
+                .startsWith(QStringLiteral("同义词组 肯定 的引用")));
+    // Shift+Enter goes back across the tabs.
+    QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(count->text(), QStringLiteral("2/3"));
 }
 
 QTEST_MAIN(TestScriptSearch)
