@@ -4,7 +4,6 @@
 #include "lint/scriptreferences.h"
 #include "model/json.h"
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,13 +28,14 @@ JsonValue *renamedValue(const JsonObject *root, const Write &w,
     if (w.refs.front()->index < 0)
         return jv_init_string(("W." + renames.at(w.refs.front()->name)).c_str());
     const JsonArray *items = jv_array(now);
+    std::map<uint32_t, const std::string *> renamedAt; // item index -> the group's new name
+    for (const ScriptReference *r : w.refs)
+        renamedAt[uint32_t(r->index)] = &renames.at(r->name);
     JsonValue *out = jv_init_array();
     for (uint32_t i = 0; out != nullptr && i < ja_count(items); ++i) {
-        const auto ref = std::find_if(w.refs.begin(), w.refs.end(),
-                                      [i](const ScriptReference *r) { return r->index == int(i); });
-        JsonValue *item = ref != w.refs.end()
-                              ? jv_init_string(("W." + renames.at((*ref)->name)).c_str())
-                              : jv_copy(ja_value_at(items, i));
+        const auto to = renamedAt.find(i);
+        JsonValue *item = to != renamedAt.end() ? jv_init_string(("W." + *to->second).c_str())
+                                                : jv_copy(ja_value_at(items, i));
         if (ja_append_value(jv_array(out), item) != 0) {
             jv_free(item);
             jv_free(out);
@@ -62,17 +62,16 @@ int renameSynonymReferences(ScriptDocument &doc,
     // is looked up by the name it had before, so two groups may swap names.
     const std::vector<ScriptReference> refs = scriptReferences(root);
     std::vector<Write> writes;
+    std::map<std::pair<DocPath, std::string>, size_t> index; // by member: its write
     int count = 0;
     for (const ScriptReference &r : refs) {
         if (r.kind != ReferenceKind::Synonym || map.count(r.name) == 0)
             continue;
-        auto it = std::find_if(writes.begin(), writes.end(), [&](const Write &w) {
-            return w.path == r.path && w.member == r.member;
-        });
-        if (it == writes.end())
+        const auto [it, added] = index.emplace(std::make_pair(r.path, r.member), writes.size());
+        if (added)
             writes.push_back({r.path, r.member, {&r}});
         else
-            it->refs.push_back(&r);
+            writes[it->second].refs.push_back(&r);
         ++count;
     }
     std::vector<JsonValue *> values;

@@ -457,17 +457,16 @@ void JsonValueFree::operator()(JsonValue *v) const
 std::vector<ReplaceWrite> replacementWrites(const JsonObject *root,
                                             const std::vector<ReplaceMatch> &matches)
 {
-    // Matches on one member go into one write, in the order the members first come.
+    // Matches on one member go into one write, in the order the members first come; a replace
+    // across a large knowledge base has as many members as matches, so they are looked up by key.
     std::vector<std::pair<const ReplaceMatch *, std::vector<const ReplaceMatch *>>> members;
+    std::map<std::pair<DocPath, std::string>, size_t> index;
     for (const ReplaceMatch &m : matches) {
-        auto same = [&](const auto &g) {
-            return g.first->path == m.path && g.first->member == m.member;
-        };
-        auto it = std::find_if(members.begin(), members.end(), same);
-        if (it == members.end())
+        const auto [it, added] = index.emplace(std::make_pair(m.path, m.member), members.size());
+        if (added)
             members.push_back({&m, {&m}});
         else
-            it->second.push_back(&m);
+            members[it->second].second.push_back(&m);
     }
     std::vector<ReplaceWrite> out;
     for (const auto &[first, group] : members) {
