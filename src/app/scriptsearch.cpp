@@ -4,6 +4,7 @@
 #include "app/findbar.h"
 #include "base/documentaccess.h"
 #include "diagram/diagramitem.h"
+#include "diagram/diagramscene.h"
 #include "diagram/elementselection.h"
 #include "dialogs/referencelistdialog.h"
 #include "dialogs/replacedialog.h"
@@ -66,10 +67,14 @@ void ScriptSearch::openReplace()
 {
     if (!m_replaceDialog) {
         m_replaceDialog = new ReplaceDialog(m_parts.window);
-        connect(m_replaceDialog, &ReplaceDialog::replaced, this, [this] {
-            if (m_parts.history)
-                m_parts.history->commit(QStringLiteral("替换"));
-        });
+        connect(m_replaceDialog, &ReplaceDialog::replaced, this,
+                [this](const std::vector<DocChange> &changes) {
+                    // The canvas follows its own writes and undo; a replace writes under its items.
+                    if (m_parts.selection && m_parts.selection->scene())
+                        m_parts.selection->scene()->followDocument(changes);
+                    if (m_parts.history)
+                        m_parts.history->commit(QStringLiteral("替换"));
+                });
         connect(m_replaceDialog, &ReplaceDialog::matchActivated, this,
                 [this](const ReplaceMatch &m) { showElement(m.place, m.id, m.target); });
     }

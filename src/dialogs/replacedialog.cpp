@@ -100,9 +100,15 @@ int ReplaceDialog::replace(const std::vector<ReplaceMatch> &matches)
     ScriptDocument *doc = currentDocument();
     if (doc == nullptr || matches.empty())
         return 0;
+    std::vector<DocChange> changes;
+    const QMetaObject::Connection gather =
+        connect(doc, &ScriptDocument::changed, this, [&changes](const std::vector<DocChange> &c) {
+            changes.insert(changes.end(), c.begin(), c.end());
+        });
     const int written = applyReplacements(*doc, matches);
+    disconnect(gather);
     if (written > 0)
-        emit replaced();
+        emit replaced(changes);
     refresh();
     return written;
 }

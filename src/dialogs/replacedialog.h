@@ -40,8 +40,9 @@ public:
     int replaceCurrent();
 
 signals:
-    // A replace was written; the edit it made is complete.
-    void replaced();
+    // A replace was written, changing these units; the edit it made is complete. Views that
+    // follow only undo and redo (the canvas) follow these changes too.
+    void replaced(const std::vector<DocChange> &changes);
     // The user picked the row of match.
     void matchActivated(const ReplaceMatch &match);
 

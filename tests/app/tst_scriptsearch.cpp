@@ -20,6 +20,7 @@
 #include "kb/kbitemmodel.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
+#include "properties/flowactionitemmodel.h"
 #include "scriptedprompts.h"
 
 #include <QAction>
@@ -140,6 +141,10 @@ void TestScriptSearch::replaceAllIsOneUndoStep()
     QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("欢迎致电银河公司"));
     QCOMPARE(bytes(), before);
 
+    // The property tree shows F1 meanwhile.
+    QVERIFY(w->selection()->selectElement("F1"));
+    QCOMPARE(w->selection()->currentModel()->index(0, 1).data().toString(),
+             QStringLiteral("欢迎致电星河公司"));
     QTest::mouseClick(dialog->findChild<QPushButton *>("pushButton_replaceAll"), Qt::LeftButton);
     QCOMPARE(stack->count(), steps + 1);
     const JsonObject *flow = flowSection(currentDocumentRoot());
@@ -147,6 +152,11 @@ void TestScriptSearch::replaceAllIsOneUndoStep()
              QStringLiteral("欢迎致电银河公司"));
     QTRY_COMPARE(list->topLevelItemCount(), 0);
     QCOMPARE(dialog->findChild<QLabel *>("label_status")->text(), QStringLiteral("0处匹配"));
+    // The canvas and the knowledge-base tree follow the owner's notices.
+    QCOMPARE(w->scene()->node("F1")->description(), QStringLiteral("欢迎致电银河公司"));
+    QCOMPARE(w->selection()->currentModel()->index(0, 1).data().toString(),
+             QStringLiteral("欢迎致电银河公司"));
+    QCOMPARE(w->kbModel()->index(1, 0).data().toString(), QStringLiteral("银河产品 [C1]"));
 
     w->editHistory()->undoAction()->trigger();
     QCOMPARE(bytes(), before);
