@@ -229,6 +229,13 @@ void TestScriptSearch::badPatternSaysWhy()
                 .startsWith(QStringLiteral("正则表达式无效")));
     QVERIFY(!dialog->findChild<QPushButton *>("pushButton_replaceAll")->isEnabled());
     QCOMPARE(dialog->findChild<QTreeWidget *>("treeWidget_matches")->topLevelItemCount(), 0);
+    // Enter in the boxes writes nothing: no button is the dialog's default.
+    const QByteArray before = bytes();
+    find->setText(QStringLiteral("星河"));
+    dialog->findChild<QCheckBox *>("checkBox_regex")->setChecked(false);
+    QVERIFY(dialog->findChild<QPushButton *>("pushButton_replace")->isEnabled());
+    QTest::keyClick(find, Qt::Key_Return);
+    QCOMPARE(bytes(), before);
 }
 
 void TestScriptSearch::referencesOfNodeAndClass()
