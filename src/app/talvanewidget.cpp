@@ -11,6 +11,7 @@
 #include "app/profilefields.h"
 #include "app/profileupload.h"
 #include "app/recoveryautosave.h"
+#include "app/scriptsearch.h"
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
 #include "app/uploadhistorypanel.h"
@@ -663,6 +664,34 @@ void TalvaneWidget::connectEditHistory()
 
     // Its keys are told by the empty canvas's tool tip and its accessible description.
     m_keyboard = new CanvasKeyboard(m_selection, m_ui->graphicsView_flow, m_history, this);
+    ScriptSearch::Parts search;
+    search.window = this;
+    search.selection = m_selection;
+    search.tabs = m_ui->tabWidget;
+    search.flowTab = m_ui->tab_flow;
+    search.kbTab = m_ui->tab_kb;
+    search.kbView = m_ui->treeView_kb;
+    search.kbModel = m_kbModel;
+    search.history = m_history;
+    search.findBar = m_findBar;
+    search.toolBar = m_toolBar;
+    search.before = m_toFrontAction;
+    search.itemMenu = m_itemMenu;
+    m_search = new ScriptSearch(search, this);
+    // The find box joined the toolbar after its keyboard order was set: the Tab key reaches it
+    // after the tool before it, and goes on to the canvas.
+    QWidget *before = nullptr;
+    for (QAction *action : m_toolBar->actions()) {
+        QWidget *tool = m_toolBar->widgetForAction(action);
+        if (tool == m_findBar->box())
+            break;
+        if (tool && (tool->focusPolicy() & Qt::TabFocus))
+            before = tool;
+    }
+    if (before) {
+        setTabOrder(before, m_findBar->box());
+        setTabOrder(m_findBar->box(), m_ui->graphicsView_flow);
+    }
 
     // An automatic layout moves many nodes at once: one step.
     connect(m_canvasTools->layoutRunner(), &LayoutRunner::finished, m_history, [this](int moved) {
@@ -697,7 +726,8 @@ void TalvaneWidget::connectEditHistory()
 void TalvaneWidget::showPromptContextMenu(const QPoint &pos)
 {
     QTreeView *view = m_ui->treeView_kb;
-    runKBContextMenu(m_kbModel, view->indexAt(pos), view->viewport()->mapToGlobal(pos));
+    runKBContextMenu(m_kbModel, view->indexAt(pos), view->viewport()->mapToGlobal(pos),
+                     [this](const QString &classId) { m_search->showClassReferences(classId); });
 }
 
 void TalvaneWidget::onGlobalConfig()

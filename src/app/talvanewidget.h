@@ -21,6 +21,7 @@ class EditHistory;
 class ElementSelection;
 class FlowClipboard;
 class FindBar;
+class ScriptSearch;
 class FindingsPanel;
 class KBItemModel;
 class ComparePanel;
@@ -57,6 +58,8 @@ public:
     EditHistory *editHistory() const { return m_history; }
     FlowClipboard *clipboard() const { return m_clipboard; }
     FindBar *findBar() const { return m_findBar; }
+    // Replace and "查找引用".
+    ScriptSearch *scriptSearch() const { return m_search; }
     FindingsPanel *findingsPanel() const { return m_findings; }
     ComparePanel *comparePanel() const { return m_comparePanel; }
     QToolButton *compareButton() const { return m_compareButton; }
@@ -139,6 +142,7 @@ private:
     EditHistory *m_history = nullptr;       // owned through the QObject parent
     FlowClipboard *m_clipboard = nullptr;   // owned through the QObject parent
     FindBar *m_findBar = nullptr;           // owned through the QObject parent
+    ScriptSearch *m_search = nullptr;       // owned through the QObject parent
     FindingsPanel *m_findings = nullptr;    // owned by the splitter
     ComparePanel *m_comparePanel = nullptr; // owned through the splitter
     QToolButton *m_compareButton = nullptr; // owned through the form

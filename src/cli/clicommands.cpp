@@ -151,6 +151,38 @@ const CliCommand kCliCommands[] = {
      "(\\fIOUT\\fB.conflicts\\fR, or the \\fB\\-\\-report\\fR file), and the exit status is 1.\n"
      "A clean merge removes a report an earlier merge left there.\n",
      cmdMerge},
+    {"replace",
+     "FILE PATTERN REPLACEMENT [--regex] [--ignore-case] [--scope SCOPES] [-o OUT] [--dry-run]",
+     "replaces a text across the script's descriptions, prompt texts, conditions and knowledge base",
+     "Replaces\n"
+     ".I PATTERN\n"
+     "(a plain text, or with\n"
+     ".B \\-\\-regex\n"
+     "a regular expression whose groups\n"
+     ".B $1\n"
+     "\\&... the replacement may use) by\n"
+     ".I REPLACEMENT\n"
+     "in the scopes named by\n"
+     ".B \\-\\-scope\n"
+     "(a comma\\-separated list of\n"
+     ".BR flow ,\n"
+     ".BR kb ,\n"
+     ".BR synonym ,\n"
+     ".B files\n"
+     "or\n"
+     ".BR all ;\n"
+     "by default the flow, the knowledge base and the synonym groups), and prints each change as\n"
+     ".IB ELEMENT \" \" field: \" old \" -> \" new .\n"
+     "Values keep their kinds and forms.\n"
+     "The script is written to\n"
+     ".I OUT\n"
+     "when given, else back to\n"
+     ".IR FILE ;\n"
+     "with\n"
+     ".B \\-\\-dry\\-run\n"
+     "nothing is written.\n"
+     "The exit status is 1 when nothing matched.\n",
+     cmdReplace},
     {"export", "FILE OUT.svg|OUT.png [--scale S]",
      "a picture of the flow, as the canvas draws it",
      "Draws the flow of the script in\n"

@@ -32,6 +32,11 @@ int cmdMerge(int argc, char **argv);
 // export FILE OUT.svg|OUT.png [--scale S]: the flow as a picture, drawn by talvane-export.
 int cmdExport(int argc, char **argv);
 
+// replace FILE PATTERN REPLACEMENT [--regex] [--ignore-case] [--scope LIST] [-o OUT] [--dry-run]:
+// replaces a text across the script's scopes, printing each change; FILE is rewritten unless -o
+// names another file. Status 0 when something changed, 1 when nothing matched, 2 on errors.
+int cmdReplace(int argc, char **argv);
+
 // The access key of the voice server for upload and call into *key: from TALVANE_KEY, else from
 // the editor's settings store. Never an argument, so it does not show in process listings or
 // shell histories. Core files are off from the call on, and TALVANE_KEY leaves the environment

@@ -9,7 +9,8 @@
 #include <QAction>
 #include <QMenu>
 
-void runKBContextMenu(KBItemModel *model, const QModelIndex &clicked, const QPoint &globalPos)
+void runKBContextMenu(KBItemModel *model, const QModelIndex &clicked, const QPoint &globalPos,
+                      const std::function<void(const QString &classId)> &findReferences)
 {
     // Commands act on the row, whichever column was clicked: a class's row count is asked of
     // its first column.
@@ -50,6 +51,11 @@ void runKBContextMenu(KBItemModel *model, const QModelIndex &clicked, const QPoi
         if (isClass) {
             menu.addAction(QStringLiteral("删除分类"),
                            [model, index] { model->removeRows(index.row(), 1); });
+            if (findReferences) {
+                const QString id = item->id();
+                menu.addAction(QStringLiteral("查找引用"),
+                               [findReferences, id] { findReferences(id); });
+            }
         }
     }
     Prompts::current().menu(&menu, globalPos);

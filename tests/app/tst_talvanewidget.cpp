@@ -1,6 +1,7 @@
 // The main window driven as a user would: toolbar buttons, clicks on the canvas, the zoom box,
 // the item commands and closing, over an in-memory document.
 
+#include "app/scriptsearch.h"
 #include "app/talvaneapp.h"
 #include "app/talvanewidget.h"
 #include "base/documentaccess.h"
@@ -395,7 +396,7 @@ void TestTalvaneWidget::toolBarCommands()
              (QList<QAction *>{w->toFrontAction(), w->sendBackAction(), w->deleteAction()}));
 
     const QList<QAction *> menu = w->itemMenu()->actions();
-    QCOMPARE(menu.size(), 8);
+    QCOMPARE(menu.size(), 10);
     QCOMPARE(menu.at(0), w->deleteAction());
     QVERIFY(menu.at(1)->isSeparator());
     QCOMPARE(menu.at(2), w->toFrontAction());
@@ -405,6 +406,10 @@ void TestTalvaneWidget::toolBarCommands()
     QCOMPARE(menu.at(5)->objectName(), QStringLiteral("action_copy"));
     QCOMPARE(menu.at(6)->objectName(), QStringLiteral("action_cut"));
     QCOMPARE(menu.at(7)->objectName(), QStringLiteral("action_paste"));
+    // Then what names the node.
+    QVERIFY(menu.at(8)->isSeparator());
+    QCOMPARE(menu.at(9), w->scriptSearch()->referencesAction());
+    QCOMPARE(menu.at(9)->text(), QStringLiteral("查找引用"));
 
     QCOMPARE(w->pointerModeGroup()->button(3)->isChecked(), true);
     QCOMPARE(w->pointerModeGroup()->button(1)->isChecked(), false);
@@ -874,7 +879,8 @@ void TestTalvaneWidget::nodeContextMenu()
     rightClick();
     QCOMPARE(m_prompts->kinds(), QStringList{"menu"});
     QCOMPARE(m_prompts->calls.at(0).entries,
-             (QStringList{"&Delete", "Bring to &Front", "Send to &Back", "复制", "剪切", "粘贴"}));
+             (QStringList{"&Delete", "Bring to &Front", "Send to &Back", "复制", "剪切", "粘贴",
+                          "查找引用"}));
     QCOMPARE(m_prompts->calls.at(0).pos, global);
     QVERIFY(f2->isSelected());
     QVERIFY(!f1->isSelected());
@@ -1287,47 +1293,27 @@ void TestTalvaneWidget::tabOrderFollowsTheLayout()
     order.removeOne("toolButton_note");
     // Every tool of the flow toolbar is a stop, in the toolbar's order (the server row's
     // controls make the window wide enough here for all of them to show).
-    QCOMPARE(order, (QStringList{"toolButton_save",
-                                 "toolButton_saveas",
-                                 "toolButton_about",
-                                 "toolButton_compare",
-                                 "toolButton_uploads",
-                                 "comboBox_profile",
-                                 "checkBox_live",
-                                 "lineEdit_addr",
-                                 "lineEdit_key",
-                                 "lineEdit_number",
-                                 "pushButton_upload",
-                                 "lineEdit_flowname",
-                                 "lineEdit_exten",
-                                 "pushButton",
-                                 "qt_tabwidget_tabbar",
-                                 "toolButton_pointer",
-                                 "toolButton_linepointer",
-                                 "comboBox_zoom",
-                                 "toolButton_fit",
-                                 "toolButton_export",
-                                 "toolButton_autolayout",
-                                 "toolButton_overview",
-                                 "toolButton_play",
-                                 "toolButton_hangup",
-                                 "toolButton_acd",
-                                 "toolButton_transfer",
-                                 "toolButton_global",
-                                 "toolButton_return",
-                                 "toolButton_copy",
-                                 "toolButton_cut",
-                                 "toolButton_paste",
-                                 "lineEdit_find",
-                                 "toolButton_tofront",
-                                 "toolButton_toback",
-                                 "toolButton_delete",
-                                 "graphicsView_flow",
-                                 "treeView_flowattr",
-                                 "qt_tabwidget_tabbar",
-                                 "toolButton_recheck",
-                                 "treeView_findings",
-                                 "toolButton_global_config"}));
+    QCOMPARE(order, (QStringList{"toolButton_save",        "toolButton_saveas",
+                                 "toolButton_about",       "toolButton_compare",
+                                 "toolButton_uploads",     "comboBox_profile",
+                                 "checkBox_live",          "lineEdit_addr",
+                                 "lineEdit_key",           "lineEdit_number",
+                                 "pushButton_upload",      "lineEdit_flowname",
+                                 "lineEdit_exten",         "pushButton",
+                                 "qt_tabwidget_tabbar",    "toolButton_pointer",
+                                 "toolButton_linepointer", "comboBox_zoom",
+                                 "toolButton_fit",         "toolButton_export",
+                                 "toolButton_autolayout",  "toolButton_overview",
+                                 "toolButton_play",        "toolButton_hangup",
+                                 "toolButton_acd",         "toolButton_transfer",
+                                 "toolButton_global",      "toolButton_return",
+                                 "toolButton_copy",        "toolButton_cut",
+                                 "toolButton_paste",       "lineEdit_find",
+                                 "toolButton_replace",     "toolButton_tofront",
+                                 "toolButton_toback",      "toolButton_delete",
+                                 "graphicsView_flow",      "treeView_flowattr",
+                                 "qt_tabwidget_tabbar",    "toolButton_recheck",
+                                 "treeView_findings",      "toolButton_global_config"}));
     // The Tab key itself walks the same way through the top row.
     w->findChild<QLineEdit *>("lineEdit_addr")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
