@@ -24,6 +24,8 @@ const Command kCommands[] = {
     {"diff", cmdDiff},
     {"merge", cmdMerge},
     {"export", cmdExport},
+    {"prompts", cmdPrompts},
+    {"import-recordings", cmdImportRecordings},
 };
 // clang-format on
 
