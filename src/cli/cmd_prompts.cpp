@@ -70,7 +70,7 @@ int cmdPrompts(int argc, char **argv)
                 std::snprintf(seconds, sizeof seconds, "%.2fs", r.seconds);
             out += promptElementText(r) + "\t" + r.list + " " + std::to_string(r.position + 1)
                    + "\t" + r.file + "\t" + promptStatusText(r.status) + "\t" + seconds + "\t"
-                   + r.text + "\n";
+                   + oneLine(r.text) + "\n";
         }
     }
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {

@@ -208,6 +208,15 @@ std::string csvField(const std::string &field)
     return out;
 }
 
+std::string oneLine(std::string text)
+{
+    for (char &c : text) {
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    }
+    return text;
+}
+
 std::string promptTableCsv(const std::vector<PromptRow> &rows)
 {
     std::string out = "\xEF\xBB\xBF";
@@ -253,8 +262,8 @@ std::string recordingScript(const std::vector<PromptRow> &rows)
     size_t n = 0;
     for (const std::string &file : distinctPromptFiles(rows)) {
         const Entry &e = byFile[file];
-        out += std::to_string(++n) + ". " + file + "\t" + (e.text.empty() ? "（无文本）" : e.text)
-               + "\t(";
+        out += std::to_string(++n) + ". " + file + "\t"
+               + (e.text.empty() ? "（无文本）" : oneLine(e.text)) + "\t(";
         for (size_t i = 0; i < e.uses.size(); ++i)
             out += (i ? "; " : "") + e.uses[i];
         out += ")\n";

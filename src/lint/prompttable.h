@@ -72,10 +72,13 @@ std::string promptTableCsv(const std::vector<PromptRow> &rows);
 
 // One field of CSV, quoted when it must be.
 std::string csvField(const std::string &field);
+// text on one line: each tab, carriage return and line feed a space.
+std::string oneLine(std::string text);
 
 // The text for the voice talent: one numbered line per distinct file, in the order first named,
 // with its text and where it is used ("1. kaichangbai.wav\t您好……\t(F1 playbacks 1)"). A file
-// named with different texts shows the first non-empty one.
+// named with different texts shows the first non-empty one. Tabs and line breaks of a text show
+// as spaces, so each file keeps to its line.
 std::string recordingScript(const std::vector<PromptRow> &rows);
 
 // The distinct file names of rows, in the order first named.
