@@ -23,6 +23,7 @@ class FindBar;
 class FindingsPanel;
 class KBItemModel;
 class ComparePanel;
+class PromptPanel;
 class CanvasTools;
 class QToolButton;
 
@@ -55,6 +56,7 @@ public:
     FindBar *findBar() const { return m_findBar; }
     FindingsPanel *findingsPanel() const { return m_findings; }
     ComparePanel *comparePanel() const { return m_comparePanel; }
+    PromptPanel *promptPanel() const { return m_promptPanel; }
     QToolButton *compareButton() const { return m_compareButton; }
     CanvasTools *canvasTools() const { return m_canvasTools; }
 
@@ -99,6 +101,7 @@ private:
     void setUpKeyboardOrder(QWidget *firstTool);
     void restoreWindowState();
     void setUpCanvasHandling();
+    void setUpPromptPanel();
     // Sets the scene's mode and the view's drag mode that goes with it.
     void applySceneMode(int mode);
     // Escape: drops a link being drawn and returns from placing or linking to the pointer mode.
@@ -124,6 +127,7 @@ private:
     FindBar *m_findBar = nullptr;           // owned through the QObject parent
     FindingsPanel *m_findings = nullptr;    // owned by the splitter
     ComparePanel *m_comparePanel = nullptr; // owned through the splitter
+    PromptPanel *m_promptPanel = nullptr;   // owned through the tab widget
     QToolButton *m_compareButton = nullptr; // owned through the form
     QAction *m_pointerAction = nullptr;     // Escape on the canvas
     QString m_productTitle;                 // the form's title and the version

@@ -394,7 +394,7 @@ void TestTalvaneWidget::toolBarCommands()
              (QList<QAction *>{w->toFrontAction(), w->sendBackAction(), w->deleteAction()}));
 
     const QList<QAction *> menu = w->itemMenu()->actions();
-    QCOMPARE(menu.size(), 8);
+    QCOMPARE(menu.size(), 10);
     QCOMPARE(menu.at(0), w->deleteAction());
     QVERIFY(menu.at(1)->isSeparator());
     QCOMPARE(menu.at(2), w->toFrontAction());
@@ -404,6 +404,9 @@ void TestTalvaneWidget::toolBarCommands()
     QCOMPARE(menu.at(5)->objectName(), QStringLiteral("action_copy"));
     QCOMPARE(menu.at(6)->objectName(), QStringLiteral("action_cut"));
     QCOMPARE(menu.at(7)->objectName(), QStringLiteral("action_paste"));
+    // And listening to the node.
+    QVERIFY(menu.at(8)->isSeparator());
+    QCOMPARE(menu.at(9)->objectName(), QStringLiteral("action_listenNode"));
 
     QCOMPARE(w->pointerModeGroup()->button(3)->isChecked(), true);
     QCOMPARE(w->pointerModeGroup()->button(1)->isChecked(), false);
@@ -873,7 +876,8 @@ void TestTalvaneWidget::nodeContextMenu()
     rightClick();
     QCOMPARE(m_prompts->kinds(), QStringList{"menu"});
     QCOMPARE(m_prompts->calls.at(0).entries,
-             (QStringList{"&Delete", "Bring to &Front", "Send to &Back", "复制", "剪切", "粘贴"}));
+             (QStringList{"&Delete", "Bring to &Front", "Send to &Back", "复制", "剪切", "粘贴",
+                          "试听本节点"}));
     QCOMPARE(m_prompts->calls.at(0).pos, global);
     QVERIFY(f2->isSelected());
     QVERIFY(!f1->isSelected());

@@ -120,13 +120,13 @@ void TestKBContextMenu::entries_data()
     QTest::newRow("class, another column")
         << int(ClassC1Column5) << QStringList({"添加条目", "添加分类", "删除分类"}) << none;
     QTest::newRow("prompt under the first class")
-        << int(PromptUnderC1) << QStringList({"添加条目", "复制到", "删除条目"})
+        << int(PromptUnderC1) << QStringList({"添加条目", "复制到", "试听", "删除条目"})
         << QStringList{"价格 [C2]"};
     QTest::newRow("prompt under the second class")
-        << int(PromptUnderC2) << QStringList({"添加条目", "复制到", "删除条目"})
+        << int(PromptUnderC2) << QStringList({"添加条目", "复制到", "试听", "删除条目"})
         << QStringList{"售后 [C1]"};
     QTest::newRow("prompt under the all-items node")
-        << int(PromptUnderAllItems) << QStringList({"复制到", "删除条目"})
+        << int(PromptUnderAllItems) << QStringList({"复制到", "试听", "删除条目"})
         << QStringList({"售后 [C1]", "价格 [C2]"});
     QTest::newRow("all-items node") << int(AllItems) << QStringList{"添加分类"} << none;
     QTest::newRow("empty area") << int(EmptyArea) << QStringList{"添加分类"} << none;
