@@ -573,7 +573,10 @@ void TalvaneWidget::connectEditHistory()
     // Last: what the node says, its "playbacks" played in order.
     m_itemMenu->addSeparator();
     QAction *listen = m_itemMenu->addAction(tr("试听本节点"), this, [this] {
-        const auto *node = qgraphicsitem_cast<DiagramItem *>(m_selection->current());
+        // The menu's element is the one selected: a right click selects what it is on.
+        const QList<QGraphicsItem *> selected = m_scene->selectedItems();
+        const auto *node =
+            selected.size() == 1 ? qgraphicsitem_cast<DiagramItem *>(selected.front()) : nullptr;
         const JsonObject *root = currentDocumentRoot();
         // A link has no prompts: the warning says there is nothing to play.
         listenTo(this, node && root ? stringListOf(
