@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+#include <QAudioDevice>
 #include <QMediaDevices>
 #else
 #include <QAudioDeviceInfo>
