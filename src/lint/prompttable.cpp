@@ -123,7 +123,8 @@ void probePrompt(PromptRow *row, const std::vector<std::string> &folders)
         return;
     }
     VoiceWaveInfo info;
-    if (voiceProbeFile(row->path.c_str(), &info) != 0) {
+    // The header alone: a file the importer would refuse (44.1 kHz) still has a format to show.
+    if (voiceReadHeader(row->path.c_str(), &info) != 0) {
         row->status = PromptStatus::Unreadable;
         return;
     }

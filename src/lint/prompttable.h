@@ -15,8 +15,8 @@ struct JsonObject;
 enum class PromptStatus {
     Present,     // found, 8 kHz mono 16-bit PCM: what the voice server plays
     Missing,     // in none of the folders
-    WrongFormat, // found and readable, but another rate, more channels or another encoding
-    Unreadable,  // found, but not a WAV file the importer reads (or it cannot be opened)
+    WrongFormat, // a WAV file, but another rate, more channels or another encoding
+    Unreadable,  // found, but no WAV file (or it cannot be opened)
 };
 
 struct PromptRow

@@ -47,6 +47,8 @@ private slots:
     void cleanupTestCase() { jv_free(m_doc); }
     void rows_data();
     void rows();
+    void statusOfOneFile_data();
+    void statusOfOneFile();
     void voiceFolders_data();
     void voiceFolders();
     void csvField_data();
@@ -142,6 +144,53 @@ void TestPromptTable::rows()
     QFETCH(double, seconds);
     QVERIFY2(qAbs(r.seconds - seconds) < 0.01, qPrintable(QString::number(r.seconds)));
     QCOMPARE(r.path.empty(), r.status == PromptStatus::Missing);
+}
+
+void TestPromptTable::statusOfOneFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // "DIR": a folder of the file's name
+    QTest::addColumn<int>("status");
+    QTest::addColumn<unsigned>("rate");
+    QTest::addColumn<double>("seconds");
+
+    WavSpec good;
+    good.data = pcm16(square500(4000, 3000));
+    QTest::newRow("8 kHz mono 16-bit")
+        << buildWav(good) << int(PromptStatus::Present) << 8000u << 0.5;
+    WavSpec cd = good;
+    cd.rate = 44100;
+    cd.channels = 2;
+    QTest::newRow("44.1 kHz stereo, which the importer refuses")
+        << buildWav(cd) << int(PromptStatus::WrongFormat) << 44100u << 4000 * 2 / 4.0 / 44100;
+    WavSpec alaw = good;
+    alaw.tag = 6;
+    alaw.bits = 8;
+    QTest::newRow("A-law") << buildWav(alaw) << int(PromptStatus::WrongFormat) << 8000u << 1.0;
+    QTest::newRow("cut in the header")
+        << buildWav(good).left(30) << int(PromptStatus::Unreadable) << 0u << 0.0;
+    QTest::newRow("empty") << QByteArray() << int(PromptStatus::Unreadable) << 0u << 0.0;
+    QTest::newRow("a folder of that name")
+        << QByteArray("DIR") << int(PromptStatus::Missing) << 0u << 0.0;
+}
+
+void TestPromptTable::statusOfOneFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(unsigned, rate);
+    QFETCH(double, seconds);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.wav");
+    if (bytes == "DIR")
+        QVERIFY(QDir(dir.path()).mkdir("x.wav"));
+    else
+        QVERIFY(writeBytes(path, bytes));
+    PromptRow row;
+    row.file = "x.wav";
+    probePrompt(&row, {dir.path().toStdString()});
+    QCOMPARE(int(row.status), status);
+    QCOMPARE(row.rate, rate);
+    QVERIFY2(qAbs(row.seconds - seconds) < 0.001, qPrintable(QString::number(row.seconds)));
 }
 
 void TestPromptTable::voiceFolders_data()
