@@ -50,6 +50,7 @@ private slots:
     void importBringsEveryFileIn();
     void importReportsWhatIsMissing();
     void importToAnotherFolderAndForce();
+    void progressOnlyOnATerminal();
 
 private:
     QString studioWithEveryRecording(QTemporaryDir &studio, const QStringList &leaveOut = {});
@@ -258,6 +259,31 @@ void TestCliPrompts::importToAnotherFolderAndForce()
     QCOMPARE(info.sampleRate, 8000u);
     // The files beside the script are not where the import was sent.
     QVERIFY(!QFile::exists(m_dir->filePath("b.wav")));
+}
+
+void TestCliPrompts::progressOnlyOnATerminal()
+{
+    QTemporaryDir studio;
+    QVERIFY(soxTone(studio.filePath("b.wav"), 8000, 1, 16, 0.2));
+    // Into a pipe: the result lines and nothing else.
+    CliRun piped = runTalvaneCli({"import-recordings", m_script, studio.path()});
+    QCOMPARE(piped.exitCode, 0);
+    QVERIFY(piped.err.isEmpty());
+
+    // On a terminal (script(1) gives the tool one): the count of files goes by on standard error.
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty())
+        QSKIP("script(1) is not installed");
+    QVERIFY(QFile::remove(m_dir->filePath("b.wav")));
+    const QString command = QStringLiteral("'%1' import-recordings '%2' '%3'")
+                                .arg(TALVANE_CLI_PATH, m_script, studio.path());
+    QProcess p;
+    p.start(script, {"-qefc", command, "/dev/null"});
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 0);
+    const QByteArray shown = p.readAllStandardOutput();
+    QVERIFY2(shown.contains("[1/3] a.wav") && shown.contains("[3/3] c.wav"), shown.constData());
+    QVERIFY(shown.contains("b.wav: 已导入"));
 }
 
 QTEST_GUILESS_MAIN(TestCliPrompts)
