@@ -112,6 +112,11 @@ void PromptPlayer::stop()
         emit stopped();
 }
 
+qint64 PromptPlayer::bytesOfCurrent() const
+{
+    return m_buffer ? m_buffer->size() : 0;
+}
+
 qint64 PromptPlayer::processedMicroseconds() const
 {
     return m_output ? m_output->processedUSecs() : 0;
@@ -170,10 +175,11 @@ void PromptPlayer::startOutput(unsigned generation, QByteArray pcm)
         fail(noDeviceMessage());
         return;
     }
-    m_pcm = std::move(pcm);
-    m_buffer = new QBuffer(&m_pcm, this);
-    m_buffer->open(QIODevice::ReadOnly);
     m_output = new TalvaneAudioOutput(device, voiceFormat(), this);
+    // The output's child: its destructor still reads from the buffer, which then goes after it.
+    m_buffer = new QBuffer(m_output);
+    m_buffer->setData(pcm);
+    m_buffer->open(QIODevice::ReadOnly);
     connect(m_output, &TalvaneAudioOutput::stateChanged, this,
             [this](QAudio::State state) { onStateChanged(int(state)); });
     emit fileStarted(m_current);
@@ -186,6 +192,20 @@ void PromptPlayer::onStateChanged(int state)
 {
     if (!m_output || !m_active)
         return;
+    // What follows a notice deletes the output, which must not happen while it sends one: the
+    // step is taken from the event loop, unless another play or a stop came first.
+    const unsigned generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, state] {
+            if (generation == m_generation && m_active && m_output)
+                afterStateChange(state);
+        },
+        Qt::QueuedConnection);
+}
+
+void PromptPlayer::afterStateChange(int state)
+{
     if (m_output->error() != QAudio::NoError && m_output->error() != QAudio::UnderrunError) {
         fail(deviceErrorMessage());
         return;
@@ -194,8 +214,9 @@ void PromptPlayer::onStateChanged(int state)
     if (state == QAudio::IdleState && m_buffer && m_buffer->atEnd()) {
         emit filePlayed(m_current, m_output->processedUSecs());
         decodeNext();
-    } else if (state == QAudio::StoppedState)
+    } else if (state == QAudio::StoppedState) {
         fail(deviceErrorMessage());
+    }
 }
 
 void PromptPlayer::fail(const QString &message)
@@ -212,9 +233,9 @@ void PromptPlayer::releaseOutput()
     if (m_output) {
         m_output->disconnect(this);
         m_output->stop();
+        // Its buffer, a child, goes after it: the output's destructor still reads from it.
         delete m_output;
         m_output = nullptr;
+        m_buffer = nullptr;
     }
-    delete m_buffer;
-    m_buffer = nullptr;
 }

@@ -40,7 +40,7 @@ public:
     // The file playing now (its index in the last play's list); -1 when none.
     int current() const { return m_current; }
     // The bytes of the file playing now, and how much of it the output has played so far.
-    qint64 bytesOfCurrent() const { return m_pcm.size(); }
+    qint64 bytesOfCurrent() const;
     qint64 processedMicroseconds() const;
     // The output's state, as QAudio::State; QAudio::StoppedState without an output.
     int outputState() const;
@@ -67,6 +67,7 @@ private:
     void decodeNext();
     void startOutput(unsigned generation, QByteArray pcm);
     void onStateChanged(int state);
+    void afterStateChange(int state);
     void fail(const QString &message);
     void releaseOutput();
 
@@ -74,9 +75,8 @@ private:
     QStringList m_names;
     int m_current = -1;
     bool m_active = false;
-    unsigned m_generation = 0; // of the play under way; a decode of an earlier one is dropped
-    QByteArray m_pcm;
-    QBuffer *m_buffer = nullptr;            // owned through the QObject parent
+    unsigned m_generation = 0;   // of the play under way; a decode of an earlier one is dropped
+    QBuffer *m_buffer = nullptr; // owned through the QObject parent
     TalvaneAudioOutput *m_output = nullptr; // owned through the QObject parent
     // Last member: destroyed first, waiting for a decode before the rest goes.
     std::unique_ptr<QThreadPool> m_pool;

@@ -37,6 +37,8 @@ private slots:
     void refused();
     void playsEveryFileToItsEnd();
     void stopEndsAtOnce();
+    void destroyedWhilePlaying_data();
+    void destroyedWhilePlaying();
     void listenLooksWhereTheCheckLooks();
     void listenToTextsOnly();
 
@@ -81,11 +83,18 @@ void TestPromptPlayer::initTestCase()
     env.insert("PULSE_RUNTIME_PATH", runtime);
     env.insert("HOME", m_dir.path());
     m_pulse.setProcessEnvironment(env);
-    m_pulse.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_pulse.start(pulse, {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                          "--disable-shm=yes", "--log-target=stderr", "--log-level=error",
-                          "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
-                          "--load=module-null-sink sink_name=talvane_test"});
+    // Its output goes nowhere, so a server left behind holds no pipe of whoever runs the test
+    // open; and a shell beside it ends it as soon as this process is gone, even after a crash.
+    m_pulse.setStandardOutputFile(QProcess::nullDevice());
+    m_pulse.setStandardErrorFile(QProcess::nullDevice());
+    const QString watch = QStringLiteral("\"$0\" \"$@\" & p=$!; trap 'kill $p; exit' TERM; "
+                                         "while kill -0 %1 2>/dev/null && kill -0 $p 2>/dev/null; "
+                                         "do sleep 0.2; done; kill $p 2>/dev/null; wait $p")
+                              .arg(QCoreApplication::applicationPid());
+    m_pulse.start("sh", {"-c", watch, pulse, "-n", "--daemonize=no", "--exit-idle-time=-1",
+                         "--use-pid-file=no", "--disable-shm=yes", "--log-level=error",
+                         "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                         "--load=module-null-sink sink_name=talvane_test"});
     if (!m_pulse.waitForStarted(5000)) {
         m_noOutputReason = "pulseaudio did not start";
         return;
@@ -188,6 +197,29 @@ void TestPromptPlayer::stopEndsAtOnce()
     // A stop with nothing playing says nothing.
     player.stop();
     QCOMPARE(stopped.count(), 1);
+}
+
+void TestPromptPlayer::destroyedWhilePlaying_data()
+{
+    QTest::addColumn<bool>("sounding");
+    QTest::newRow("while decoding") << false;
+    QTest::newRow("while sounding") << true;
+}
+
+void TestPromptPlayer::destroyedWhilePlaying()
+{
+    QFETCH(bool, sounding);
+    if (sounding && !hasOutput())
+        QSKIP(qPrintable("no audio output to play through: " + m_noOutputReason));
+    auto player = std::make_unique<PromptPlayer>();
+    QSignalSpy started(player.get(), &PromptPlayer::fileStarted);
+    player->play({file("long.wav"), file("short.wav")});
+    if (sounding)
+        QVERIFY(started.wait(5000));
+    // Goes at once: the decode is waited for, the output and its buffer go with it, and nothing
+    // queued for it runs afterwards.
+    player.reset();
+    QTest::qWait(100);
 }
 
 void TestPromptPlayer::listenLooksWhereTheCheckLooks()
