@@ -22,7 +22,16 @@ void collectLists(const JsonObject *entry, bool kb, const std::string &element,
         const std::vector<std::string> files = entryTextList(entry, list.c_str());
         if (files.empty())
             continue;
-        const std::vector<std::string> texts = entryTextList(entry, (list + "_text").c_str());
+        std::vector<std::string> texts = entryTextList(entry, (list + "_text").c_str());
+        // The editor itself fills "playbacks_text" with the list's texts to speak; such a list
+        // says nothing of the files, whose texts it would otherwise seem to give by position.
+        std::vector<std::string> spoken;
+        for (const std::string &f : files) {
+            if (!isVoiceFileEntry(f))
+                spoken.push_back(f);
+        }
+        if (!spoken.empty() && texts == spoken)
+            texts.clear();
         for (size_t i = 0; i < files.size(); ++i) {
             if (!isVoiceFileEntry(files[i]))
                 continue;

@@ -26,7 +26,8 @@ struct PromptRow
     std::string list;    // "playbacks", "replaybacks", ...
     size_t position = 0; // in the list, from 0
     std::string file;    // the entry as the script holds it
-    std::string text;    // the entry at the same position of the list's "_text" companion
+    std::string text;    // the entry at the same position of the list's "_text" companion, unless
+                         // that holds just the list's texts to speak, as the editor writes it
     PromptStatus status = PromptStatus::Missing;
     std::string path;   // where the file was found; empty when missing
     double seconds = 0; // the length of its samples; 0 unless readable

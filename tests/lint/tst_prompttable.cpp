@@ -47,6 +47,8 @@ private slots:
     void cleanupTestCase() { jv_free(m_doc); }
     void rows_data();
     void rows();
+    void textsBesideTheFiles_data();
+    void textsBesideTheFiles();
     void statusOfOneFile_data();
     void statusOfOneFile();
     void voiceFolders_data();
@@ -191,6 +193,40 @@ void TestPromptTable::statusOfOneFile()
     QCOMPARE(int(row.status), status);
     QCOMPARE(row.rate, rate);
     QVERIFY2(qAbs(row.seconds - seconds) < 0.001, qPrintable(QString::number(row.seconds)));
+}
+
+void TestPromptTable::textsBesideTheFiles_data()
+{
+    QTest::addColumn<QByteArray>("node");
+    QTest::addColumn<QStringList>("texts"); // of the rows, in order
+    QTest::newRow("one text per entry")
+        << QByteArray(R"("playbacks": ["a.wav", "b.wav"], "playbacks_text": ["甲", "乙"])")
+        << QStringList{"甲", "乙"};
+    QTest::newRow("fewer texts than files")
+        << QByteArray(R"("playbacks": ["a.wav", "b.wav"], "playbacks_text": ["甲"])")
+        << QStringList{"甲", ""};
+    QTest::newRow("the list's own texts to speak, as the editor writes them")
+        << QByteArray(R"("playbacks": ["a.wav", "您好", "b.wav"], "playbacks_text": ["您好"])")
+        << QStringList{"", ""};
+    QTest::newRow("another list's companion")
+        << QByteArray(R"("replaybacks": ["a.wav"], "replaybacks_text": ["再说一次"],)"
+                      R"( "playbacks_text": ["不是它的"])")
+        << QStringList{"再说一次"};
+    QTest::newRow("a single text, not a list")
+        << QByteArray(R"("playbacks": "a.wav", "playbacks_text": "甲")") << QStringList{"甲"};
+}
+
+void TestPromptTable::textsBesideTheFiles()
+{
+    QFETCH(QByteArray, node);
+    QFETCH(QStringList, texts);
+    JsonValue *doc = parse(("{\"flow\": {\"F1\": {" + node + "}}}").constData());
+    QVERIFY(doc);
+    QStringList got;
+    for (const PromptRow &r : collectPrompts(jv_object(doc)))
+        got << QString::fromStdString(r.text);
+    jv_free(doc);
+    QCOMPARE(got, texts);
 }
 
 void TestPromptTable::voiceFolders_data()
