@@ -39,7 +39,9 @@
 #include "findings/findingspanel.h"
 #include "findings/uploadcheck.h"
 #include "kb/kbcontextmenu.h"
+#include "kb/kbiteminfo.h"
 #include "kb/kbitemmodel.h"
+#include "model/entrytext.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 #include "model/replacefile.h"
@@ -47,6 +49,8 @@
 #include "properties/dynamiceditdelegate.h"
 #include "properties/listeditdelegate.h"
 #include "secret/secret.h"
+#include "voicefiles/listen.h"
+#include "voicefiles/promptpanel.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -130,6 +134,15 @@ void giveKey(QAbstractButton *button, const QKeySequence &key, const QString &ti
 {
     button->setShortcut(key);
     button->setToolTip(withKey(tip, key));
+}
+
+// The entry's list under name as texts; empty for a null entry.
+QStringList stringListOf(const JsonObject *entry, const char *name)
+{
+    QStringList out;
+    for (const std::string &e : entryTextList(entry, name))
+        out << QString::fromStdString(e);
+    return out;
 }
 
 } // namespace
@@ -229,6 +242,7 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
             &TalvaneWidget::onReupload);
 
     setUpCanvasHandling();
+    setUpPromptPanel();
 
     connect(m_ui->toolButton_global_config, &QToolButton::clicked, this,
             &TalvaneWidget::onGlobalConfig);
@@ -328,15 +342,47 @@ bool TalvaneWidget::canvasToolTip(QHelpEvent *event)
         if (item->type() != DiagramItem::Type)
             continue;
         const auto *node = qgraphicsitem_cast<DiagramItem *>(item);
-        QToolTip::showText(event->globalPos(),
-                           nodeToolTip(node->nodeId(), DiagramItem::labelOf(node->diagramType()),
-                                       node->description()),
-                           view->viewport());
+        QString tip = nodeToolTip(node->nodeId(), DiagramItem::labelOf(node->diagramType()),
+                                  node->description());
+        const QStringList prompts = stringListOf(
+            flowNode(flowSection(currentDocumentRoot()), node->entryName().constData()),
+            "playbacks");
+        tip += promptLengthLine(voiceFilesSeconds(prompts));
+        QToolTip::showText(event->globalPos(), tip, view->viewport());
         return true;
     }
     // Over the empty canvas: the keys that edit the flow.
     QToolTip::showText(event->globalPos(), view->accessibleDescription(), view->viewport());
     return true;
+}
+
+void TalvaneWidget::setUpPromptPanel()
+{
+    m_promptPanel = new PromptPanel(m_ui->tabWidget);
+    m_promptPanel->setObjectName(QStringLiteral("tab_prompts"));
+    m_ui->tabWidget->insertTab(m_ui->tabWidget->indexOf(m_ui->tab_kb) + 1, m_promptPanel,
+                               tr("声音"));
+    m_promptPanel->followDocument(currentDocument());
+    connect(m_promptPanel, &PromptPanel::elementActivated, this,
+            [this](bool kb, const QString &id) {
+                if (!kb) {
+                    m_ui->tabWidget->setCurrentWidget(m_ui->tab_flow);
+                    m_selection->selectElement(id.toUtf8());
+                    return;
+                }
+                // The prompt's row under "所有" (all items), which lists every prompt.
+                const QModelIndex all = m_kbModel->index(0, 0);
+                for (int r = 0; r < m_kbModel->rowCount(all); ++r) {
+                    const QModelIndex row = m_kbModel->index(r, 0, all);
+                    const auto *item = static_cast<const KBItemInfo *>(row.internalPointer());
+                    if (item && item->id() == id) {
+                        m_ui->tabWidget->setCurrentWidget(m_ui->tab_kb);
+                        m_ui->treeView_kb->setCurrentIndex(row);
+                        m_ui->treeView_kb->scrollTo(row);
+                        return;
+                    }
+                }
+            });
 }
 
 void TalvaneWidget::setUpFileCommands()
@@ -659,6 +705,20 @@ void TalvaneWidget::connectEditHistory()
     m_itemMenu->addAction(m_clipboard->copyAction());
     m_itemMenu->addAction(m_clipboard->cutAction());
     m_itemMenu->addAction(m_clipboard->pasteAction());
+    // Last: what the node says, its "playbacks" played in order.
+    m_itemMenu->addSeparator();
+    QAction *listen = m_itemMenu->addAction(tr("试听本节点"), this, [this] {
+        // The menu's element is the one selected: a right click selects what it is on.
+        const QList<QGraphicsItem *> selected = m_scene->selectedItems();
+        const auto *node =
+            selected.size() == 1 ? qgraphicsitem_cast<DiagramItem *>(selected.front()) : nullptr;
+        const JsonObject *root = currentDocumentRoot();
+        // A link has no prompts: the warning says there is nothing to play.
+        listenTo(this, node && root ? stringListOf(
+                           flowNode(flowSection(root), node->entryName().constData()), "playbacks")
+                                    : QStringList());
+    });
+    listen->setObjectName(QStringLiteral("action_listenNode"));
     connect(m_clipboard, &FlowClipboard::deleteRequested, this, &TalvaneWidget::deleteItem);
     m_findBar = new FindBar(m_selection, m_toolBar, m_toFrontAction, this);
 

@@ -28,6 +28,7 @@ class ComparePanel;
 class CanvasKeyboard;
 class ProfileFields;
 class UploadHistoryPanel;
+class PromptPanel;
 class CanvasTools;
 class QToolButton;
 
@@ -62,6 +63,7 @@ public:
     ScriptSearch *scriptSearch() const { return m_search; }
     FindingsPanel *findingsPanel() const { return m_findings; }
     ComparePanel *comparePanel() const { return m_comparePanel; }
+    PromptPanel *promptPanel() const { return m_promptPanel; }
     QToolButton *compareButton() const { return m_compareButton; }
     CanvasTools *canvasTools() const { return m_canvasTools; }
     // The canvas's keyboard commands (quick add, connect to, arrows, Tab, Enter).
@@ -119,6 +121,7 @@ private:
     void setUpKeyboardOrder();
     void restoreWindowState();
     void setUpCanvasHandling();
+    void setUpPromptPanel();
     // Sets the scene's mode and the view's drag mode that goes with it.
     void applySceneMode(int mode);
     // Escape: drops a link being drawn and returns from placing or linking to the pointer mode.
@@ -145,6 +148,7 @@ private:
     ScriptSearch *m_search = nullptr;       // owned through the QObject parent
     FindingsPanel *m_findings = nullptr;    // owned by the splitter
     ComparePanel *m_comparePanel = nullptr; // owned through the splitter
+    PromptPanel *m_promptPanel = nullptr;   // owned through the tab widget
     QToolButton *m_compareButton = nullptr; // owned through the form
     QAction *m_pointerAction = nullptr;     // Escape on the canvas
     QString m_productTitle;                 // the form's title and the version

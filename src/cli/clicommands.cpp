@@ -151,6 +151,31 @@ const CliCommand kCliCommands[] = {
      "(\\fIOUT\\fB.conflicts\\fR, or the \\fB\\-\\-report\\fR file), and the exit status is 1.\n"
      "A clean merge removes a report an earlier merge left there.\n",
      cmdMerge},
+    {"prompts", "SCRIPT [--csv | --script]",
+     "every voice file the script names, with its text, status and length",
+     "Lists one line per place a voice file is named (an element's prompt lists and the\n"
+     "knowledge base's), with the file's text, whether it is there in 8 kHz mono 16\\-bit PCM,\n"
+     "and its length, looked up where the check looks.\n"
+     "With\n"
+     ".BR \\-\\-csv ,\n"
+     "the table is written as UTF\\-8 CSV with a byte\\-order mark and a header row; with\n"
+     ".BR \\-\\-script ,\n"
+     "as the recording script for the voice talent: one numbered line per distinct file, with\n"
+     "its text and where it is used.\n",
+     cmdPrompts},
+    {"import-recordings", "SCRIPT DIR [--to FOLDER] [--force]",
+     "converts a folder of recordings into the voice files the script names",
+     "For every voice file the script names, converts the file of that name in\n"
+     ".I DIR\n"
+     "(letter case ignored) as\n"
+     ".B import\\-voice\n"
+     "does, into the script's folder or\n"
+     ".IR FOLDER ;\n"
+     "a file already there is kept unless\n"
+     ".BR \\-\\-force .\n"
+     "Prints one line per file.\n"
+     "The exit status is 0 when every named file is there afterwards, 1 otherwise.\n",
+     cmdImportRecordings},
     {"replace",
      "FILE PATTERN REPLACEMENT [--regex] [--ignore-case] [--scope SCOPES] [-o OUT] [--dry-run]",
      "replaces a text across the script's descriptions, prompt texts, conditions and knowledge base",

@@ -29,6 +29,11 @@ int cmdDiff(int argc, char **argv);
 // merge BASE OURS THEIRS -o OUT: the three-way merge of scripts, also as git's merge driver.
 int cmdMerge(int argc, char **argv);
 
+// prompts SCRIPT [--csv | --script]: every voice file the script names, its text and status.
+int cmdPrompts(int argc, char **argv);
+// import-recordings SCRIPT DIR [--to FOLDER] [--force]: brings a folder of recordings in.
+int cmdImportRecordings(int argc, char **argv);
+
 // export FILE OUT.svg|OUT.png [--scale S]: the flow as a picture, drawn by talvane-export.
 int cmdExport(int argc, char **argv);
 

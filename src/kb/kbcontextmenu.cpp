@@ -5,6 +5,7 @@
 #include "kb/kbclassiteminfo.h"
 #include "kb/kbitemmodel.h"
 #include "kb/kbpromptiteminfo.h"
+#include "voicefiles/listen.h"
 
 #include <QAction>
 #include <QMenu>
@@ -39,6 +40,10 @@ void runKBContextMenu(KBItemModel *model, const QModelIndex &clicked, const QPoi
             const QString label = model->index(r, 0).data(Qt::DisplayRole).toString();
             copyTo->addAction(label, [model, index, r] { model->copyPromptToClass(index, r); });
         }
+        // Column 3 holds the prompt's "playbacks".
+        menu.addAction(QStringLiteral("试听"), [index] {
+            listenTo(nullptr, index.siblingAtColumn(3).data(Qt::EditRole).toStringList());
+        });
         menu.addAction(QStringLiteral("删除条目"),
                        [model, index] { model->removeRows(index.row(), 1, index.parent()); });
     } else {

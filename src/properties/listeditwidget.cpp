@@ -6,6 +6,7 @@
 #include "base/propertydescriptor.h"
 #include "model/json.h"
 #include "voice/voiceimport.h"
+#include "voicefiles/listen.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,7 @@ ListEditWidget::ListEditWidget(bool showWord, bool showFile, QStringList candida
     m_ui->setupUi(this);
     m_ui->toolButton_word->setVisible(showWord);
     m_ui->toolButton_file->setVisible(showFile);
+    m_ui->toolButton_listen->setVisible(showFile);
     m_ui->toolButton_help->setVisible(!m_candidates.isEmpty());
 
     connect(m_ui->toolButton_add, &QToolButton::clicked, this, &ListEditWidget::add);
@@ -30,6 +32,7 @@ ListEditWidget::ListEditWidget(bool showWord, bool showFile, QStringList candida
     connect(m_ui->toolButton_help, &QToolButton::clicked, this, &ListEditWidget::help);
     connect(m_ui->toolButton_file, &QToolButton::clicked, this, &ListEditWidget::file);
     connect(m_ui->toolButton_word, &QToolButton::clicked, this, &ListEditWidget::word);
+    connect(m_ui->toolButton_listen, &QToolButton::clicked, this, &ListEditWidget::listen);
     connect(m_ui->toolButton_down, &QToolButton::clicked, this, &ListEditWidget::down);
     connect(m_ui->toolButton_up, &QToolButton::clicked, this, &ListEditWidget::up);
     connect(m_ui->toolButton_cancel, &QToolButton::clicked, this, &ListEditWidget::cancel);
@@ -243,6 +246,13 @@ void ListEditWidget::insertChosen(const QString &text)
             return;
     }
     placeText(text, m_ui->listWidget->currentRow());
+}
+
+void ListEditWidget::listen()
+{
+    // The entry the user is on; with none, the whole list in order, as the node plays it.
+    const QListWidgetItem *item = m_ui->listWidget->currentItem();
+    listenTo(this, item ? QStringList{item->text()} : collectEntries());
 }
 
 void ListEditWidget::file()

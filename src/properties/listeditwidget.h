@@ -57,6 +57,8 @@ public slots:
     void add();
     void del();
     void file();
+    // Plays the current entry's voice file, or every voice file of the list when none is current.
+    void listen();
     void word();
     void help();
     void up();

@@ -396,7 +396,7 @@ void TestTalvaneWidget::toolBarCommands()
              (QList<QAction *>{w->toFrontAction(), w->sendBackAction(), w->deleteAction()}));
 
     const QList<QAction *> menu = w->itemMenu()->actions();
-    QCOMPARE(menu.size(), 10);
+    QCOMPARE(menu.size(), 12);
     QCOMPARE(menu.at(0), w->deleteAction());
     QVERIFY(menu.at(1)->isSeparator());
     QCOMPARE(menu.at(2), w->toFrontAction());
@@ -406,10 +406,12 @@ void TestTalvaneWidget::toolBarCommands()
     QCOMPARE(menu.at(5)->objectName(), QStringLiteral("action_copy"));
     QCOMPARE(menu.at(6)->objectName(), QStringLiteral("action_cut"));
     QCOMPARE(menu.at(7)->objectName(), QStringLiteral("action_paste"));
-    // Then what names the node.
+    // Then listening to the node, and what names it.
     QVERIFY(menu.at(8)->isSeparator());
-    QCOMPARE(menu.at(9), w->scriptSearch()->referencesAction());
-    QCOMPARE(menu.at(9)->text(), QStringLiteral("查找引用"));
+    QCOMPARE(menu.at(9)->objectName(), QStringLiteral("action_listenNode"));
+    QVERIFY(menu.at(10)->isSeparator());
+    QCOMPARE(menu.at(11), w->scriptSearch()->referencesAction());
+    QCOMPARE(menu.at(11)->text(), QStringLiteral("查找引用"));
 
     QCOMPARE(w->pointerModeGroup()->button(3)->isChecked(), true);
     QCOMPARE(w->pointerModeGroup()->button(1)->isChecked(), false);
@@ -880,7 +882,7 @@ void TestTalvaneWidget::nodeContextMenu()
     QCOMPARE(m_prompts->kinds(), QStringList{"menu"});
     QCOMPARE(m_prompts->calls.at(0).entries,
              (QStringList{"&Delete", "Bring to &Front", "Send to &Back", "复制", "剪切", "粘贴",
-                          "查找引用"}));
+                          "试听本节点", "查找引用"}));
     QCOMPARE(m_prompts->calls.at(0).pos, global);
     QVERIFY(f2->isSelected());
     QVERIFY(!f1->isSelected());

@@ -143,6 +143,8 @@ private slots:
     void fileImport_data();
     void fileImport();
     void fileReplacesCurrentEntry();
+    void listenPlaysTheCurrentEntry_data();
+    void listenPlaysTheCurrentEntry();
     void fileImportKeepsOriginals_data();
     void fileImportKeepsOriginals();
     void delegateGeometry_data();
@@ -238,6 +240,7 @@ void TestListEditWidget::buttonVisibility()
     w.show();
     QCOMPARE(w.findChild<QToolButton *>("toolButton_word")->isVisible(), showWord);
     QCOMPARE(w.findChild<QToolButton *>("toolButton_file")->isVisible(), showFile);
+    QCOMPARE(w.findChild<QToolButton *>("toolButton_listen")->isVisible(), showFile);
     QCOMPARE(w.findChild<QToolButton *>("toolButton_help")->isVisible(), !candidates.isEmpty());
     for (const char *always : {"toolButton_add", "toolButton_del", "toolButton_up",
                                "toolButton_down", "toolButton_ok", "toolButton_cancel"})
@@ -664,6 +667,39 @@ void TestListEditWidget::fileReplacesCurrentEntry()
     QVERIFY(list->indexWidget(list->model()->index(0, 0)) == nullptr);
     QCOMPARE(entries(w.get()), (QStringList{"问候.wav", "b"}));
     QCOMPARE(readHeader(path).rate, 8000u);
+}
+
+void TestListEditWidget::listenPlaysTheCurrentEntry_data()
+{
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<int>("current"); // -1: none
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("the current entry")
+        << QStringList{"a.wav", "b.wav"} << 1 << QString("找不到声音文件“b.wav”");
+    QTest::newRow("no current entry: the list in order")
+        << QStringList{"您好", "a.wav", "b.wav"} << -1 << QString("找不到声音文件“a.wav”");
+    QTest::newRow("a text to speak")
+        << QStringList{"您好", "a.wav"} << 0 << QString("没有可试听的声音文件。");
+}
+
+void TestListEditWidget::listenPlaysTheCurrentEntry()
+{
+    QFETCH(QStringList, list);
+    QFETCH(int, current);
+    QFETCH(QString, warning);
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    setScriptFolderSource([folder] { return folder; });
+    auto w = standalone(list);
+    listOf(w.get())->setCurrentRow(current);
+    press(w.get(), "toolButton_listen");
+    // None of the files is on disk: the first one played is named in the warning.
+    QTRY_COMPARE(m_prompts->kinds(), QStringList{"warning"});
+    QVERIFY2(m_prompts->calls.at(0).text.startsWith(warning),
+             qPrintable(m_prompts->calls.at(0).text));
+    QCOMPARE(m_prompts->calls.at(0).caption, QString("试听"));
+    // The list is as it was.
+    QCOMPARE(entries(w.get()), list);
 }
 
 void TestListEditWidget::fileImportKeepsOriginals_data()
