@@ -9,6 +9,7 @@
 #include "app/findbar.h"
 #include "app/flowfinder.h"
 #include "base/documentaccess.h"
+#include "base/scriptdocument.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
@@ -216,6 +217,61 @@ static void BM_ThousandSteps(benchmark::State &state)
     }
 }
 
+// Undoing one step that moved N nodes (the canvas finds each node by its id): the time per node
+// should not grow with N.
+static void BM_UndoMoveMany(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    f.history->stack()->clear();
+    const int n = std::min(int(state.range(0)), int(f.nodes.size()));
+    for (int i = 0; i < n; ++i) {
+        DiagramItem *item = f.scene->node(f.nodes.at(i));
+        item->setPos(item->pos() + QPointF(15, 5));
+    }
+    f.history->commit(QStringLiteral("移动节点"));
+    for (auto _ : state) {
+        f.history->undo();
+        state.PauseTiming();
+        f.history->redo();
+        state.ResumeTiming();
+    }
+    f.history->undo();
+    f.history->stack()->clear();
+    state.counters["nodes"] = n;
+    state.counters["us_per_node"] = benchmark::Counter(
+        double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// 300 steps that each set a 1 MB description, under the default budget: the bytes kept stay
+// within it (and the steps left are counted), where without it they would be about 600 MB.
+static void BM_BudgetedBigSteps(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    const QByteArray id = f.nodes.at(99);
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.history->stack()->clear();
+        f.history->setMemoryBudget(EditHistory::kDefaultBudget);
+        const int droppedBefore = f.history->droppedSteps();
+        const size_t heapBefore = heapInUse();
+        state.ResumeTiming();
+        for (int i = 0; i < 300; ++i) {
+            const std::string text(1 << 20, char('a' + i % 26));
+            currentDocument()->setString({"flow", id.toStdString()}, "description", text.c_str());
+            f.history->commit(QStringLiteral("step"));
+        }
+        state.PauseTiming();
+        state.counters["history_MB"] = double(f.history->cost()) / 1e6;
+        state.counters["heap_growth_MB"] = (double(heapInUse()) - double(heapBefore)) / 1e6;
+        state.counters["steps_kept"] = f.history->stack()->count();
+        state.counters["steps_dropped"] = f.history->droppedSteps() - droppedBefore;
+        while (f.history->stack()->canUndo())
+            f.history->undo();
+        f.history->stack()->clear();
+        state.ResumeTiming();
+    }
+}
+
 static void BM_FindInFlow(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -246,6 +302,8 @@ BENCHMARK(BM_RedoMove)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoDeleteNode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedoDeleteNode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ThousandSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UndoMoveMany)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BudgetedBigSteps)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FindInFlow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindBarMatches)->Unit(benchmark::kMillisecond);
 

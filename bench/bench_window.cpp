@@ -309,10 +309,24 @@ struct Window
 std::unique_ptr<Window> g_window;
 QString g_windowScript;
 
+// Closes the window the measures share. Its script may have been changed by them (a drag, an
+// edit): the exit question that brings is answered "No" and is no question of the measure's.
+void dropWindow()
+{
+    if (!g_window)
+        return;
+    const int before = g_prompts->calls.size();
+    g_prompts->choices.enqueue(Prompts::Choice::No);
+    g_window.reset();
+    g_prompts->choices.clear();
+    while (g_prompts->calls.size() > before)
+        g_prompts->calls.removeLast();
+}
+
 Window &window(const QString &path)
 {
     if (!g_window || g_windowScript != path) {
-        g_window.reset();
+        dropWindow();
         g_window = std::make_unique<Window>(path);
         g_windowScript = path;
         if (g_canvasSize.isEmpty())
@@ -694,7 +708,7 @@ void saveFloor(benchmark::State &state, const QString &path)
 
 void closeWindow(benchmark::State &state, const QString &path)
 {
-    g_window.reset();
+    dropWindow();
     for (auto _ : state) {
         state.PauseTiming();
         auto f = std::make_unique<Window>(path);
@@ -917,13 +931,17 @@ int main(int argc, char **argv)
         int appArgc = 1;
         TalvaneApp app(appArgc, argv);
         window(QString());
+        // Closing a window over a new script asks for a file name; none is given, and the
+        // script goes without a save.
+        prompts.files.enqueue(QString());
+        prompts.answers.enqueue(true);
         g_window.reset();
         prompts.clear();
         registerMeasures();
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
         reporter.printRatios();
-        g_window.reset();
+        dropWindow();
         g_plain.reset();
         // The exit save writes whatever the measures left (into the folder that goes next), under
         // the script's name or, for the new script, under one given here.

@@ -1,6 +1,7 @@
 // Reads three documents from arbitrary bytes (separated by zero bytes) and compares and merges
-// them every way round. Whatever reads must diff, print and merge without a fault, and merging
-// with nothing to take must give our script unchanged, to the byte.
+// them every way round. Whatever reads must diff, print and merge without a fault, merging
+// with nothing to take must give our script unchanged, to the byte, and merging into a script
+// that kept the base must take all of theirs (which a field mistaken for another one misses).
 #include "diff/scriptdiff.h"
 #include "diff/scriptfacts.h"
 #include "diff/scriptmerge.h"
@@ -52,6 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (compact(same.document) != compact(jo_wrapping_value(roots[1])))
                 std::abort();
             jv_free(same.document);
+        }
+        scriptmerge::Outcome all = scriptmerge::mergeScripts(roots[0], roots[0], roots[1]);
+        if (all.document) {
+            const scriptfacts::Facts m = scriptfacts::collectFacts(jv_object(all.document));
+            if (all.conflicts.empty() && all.renumbered.empty()
+                && !scriptdiff::diffFacts(m, b, {true}).empty())
+                std::abort();
+            jv_free(all.document);
         }
         scriptmerge::Outcome out = scriptmerge::mergeScripts(roots[0], roots[1], roots[2]);
         if (out.document) {

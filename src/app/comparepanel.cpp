@@ -6,6 +6,7 @@
 #include "diagram/diagramscene.h"
 #include "diagram/elementselection.h"
 #include "diagram/propertylabels.h"
+#include "diff/diffwords.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,10 +19,12 @@ using comparemarks::Mark;
 
 namespace {
 
-// Where an entry's item sits: the node's member name, and for a link the target's.
+// Where an entry's item sits: the node's member name, and for a link the target's; for any
+// entry its position in m_entries.
 constexpr int kNodeRole = Qt::UserRole;
 constexpr int kTargetRole = Qt::UserRole + 1;
 constexpr int kLinkRole = Qt::UserRole + 2;
+constexpr int kEntryRole = Qt::UserRole + 3;
 
 } // namespace
 
@@ -97,10 +100,14 @@ QString ComparePanel::entryText(const Entry &entry)
     const QString what = entry.mark == Mark::Added     ? tr("新增")
                          : entry.mark == Mark::Removed ? tr("删除")
                                                        : tr("修改");
-    const QString name = entry.link ? tr("连线 %1-%2")
-                                          .arg(QString::fromStdString(entry.node),
-                                               QString::fromStdString(entry.target))
-                                    : tr("节点 %1").arg(QString::fromStdString(entry.node));
+    using scriptfacts::Section;
+    const QString name =
+        entry.link
+            ? tr("连线 %1-%2")
+                  .arg(QString::fromStdString(entry.node), QString::fromStdString(entry.target))
+        : entry.section == Section::Node ? tr("节点 %1").arg(QString::fromStdString(entry.node))
+                                         : QString::fromStdString(diffwords::entityTitle(
+                                             entry.section, entry.node, entry.node, entry.target));
     QString text = what + QLatin1Char(' ') + name;
     if (!entry.fields.empty())
         text += QStringLiteral(": ") + fieldLabels(entry);
@@ -111,8 +118,10 @@ void ComparePanel::showMarks(const std::vector<Entry> &entries, const QString &f
 {
     clearMarks();
     m_title->setText(tr("与 %1 比较：%2 处不同").arg(fileName).arg(entries.size()));
+    m_entries = entries;
     for (const Entry &e : entries) {
         auto *item = new QListWidgetItem(entryText(e), m_list);
+        item->setData(kEntryRole, m_list->count() - 1);
         const QByteArray node = QByteArray::fromStdString(e.node);
         const QByteArray target = QByteArray::fromStdString(e.target);
         item->setData(kNodeRole, node);
@@ -122,7 +131,8 @@ void ComparePanel::showMarks(const std::vector<Entry> &entries, const QString &f
             item->setForeground(linkColor(e.mark));
         else
             item->setBackground(nodeColor(e.mark));
-        if (e.mark == Mark::Removed || !m_scene)
+        if (e.mark == Mark::Removed || !m_scene
+            || (e.section != scriptfacts::Section::Node && !e.link))
             continue;
         if (e.link) {
             if (Arrow *a = m_scene->link(node, target)) {
@@ -150,15 +160,25 @@ void ComparePanel::clearMarks()
         }
     }
     m_list->clear();
+    m_entries.clear();
     m_title->clear();
     hide();
 }
 
 void ComparePanel::select(QListWidgetItem *item)
 {
+    if (item == nullptr)
+        return;
+    const int row = item->data(kEntryRole).toInt();
+    if (row < 0 || size_t(row) >= m_entries.size())
+        return;
+    const Entry entry = m_entries[size_t(row)]; // a copy: the receiver may change the list
+    if (entry.section != scriptfacts::Section::Node && !entry.link) {
+        emit elementRequested(entry);
+        return;
+    }
     // A removed element has no item; the selection then stays as it is.
-    if (item != nullptr)
-        m_selection->selectElement(
-            item->data(kNodeRole).toByteArray(),
-            item->data(kLinkRole).toBool() ? item->data(kTargetRole).toByteArray() : QByteArray());
+    m_selection->selectElement(
+        item->data(kNodeRole).toByteArray(),
+        item->data(kLinkRole).toBool() ? item->data(kTargetRole).toByteArray() : QByteArray());
 }

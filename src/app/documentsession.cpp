@@ -2,6 +2,7 @@
 
 #include "app/recoverystore.h"
 #include "base/prompts.h"
+#include "base/writeerror.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 #include "model/textposition.h"
@@ -150,7 +151,8 @@ DocumentSession::LoadResult DocumentSession::loadFile(const QString &path, bool 
     if (!loaded.document) {
         QString text = QStringLiteral("读取JSON文件失败!");
         if (loaded.error == FlowLoadError::NotJson)
-            text += QLatin1Char('\n') + parseErrorText(bytes, loaded.errorOffset);
+            text +=
+                QLatin1Char('\n') + parseErrorText(bytes, loaded.errorOffset, loaded.duplicateName);
         else if (loaded.error == FlowLoadError::NotObject)
             text += QStringLiteral("\n文件内容不是 JSON 对象。");
         Prompts::current().warning(nullptr, QStringLiteral("警告"), text);
@@ -603,39 +605,7 @@ QString DocumentSession::withJsonSuffix(const QString &path)
 
 QString DocumentSession::failureReason(int error)
 {
-    QString why;
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-        why = QStringLiteral("磁盘空间不足");
-        break;
-    case EFBIG:
-        why = QStringLiteral("文件超出允许的大小");
-        break;
-    case EACCES:
-    case EPERM:
-        why = QStringLiteral("没有写入权限");
-        break;
-    case ENOENT:
-        why = QStringLiteral("文件夹不存在");
-        break;
-    case ENOTDIR:
-        why = QStringLiteral("路径中有一项不是文件夹");
-        break;
-    case EISDIR:
-        why = QStringLiteral("这是一个文件夹");
-        break;
-    case EROFS:
-        why = QStringLiteral("文件系统只读");
-        break;
-    case EINVAL:
-        why = QStringLiteral("不是普通文件");
-        break;
-    default:
-        why = error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("未知原因");
-        break;
-    }
-    return why;
+    return writeErrorReason(error);
 }
 
 QString DocumentSession::saveFailedText(const QString &path, int error)
@@ -645,7 +615,7 @@ QString DocumentSession::saveFailedText(const QString &path, int error)
     return QStringLiteral("%1 save failed\n保存失败：%2。").arg(path, why);
 }
 
-QString DocumentSession::parseErrorText(const QByteArray &bytes, size_t offset)
+QString DocumentSession::parseErrorText(const QByteArray &bytes, size_t offset, bool duplicateName)
 {
     const TextPosition pos =
         textPosition(bytes.constData(), static_cast<size_t>(bytes.size()), offset);
@@ -657,7 +627,9 @@ QString DocumentSession::parseErrorText(const QByteArray &bytes, size_t offset)
     for (size_t i = 0; i < pos.marker && at < excerpt.size(); ++i)
         at += excerpt.at(at).isHighSurrogate() ? 2 : 1;
     excerpt.insert(at, mark);
-    return QStringLiteral("第 %1 行，第 %2 列附近有错误：\n%3")
+    // A name given twice is valid JSON text to the eye; saying what is wrong saves a search.
+    return (duplicateName ? QStringLiteral("第 %1 行，第 %2 列附近有重复的键：\n%3")
+                          : QStringLiteral("第 %1 行，第 %2 列附近有错误：\n%3"))
         .arg(pos.line)
         .arg(pos.column)
         .arg(excerpt);

@@ -99,7 +99,8 @@ public:
     static QString saveFailedText(const QString &path, int error);
     // Where a text that is not valid JSON stops being readable (offset: where the reader stopped):
     // line, column and the text around it.
-    static QString parseErrorText(const QByteArray &bytes, size_t offset);
+    static QString parseErrorText(const QByteArray &bytes, size_t offset,
+                                  bool duplicateName = false);
 
     // The root object; null when there is no document.
     JsonObject *documentRoot() const;

@@ -2,6 +2,7 @@
 
 #include "base/documentaccess.h"
 #include "base/scriptdocument.h"
+#include "base/serversettings.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
 #include "diagram/diagramtextitem.h"
@@ -15,6 +16,7 @@
 #include <QIcon>
 #include <QPointer>
 #include <QSet>
+#include <QSettings>
 #include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -33,10 +35,20 @@ public:
         : QUndoCommand(label), m_history(history), m_edit(std::move(edit)),
           m_canvas(std::move(canvas)), m_mergeKey(mergeKey)
     {
+        m_cost = sizeof(*this) + m_edit.cost() + m_canvas.cost();
+    }
+    // A new step holding this one's change, which this one gives up; it counts as done.
+    DocumentStep *handOver()
+    {
+        auto *next =
+            new DocumentStep(m_history, std::move(m_edit), std::move(m_canvas), text(), m_mergeKey);
+        next->m_done = true;
+        m_cost = sizeof(*this);
+        return next;
     }
     // Steps of one editor that change the same unit (a text edit commits on every key) make one
     // step.
-    int id() const override { return m_mergeKey != 0 ? 1 : -1; }
+    int id() const override { return m_mergeKey != 0 && !m_history->rebuilding() ? 1 : -1; }
     bool mergeWith(const QUndoCommand *other) override
     {
         const auto *next = static_cast<const DocumentStep *>(other);
@@ -48,18 +60,25 @@ public:
         const EditPart::Unit &theirs = next->m_edit.parts[0].units[0];
         mine.afterText = theirs.afterText;
         m_edit.stateAfter = next->m_edit.stateAfter;
+        m_cost = sizeof(*this) + m_edit.cost() + m_canvas.cost();
         return true;
     }
-    void undo() override { m_history->applyDelta(m_edit, m_canvas, false); }
+    void undo() override
+    {
+        if (!m_history->rebuilding())
+            m_history->applyDelta(m_edit, m_canvas, false);
+    }
     void redo() override
     {
+        if (m_history->rebuilding())
+            return;
         if (m_done) {
             m_history->applyDelta(m_edit, m_canvas, true);
             return;
         }
         m_done = true;
     }
-    size_t cost() const { return sizeof(*this) + m_edit.cost() + m_canvas.cost(); }
+    size_t cost() const { return m_cost; }
 
 private:
     // One unit changed in place: neither added nor removed.
@@ -76,7 +95,10 @@ private:
     CanvasDelta m_canvas;
     quintptr m_mergeKey = 0; // the editor whose commits merge; 0: none
     bool m_done = false;
+    size_t m_cost = 0; // worked out once, the history adds it up after every step
 };
+
+const char *const kBudgetKey = "history/memoryMB";
 
 // The history's id of a note, kept on the item.
 constexpr int kNoteIdKey = 0x7a11;
@@ -126,6 +148,11 @@ EditHistory::EditHistory(DiagramScene *scene, KBItemModel *kbModel, QObject *par
     if (ScriptDocument *doc = currentDocument())
         doc->discardEdit();
     m_canvas = canvasState();
+    const qint64 mb = QSettings(ServerSettings::fileName(), QSettings::IniFormat)
+                          .value(QLatin1String(kBudgetKey), qint64(kDefaultBudget >> 20))
+                          .toLongLong();
+    if (mb > 0)
+        m_budget = size_t(mb) << 20;
 
     m_undoAction = new QAction(QIcon(QStringLiteral(":/images/undo.png")), tr("撤销"), this);
     m_undoAction->setObjectName(QStringLiteral("action_undo"));
@@ -134,6 +161,10 @@ EditHistory::EditHistory(DiagramScene *scene, KBItemModel *kbModel, QObject *par
     m_redoAction->setObjectName(QStringLiteral("action_redo"));
     m_redoAction->setShortcuts(QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
                                                    QKeySequence(QStringLiteral("Ctrl+Y"))});
+    m_burstTimer = new QTimer(this);
+    m_burstTimer->setSingleShot(true);
+    m_burstTimer->setInterval(kBurstMs);
+    connect(m_burstTimer, &QTimer::timeout, this, &EditHistory::endBurst);
     connect(m_undoAction, &QAction::triggered, this, &EditHistory::undo);
     connect(m_redoAction, &QAction::triggered, this, &EditHistory::redo);
     connect(m_stack, &QUndoStack::indexChanged, this, &EditHistory::updateActions);
@@ -159,7 +190,10 @@ void EditHistory::updateActions()
 {
     m_undoAction->setEnabled(m_stack->canUndo());
     m_redoAction->setEnabled(m_stack->canRedo());
-    m_undoAction->setToolTip(m_stack->canUndo() ? QStringLiteral("撤销 ") + m_stack->undoText()
+    // The steps left to undo, so a user knows how far back the kept history reaches.
+    m_undoAction->setToolTip(m_stack->canUndo() ? QStringLiteral("撤销 %1（还可撤销%2步）")
+                                                      .arg(m_stack->undoText())
+                                                      .arg(m_stack->index())
                                                 : QStringLiteral("撤销"));
     m_redoAction->setToolTip(m_stack->canRedo() ? QStringLiteral("重做 ") + m_stack->redoText()
                                                 : QStringLiteral("重做"));
@@ -178,6 +212,8 @@ bool EditHistory::commit(const QString &label)
     const quintptr mergeKey = m_pendingMergeKey;
     m_pendingLabel.clear();
     m_pendingMergeKey = 0;
+    m_pendingBurst = false;
+    m_burstTimer->stop();
     DocumentEdit delta = doc->takeEdit();
     CanvasState canvas = canvasState();
     CanvasDelta canvasChange = canvasDelta(m_canvas, canvas);
@@ -186,13 +222,54 @@ bool EditHistory::commit(const QString &label)
         return false;
     m_stack->push(
         new DocumentStep(this, std::move(delta), std::move(canvasChange), name, mergeKey));
+    keepWithinBudget();
     return true;
+}
+
+void EditHistory::setMemoryBudget(size_t bytes)
+{
+    m_budget = bytes;
+    keepWithinBudget();
+}
+
+void EditHistory::keepWithinBudget()
+{
+    const int count = m_stack->count();
+    size_t total = 0;
+    int keepFrom = count; // the oldest step kept
+    for (int i = count - 1; i >= 0; --i) {
+        const size_t c = static_cast<const DocumentStep *>(m_stack->command(i))->cost();
+        if (total + c > m_budget)
+            break;
+        total += c;
+        keepFrom = i;
+    }
+    if (keepFrom == 0)
+        return;
+    // The stack can drop no step but by starting over: the steps kept hand their changes to new
+    // ones, pushed again in order, and the stack goes back to where it stood. Nothing is applied
+    // meanwhile: each step stays done or undone as it was.
+    const int index = m_stack->index();
+    QVector<DocumentStep *> kept;
+    kept.reserve(count - keepFrom);
+    for (int i = keepFrom; i < count; ++i)
+        kept.append(static_cast<DocumentStep *>(const_cast<QUndoCommand *>(m_stack->command(i)))
+                        ->handOver());
+    m_rebuilding = true;
+    m_stack->clear();
+    for (DocumentStep *step : qAsConst(kept))
+        m_stack->push(step);
+    m_stack->setIndex(qMax(0, index - keepFrom));
+    m_rebuilding = false;
+    m_dropped += keepFrom;
+    updateActions();
 }
 
 void EditHistory::noteEdit(const QString &label, const void *editor)
 {
     if (m_applying)
         return;
+    endBurst();
     if (!m_pendingLabel.isEmpty()) {
         // A commit of another editor ends the first one's step.
         if (m_pendingMergeKey == reinterpret_cast<quintptr>(editor))
@@ -202,6 +279,24 @@ void EditHistory::noteEdit(const QString &label, const void *editor)
     m_pendingLabel = label;
     m_pendingMergeKey = reinterpret_cast<quintptr>(editor);
     QTimer::singleShot(0, this, &EditHistory::flushPending);
+}
+
+void EditHistory::noteBurst(const QString &label)
+{
+    if (m_applying)
+        return;
+    if (!m_pendingLabel.isEmpty() && !(m_pendingBurst && m_pendingLabel == label))
+        flushPending();
+    m_pendingLabel = label;
+    m_pendingMergeKey = 0;
+    m_pendingBurst = true;
+    m_burstTimer->start();
+}
+
+void EditHistory::endBurst()
+{
+    if (m_pendingBurst)
+        flushPending();
 }
 
 void EditHistory::flushPending()
@@ -367,6 +462,8 @@ bool EditHistory::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_scene && !m_applying) {
         switch (event->type()) {
         case QEvent::GraphicsSceneMousePress:
+            // A drag that follows the arrow keys is a step of its own.
+            endBurst();
             if (m_scene->mode() == DiagramScene::InsertNode)
                 noteEdit(QStringLiteral("放置节点"));
             break;

@@ -6,6 +6,9 @@
 // the global configuration dialog, a deletion), so a drag is one step. Undoing gives the owner
 // the edit back; the canvas follows the owner's notice and keeps its items (the property tree
 // with them, see ElementSelection), and the knowledge-base tree is brought in line.
+//
+// The steps keep at most a memory budget (the settings' "history/memoryMB", 256 MB unless set):
+// past it the oldest steps are dropped, and the undo action's tool tip says how many remain.
 
 #include "model/documentedit.h"
 
@@ -23,6 +26,7 @@ class DiagramScene;
 class DiagramTextItem;
 class KBItemModel;
 class QAction;
+class QTimer;
 class QGraphicsItem;
 class QUndoStack;
 class QWidget;
@@ -80,6 +84,16 @@ public:
     ~EditHistory() override;
 
     QUndoStack *stack() const { return m_stack; }
+
+    // The bytes the steps may keep together; the oldest steps go when a new one would exceed it
+    // (a step larger than the whole budget is not kept either).
+    static constexpr size_t kDefaultBudget = size_t(256) << 20;
+    size_t memoryBudget() const { return m_budget; }
+    void setMemoryBudget(size_t bytes);
+    // Steps dropped for the budget since the history began.
+    int droppedSteps() const { return m_dropped; }
+    // While the stack is rebuilt the steps do nothing and merge with nothing.
+    bool rebuilding() const { return m_rebuilding; }
     // The toolbar actions (own icons, Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y), parented to this object;
     // their tool tips name the step ("撤销 移动节点").
     QAction *undoAction() const { return m_undoAction; }
@@ -93,6 +107,13 @@ public:
     // noted with the same non-null editor that change one and the same node's entry merge into
     // one step (a text editor commits on every key).
     void noteEdit(const QString &label, const void *editor = nullptr);
+    // Marks one edit of a burst (the arrow keys moving nodes): edits noted so under the same label
+    // make one step, committed once kBurstMs pass without another, or earlier by any other edit,
+    // a press on the canvas, an undo or redo, or endBurst.
+    void noteBurst(const QString &label);
+    // Commits the burst under way, if any, as its own step.
+    void endBurst();
+    static constexpr int kBurstMs = 800;
     // Takes the document as it is without making a step (a change the user did not make).
     void absorb();
     // Records a canvas item's new stacking value as a step; before is the value it had.
@@ -120,6 +141,8 @@ private:
     void flushPending();
     void applyCanvas(const CanvasDelta &delta, bool forward);
     void updateActions();
+    // Drops the oldest steps until the rest fit in the budget.
+    void keepWithinBudget();
 
     DiagramScene *m_scene = nullptr;  // not owned
     KBItemModel *m_kbModel = nullptr; // not owned
@@ -128,9 +151,14 @@ private:
     QAction *m_redoAction = nullptr;  // owned through the QObject parent
     QString m_pendingLabel;
     quintptr m_pendingMergeKey = 0;
-    CanvasState m_canvas;                       // as of the last step
-    QHash<QByteArray, qreal> m_nodeZ;           // nodes whose stacking value is not 0
+    bool m_pendingBurst = false;      // the pending edit is a burst, committed by m_burstTimer
+    QTimer *m_burstTimer = nullptr;   // owned through the QObject parent
+    CanvasState m_canvas;             // as of the last step
+    QHash<QByteArray, qreal> m_nodeZ; // nodes whose stacking value is not 0
     QVector<QPointer<DiagramTextItem>> m_notes; // every note of the scene
     int m_lastNoteId = 0;
     bool m_applying = false;
+    size_t m_budget = kDefaultBudget;
+    int m_dropped = 0;
+    bool m_rebuilding = false;
 };

@@ -21,8 +21,12 @@ FindBar::FindBar(ElementSelection *selection, QToolBar *toolBar, QAction *before
     m_box->setObjectName(QStringLiteral("lineEdit_find"));
     m_box->setPlaceholderText(tr("查找节点和连线"));
     m_box->setAccessibleName(tr("查找"));
-    m_box->setToolTip(tr("按ID、描述、提示文本、放音文件和条件查找；回车下一个，Shift+回车上一个"));
-    m_box->addAction(QIcon(QStringLiteral(":/images/find.png")), QLineEdit::LeadingPosition);
+    m_box->setToolTip(tr("按ID、描述、提示文本、放音文件和条件查找，也查找知识库和同义词组；"
+                         "回车下一个，Shift+回车上一个"));
+    // The icon is a button of its own to a screen reader, which reads the action's text.
+    QAction *icon =
+        m_box->addAction(QIcon(QStringLiteral(":/images/find.png")), QLineEdit::LeadingPosition);
+    icon->setText(tr("查找"));
     m_box->setMaximumWidth(220);
     m_box->installEventFilter(this);
     toolBar->insertWidget(before, m_box);
@@ -59,6 +63,17 @@ QVector<FlowMatch> FindBar::matches() const
     return shown;
 }
 
+QVector<ScriptMatch> FindBar::outsideMatches() const
+{
+    return m_showOutside ? findOutsideFlow(currentDocumentRoot(), m_box->text())
+                         : QVector<ScriptMatch>();
+}
+
+void FindBar::setOutsideShower(std::function<bool(const ScriptMatch &)> show)
+{
+    m_showOutside = std::move(show);
+}
+
 void FindBar::showCount(int current, int total)
 {
     m_count->setText(m_box->text().isEmpty() ? QString()
@@ -68,24 +83,37 @@ void FindBar::showCount(int current, int total)
 void FindBar::textChanged()
 {
     m_hasCurrent = false;
-    showCount(0, matches().size());
+    showCount(0, matches().size() + outsideMatches().size());
 }
 
 bool FindBar::step(bool forward)
 {
     const QVector<FlowMatch> found = matches();
-    if (found.isEmpty()) {
+    const QVector<ScriptMatch> outside = outsideMatches();
+    const int total = found.size() + outside.size();
+    if (total == 0) {
         showCount(0, 0);
         return false;
     }
-    int at = m_hasCurrent ? found.indexOf(m_current) : -1;
+    int at = -1;
+    if (m_hasCurrent && !m_outside) {
+        at = found.indexOf(m_current);
+    } else if (m_hasCurrent) {
+        at = outside.indexOf(m_currentOutside);
+        at = at < 0 ? -1 : found.size() + at;
+    }
     if (at < 0)
-        at = forward ? 0 : found.size() - 1;
+        at = forward ? 0 : total - 1;
     else
-        at = (at + (forward ? 1 : found.size() - 1)) % found.size();
-    m_current = found.at(at);
+        at = (at + (forward ? 1 : total - 1)) % total;
     m_hasCurrent = true;
-    showCount(at + 1, found.size());
+    showCount(at + 1, total);
+    m_outside = at >= found.size();
+    if (m_outside) {
+        m_currentOutside = outside.at(at - found.size());
+        return m_showOutside(m_currentOutside);
+    }
+    m_current = found.at(at);
     return m_selection->selectElement(m_current.node, m_current.target);
 }
 
@@ -94,7 +122,8 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_box && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (step(!(key->modifiers() & Qt::ShiftModifier))) {
+            // The canvas takes the keyboard for its own elements; another tab's stays with the box.
+            if (step(!(key->modifiers() & Qt::ShiftModifier)) && !m_outside) {
                 if (QGraphicsView *view = m_selection->view())
                     view->setFocus(Qt::OtherFocusReason);
             }

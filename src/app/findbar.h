@@ -3,11 +3,14 @@
 // Enter goes to the next match and Shift+Enter to the previous one, which is selected, shown in
 // the property tree and centred in the view; the keyboard then goes to the canvas, where Delete
 // and the other item keys act on it (Ctrl+Shift+F and Enter go on to the next). Beside the box,
-// "current/total" ("3/12").
+// "current/total" ("3/12"). After the flow's matches come those of the knowledge base and the
+// synonym groups (flowfinder.h), shown in their own tab by the window.
 
 #include "app/flowfinder.h"
 
 #include <QObject>
+
+#include <functional>
 
 class DiagramScene;
 class ElementSelection;
@@ -32,6 +35,10 @@ public:
     QAction *findAction() const { return m_findAction; }
     // The matches of the box's text, searched afresh.
     QVector<FlowMatch> matches() const;
+    // The matches outside the flow; none until a way to show them is set.
+    QVector<ScriptMatch> outsideMatches() const;
+    // How a match outside the flow is shown (false: it could not be).
+    void setOutsideShower(std::function<bool(const ScriptMatch &)> show);
 
     // Goes to the next (or previous) match after the current one, wrapping around; false when
     // nothing matches.
@@ -50,5 +57,8 @@ private:
     QLabel *m_count = nullptr;               // owned by the toolbar
     QAction *m_findAction = nullptr;         // owned through the QObject parent
     FlowMatch m_current;                     // the match last gone to
+    ScriptMatch m_currentOutside;            // or this one, when m_outside
+    bool m_outside = false;
     bool m_hasCurrent = false;
+    std::function<bool(const ScriptMatch &)> m_showOutside;
 };

@@ -67,13 +67,57 @@ bool valueMatches(const JsonValue *v, const QByteArray &needle, bool top)
 
 } // namespace
 
+static QByteArray foldedNeedle(const QString &needle)
+{
+    QByteArray folded = needle.toUtf8();
+    std::transform(folded.begin(), folded.end(), folded.begin(), foldAscii);
+    return folded;
+}
+
+QVector<ScriptMatch> findOutsideFlow(const JsonObject *root, const QString &needle)
+{
+    QVector<ScriptMatch> out;
+    const QByteArray folded = foldedNeedle(needle);
+    if (folded.isEmpty())
+        return out;
+    // The texts the designer reads in the knowledge-base tree; counts and flags are left out, as
+    // a node's settings are, so that a digit does not find every prompt.
+    const struct
+    {
+        const char *section;
+        LintPlace place;
+        std::initializer_list<const char *> members; // empty: the group's words themselves
+    } sections[] = {
+        {"kb", LintPlace::KbClass, {"name", "description"}},
+        {"prompt",
+         LintPlace::KbPrompt,
+         {"name", "keywords", "keyworks", "playbacks_text", "playbacks", "switchflow"}},
+        {"synonym", LintPlace::Synonym, {}},
+    };
+    for (const auto &s : sections) {
+        const JsonObject *entries = jo_get_object(root, s.section);
+        for (uint32_t i = 0; i < jo_count(entries); ++i) {
+            const char *id = jo_name_at(entries, i);
+            const JsonValue *v = jo_value_at(entries, i);
+            bool hit = containsFolded(id, folded)
+                       || (s.members.size() == 0 && valueMatches(v, folded, false));
+            for (const char *member : s.members) {
+                const JsonValue *m = jo_get_value(jv_object(v), member);
+                hit = hit || containsFolded(jv_string(m), folded) || valueMatches(m, folded, false);
+            }
+            if (hit)
+                out.append({s.place, QByteArray(id)});
+        }
+    }
+    return out;
+}
+
 QVector<FlowMatch> findInFlow(const JsonObject *flow, const QString &needle)
 {
     QVector<FlowMatch> out;
-    QByteArray folded = needle.toUtf8();
+    const QByteArray folded = foldedNeedle(needle);
     if (folded.isEmpty())
         return out;
-    std::transform(folded.begin(), folded.end(), folded.begin(), foldAscii);
     const uint32_t count = jo_count(flow);
     for (uint32_t i = 0; i < count; ++i) {
         const char *id = jo_name_at(flow, i);

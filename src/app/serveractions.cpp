@@ -2,8 +2,8 @@
 
 #include "base/documentaccess.h"
 #include "base/prompts.h"
-#include "base/redaction.h"
 #include "base/serverops.h"
+#include "base/serverprofiles.h"
 #include "base/serversettings.h"
 #include "model/json.h"
 #include "secret/secret.h"
@@ -13,6 +13,9 @@
 #include <QGuiApplication>
 #include <QProgressDialog>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,16 +33,17 @@ public:
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
-// What the request's thread hands back; shared, because after a cancel the thread finishes on
-// its own while nobody waits for it any more.
+// What the request's thread hands back, and the flag that stops it; shared, because a thread
+// that cannot stop at once (a name being resolved) finishes on its own after a cancel.
 struct Outcome
 {
     std::mutex mutex;
+    std::condition_variable finished;
     bool done = false;
     ServerReply reply;
+    std::atomic<bool> cancel{false};
 };
 
-bool s_requestRunning = false;
 bool s_keyringAsked = false; // a call of the access key's store waits for the keyring
 
 // What a call of the key store hands back from its thread; shared, so a thread still running
@@ -93,17 +97,11 @@ void tellKeyringFallback()
     }
 }
 
-// The result message with the sentence that explains a failed request.
-QString shownMessage(const ServerReply &reply, const QString &key)
-{
-    QString text = reply.message;
-    if (reply.sent) {
-        const QString why = resultExplanation(reply.code);
-        if (!why.isEmpty())
-            text += QLatin1Char('\n') + why;
-    }
-    return redactSecret(text, key);
-}
+// How long a cancel waits for the request's thread to notice it: the socket layer looks at the
+// flag every 50 ms, so only a name still being resolved takes longer, and is left to finish.
+constexpr int kCancelJoinMs = 500;
+
+bool s_requestRunning = false;
 
 } // namespace
 
@@ -112,7 +110,9 @@ bool serverRequestRunning()
     return s_requestRunning || s_keyringAsked;
 }
 
-RequestRun runServerRequest(const QString &busyText, const std::function<ServerReply()> &request)
+RequestRun
+runServerRequest(const QString &busyText,
+                 const std::function<ServerReply(const std::atomic<bool> &cancel)> &request)
 {
     RequestRun run;
     if (s_requestRunning) {
@@ -122,12 +122,13 @@ RequestRun runServerRequest(const QString &busyText, const std::function<ServerR
     s_requestRunning = true;
     auto outcome = std::make_shared<Outcome>();
     // The request owns copies of everything it sends; the thread touches nothing else.
-    std::thread([outcome, request] {
-        ServerReply reply = request();
+    std::thread worker([outcome, request] {
+        ServerReply reply = request(outcome->cancel);
         std::lock_guard<std::mutex> lock(outcome->mutex);
         outcome->reply = std::move(reply);
         outcome->done = true;
-    }).detach();
+        outcome->finished.notify_all();
+    });
 
     WaitCursor cursor;
     QEventLoop loop;
@@ -156,19 +157,31 @@ RequestRun runServerRequest(const QString &busyText, const std::function<ServerR
     busy.reset();
     s_requestRunning = false;
 
-    std::lock_guard<std::mutex> lock(outcome->mutex);
+    std::unique_lock<std::mutex> lock(outcome->mutex);
     if (outcome->done) {
         run.state = RequestRun::Finished;
         run.reply = outcome->reply;
     } else {
-        // Cancelled, or the application quit while waiting.
+        // Cancelled, or the application quit while waiting: the request closes its socket and
+        // its thread ends, so cancels cannot pile up threads and connections.
         run.state = RequestRun::Cancelled;
+        outcome->cancel = true;
+        outcome->finished.wait_for(lock, std::chrono::milliseconds(kCancelJoinMs),
+                                   [&] { return outcome->done; });
     }
+    const bool ended = outcome->done;
+    lock.unlock();
+    if (ended)
+        worker.join();
+    else
+        worker.detach();
     return run;
 }
 
 QString uploadFlow(const QString &address, const QString &key, const QString &number)
 {
+    if (!key.isEmpty())
+        keepSecretsOutOfDumps();
     JsonObject *root = currentDocumentRoot();
     char *text = root ? jv_serialize(jo_wrapping_value(root)) : nullptr;
     if (!text) {
@@ -177,26 +190,45 @@ QString uploadFlow(const QString &address, const QString &key, const QString &nu
     }
     const QByteArray body(text);
     jv_free_text(text);
-    const RequestRun run = runServerRequest(
-        QStringLiteral("正在上传流程…"), [=] { return requestUpload(address, key, number, body); });
+    const RequestRun run = uploadFlowBytes(address, key, number, body);
     if (run.state != RequestRun::Finished)
         return QString();
-    Prompts::current().information(nullptr, QString(), shownMessage(run.reply, key));
-    return run.reply.code == 200 ? run.reply.text : QString();
+    return uploadedFlowName(run.reply, key);
+}
+
+RequestRun uploadFlowBytes(const QString &address, const QString &key, const QString &number,
+                           const QByteArray &body)
+{
+    if (!key.isEmpty())
+        keepSecretsOutOfDumps();
+    const RequestRun run =
+        runServerRequest(QStringLiteral("正在上传流程…"), [=](const std::atomic<bool> &cancel) {
+            ServerLimits limits = configuredServerLimits();
+            limits.cancel = &cancel;
+            return requestUpload(address, key, number, body, limits);
+        });
+    if (run.state == RequestRun::Finished)
+        Prompts::current().information(nullptr, QString(), shownReplyMessage(run.reply, key));
+    return run;
 }
 
 void testCall(const QString &extension, const QString &flowName, const QString &address,
               const QString &key)
 {
-    const RequestRun run = runServerRequest(QStringLiteral("正在请求呼叫…"), [=] {
-        return requestCall(extension, flowName, address, key);
-    });
+    if (!key.isEmpty())
+        keepSecretsOutOfDumps();
+    const RequestRun run =
+        runServerRequest(QStringLiteral("正在请求呼叫…"), [=](const std::atomic<bool> &cancel) {
+            ServerLimits limits = configuredServerLimits();
+            limits.cancel = &cancel;
+            return requestCall(extension, flowName, address, key, limits);
+        });
     if (run.state != RequestRun::Finished)
         return;
     const ServerReply &reply = run.reply;
     if (reply.sent && reply.text.startsWith(QLatin1String("+OK")))
         return;
-    Prompts::current().warning(nullptr, QString(), shownMessage(reply, key));
+    Prompts::current().warning(nullptr, QString(), shownReplyMessage(reply, key));
 }
 
 // Asks whether to start a new key store in place of the damaged one; true when one was started.
@@ -212,6 +244,9 @@ static bool offerNewKeyStore(const QString &question)
 
 QString loadAccessKey()
 {
+    // Before the key is in memory, so no core file of this run can hold it.
+    if (ServerSettings::hasKey())
+        keepSecretsOutOfDumps();
     struct Read
     {
         ServerSettings::KeyRead result = ServerSettings::KeyRead::Read;
@@ -237,12 +272,25 @@ QString loadAccessKey()
                                    QStringLiteral("保存的访问密钥无法解密（它可能属于其他用户或"
                                                   "其他计算机），请重新输入访问密钥。"));
         break;
+    case ServerSettings::KeyRead::StoreMissing:
+        Prompts::current().warning(nullptr, QString(),
+                                   QStringLiteral("保存的访问密钥无法解密：加密它的主密钥已不存在"
+                                                  "（密钥存储文件或密钥环中的条目已被删除），"
+                                                  "请重新输入访问密钥。"));
+        break;
+    case ServerSettings::KeyRead::StoreUnavailable:
+        Prompts::current().warning(nullptr, QString(),
+                                   QStringLiteral("密钥存储服务没有响应，保存的访问密钥暂时无法"
+                                                  "读取，请稍后再试或重新输入访问密钥。"));
+        break;
     }
     return key;
 }
 
 bool storeAccessKey(const QString &key)
 {
+    if (!key.isEmpty())
+        keepSecretsOutOfDumps();
     const bool stored = askKeyring<bool>([key] { return ServerSettings::setKey(key); });
     tellKeyringFallback();
     if (stored)
@@ -257,4 +305,33 @@ bool storeAccessKey(const QString &key)
     }
     Prompts::current().warning(nullptr, QString(), QStringLiteral("访问密钥未能保存。"));
     return false;
+}
+
+ServerSettings::KeyRead readProfileKey(const QString &profile, QString *key)
+{
+    keepSecretsOutOfDumps();
+    struct Read
+    {
+        ServerSettings::KeyRead result = ServerSettings::KeyRead::Read;
+        QString key;
+    };
+    const Read read = askKeyring<Read>([profile] {
+        Read r;
+        r.result = ServerProfiles::readKey(profile, &r.key);
+        return r;
+    });
+    tellKeyringFallback();
+    if (key)
+        *key = read.key;
+    return read.result;
+}
+
+bool writeProfileKey(const QString &profile, const QString &key)
+{
+    if (!key.isEmpty())
+        keepSecretsOutOfDumps();
+    const bool stored =
+        askKeyring<bool>([profile, key] { return ServerProfiles::setKey(profile, key); });
+    tellKeyringFallback();
+    return stored;
 }

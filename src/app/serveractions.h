@@ -4,8 +4,10 @@
 // the key field. No text shown here holds the access key.
 
 #include "base/serverops.h"
+#include "base/serversettings.h"
 
 #include <QString>
+#include <atomic>
 #include <functional>
 
 // How long a request runs before its busy box with the cancel button appears, in milliseconds.
@@ -23,16 +25,25 @@ struct RequestRun
 };
 
 // Runs request on a thread of its own while the event loop keeps running, with the wait cursor
-// and, after kCancelAfterMs, a busy box (busyText) whose button stops the waiting. A cancelled
-// request is left to end on its own; its result is dropped. One request at a time.
-RequestRun runServerRequest(const QString &busyText, const std::function<ServerReply()> &request);
+// and, after kCancelAfterMs, a busy box (busyText) whose button stops the waiting. On a cancel
+// the flag handed to request turns true; request is to give up then (the socket layer does
+// within 50 ms, closing its socket), and its thread is joined. Its result is dropped. One
+// request at a time.
+RequestRun
+runServerRequest(const QString &busyText,
+                 const std::function<ServerReply(const std::atomic<bool> &cancel)> &request);
 // Whether a request of runServerRequest is under way.
 bool serverRequestRunning();
 
 // Uploads the current document (compact JSON), shows the result in an information box (with a
 // sentence explaining a failure) and returns the reply text (the flow's name on the server) for
-// status 200, else an empty text. A cancelled upload shows nothing and returns an empty text.
+// status 200 unless it holds the access key (uploadedFlowName), else an empty text. A cancelled
+// upload shows nothing and returns an empty text.
 QString uploadFlow(const QString &address, const QString &key, const QString &number);
+// Sends body (a compact flow document) as uploadFlow sends the document and shows the result the
+// same way; a cancelled or refused run shows nothing. The run says what happened.
+RequestRun uploadFlowBytes(const QString &address, const QString &key, const QString &number,
+                           const QByteArray &body);
 // Asks the server to call extension with flowName; shows a warning unless the reply begins with
 // "+OK" (also when the request was refused before sending).
 void testCall(const QString &extension, const QString &flowName, const QString &address,
@@ -44,3 +55,7 @@ QString loadAccessKey();
 // Stores key as the remembered access key. When the key store is damaged, offers to start a new
 // one and stores key in it; warns when the key is not stored. True when it was stored.
 bool storeAccessKey(const QString &key);
+// A server profile's own key (ServerProfiles::readKey and setKey), asked of the keyring on a
+// thread of its own as loadAccessKey and storeAccessKey ask it, with core files off first.
+ServerSettings::KeyRead readProfileKey(const QString &profile, QString *key);
+bool writeProfileKey(const QString &profile, const QString &key);

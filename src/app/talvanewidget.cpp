@@ -1,14 +1,20 @@
 #include "app/talvanewidget.h"
 #include "ui_talvanewidget.h"
 
+#include "app/canvaskeyboard.h"
 #include "app/canvastips.h"
+#include "app/comparedelement.h"
 #include "app/comparepanel.h"
 #include "app/edithistory.h"
 #include "app/findbar.h"
 #include "app/flowclipboard.h"
+#include "app/profilefields.h"
+#include "app/profileupload.h"
 #include "app/recoveryautosave.h"
+#include "app/scriptsearch.h"
 #include "app/serveractions.h"
 #include "app/talvaneapp.h"
+#include "app/uploadhistorypanel.h"
 #include "app/windowstate.h"
 #include "app/windowtitle.h"
 #include "base/documentaccess.h"
@@ -16,6 +22,7 @@
 #include "base/scriptdocument.h"
 #include "base/serverops.h"
 #include "base/serversettings.h"
+#include "base/uploadhistory.h"
 #include "canvas/canvasnavigator.h"
 #include "canvas/canvastools.h"
 #include "canvas/layoutrunner.h"
@@ -32,17 +39,25 @@
 #include "findings/findingspanel.h"
 #include "findings/uploadcheck.h"
 #include "kb/kbcontextmenu.h"
+#include "kb/kbiteminfo.h"
 #include "kb/kbitemmodel.h"
+#include "model/entrytext.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
 #include "model/replacefile.h"
 #include "properties/checkboxdelegate.h"
 #include "properties/dynamiceditdelegate.h"
 #include "properties/listeditdelegate.h"
+#include "secret/secret.h"
+#include "voicefiles/listen.h"
+#include "voicefiles/promptpanel.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -50,10 +65,13 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -93,6 +111,38 @@ QString scriptFolder()
     TalvaneApp *app = TalvaneApp::instance();
     const QString path = app ? app->session().filePath() : QString();
     return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
+// The editor's top level is a window to assistive technology; as a plain widget it would be a
+// "filler" with no title.
+QAccessibleInterface *windowInterface(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TalvaneWidget") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
+    return nullptr;
+}
+
+// A tool tip that names the tool's key: "复制 (Ctrl+C)".
+QString withKey(const QString &tip, const QKeySequence &key)
+{
+    return QStringLiteral("%1 (%2)").arg(tip, key.toString(QKeySequence::NativeText));
+}
+
+// A button of a group, which the Tab key passes over: its own key reaches it, and its accessible
+// interface announces the key.
+void giveKey(QAbstractButton *button, const QKeySequence &key, const QString &tip)
+{
+    button->setShortcut(key);
+    button->setToolTip(withKey(tip, key));
+}
+
+// The entry's list under name as texts; empty for a null entry.
+QStringList stringListOf(const JsonObject *entry, const char *name)
+{
+    QStringList out;
+    for (const std::string &e : entryTextList(entry, name))
+        out << QString::fromStdString(e);
+    return out;
 }
 
 } // namespace
@@ -166,11 +216,33 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
     m_ui->horizontalLayout->insertWidget(
         m_ui->horizontalLayout->indexOf(m_ui->toolButton_about) + 1, m_compareButton);
     connect(m_compareButton, &QToolButton::clicked, this, &TalvaneWidget::onCompareWithFile);
-    // Made after the form: the Tab key reaches it where it stands, after "关于".
-    setTabOrder(m_ui->toolButton_about, m_compareButton);
-    setTabOrder(m_compareButton, m_ui->lineEdit_addr);
+    connect(m_comparePanel, &ComparePanel::elementRequested, this,
+            [this](const comparemarks::Entry &entry) {
+                if (showInKnowledgeBase(entry, m_ui->tabWidget, m_ui->tab_kb, m_ui->treeView_kb,
+                                        m_kbModel)
+                    || entry.mark == comparemarks::Mark::Removed)
+                    return;
+                // As "全局配置" opens it, on the page of the thing clicked; a member of the
+                // document that no page shows opens nothing.
+                GlobalConfigDlg dialog;
+                if (showInGlobalConfig(entry, &dialog) != nullptr)
+                    Prompts::current().exec(&dialog);
+            });
+    m_uploadsButton = new QToolButton(this);
+    m_uploadsButton->setObjectName(QStringLiteral("toolButton_uploads"));
+    m_uploadsButton->setText(tr("上传记录"));
+    m_ui->horizontalLayout->insertWidget(m_ui->horizontalLayout->indexOf(m_compareButton) + 1,
+                                         m_uploadsButton);
+    connect(m_uploadsButton, &QToolButton::clicked, this, &TalvaneWidget::onShowUploads);
+    m_uploadsPanel = new UploadHistoryPanel(this);
+    m_uploadsPanel->hide();
+    connect(m_uploadsPanel, &UploadHistoryPanel::compareRequested, this,
+            &TalvaneWidget::onCompareWithUpload);
+    connect(m_uploadsPanel, &UploadHistoryPanel::reuploadRequested, this,
+            &TalvaneWidget::onReupload);
 
     setUpCanvasHandling();
+    setUpPromptPanel();
 
     connect(m_ui->toolButton_global_config, &QToolButton::clicked, this,
             &TalvaneWidget::onGlobalConfig);
@@ -189,6 +261,7 @@ TalvaneWidget::TalvaneWidget(QWidget *parent)
 
     m_productTitle = windowTitle() + QLatin1Char(' ') + QCoreApplication::applicationVersion();
     setUpFileCommands();
+    setUpKeyboardOrder();
     restoreWindowState();
 }
 
@@ -272,13 +345,47 @@ bool TalvaneWidget::canvasToolTip(QHelpEvent *event)
         if (item->type() != DiagramItem::Type)
             continue;
         const auto *node = qgraphicsitem_cast<DiagramItem *>(item);
-        QToolTip::showText(event->globalPos(),
-                           nodeToolTip(node->nodeId(), DiagramItem::labelOf(node->diagramType()),
-                                       node->description()),
-                           view->viewport());
+        QString tip = nodeToolTip(node->nodeId(), DiagramItem::labelOf(node->diagramType()),
+                                  node->description());
+        const QStringList prompts = stringListOf(
+            flowNode(flowSection(currentDocumentRoot()), node->entryName().constData()),
+            "playbacks");
+        tip += promptLengthLine(voiceFilesSeconds(prompts));
+        QToolTip::showText(event->globalPos(), tip, view->viewport());
         return true;
     }
-    return false;
+    // Over the empty canvas: the keys that edit the flow.
+    QToolTip::showText(event->globalPos(), view->accessibleDescription(), view->viewport());
+    return true;
+}
+
+void TalvaneWidget::setUpPromptPanel()
+{
+    m_promptPanel = new PromptPanel(m_ui->tabWidget);
+    m_promptPanel->setObjectName(QStringLiteral("tab_prompts"));
+    m_ui->tabWidget->insertTab(m_ui->tabWidget->indexOf(m_ui->tab_kb) + 1, m_promptPanel,
+                               tr("声音"));
+    m_promptPanel->followDocument(currentDocument());
+    connect(m_promptPanel, &PromptPanel::elementActivated, this,
+            [this](bool kb, const QString &id) {
+                if (!kb) {
+                    m_ui->tabWidget->setCurrentWidget(m_ui->tab_flow);
+                    m_selection->selectElement(id.toUtf8());
+                    return;
+                }
+                // The prompt's row under "所有" (all items), which lists every prompt.
+                const QModelIndex all = m_kbModel->index(0, 0);
+                for (int r = 0; r < m_kbModel->rowCount(all); ++r) {
+                    const QModelIndex row = m_kbModel->index(r, 0, all);
+                    const auto *item = static_cast<const KBItemInfo *>(row.internalPointer());
+                    if (item && item->id() == id) {
+                        m_ui->tabWidget->setCurrentWidget(m_ui->tab_kb);
+                        m_ui->treeView_kb->setCurrentIndex(row);
+                        m_ui->treeView_kb->scrollTo(row);
+                        return;
+                    }
+                }
+            });
 }
 
 void TalvaneWidget::setUpFileCommands()
@@ -350,9 +457,34 @@ QString TalvaneWidget::zoomTextForScale(double scale)
 
 void TalvaneWidget::loadServerFields()
 {
-    m_ui->lineEdit_addr->setText(ServerSettings::address());
-    m_ui->lineEdit_key->setText(loadAccessKey());
-    m_ui->lineEdit_exten->setText(ServerSettings::extension());
+    // The profile chooser stands before the address field, whose values it fills in.
+    auto *profileLabel = new QLabel(tr("配置"), this);
+    profileLabel->setObjectName(QStringLiteral("label_profile"));
+    auto *profiles = new QComboBox(this);
+    profiles->setObjectName(QStringLiteral("comboBox_profile"));
+    profiles->setToolTip(tr("服务器配置：选择一个配置，或输入新名称后按回车新建"));
+    profiles->setMinimumContentsLength(6);
+    profiles->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    profileLabel->setBuddy(profiles);
+    auto *live = new QCheckBox(tr("正式"), this);
+    live->setObjectName(QStringLiteral("checkBox_live"));
+    live->setToolTip(tr("正式环境：上传前列出自上次上传以来的改动，并请求确认"));
+    const int at = m_ui->horizontalLayout->indexOf(m_ui->label_2);
+    m_ui->horizontalLayout->insertWidget(at, live);
+    m_ui->horizontalLayout->insertWidget(at, profiles);
+    m_ui->horizontalLayout->insertWidget(at, profileLabel);
+    setTabOrder(profiles, live);
+    setTabOrder(live, m_ui->lineEdit_addr);
+    m_profileFields = new ProfileFields(profiles, live, m_ui->lineEdit_addr, m_ui->lineEdit_key,
+                                        m_ui->lineEdit_exten, this);
+    m_profileFields->setObjectName(QStringLiteral("profileFields"));
+    m_profileFields->load();
+    connect(m_profileFields, &ProfileFields::profileChanged, this, [this] { refreshUploads(); });
+    // A key typed into the field is as much in memory as a stored one.
+    connect(m_ui->lineEdit_key, &QLineEdit::textEdited, this, [](const QString &text) {
+        if (!text.isEmpty())
+            keepSecretsOutOfDumps();
+    });
 }
 
 void TalvaneWidget::buildFlowToolBar()
@@ -366,14 +498,15 @@ void TalvaneWidget::buildFlowToolBar()
     pointerButton->setChecked(true);
     pointerButton->setIcon(QIcon(QStringLiteral(":/images/pointer.png")));
     // Icon-only buttons: the tool tip tells sighted users, the name everybody else.
-    pointerButton->setToolTip(tr("选择和移动"));
-    pointerButton->setAccessibleName(pointerButton->toolTip());
+    pointerButton->setAccessibleName(tr("选择和移动"));
+    giveKey(pointerButton, QKeySequence(Qt::ALT | Qt::Key_1), pointerButton->accessibleName());
     auto *linePointerButton = new QToolButton(m_toolBar);
     linePointerButton->setObjectName(QStringLiteral("toolButton_linepointer"));
     linePointerButton->setCheckable(true);
     linePointerButton->setIcon(QIcon(QStringLiteral(":/images/linepointer.png")));
-    linePointerButton->setToolTip(tr("连线"));
-    linePointerButton->setAccessibleName(linePointerButton->toolTip());
+    linePointerButton->setAccessibleName(tr("连线"));
+    giveKey(linePointerButton, QKeySequence(Qt::ALT | Qt::Key_2),
+            linePointerButton->accessibleName());
 
     // A press on the canvas places a text note there and starts editing it; the tool then goes
     // back to the pointer, as after placing a node.
@@ -381,7 +514,7 @@ void TalvaneWidget::buildFlowToolBar()
     noteButton->setObjectName(QStringLiteral("toolButton_note"));
     noteButton->setCheckable(true);
     noteButton->setText(tr("注释"));
-    noteButton->setToolTip(tr("在画布上放置文字注释"));
+    giveKey(noteButton, QKeySequence(Qt::ALT | Qt::Key_9), tr("在画布上放置文字注释"));
 
     m_pointerModeGroup = new QButtonGroup(this);
     m_pointerModeGroup->setExclusive(true);
@@ -419,7 +552,10 @@ void TalvaneWidget::buildFlowToolBar()
         button->setObjectName(QStringLiteral("toolButton_") + typeNames.at(i).toLower());
         button->setText(typeNames.at(i));
         button->setCheckable(true);
-        m_nodeTypeGroup->addButton(button, DiagramItem::Play + i);
+        const auto type = static_cast<DiagramItem::DiagramType>(DiagramItem::Play + i);
+        giveKey(button, QKeySequence(Qt::ALT | (Qt::Key_3 + i)),
+                tr("放置%1节点").arg(DiagramItem::labelOf(type)));
+        m_nodeTypeGroup->addButton(button, type);
         m_toolBar->addWidget(button);
     }
     connect(m_nodeTypeGroup, &QButtonGroup::idClicked, this,
@@ -428,17 +564,20 @@ void TalvaneWidget::buildFlowToolBar()
 
     m_toFrontAction = new QAction(QIcon(QStringLiteral(":/images/bringtofront.png")),
                                   tr("Bring to &Front"), this);
+    m_toFrontAction->setObjectName(QStringLiteral("action_tofront"));
     m_toFrontAction->setShortcut(QKeySequence(tr("Ctrl+F")));
     m_toFrontAction->setStatusTip(tr("Bring item to front"));
     connect(m_toFrontAction, &QAction::triggered, this, &TalvaneWidget::bringToFront);
 
     m_sendBackAction =
         new QAction(QIcon(QStringLiteral(":/images/sendtoback.png")), tr("Send to &Back"), this);
+    m_sendBackAction->setObjectName(QStringLiteral("action_toback"));
     m_sendBackAction->setShortcut(QKeySequence(tr("Ctrl+T")));
     m_sendBackAction->setStatusTip(tr("Send item to back"));
     connect(m_sendBackAction, &QAction::triggered, this, &TalvaneWidget::sendToBack);
 
     m_deleteAction = new QAction(QIcon(QStringLiteral(":/images/delete.png")), tr("&Delete"), this);
+    m_deleteAction->setObjectName(QStringLiteral("action_delete"));
     m_deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
     // The key belongs to the canvas: in the property tree and its editors it edits text and
     // lists, and must not take the selected node away.
@@ -452,35 +591,77 @@ void TalvaneWidget::buildFlowToolBar()
     m_toolBar->addAction(m_deleteAction);
 
     m_ui->verticalLayout_2->setMenuBar(m_toolBar);
-    setUpKeyboardOrder(pointerButton);
 
     // Setting the edit text emits currentTextChanged, which applies the initial zoom.
     m_zoomBox->setEditText(zoomTextForScale(currentDisplayScale()));
 }
 
-void TalvaneWidget::setUpKeyboardOrder(QWidget *firstTool)
+void TalvaneWidget::setUpKeyboardOrder()
 {
-    // In a narrow window the toolbar folds its last tools behind Qt's extension button.
-    if (auto *more = m_toolBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
-        more->setAccessibleName(tr("更多工具"));
-    m_ui->graphicsView_flow->setAccessibleName(tr("流程图"));
+    static const bool windowRole = [] {
+        QAccessible::installFactory(windowInterface);
+        return true;
+    }();
+    Q_UNUSED(windowRole);
     m_ui->treeView_flowattr->setAccessibleName(tr("属性"));
     m_ui->treeView_kb->setAccessibleName(tr("知识库"));
-    // The toolbar's widgets are made after the form: put them between the tabs and the canvas,
-    // where they stand.
-    QWidget *previous = m_ui->tabWidget;
-    QList<QWidget *> tools{firstTool};
+    // Made after the form: the Tab key reaches it where it stands, after "关于".
+    setTabOrder(m_ui->toolButton_about, m_compareButton);
+    setTabOrder(m_compareButton, m_uploadsButton);
+    // Then the profile chooser, its live mark and the address field (set where they are made).
+    setTabOrder(m_uploadsButton, findChild<QComboBox *>(QStringLiteral("comboBox_profile")));
+
+    // The Tab key stops at each tool once: the buttons the toolbar makes for its actions take no
+    // focus of their own. The Tab key passes over the buttons of a group but the checked one;
+    // each of them has a key of its own (Alt+1 ...), which its tool tip, and so its accessible
+    // description, tells.
+    const QList<QAbstractButton *> grouped =
+        m_pointerModeGroup->buttons() + m_nodeTypeGroup->buttons();
+    // From the tab bar itself: ordering after the tab widget would put the tools after the last
+    // widget of its pages.
+    QWidget *previous = m_ui->tabWidget->tabBar();
     for (QAction *action : m_toolBar->actions()) {
-        QWidget *w = m_toolBar->widgetForAction(action);
-        if (w && w != firstTool && (w->focusPolicy() & Qt::TabFocus))
-            tools.append(w);
+        QWidget *tool = m_toolBar->widgetForAction(action);
+        if (tool == nullptr || qobject_cast<QLabel *>(tool))
+            continue;
+        if (qobject_cast<QToolButton *>(tool)
+            && !grouped.contains(static_cast<QToolButton *>(tool)))
+            tool->setFocusPolicy(Qt::TabFocus);
+        // The toolbar's own buttons are named after their actions ("action_copy" gives
+        // "toolButton_copy").
+        if (tool->objectName().isEmpty()
+            && action->objectName().startsWith(QLatin1String("action_")))
+            tool->setObjectName(QStringLiteral("toolButton_") + action->objectName().mid(7));
+        if (!(tool->focusPolicy() & Qt::TabFocus))
+            continue;
+        setTabOrder(previous, tool);
+        previous = tool;
     }
-    for (QWidget *w : tools) {
-        setTabOrder(previous, w);
-        previous = w;
+    // In a narrow window the toolbar folds its last tools behind Qt's extension button.
+    if (auto *more = m_toolBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(tr("更多工具"));
+        more->setToolTip(more->accessibleName());
+        more->setFocusPolicy(Qt::TabFocus);
+        setTabOrder(previous, more);
+        previous = more;
     }
     setTabOrder(previous, m_ui->graphicsView_flow);
     setTabOrder(m_ui->graphicsView_flow, m_ui->treeView_flowattr);
+    // The knowledge-base tree closes the ring: ordering the flow tab's widgets took it out of
+    // the window's focus chain into one of its own, which the Tab key could not leave.
+    QWidget *last = previousInFocusChain();
+    while (last != this && (last->focusPolicy() == Qt::NoFocus || last == m_ui->treeView_kb))
+        last = last->previousInFocusChain();
+    if (last != this)
+        setTabOrder(last, m_ui->treeView_kb);
+
+    // Every tool with a key says so in its tool tip; undo and redo name their step there.
+    for (QAction *action : m_toolBar->actions()) {
+        if (action == m_history->undoAction() || action == m_history->redoAction()
+            || action->shortcut().isEmpty())
+            continue;
+        action->setToolTip(withKey(action->iconText(), action->shortcut()));
+    }
 }
 
 bool TalvaneWidget::startNodePending() const
@@ -540,8 +721,39 @@ void TalvaneWidget::connectEditHistory()
     m_itemMenu->addAction(m_clipboard->copyAction());
     m_itemMenu->addAction(m_clipboard->cutAction());
     m_itemMenu->addAction(m_clipboard->pasteAction());
+    // Last: what the node says, its "playbacks" played in order.
+    m_itemMenu->addSeparator();
+    QAction *listen = m_itemMenu->addAction(tr("试听本节点"), this, [this] {
+        // The menu's element is the one selected: a right click selects what it is on.
+        const QList<QGraphicsItem *> selected = m_scene->selectedItems();
+        const auto *node =
+            selected.size() == 1 ? qgraphicsitem_cast<DiagramItem *>(selected.front()) : nullptr;
+        const JsonObject *root = currentDocumentRoot();
+        // A link has no prompts: the warning says there is nothing to play.
+        listenTo(this, node && root ? stringListOf(
+                           flowNode(flowSection(root), node->entryName().constData()), "playbacks")
+                                    : QStringList());
+    });
+    listen->setObjectName(QStringLiteral("action_listenNode"));
     connect(m_clipboard, &FlowClipboard::deleteRequested, this, &TalvaneWidget::deleteItem);
     m_findBar = new FindBar(m_selection, m_toolBar, m_toFrontAction, this);
+
+    // Its keys are told by the empty canvas's tool tip and its accessible description.
+    m_keyboard = new CanvasKeyboard(m_selection, m_ui->graphicsView_flow, m_history, this);
+    ScriptSearch::Parts search;
+    search.window = this;
+    search.selection = m_selection;
+    search.tabs = m_ui->tabWidget;
+    search.flowTab = m_ui->tab_flow;
+    search.kbTab = m_ui->tab_kb;
+    search.kbView = m_ui->treeView_kb;
+    search.kbModel = m_kbModel;
+    search.history = m_history;
+    search.findBar = m_findBar;
+    search.toolBar = m_toolBar;
+    search.before = m_toFrontAction;
+    search.itemMenu = m_itemMenu;
+    m_search = new ScriptSearch(search, this);
     // The find box joined the toolbar after its keyboard order was set: the Tab key reaches it
     // after the tool before it, and goes on to the canvas.
     QWidget *before = nullptr;
@@ -590,7 +802,8 @@ void TalvaneWidget::connectEditHistory()
 void TalvaneWidget::showPromptContextMenu(const QPoint &pos)
 {
     QTreeView *view = m_ui->treeView_kb;
-    runKBContextMenu(m_kbModel, view->indexAt(pos), view->viewport()->mapToGlobal(pos));
+    runKBContextMenu(m_kbModel, view->indexAt(pos), view->viewport()->mapToGlobal(pos),
+                     [this](const QString &classId) { m_search->showClassReferences(classId); });
 }
 
 void TalvaneWidget::onGlobalConfig()
@@ -621,13 +834,77 @@ void TalvaneWidget::onUpload()
         return;
     if (!confirmUploadDespiteErrors(this, m_findings->checkNow()))
         return;
-    const QString key = m_ui->lineEdit_key->text();
-    const QString addr = fieldText(m_ui->lineEdit_addr);
-    ServerSettings::setAddress(addr);
-    storeAccessKey(key);
-    const QString name = uploadFlow(addr, key, m_ui->lineEdit_number->text());
+    ProfileUpload upload;
+    upload.profile = m_profileFields->profile();
+    upload.live = m_profileFields->isLive();
+    upload.key = m_ui->lineEdit_key->text();
+    upload.address = fieldText(m_ui->lineEdit_addr);
+    upload.number = m_ui->lineEdit_number->text();
+    upload.body = currentUploadBody();
+    if (upload.body.isEmpty()) {
+        Prompts::current().warning(nullptr, QString(), QStringLiteral("没有可上传的流程文档。"));
+        return;
+    }
+    if (TalvaneApp *app = TalvaneApp::instance())
+        upload.scriptPath = app->session().filePath();
+    m_profileFields->storeAddressAndKey();
+    const QString name = uploadToProfile(upload, UploadHistory());
     if (!name.isEmpty())
         m_ui->lineEdit_flowname->setText(name);
+    refreshUploads();
+}
+
+void TalvaneWidget::onShowUploads()
+{
+    refreshUploads();
+    m_uploadsPanel->show();
+    m_uploadsPanel->raise();
+}
+
+void TalvaneWidget::refreshUploads()
+{
+    const QString profile = m_profileFields->profile();
+    m_uploadsPanel->showRecords(profile, UploadHistory().records(profile));
+}
+
+void TalvaneWidget::onCompareWithUpload(int number)
+{
+    const QString profile = m_uploadsPanel->profile();
+    QByteArray bytes;
+    QString error;
+    if (!UploadHistory().body(profile, number, &bytes, &error)) {
+        Prompts::current().warning(this, QString(), error);
+        return;
+    }
+    const FlowLoad loaded = loadFlowDocument(bytes.constData(), size_t(bytes.size()));
+    if (!loaded.document) {
+        Prompts::current().warning(this, QString(), QStringLiteral("读取JSON文件失败!"));
+        return;
+    }
+    const std::vector<comparemarks::Entry> entries =
+        comparemarks::compareScripts(currentDocumentRoot(), jv_object(loaded.document));
+    jv_free(loaded.document);
+    m_comparePanel->showMarks(entries, tr("上传记录 %1 #%2").arg(profile).arg(number));
+}
+
+void TalvaneWidget::onReupload(int number)
+{
+    if (serverRequestRunning() || !filledIn(m_ui->lineEdit_addr))
+        return;
+    ProfileUpload upload;
+    upload.profile = m_uploadsPanel->profile();
+    // The record goes to the profile it was made for, the one the fields show.
+    if (upload.profile != m_profileFields->profile())
+        return;
+    upload.live = m_profileFields->isLive();
+    upload.key = m_ui->lineEdit_key->text();
+    upload.address = fieldText(m_ui->lineEdit_addr);
+    const QString name = reuploadRecord(upload, number, UploadHistory());
+    if (!name.isEmpty()) {
+        m_profileFields->storeAddressAndKey();
+        m_ui->lineEdit_flowname->setText(name);
+    }
+    refreshUploads();
 }
 
 void TalvaneWidget::onCall()
@@ -638,7 +915,7 @@ void TalvaneWidget::onCall()
     const QString addr = fieldText(m_ui->lineEdit_addr);
     const QString exten = fieldText(m_ui->lineEdit_exten);
     const QString flowName = m_ui->lineEdit_flowname->text();
-    ServerSettings::setExtension(exten);
+    m_profileFields->storeExtension();
     testCall(exten, flowName, addr, key);
 }
 

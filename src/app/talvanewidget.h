@@ -6,6 +6,7 @@
 #include <memory>
 
 class QAction;
+class QCheckBox;
 class QButtonGroup;
 class QCloseEvent;
 class QComboBox;
@@ -20,9 +21,14 @@ class EditHistory;
 class ElementSelection;
 class FlowClipboard;
 class FindBar;
+class ScriptSearch;
 class FindingsPanel;
 class KBItemModel;
 class ComparePanel;
+class CanvasKeyboard;
+class ProfileFields;
+class UploadHistoryPanel;
+class PromptPanel;
 class CanvasTools;
 class QToolButton;
 
@@ -53,10 +59,18 @@ public:
     EditHistory *editHistory() const { return m_history; }
     FlowClipboard *clipboard() const { return m_clipboard; }
     FindBar *findBar() const { return m_findBar; }
+    // Replace and "查找引用".
+    ScriptSearch *scriptSearch() const { return m_search; }
     FindingsPanel *findingsPanel() const { return m_findings; }
     ComparePanel *comparePanel() const { return m_comparePanel; }
+    PromptPanel *promptPanel() const { return m_promptPanel; }
     QToolButton *compareButton() const { return m_compareButton; }
     CanvasTools *canvasTools() const { return m_canvasTools; }
+    // The canvas's keyboard commands (quick add, connect to, arrows, Tab, Enter).
+    CanvasKeyboard *canvasKeyboard() const { return m_keyboard; }
+    ProfileFields *profileFields() const { return m_profileFields; }
+    UploadHistoryPanel *uploadHistoryPanel() const { return m_uploadsPanel; }
+    QToolButton *uploadsButton() const { return m_uploadsButton; }
 
     // The start node is placed (and the canvas centred on it) this long after the window is
     // made, so that the view has its size by then; a drag going on then puts it off by the
@@ -85,6 +99,12 @@ public slots:
     void onAbout();
     // "与文件比较…": marks how the open script differs from a file the user picks.
     void onCompareWithFile();
+    // "上传记录": the uploads recorded for the chosen server profile.
+    void onShowUploads();
+    // Marks how the open script differs from record number of the chosen profile.
+    void onCompareWithUpload(int number);
+    // Sends record number of the chosen profile again, after a confirmation.
+    void onReupload(int number);
     void diagramTypeGroupClicked(int id);
     void itemInserted(DiagramItem *item);
     void pointerGroupClicked(int id);
@@ -104,17 +124,20 @@ protected:
 private:
     void restackSelected(qreal step);
     void loadServerFields();
+    void refreshUploads();
     void buildFlowToolBar();
     void placeStartNode();
     void setUpFileCommands();
-    void setUpKeyboardOrder(QWidget *firstTool);
+    // The Tab key's way through the window, the tools' keys and the controls' accessible names.
+    void setUpKeyboardOrder();
     void restoreWindowState();
     void setUpCanvasHandling();
+    void setUpPromptPanel();
     // Sets the scene's mode and the view's drag mode that goes with it.
     void applySceneMode(int mode);
     // Escape: drops a link being drawn and returns from placing or linking to the pointer mode.
     void returnToPointer();
-    // Shows the tool tip of the node under the pointer; false when there is none.
+    // Shows the tool tip of the node under the pointer, or the canvas keys over the empty canvas.
     bool canvasToolTip(QHelpEvent *event);
     void connectEditHistory();
 
@@ -133,13 +156,19 @@ private:
     EditHistory *m_history = nullptr;       // owned through the QObject parent
     FlowClipboard *m_clipboard = nullptr;   // owned through the QObject parent
     FindBar *m_findBar = nullptr;           // owned through the QObject parent
+    ScriptSearch *m_search = nullptr;       // owned through the QObject parent
     FindingsPanel *m_findings = nullptr;    // owned by the splitter
     ComparePanel *m_comparePanel = nullptr; // owned through the splitter
+    PromptPanel *m_promptPanel = nullptr;   // owned through the tab widget
     QToolButton *m_compareButton = nullptr; // owned through the form
     QAction *m_pointerAction = nullptr;     // Escape on the canvas
     QString m_productTitle;                 // the form's title and the version
     int m_nameColumnWidth = 0; // the property tree's first column, kept across its models
     bool m_closing = false;    // between an accepted close and the next show
-    CanvasTools *m_canvasTools = nullptr; // owned through the QObject parent
-    QTimer *m_startNodeTimer = nullptr;   // owned through the QObject parent
+    CanvasTools *m_canvasTools = nullptr;         // owned through the QObject parent
+    CanvasKeyboard *m_keyboard = nullptr;         // owned through the QObject parent
+    ProfileFields *m_profileFields = nullptr;     // owned through the QObject parent
+    UploadHistoryPanel *m_uploadsPanel = nullptr; // owned through the QObject parent
+    QToolButton *m_uploadsButton = nullptr;       // owned through the layout's widget
+    QTimer *m_startNodeTimer = nullptr;           // owned through the QObject parent
 };

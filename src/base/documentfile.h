@@ -4,7 +4,8 @@
 
 struct JsonValue;
 
-// Reads path (a regular file of at most kMaxScriptFileBytes) and loads it as the editor does. The
+// Reads path (a regular file, a pipe, or standard input for "-", of at most kMaxScriptFileBytes)
+// and loads it as the editor does; standard input is read once in a process. The
 // reader's own report of an unclosed container goes to standard error with the other messages,
 // so standard output carries only the command's result. On failure prints "<command>: cannot
 // read <path>: <reason>" or "<command>: <path>: <reason>" to standard error and returns null;

@@ -6,16 +6,36 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 // Limit for connecting and for each wait for reply data, in milliseconds.
 constexpr int kServerTimeoutMs = 5000;
+// Limit for the whole exchange after connecting, in milliseconds: a server that trickles its
+// reply must not hold the tool or the editor's request for ever.
+constexpr int kServerDeadlineMs = 30000;
+
+// The limits a request runs under, and how to stop it.
+struct ServerLimits
+{
+    int connectMs = kServerTimeoutMs;
+    int waitMs = kServerTimeoutMs;             // each wait for reply data
+    int deadlineMs = kServerDeadlineMs;        // sending the request and receiving the whole reply
+    const std::atomic<bool> *cancel = nullptr; // stops the request when it turns true; not owned
+};
 
 struct ServerReply
 {
     bool sent = false; // false when the request was refused before anything was sent
     int code = 0;      // the HTTP status, or the client's negative result code
     QString text;      // the reply body as UTF-8 up to its first zero byte
-    QString message;   // what to show the user: the result message, or why nothing was sent
+    bool cut = false; // text is not the whole body: it stopped at a zero byte or the request failed
+    QString message;  // what to show the user: the result message, or why nothing was sent
 };
+
+// The limits the editor and the command line tool run their requests under: the defaults, with
+// the whole exchange's limit taken from TALVANE_REPLY_DEADLINE_MS (milliseconds, above 0) when
+// that is set.
+ServerLimits configuredServerLimits();
 
 // text in UTF-8, URL-escaped as the requests send their fields (letters and digits stay as typed,
 // an existing upper-case %XX escape is kept).
@@ -43,11 +63,18 @@ QString resultMessage(int code, const QString &reply);
 // A Chinese sentence saying what went wrong for a result code that is no HTTP status (the
 // client's negative codes, 0 for no reply, 1 for a reply that is not HTTP); empty otherwise.
 QString resultExplanation(int code);
+// What to show of reply: its message, with the sentence explaining a failed request, or one
+// saying that a reply holding the access key names no flow; the access key's forms hidden (a
+// server may echo the request path, key and all), also where the text was cut inside one.
+QString shownReplyMessage(const ServerReply &reply, const QString &key);
+// The flow's name on the server from an upload's reply: its text for status 200, unless that
+// holds the access key or (where cut) its beginning; empty otherwise.
+QString uploadedFlowName(const ServerReply &reply, const QString &key);
 
 // POSTs body as the flow document; shows nothing.
 ServerReply requestUpload(const QString &address, const QString &key, const QString &number,
-                          const QByteArray &body, int timeoutMs = kServerTimeoutMs);
+                          const QByteArray &body, const ServerLimits &limits = ServerLimits());
 // GETs the originate command for a test call; shows nothing. A refused request (unsafe or too
 // long fields) is not sent and carries the reason as its message.
 ServerReply requestCall(const QString &extension, const QString &flowName, const QString &address,
-                        const QString &key, int timeoutMs = kServerTimeoutMs);
+                        const QString &key, const ServerLimits &limits = ServerLimits());

@@ -1,5 +1,7 @@
 #include "base/serversettings.h"
 
+#include "base/redaction.h"
+
 #include "product/identity.h"
 #include "secret/secret.h"
 
@@ -43,19 +45,45 @@ QString ServerSettings::key()
     return k;
 }
 
+// Why a stored key does not open, from how its master key's store stands: only a store that
+// reads and still does not open the key points to another user or machine.
+static ServerSettings::KeyRead keyReadFailure()
+{
+    using KeyRead = ServerSettings::KeyRead;
+    switch (secretStoreState()) {
+    case SecretStoreState::Damaged:
+        return KeyRead::StoreDamaged;
+    case SecretStoreState::Empty:
+        return KeyRead::StoreMissing;
+    case SecretStoreState::Unavailable:
+        return KeyRead::StoreUnavailable;
+    case SecretStoreState::Ready:
+        break;
+    }
+    return KeyRead::NotOpened;
+}
+
+bool ServerSettings::hasKey()
+{
+    return store()->contains(QStringLiteral("key"));
+}
+
 ServerSettings::KeyRead ServerSettings::readKey(QString *key)
 {
     QString plainText;
     KeyRead result = KeyRead::Read;
-    const std::string stored = store()->value(QStringLiteral("key")).toString().toStdString();
+    std::string stored = store()->value(QStringLiteral("key")).toString().toStdString();
     if (!isProtectedSecret(stored)) {
         plainText = QString::fromStdString(stored);
+        wipeSecret(stored); // a plain key left by an earlier version
     } else {
         std::string plain;
         if (unprotectSecret(stored, &plain) == 0)
             plainText = QString::fromStdString(plain);
         else
-            result = keyStoreDamaged() ? KeyRead::StoreDamaged : KeyRead::NotOpened;
+            result = keyReadFailure();
+        wipeSecret(plain);
+        wipeDeadStack(); // where the decryption ran
     }
     if (key)
         *key = plainText;
@@ -69,7 +97,13 @@ bool ServerSettings::setKey(const QString &key)
         settings->remove(QStringLiteral("key"));
         return true;
     }
-    const std::string sealed = protectSecret(key.toStdString());
+    // Through a byte array of its own: QString::toStdString would leave its UTF-8 copy behind.
+    QByteArray utf8 = key.toUtf8();
+    std::string plain(utf8.constData(), static_cast<size_t>(utf8.size()));
+    wipeSecret(utf8);
+    const std::string sealed = protectSecret(plain);
+    wipeSecret(plain);
+    wipeDeadStack(); // where the encryption ran
     if (sealed.empty())
         return false;
     settings->setValue(QStringLiteral("key"), QString::fromStdString(sealed));

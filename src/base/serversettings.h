@@ -8,9 +8,11 @@ class ServerSettings
 {
 public:
     enum class KeyRead {
-        Read,         // the key (or that there is none) was read
-        StoreDamaged, // a protected key is stored but the master key's store is damaged
-        NotOpened,    // a protected key is stored but does not open (another user or machine)
+        Read,             // the key (or that there is none) was read
+        StoreDamaged,     // a protected key is stored but the master key's store is damaged
+        NotOpened,        // a protected key is stored but does not open (another user or machine)
+        StoreMissing,     // a protected key is stored but its master key is gone (file deleted)
+        StoreUnavailable, // a protected key is stored but the Secret Service does not answer
     };
 
     static QString address();
@@ -21,6 +23,8 @@ public:
     // version as it stands; empty when there is none or it cannot be opened (for example when
     // it was protected for another user or machine).
     static QString key();
+    // True when an access key is stored (readable or not).
+    static bool hasKey();
     // key() with the reason when a stored key cannot be read; *key (when not null) is empty then.
     static KeyRead readKey(QString *key);
     // Stores key in protected form (replacing a plain legacy value); an empty key removes the

@@ -1,8 +1,10 @@
 #include "canvas/flowexport.h"
 
+#include "base/writeerror.h"
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramtextitem.h"
+#include "model/replacefile.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -13,11 +15,11 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 #include <QSet>
 #include <QStyleOptionGraphicsItem>
 #include <QTextItem>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 
@@ -99,17 +101,62 @@ const char *groupClass(const QGraphicsItem *item)
     }
 }
 
-QString groupAttributes(QGraphicsItem *item)
+// Text as XML character data or an attribute value. Ids, captions and notes may hold any
+// character, and XML 1.0 has no form at all for most control characters (a reader stops at the
+// first one), so those become U+FFFD; tab, line feed and carriage return are written as
+// references, which an attribute value keeps as they are.
+void putEscaped(QByteArray *out, const QString &text)
 {
-    QString attrs = QStringLiteral(" class=\"%1\"").arg(QLatin1String(groupClass(item)));
+    QString escaped;
+    escaped.reserve(text.size());
+    for (uint c : text.toUcs4()) {
+        switch (c) {
+        case '&':
+            escaped += QLatin1String("&amp;");
+            break;
+        case '<':
+            escaped += QLatin1String("&lt;");
+            break;
+        case '>':
+            escaped += QLatin1String("&gt;");
+            break;
+        case '"':
+            escaped += QLatin1String("&quot;");
+            break;
+        case '\t':
+            escaped += QLatin1String("&#9;");
+            break;
+        case '\n':
+            escaped += QLatin1String("&#10;");
+            break;
+        case '\r':
+            escaped += QLatin1String("&#13;");
+            break;
+        default: {
+            const bool allowed = (c >= 0x20 && c < 0xd800) || (c >= 0xe000 && c < 0xfffe)
+                                 || (c >= 0x10000 && c <= 0x10ffff);
+            const uint one = allowed ? c : 0xfffd;
+            escaped += QString::fromUcs4(&one, 1);
+        }
+        }
+    }
+    out->append(escaped.toUtf8());
+}
+
+QByteArray groupAttributes(QGraphicsItem *item)
+{
+    QByteArray attrs = QByteArray(" class=\"") + groupClass(item) + '"';
     if (item->type() == DiagramItem::Type) {
-        attrs += QStringLiteral(" data-id=\"%1\"")
-                     .arg(static_cast<DiagramItem *>(item)->nodeId().toHtmlEscaped());
+        attrs += " data-id=\"";
+        putEscaped(&attrs, static_cast<DiagramItem *>(item)->nodeId());
+        attrs += '"';
     } else if (item->type() == Arrow::Type) {
         const auto *link = static_cast<Arrow *>(item);
-        attrs += QStringLiteral(" data-source=\"%1\" data-target=\"%2\"")
-                     .arg(link->sourceNode()->nodeId().toHtmlEscaped(),
-                          link->targetNode()->nodeId().toHtmlEscaped());
+        attrs += " data-source=\"";
+        putEscaped(&attrs, link->sourceNode()->nodeId());
+        attrs += "\" data-target=\"";
+        putEscaped(&attrs, link->targetNode()->nodeId());
+        attrs += '"';
     }
     return attrs;
 }
@@ -171,29 +218,6 @@ void putRect(QByteArray *out, const QRectF &r)
     out->append("\" height=\"");
     putNumber(out, r.height());
     out->append('"');
-}
-
-void putEscaped(QByteArray *out, const QString &text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    for (char c : utf8) {
-        switch (c) {
-        case '&':
-            out->append("&amp;");
-            break;
-        case '<':
-            out->append("&lt;");
-            break;
-        case '>':
-            out->append("&gt;");
-            break;
-        case '"':
-            out->append("&quot;");
-            break;
-        default:
-            out->append(c);
-        }
-    }
 }
 
 class SvgEngine : public QPaintEngine
@@ -603,9 +627,29 @@ QRectF areaOf(const QList<QGraphicsItem *> &items)
     return bounds.adjusted(-kBorder, -kBorder, kBorder, kBorder);
 }
 
+QSizeF pictureSize(const QRectF &area, qreal scale)
+{
+    return QSizeF(std::ceil(area.width() * scale), std::ceil(area.height() * scale));
+}
+
+QString sizeRefusal(Format format, const QSizeF &size)
+{
+    const double w = size.width();
+    const double h = size.height();
+    // NaN fails every comparison, so the test is written to let through only what is in range.
+    const bool sides = w >= 0 && h >= 0 && w <= kMaxSide && h <= kMaxSide;
+    if (sides && (format == Format::Svg || w * h <= double(kMaxPixels)))
+        return QString();
+    return QStringLiteral("图片太大（%1×%2像素），请选择更小的比例")
+        .arg(QString::number(w, 'f', 0), QString::number(h, 'f', 0));
+}
+
 QSize pixelSize(const QRectF &area, qreal scale)
 {
-    return QSize(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)));
+    const QSizeF size = pictureSize(area, scale);
+    if (!sizeRefusal(Format::Svg, size).isEmpty())
+        return QSize();
+    return QSize(int(size.width()), int(size.height()));
 }
 
 void paintItems(QPainter *painter, const QList<QGraphicsItem *> &items, const QRectF &area,
@@ -619,8 +663,10 @@ void paintItems(QPainter *painter, const QList<QGraphicsItem *> &items, const QR
 
 QImage renderImage(const QList<QGraphicsItem *> &items, const QRectF &area, qreal scale)
 {
+    if (!sizeRefusal(Format::Png, pictureSize(area, scale)).isEmpty())
+        return QImage();
     const QSize size = pixelSize(area, scale);
-    if (size.isEmpty() || qint64(size.width()) * size.height() > kMaxPixels)
+    if (size.isEmpty())
         return QImage();
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
@@ -635,6 +681,8 @@ QImage renderImage(const QList<QGraphicsItem *> &items, const QRectF &area, qrea
 
 QByteArray svgText(const QList<QGraphicsItem *> &items, const QRectF &area, qreal scale)
 {
+    if (!sizeRefusal(Format::Svg, pictureSize(area, scale)).isEmpty())
+        return QByteArray();
     const QSize size = pixelSize(area, scale);
     const QTransform base = outputTransform(area, scale);
     const QString family = QGuiApplication::font().family();
@@ -654,7 +702,7 @@ QByteArray svgText(const QList<QGraphicsItem *> &items, const QRectF &area, qrea
     QPainter painter(&device);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     for (QGraphicsItem *item : items) {
-        out += "<g" + groupAttributes(item).toUtf8() + ">\n";
+        out += "<g" + groupAttributes(item) + ">\n";
         paintItem(&painter, item, base);
         out += "</g>\n";
     }
@@ -674,23 +722,27 @@ QString exportFlow(QGraphicsScene *scene, const QString &path, qreal scale, bool
     const QRectF area = areaOf(items);
     if (items.isEmpty() || area.isNull())
         return selectionOnly ? QStringLiteral("没有选中的内容") : QStringLiteral("流程是空的");
+    const QString tooLarge = sizeRefusal(format, pictureSize(area, scale));
+    if (!tooLarge.isEmpty())
+        return tooLarge;
     QByteArray bytes;
     if (format == Format::Svg) {
         bytes = svgText(items, area, scale);
     } else {
         const QImage image = renderImage(items, area, scale);
         if (image.isNull())
-            return QStringLiteral("图片太大（%1×%2像素），请选择更小的比例")
-                .arg(pixelSize(area, scale).width())
-                .arg(pixelSize(area, scale).height());
+            return QStringLiteral("内存不足，无法生成PNG图片");
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG"))
             return QStringLiteral("无法生成PNG图片");
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
+    // Written as the script is saved, so a failure names its errno ("磁盘空间不足") rather than
+    // what a Qt stream makes of it.
+    if (replaceFileBytes(QFile::encodeName(path).constData(), bytes.constData(),
+                         size_t(bytes.size()))
+        != 0)
+        return QStringLiteral("无法写入文件 %1：%2").arg(path, writeErrorReason(errno));
     return QString();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 class QGraphicsItem;
@@ -20,6 +21,9 @@ enum class Format { Svg, Png };
 constexpr qreal kBorder = 20;
 // The largest PNG written: 100 million pixels (400 MB while it is drawn).
 constexpr qint64 kMaxPixels = 100'000'000;
+// The longest side of a picture in pixels: what an SVG's width and height, and Qt's images, hold
+// as an int.
+constexpr double kMaxSide = 2147483647.0;
 
 // The format a file name's suffix asks for (".svg" or ".png", any case); false for another one.
 bool formatForPath(const QString &path, Format *format);
@@ -28,16 +32,22 @@ bool formatForPath(const QString &path, Format *format);
 QList<QGraphicsItem *> itemsToDraw(QGraphicsScene *scene, bool selectionOnly);
 // The scene area a picture of items covers: their bounds plus kBorder; null for no items.
 QRectF areaOf(const QList<QGraphicsItem *> &items);
-// The pixel size of a picture of area at scale (rounded up).
+// The pixel size of a picture of area at scale (rounded up), whatever its magnitude: computed in
+// doubles, so a flow drawn far out never wraps round to a small or negative size.
+QSizeF pictureSize(const QRectF &area, qreal scale);
+// Why a picture of that size (from pictureSize) cannot be made in format, naming the size: a
+// side beyond kMaxSide, or for a PNG more than kMaxPixels; empty when it can.
+QString sizeRefusal(Format format, const QSizeF &size);
+// pictureSize as whole pixels; meaningful only for a size sizeRefusal lets through.
 QSize pixelSize(const QRectF &area, qreal scale);
 // Draws items as the canvas does, the scene point area.topLeft() at the painter's origin and
 // scaled by scale.
 void paintItems(QPainter *painter, const QList<QGraphicsItem *> &items, const QRectF &area,
                 qreal scale);
-// The picture of items on a white ground; a null image when it would exceed kMaxPixels.
+// The picture of items on a white ground; a null image when sizeRefusal refuses its size.
 QImage renderImage(const QList<QGraphicsItem *> &items, const QRectF &area, qreal scale);
-// The SVG text of items: one group (<g class="node" data-id="…">, class "link" or "note") per
-// item holding that item's drawing.
+// The SVG text of items (an empty text when sizeRefusal refuses its size): one group (<g
+// class="node" data-id="…">, class "link" or "note") per item holding that item's drawing.
 QByteArray svgText(const QList<QGraphicsItem *> &items, const QRectF &area, qreal scale);
 
 // Writes the picture of scene (or of its selection) to path in the format its suffix names. An

@@ -3,6 +3,7 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "model/flowdoc.h"
 
 #include <QHash>
 #include <QRectF>
@@ -91,47 +92,76 @@ void placeUnlinked(const Graph &graph, const std::vector<Agnode_t *> &placed, co
 
 } // namespace
 
-Graph graphOf(DiagramScene *scene, bool selectionOnly)
+Snapshot snapshotOf(DiagramScene *scene, bool selectionOnly)
 {
-    Graph g;
-    QHash<const DiagramItem *, int> index;
-    std::vector<DiagramItem *> entries, others;
-    const QList<QGraphicsItem *> items = selectionOnly ? scene->selectedItems() : scene->items();
-    for (QGraphicsItem *item : items) {
-        if (item->type() != DiagramItem::Type)
-            continue;
-        auto *node = static_cast<DiagramItem *>(item);
+    Snapshot s;
+    auto take = [&s](DiagramItem *node) {
         const bool top =
             node->diagramType() == DiagramItem::Start || node->diagramType() == DiagramItem::Global;
-        (top ? entries : others).push_back(node);
-    }
-    // A fixed order (the start node, then by id) makes the same flow always give the same layout.
-    auto byId = [](const DiagramItem *a, const DiagramItem *b) {
-        if ((a->diagramType() == DiagramItem::Start) != (b->diagramType() == DiagramItem::Start))
-            return a->diagramType() == DiagramItem::Start;
-        return a->nodeId() < b->nodeId();
+        s.nodes.push_back(Node{node->nodeId(), node->boundingRect().size(), node->pos(), top});
+        s.keys.push_back(node);
+        for (const Arrow *link : node->links()) {
+            if (link->sourceNode() == node)
+                s.links.emplace_back(node, link->targetNode());
+        }
     };
-    std::sort(entries.begin(), entries.end(), byId);
-    std::sort(others.begin(), others.end(), byId);
-    for (const auto *list : {&entries, &others}) {
-        for (DiagramItem *node : *list) {
-            index.insert(node, int(g.nodes.size()));
-            g.nodes.push_back(
-                Node{node->nodeId(), node->boundingRect().size(), node->pos(), list == &entries});
+    if (selectionOnly) {
+        for (QGraphicsItem *item : scene->selectedItems()) {
+            if (item->type() == DiagramItem::Type)
+                take(static_cast<DiagramItem *>(item));
         }
+    } else {
+        s.nodes.reserve(size_t(scene->nodes().size()));
+        for (DiagramItem *node : scene->nodes())
+            take(node);
     }
-    for (const auto *list : {&entries, &others}) {
-        for (DiagramItem *node : *list) {
-            for (const Arrow *link : node->links()) {
-                if (link->sourceNode() != node)
-                    continue;
-                const auto target = index.constFind(link->targetNode());
-                if (target != index.constEnd())
-                    g.links.emplace_back(index.value(node), target.value());
-            }
-        }
+    return s;
+}
+
+Graph graphFrom(const Snapshot &snapshot)
+{
+    std::vector<int> order(snapshot.nodes.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&snapshot](int a, int b) {
+        const Node &x = snapshot.nodes[size_t(a)];
+        const Node &y = snapshot.nodes[size_t(b)];
+        if (x.top != y.top)
+            return x.top;
+        const bool xs = x.top && x.id == QLatin1String(kStartNodeId);
+        const bool ys = y.top && y.id == QLatin1String(kStartNodeId);
+        if (xs != ys)
+            return xs;
+        return x.id < y.id;
+    });
+    Graph g;
+    g.nodes.reserve(order.size());
+    QHash<const void *, int> index;
+    index.reserve(int(order.size()));
+    for (int i : order) {
+        index.insert(snapshot.keys[size_t(i)], int(g.nodes.size()));
+        g.nodes.push_back(snapshot.nodes[size_t(i)]);
     }
+    // Links in the order of their sources, as the nodes are.
+    std::vector<std::pair<int, int>> links;
+    links.reserve(snapshot.links.size());
+    for (const auto &l : snapshot.links) {
+        const auto source = index.constFind(l.first);
+        const auto target = index.constFind(l.second);
+        if (source != index.constEnd() && target != index.constEnd())
+            links.emplace_back(source.value(), target.value());
+    }
+    std::stable_sort(links.begin(), links.end(),
+                     [](const std::pair<int, int> &a, const std::pair<int, int> &b) {
+                         return a.first < b.first;
+                     });
+    g.links = std::move(links);
     return g;
+}
+
+Graph graphOf(DiagramScene *scene, bool selectionOnly)
+{
+    return graphFrom(snapshotOf(scene, selectionOnly));
 }
 
 std::vector<bool> backLinks(const Graph &graph)
@@ -302,6 +332,148 @@ int applyPositions(DiagramScene *scene, const std::vector<std::pair<QString, QPo
         ++moved;
     }
     return moved;
+}
+
+QByteArray graphText(const Graph &graph)
+{
+    QByteArray out;
+    out.reserve(int(graph.nodes.size() * 32 + graph.links.size() * 14 + 32));
+    out += QByteArray::number(qulonglong(graph.nodes.size())) + ' '
+           + QByteArray::number(qulonglong(graph.links.size())) + '\n';
+    for (const Node &n : graph.nodes) {
+        out += QByteArray::number(n.size.width(), 'g', 17) + ' '
+               + QByteArray::number(n.size.height(), 'g', 17) + ' '
+               + QByteArray::number(n.pos.x(), 'g', 17) + ' '
+               + QByteArray::number(n.pos.y(), 'g', 17) + (n.top ? " 1 " : " 0 ")
+               + n.id.toUtf8().toHex() + '\n';
+    }
+    for (const auto &l : graph.links)
+        out += QByteArray::number(l.first) + ' ' + QByteArray::number(l.second) + '\n';
+    return out;
+}
+
+namespace {
+
+// The text's lines split into their fields, one line at a time.
+class Fields
+{
+public:
+    explicit Fields(const QByteArray &text) : m_lines(text.split('\n')) {}
+    // The next line's fields; false past the last line.
+    bool next(QList<QByteArray> *fields)
+    {
+        if (m_at >= m_lines.size())
+            return false;
+        *fields = m_lines.at(m_at++).split(' ');
+        return true;
+    }
+    // Whether only empty lines are left.
+    bool atEnd() const
+    {
+        for (int i = m_at; i < m_lines.size(); ++i) {
+            if (!m_lines.at(i).isEmpty())
+                return false;
+        }
+        return true;
+    }
+
+private:
+    QList<QByteArray> m_lines;
+    int m_at = 0;
+};
+
+bool number(const QByteArray &field, double *x)
+{
+    bool ok = false;
+    *x = field.toDouble(&ok);
+    return ok && std::isfinite(*x);
+}
+
+} // namespace
+
+bool readGraphText(const QByteArray &text, Graph *graph)
+{
+    Fields lines(text);
+    QList<QByteArray> f;
+    bool okNodes = false;
+    bool okLinks = false;
+    if (!lines.next(&f) || f.size() != 2)
+        return false;
+    const qulonglong nodes = f[0].toULongLong(&okNodes);
+    const qulonglong links = f[1].toULongLong(&okLinks);
+    // Every node and link takes a line of its own, so the counts cannot exceed the text.
+    if (!okNodes || !okLinks || nodes + links > qulonglong(text.size()))
+        return false;
+    Graph g;
+    g.nodes.resize(size_t(nodes));
+    for (Node &n : g.nodes) {
+        double v[4];
+        if (!lines.next(&f) || f.size() != 6 || !number(f[0], &v[0]) || !number(f[1], &v[1])
+            || !number(f[2], &v[2]) || !number(f[3], &v[3]) || (f[4] != "0" && f[4] != "1"))
+            return false;
+        const QByteArray id = QByteArray::fromHex(f[5]);
+        // fromHex skips what is no hex digit; the round trip tells a damaged id.
+        if (id.toHex() != f[5])
+            return false;
+        n.id = QString::fromUtf8(id);
+        n.size = QSizeF(v[0], v[1]);
+        n.pos = QPointF(v[2], v[3]);
+        n.top = f[4] == "1";
+    }
+    g.links.reserve(size_t(links));
+    for (qulonglong i = 0; i < links; ++i) {
+        bool okSource = false;
+        bool okTarget = false;
+        if (!lines.next(&f) || f.size() != 2)
+            return false;
+        const qulonglong s = f[0].toULongLong(&okSource);
+        const qulonglong t = f[1].toULongLong(&okTarget);
+        if (!okSource || !okTarget || s >= nodes || t >= nodes)
+            return false;
+        g.links.emplace_back(int(s), int(t));
+    }
+    if (!lines.atEnd())
+        return false;
+    *graph = std::move(g);
+    return true;
+}
+
+QByteArray resultText(const Result &result)
+{
+    if (!result.ok)
+        return "error " + result.error.simplified().toUtf8() + '\n';
+    QByteArray out = "ok\n";
+    for (const QPointF &p : result.positions)
+        out += QByteArray::number(p.x(), 'g', 17) + ' ' + QByteArray::number(p.y(), 'g', 17) + '\n';
+    return out;
+}
+
+bool readResultText(const QByteArray &text, size_t nodes, Result *result)
+{
+    if (text.startsWith("error ")) {
+        result->ok = false;
+        result->error = QString::fromUtf8(text.mid(6)).trimmed();
+        result->positions.clear();
+        return true;
+    }
+    Fields lines(text);
+    QList<QByteArray> f;
+    if (!lines.next(&f) || f.size() != 1 || f[0] != "ok")
+        return false;
+    std::vector<QPointF> positions(nodes);
+    for (QPointF &p : positions) {
+        double x = 0;
+        double y = 0;
+        if (!lines.next(&f) || f.size() != 2 || !number(f[0], &x) || !number(f[1], &y))
+            return false;
+        p = QPointF(x, y);
+    }
+    if (!lines.atEnd())
+        return false;
+    result->ok = true;
+    result->error.clear();
+    result->positions = std::move(positions);
+    return true;
 }
 
 } // namespace flowlayout

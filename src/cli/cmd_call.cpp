@@ -4,7 +4,6 @@
 #include "cliargs.h"
 #include "commands.h"
 
-#include "base/redaction.h"
 #include "base/serverops.h"
 
 #include <QString>
@@ -14,7 +13,8 @@
 static int usage()
 {
     std::fprintf(stderr, "usage: talvane-cli call --addr ADDRESS --exten EXTENSION --flow NAME\n"
-                         "  the access key is taken from TALVANE_KEY or the editor's settings\n");
+                         "  the access key is taken from TALVANE_KEY or the editor's settings;\n"
+                         "  TALVANE_REPLY_DEADLINE_MS bounds the whole reply (30000 unless set)\n");
     return 2;
 }
 
@@ -32,8 +32,7 @@ int cmdCall(int argc, char **argv)
     QString key;
     if (!cliAccessKey(&key))
         return 1;
-    const ServerReply reply = requestCall(extension, flow, address, key);
-    // A server may echo the request path, key and all, in its reply.
-    std::fprintf(stderr, "%s\n", qUtf8Printable(redactSecret(reply.message, key)));
+    const ServerReply reply = requestCall(extension, flow, address, key, configuredServerLimits());
+    std::fprintf(stderr, "%s\n", qUtf8Printable(shownReplyMessage(reply, key)));
     return reply.sent && reply.text.startsWith(QLatin1String("+OK")) ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "base/documentfile.h"
 #include "lint/lint.h"
 #include "model/json.h"
+#include "model/linetext.h"
 
 #include <QFileInfo>
 
@@ -37,7 +38,7 @@ int cmdLint(int argc, char **argv)
         std::printf("%s\n", lintFindingsJson(findings).c_str());
     } else {
         for (const LintFinding &f : findings)
-            std::printf("%s: %s\n", path, lintFindingLine(f).c_str());
+            std::printf("%s: %s\n", lineText(path).c_str(), lintFindingLine(f).c_str());
     }
     if (std::fflush(stdout) != 0) {
         std::fprintf(stderr, "talvane-cli lint: cannot write to standard output\n");

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 const char kUsage[] = "usage: talvane-cli merge BASE OURS THEIRS -o OUT [--report FILE]\n";
@@ -99,8 +101,8 @@ int cmdMerge(int argc, char **argv)
         report += line + "\n";
     }
     for (const std::string &line : merged.conflicts) {
-        std::fprintf(stderr, "talvane-cli merge: conflict: %s\n", line.c_str());
-        report += "conflict: " + line + "\n";
+        std::fprintf(stderr, "talvane-cli merge: 冲突：%s\n", line.c_str());
+        report += "冲突：" + line + "\n";
     }
     // A write of OUT killed halfway left OUT's earlier bytes beside it; they stay for the user.
     for (const std::string &copy : unfinishedWriteCopies(outPath))
@@ -110,12 +112,17 @@ int cmdMerge(int argc, char **argv)
                      outPath, copy.c_str());
     if (!writeOut(outPath, text.get(), size))
         return 2;
-    if (merged.conflicts.empty())
-        return 0;
     const std::string reportPath =
         reportOption ? std::string(reportOption) : std::string(outPath) + ".conflicts";
+    if (merged.conflicts.empty()) {
+        // A report an earlier merge with conflicts left would tell of conflicts that are gone.
+        if (unlink(reportPath.c_str()) != 0 && errno != ENOENT)
+            std::fprintf(stderr, "talvane-cli merge: cannot remove the old report %s: %s\n",
+                         reportPath.c_str(), std::strerror(errno));
+        return 0;
+    }
     if (writeOut(reportPath.c_str(), report.data(), report.size()))
-        std::fprintf(stderr, "talvane-cli merge: %zu conflicts, listed in %s\n",
-                     merged.conflicts.size(), reportPath.c_str());
+        std::fprintf(stderr, "talvane-cli merge: %zu 处冲突，列在 %s\n", merged.conflicts.size(),
+                     reportPath.c_str());
     return 1;
 }

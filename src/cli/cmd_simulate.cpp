@@ -5,6 +5,7 @@
 #include "lint/flowsimulator.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
+#include "model/linetext.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,12 +27,12 @@ static void printEvents(const JsonObject *flow, const std::vector<FlowSimulator:
     if (pathOnly) {
         for (const FlowSimulator::Event &e : events) {
             if (e.kind == FlowSimulator::Event::Enter)
-                std::printf("%s\n", e.node.c_str());
+                std::printf("%s\n", lineText(e.node).c_str());
         }
         return;
     }
     for (const std::string &line : describeSimulation(flow, events))
-        std::printf("%s\n", line.c_str());
+        std::printf("%s\n", lineText(line).c_str());
 }
 
 int cmdSimulate(int argc, char **argv)
@@ -40,6 +41,11 @@ int cmdSimulate(int argc, char **argv)
     bool pathOnly = false;
     if (!parseFileWithFlag(argc, argv, "talvane-cli simulate", "--path", &path, &pathOnly))
         return usage();
+    if (std::strcmp(path, "-") == 0) {
+        std::fprintf(stderr, "talvane-cli simulate: the inputs come on standard input, so the "
+                             "script cannot\n");
+        return usage();
+    }
     JsonValue *doc = loadDocumentFile("talvane-cli simulate", path);
     if (!doc)
         return 1;
@@ -68,7 +74,7 @@ int cmdSimulate(int argc, char **argv)
             continue;
         }
         if (!pathOnly)
-            std::printf("%s\n", describeSimInput(in).c_str());
+            std::printf("%s\n", lineText(describeSimInput(in)).c_str());
         sim.input(in);
         printEvents(flow, sim.take(), pathOnly);
     }

@@ -1,38 +1,21 @@
-#include "commands.h"
+#include "clicommands.h"
+
+#include "product/version.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
-struct Command
+bool printOut(const std::string &text)
 {
-    const char *name;
-    int (*run)(int argc, char **argv);
-};
-
-// One line per subcommand (clang-format would pack the lines of a longer table).
-// clang-format off
-const Command kCommands[] = {
-    {"format", cmdFormat},
-    {"import-voice", cmdImportVoice},
-    {"upload", cmdUpload},
-    {"call", cmdCall},
-    {"lint", cmdLint},
-    {"simulate", cmdSimulate},
-    {"test", cmdTest},
-    {"diff", cmdDiff},
-    {"merge", cmdMerge},
-    {"export", cmdExport},
-};
-// clang-format on
-
-void usage()
-{
-    std::fprintf(stderr, "usage: talvane-cli COMMAND ...\ncommands:");
-    for (const Command &c : kCommands)
-        std::fprintf(stderr, " %s", c.name);
-    std::fprintf(stderr, "\n");
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()
+        || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "talvane-cli: cannot write to standard output\n");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -40,14 +23,19 @@ void usage()
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        usage();
+        std::fputs(cliHelpText().c_str(), stderr);
         return 2;
     }
-    for (const Command &c : kCommands) {
-        if (std::strcmp(argv[1], c.name) == 0)
-            return c.run(argc - 1, argv + 1);
-    }
-    std::fprintf(stderr, "talvane-cli: unknown command %s\n", argv[1]);
-    usage();
+    const char *first = argv[1];
+    if (argc == 2 && (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0))
+        return printOut(cliHelpText()) ? 0 : 1;
+    if (argc == 2 && std::strcmp(first, "--version") == 0)
+        return printOut(std::string("talvane-cli ") + product::kVersion + "\n") ? 0 : 1;
+    if (argc == 2 && std::strcmp(first, "--manpage") == 0)
+        return printOut(cliManualPage(product::kVersion, product::kReleaseDate)) ? 0 : 1;
+    if (const CliCommand *c = findCliCommand(first))
+        return c->run(argc - 1, argv + 1);
+    std::fprintf(stderr, "talvane-cli: unknown command %s\n", first);
+    std::fputs(cliHelpText().c_str(), stderr);
     return 2;
 }

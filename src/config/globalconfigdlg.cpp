@@ -9,6 +9,7 @@
 #include "config/configstage.h"
 #include "config/synonymgroups.h"
 #include "config/synonymreferences.h"
+#include "dialogs/tabkeys.h"
 #include "model/json.h"
 #include "properties/comboboxdelegate.h"
 
@@ -242,6 +243,8 @@ void GlobalConfigDlg::setUpWidgets()
     QHeaderView *header = m_ui->treeWidget_classify->header();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setStretchLastSection(false);
+    // The prompt is long text, yet the keyboard must be able to leave it like any other field.
+    takeTabAsFocusChange(m_ui->plainTextEdit_largemodel_prompt);
 }
 
 void GlobalConfigDlg::load(const JsonObject *root)

@@ -1,8 +1,9 @@
 #pragma once
 // The places of a script that name a synonym group by an entry "W." + group name: the text
 // conditions of the links ("condition.text"), the noise rules of the nodes ("noiserule") and the
-// keywords of the knowledge-base prompts ("keywords", or the older "keyworks"). A group that
-// changes its name takes these entries along, or they would name a group that is gone.
+// keywords of the knowledge-base prompts ("keywords", or the older "keyworks" of a prompt without
+// "keywords"), as the checks find them (lint/scriptreferences.h). A group that changes its name
+// takes these entries along, or they would name a group that is gone.
 
 #include <QByteArray>
 #include <QList>

@@ -16,6 +16,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionGraphicsItem>
@@ -112,6 +113,28 @@ const QStaticText &typeLabelOf(DiagramItem::DiagramType type)
 {
     static const auto labels = perType(buildTypeLabel);
     return labels[type];
+}
+
+// The type's name, bold, centred in the node's top line. On the screen the laid-out label is
+// shared by every node of the type; a painter that is no pixel device (an SVG or PDF export)
+// would lay the label's rich text out through a whole text document for each node, so it gets
+// the same text in the same place as plain bold text.
+void drawTypeLabel(QPainter *painter, DiagramItem::DiagramType type)
+{
+    const QPaintEngine *engine = painter->paintEngine();
+    const QPaintEngine::Type kind = engine ? engine->type() : QPaintEngine::Raster;
+    if (kind == QPaintEngine::Raster || kind == QPaintEngine::OpenGL
+        || kind == QPaintEngine::OpenGL2) {
+        painter->drawStaticText(QPointF(-50, -20), typeLabelOf(type));
+        return;
+    }
+    const QFont font = painter->font();
+    QFont bold = font;
+    bold.setBold(true);
+    painter->setFont(bold);
+    painter->drawText(QRectF(-50, -20, 98, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                      DiagramItem::labelOf(type));
+    painter->setFont(font);
 }
 
 // Whole-number coordinate as stored: truncated toward zero, never a negative zero.
@@ -410,7 +433,7 @@ void DiagramItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
     if (isSelected())
         painter->setPen(Qt::blue);
     painter->setClipRect(kTextArea, Qt::IntersectClip);
-    painter->drawStaticText(QPointF(-50, -20), typeLabelOf(m_type));
+    drawTypeLabel(painter, m_type);
 
     const QString text = description();
     if (text.isEmpty())
@@ -419,26 +442,42 @@ void DiagramItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *optio
     m_caption.draw(painter, QPointF(-48, -5));
 }
 
+namespace {
+
+// Whether the position object stored holds the coordinate v under name, as it would be written.
+bool holdsCoordinate(const JsonObject *stored, const char *name, double v)
+{
+    const JsonValue *n = jo_get_value(stored, name);
+    return jv_kind(n) == JV_NUMBER && jv_number(n) == v
+           && std::signbit(jv_number(n)) == std::signbit(v);
+}
+
+} // namespace
+
 void DiagramItem::storePosition(JsonObject *entry, const QPointF &pos)
 {
     const JsonObject *stored = jo_get_object(entry, "position");
-    auto holds = [stored](const char *name, double v) {
-        const JsonValue *n = jo_get_value(stored, name);
-        return jv_kind(n) == JV_NUMBER && jv_number(n) == v
-               && std::signbit(jv_number(n)) == std::signbit(v);
-    };
-    if (!holds("x", storedCoordinate(pos.x())) || !holds("y", storedCoordinate(pos.y())))
+    if (!holdsCoordinate(stored, "x", storedCoordinate(pos.x()))
+        || !holdsCoordinate(stored, "y", storedCoordinate(pos.y())))
         writePosition(pos);
 }
 
 void DiagramItem::writePosition(const QPointF &p)
 {
     ScriptDocument *doc = currentDocument();
-    if (doc == nullptr || nodeEntry() == nullptr)
+    const JsonObject *entry = nodeEntry();
+    if (doc == nullptr || entry == nullptr)
         return;
+    // A coordinate the entry already holds is not written again: placing a node where its entry
+    // says (the start node on opening) is no edit, and would leave an untouched script changed.
+    const JsonObject *stored = jo_get_object(entry, "position");
+    const double x = storedCoordinate(p.x());
+    const double y = storedCoordinate(p.y());
     const DocPath position{"flow", m_key.toStdString(), "position"};
-    doc->setNumber(position, "x", storedCoordinate(p.x()));
-    doc->setNumber(position, "y", storedCoordinate(p.y()));
+    if (!holdsCoordinate(stored, "x", x))
+        doc->setNumber(position, "x", x);
+    if (!holdsCoordinate(stored, "y", y))
+        doc->setNumber(position, "y", y);
 }
 
 QVariant DiagramItem::itemChange(GraphicsItemChange change, const QVariant &value)

@@ -77,6 +77,8 @@ public:
     Arrow *addLinkItem(DiagramItem *source, DiagramItem *target) { return addLink(source, target); }
     // The node item of the entry named id; null when there is none.
     DiagramItem *node(const QByteArray &id) const { return m_nodes.value(id); }
+    // Every node item by its entry's name, in no particular order.
+    const QHash<QByteArray, DiagramItem *> &nodes() const { return m_nodes; }
     // The link item from the node source to the node target; null when there is none.
     Arrow *link(const QByteArray &source, const QByteArray &target) const;
     // Takes the link off both its nodes and out of the scene holding it, and deletes it; its

@@ -1,6 +1,7 @@
 #include "diff/scriptdiff.h"
 
 #include "model/json.h"
+#include "model/linetext.h"
 
 #include <algorithm>
 #include <iterator>
@@ -24,7 +25,8 @@ struct Pair
 
 bool reported(const Field &f, const Entity &e, const Options &options)
 {
-    return options.positions || e.section != Section::Node || f.name != "position";
+    return options.positions || e.section != Section::Node
+           || f.kind != scriptfacts::FieldKind::Member || f.name != "position";
 }
 
 // The items of a list that are not matched by an equal item of the other, one for one.
@@ -97,12 +99,12 @@ void compareEntities(const Pair &p, const Options &options, std::vector<Change> 
     if (p.a) {
         for (const Field &fa : p.a->fields()) {
             if (reported(fa, e, options))
-                compareField(e, &fa, p.b ? p.b->field(fa.name) : nullptr, out);
+                compareField(e, &fa, p.b ? p.b->field(fa) : nullptr, out);
         }
     }
     if (p.b) {
         for (const Field &fb : p.b->fields()) {
-            if (reported(fb, e, options) && !(p.a && p.a->field(fb.name)))
+            if (reported(fb, e, options) && !(p.a && p.a->field(fb)))
                 compareField(e, nullptr, &fb, out);
         }
     }
@@ -125,7 +127,7 @@ std::string fieldName(const std::string &name, const std::string &label, int arg
 {
     if (argumentIndex >= 0)
         return "argument " + label;
-    return name;
+    return lineText(name);
 }
 
 // What an added or removed entry is, in a few words: a node's action and description, the name
@@ -228,13 +230,13 @@ std::string entityName(Section section, const std::string &key, const std::strin
 {
     switch (section) {
     case Section::Link:
-        return "link " + source + " -> " + target;
+        return "link " + lineText(source) + " -> " + lineText(target);
     case Section::Settings:
-        return key.empty() ? "document" : key;
+        return key.empty() ? "document" : lineText(key);
     default:
         break;
     }
-    return std::string(scriptfacts::sectionWord(section)) + " " + key;
+    return std::string(scriptfacts::sectionWord(section)) + " " + lineText(key);
 }
 
 std::vector<Change> diffFacts(const Facts &a, const Facts &b, const Options &options)

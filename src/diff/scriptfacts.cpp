@@ -171,6 +171,7 @@ void addNodeFields(std::vector<Field> *fields, Owned *owned, const JsonObject *n
             continue;
         owned->emplace_back(v, &jv_free);
         Field f;
+        f.kind = FieldKind::Argument;
         f.name = "argument#" + std::to_string(i + 1);
         f.label = labels[i];
         f.argumentIndex = int(i);
@@ -186,6 +187,7 @@ void addLinkFields(std::vector<Field> *fields, const JsonObject *link)
     const uint32_t c = jo_count(condition);
     for (uint32_t j = 0; j < c; ++j) {
         Field f;
+        f.kind = FieldKind::Condition;
         f.name = std::string("condition.") + jo_name_at(condition, j);
         f.label = f.name;
         f.value = jo_value_at(condition, j);
@@ -254,19 +256,32 @@ void addMembers(Facts *facts, Section section, FieldRule rule, const JsonObject 
 void addCategories(Facts *facts, const JsonArray *classify)
 {
     const uint32_t n = ja_count(classify);
-    // A category is known by its "id" when that id is a string no other category has; otherwise
-    // by its position.
+    // A category is known by its "id" when that id is a non-empty string no other category has.
+    // The editor gives new categories the id "", so two designers who each add one would have
+    // them taken for one: without an id of its own a category is known by its name ("#name"),
+    // and the second and later of one name by their order among those ("#name#2"); one without
+    // a name by its position ("#3").
     std::map<std::string, int> idCount;
     for (uint32_t i = 0; i < n; ++i) {
         const char *id = jo_get_string(ja_get_object(classify, i), "id");
-        if (id)
+        if (id && *id)
             ++idCount[id];
     }
+    std::map<std::string, int> nameCount;
     std::vector<std::string> names(n);
     std::vector<IdKey> keys(n);
     for (uint32_t i = 0; i < n; ++i) {
-        const char *id = jo_get_string(ja_get_object(classify, i), "id");
-        names[i] = id && idCount[id] == 1 ? std::string(id) : "#" + std::to_string(i + 1);
+        const JsonObject *category = ja_get_object(classify, i);
+        const char *id = jo_get_string(category, "id");
+        const char *name = jo_get_string(category, "name");
+        if (id && *id && idCount[id] == 1) {
+            names[i] = id;
+        } else if (name && *name) {
+            const int seen = ++nameCount[name];
+            names[i] = "#" + std::string(name) + (seen > 1 ? "#" + std::to_string(seen) : "");
+        } else {
+            names[i] = "#" + std::to_string(i + 1);
+        }
         keys[i] = idKey(names[i]);
     }
     for (uint32_t i : orderByKey(keys)) {
@@ -338,6 +353,7 @@ const std::vector<Field> &Entity::fields() const
     if (!obj) {
         // A non-object entry is one field named "" holding the whole value.
         Field f;
+        f.kind = FieldKind::Whole;
         f.value = value;
         m_fields.push_back(std::move(f));
         return m_fields;
@@ -372,10 +388,10 @@ const std::vector<Field> &Entity::fields() const
     return m_fields;
 }
 
-const Field *Entity::field(const std::string &name) const
+const Field *Entity::field(FieldKind kind, const std::string &name) const
 {
     for (const Field &f : fields()) {
-        if (f.name == name)
+        if (f.kind == kind && f.name == name)
             return &f;
     }
     return nullptr;

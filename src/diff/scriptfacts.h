@@ -1,9 +1,10 @@
 #pragma once
 // A script seen as things with identities and their fields, the common ground of the diff and the
 // merge: nodes by id, links by source and target, knowledge-base classes and prompts by id, intent
-// categories by their "id", and the settings sections ("global", "intentionrule", "largemodel",
-// "synonym", and every other top-level key) by name. Two scripts are compared thing by thing and
-// field by field, so the order of members in the file, which a removal changes, never matters.
+// categories by their "id" (those without one of their own by name), and the settings sections
+// ("global", "intentionrule", "largemodel", "synonym", and every other top-level key) by name. Two
+// scripts are compared thing by thing and field by field, so the order of members in the file,
+// which a removal changes, never matters.
 //
 // A node's "argument" string is seen as its fields, labelled as the property tree labels them; a
 // link's "condition" object as its three lists; a prompt's "ref" is left out, since it is counted
@@ -26,8 +27,19 @@ enum class Section : uint8_t { Node, Link, KbClass, Prompt, Category, Settings }
 // "category", "settings").
 const char *sectionWord(Section s);
 
+// Where a field comes from. A field is known by its kind and name together, so a member that
+// happens to be called "argument#1", "condition.text" or "" never stands for a field the reading
+// makes up, nor the other way round.
+enum class FieldKind : uint8_t {
+    Member,    // a member of the entry, by its own name
+    Argument,  // one field of a node's "argument" string
+    Condition, // one list of a link's "condition" object
+    Whole,     // the whole entry, when it is no object
+};
+
 struct Field
 {
+    FieldKind kind = FieldKind::Member;
     std::string name;                 // member name, "condition.text", or "argument#N" (N from 1)
     std::string label;                // the member name, or an argument field's label
     int argumentIndex = -1;           // the argument field's position from 0, -1 for other fields
@@ -60,7 +72,9 @@ struct Entity
     // use: most entities of two versions of a script are equal as a whole, and their fields are
     // never needed.
     const std::vector<Field> &fields() const;
-    const Field *field(const std::string &name) const;
+    // The field of that kind and name; null when absent.
+    const Field *field(FieldKind kind, const std::string &name) const;
+    const Field *field(const Field &like) const { return field(like.kind, like.name); }
 
 private:
     mutable bool m_fieldsRead = false;

@@ -1,10 +1,11 @@
 #include "diff/scriptmerge.h"
 
-#include "diff/scriptdiff.h"
+#include "diff/diffwords.h"
 #include "diff/scriptfacts.h"
 #include "model/argumentfields.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
+#include "model/linetext.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,22 +21,26 @@ namespace scriptmerge {
 using scriptfacts::Entity;
 using scriptfacts::Facts;
 using scriptfacts::Field;
+using scriptfacts::FieldKind;
 using scriptfacts::Section;
 
 namespace {
 
 using Document = std::unique_ptr<JsonValue, void (*)(JsonValue *)>;
 
-bool isPosition(const Entity &e, const std::string &field)
+// A condition list's field is named "condition." and the list's own name.
+constexpr size_t kConditionPrefix = sizeof("condition.") - 1;
+
+bool isPosition(const Entity &e, const Field &f)
 {
-    return e.section == Section::Node && field == "position";
+    return e.section == Section::Node && f.kind == FieldKind::Member && f.name == "position";
 }
 
-const JsonValue *valueOf(const Entity *e, const std::string &name)
+const JsonValue *valueOf(const Entity *e, const Field &like)
 {
     if (!e)
         return nullptr;
-    const Field *f = e->field(name);
+    const Field *f = e->field(like);
     return f ? f->value : nullptr;
 }
 
@@ -45,26 +50,30 @@ bool sameContent(const Entity &a, const Entity &b)
     if (a.rule != scriptfacts::FieldRule::Document && scriptfacts::sameValue(a.value, b.value))
         return true;
     for (const Field &f : a.fields()) {
-        if (!isPosition(a, f.name) && !scriptfacts::sameValue(f.value, valueOf(&b, f.name)))
+        if (!isPosition(a, f) && !scriptfacts::sameValue(f.value, valueOf(&b, f)))
             return false;
     }
     for (const Field &f : b.fields()) {
-        if (!isPosition(b, f.name) && !a.field(f.name) && f.value)
+        if (!isPosition(b, f) && !a.field(f) && f.value)
             return false;
     }
     return true;
 }
 
+// An argument field goes by its label, which is Chinese already; other fields by their key.
 std::string fieldText(const std::string &name, int argumentIndex, const std::string &label)
 {
     if (argumentIndex >= 0)
-        return " argument " + label;
-    return name.empty() ? std::string() : " " + name;
+        return " " + label;
+    return name.empty() ? std::string() : " " + lineText(name);
 }
 
+// The report is read by script designers, in Chinese like the editor's messages.
 std::string nameOf(const Entity &e)
 {
-    return scriptdiff::entityName(e.section, e.key, e.source, e.target);
+    // One line each: ids with line breaks or control characters are written escaped.
+    return diffwords::entityTitle(e.section, lineText(e.key), lineText(e.source),
+                                  lineText(e.target));
 }
 
 // --- renumbering of ids both sides created ------------------------------------------------------
@@ -224,9 +233,9 @@ struct IdSpace
     const char *word;
 };
 const IdSpace kIdSpaces[] = {
-    {Section::Node, "flow", "node"},
-    {Section::Prompt, "prompt", "prompt"},
-    {Section::KbClass, "kb", "class"},
+    {Section::Node, "flow", "节点"},
+    {Section::Prompt, "prompt", "知识库问题"},
+    {Section::KbClass, "kb", "知识库分类"},
 };
 
 // Old and new ids, in the order they were given, for each id space.
@@ -312,8 +321,8 @@ bool applyRenames(JsonObject *theirs, const Renames &renames, std::vector<std::s
         if (!ok)
             return false;
         for (const auto &r : renames.list[s])
-            lines->push_back(std::string(kIdSpaces[s].word) + " " + r.first + " of theirs is now "
-                             + r.second);
+            lines->push_back("对方的" + std::string(kIdSpaces[s].word) + " " + lineText(r.first)
+                             + " 改为 " + lineText(r.second));
     }
     return true;
 }
@@ -322,6 +331,7 @@ bool applyRenames(JsonObject *theirs, const Renames &renames, std::vector<std::s
 
 struct Op
 {
+    FieldKind kind = FieldKind::Member;
     std::string name;
     int argumentIndex = -1;
     const JsonValue *value = nullptr; // null: remove the field
@@ -417,26 +427,27 @@ bool mergeFields(const Entity *b, const Entity &o, const Entity &t, Plan *plan,
             || (b && scriptfacts::sameValue(b->value, t.value))))
         return true;
     std::vector<const Field *> fields;
-    std::set<std::string> seen;
+    std::set<std::pair<FieldKind, std::string>> seen;
     for (const Entity *e : {&o, &t}) {
         for (const Field &f : e->fields()) {
-            if (seen.insert(f.name).second)
+            if (seen.emplace(f.kind, f.name).second)
                 fields.push_back(&f);
         }
     }
     if (b) {
         for (const Field &f : b->fields()) {
-            if (seen.insert(f.name).second)
+            if (seen.emplace(f.kind, f.name).second)
                 fields.push_back(&f);
         }
     }
     for (const Field *f : fields) {
-        const JsonValue *bv = valueOf(b, f->name);
-        const JsonValue *ov = valueOf(&o, f->name);
-        const JsonValue *tv = valueOf(&t, f->name);
+        const JsonValue *bv = valueOf(b, *f);
+        const JsonValue *ov = valueOf(&o, *f);
+        const JsonValue *tv = valueOf(&t, *f);
         if (scriptfacts::sameValue(ov, tv) || scriptfacts::sameValue(bv, tv))
             continue;
         Op op;
+        op.kind = f->kind;
         op.name = f->name;
         op.argumentIndex = f->argumentIndex;
         if (scriptfacts::sameValue(bv, ov)) {
@@ -445,7 +456,7 @@ bool mergeFields(const Entity *b, const Entity &o, const Entity &t, Plan *plan,
             continue;
         }
         // Both moved the node: where it stands is no matter of meaning; ours stays.
-        if (isPosition(o, f->name))
+        if (isPosition(o, *f))
             continue;
         if (f->entryWise && listOrNone(bv) && ov && tv && scriptfacts::scalarArray(ov)
             && scriptfacts::scalarArray(tv)) {
@@ -457,10 +468,10 @@ bool mergeFields(const Entity *b, const Entity &o, const Entity &t, Plan *plan,
             plan->ops.push_back(std::move(op));
             continue;
         }
-        conflicts->push_back(nameOf(o) + fieldText(f->name, f->argumentIndex, f->label) + ": ours "
-                             + scriptfacts::displayValue(ov) + ", theirs "
-                             + scriptfacts::displayValue(tv) + ", base "
-                             + scriptfacts::displayValue(bv) + "; kept ours");
+        conflicts->push_back(nameOf(o) + fieldText(f->name, f->argumentIndex, f->label) + "：本方 "
+                             + scriptfacts::displayValue(ov) + "，对方 "
+                             + scriptfacts::displayValue(tv) + "，原来 "
+                             + scriptfacts::displayValue(bv) + "；保留本方");
     }
     return true;
 }
@@ -627,7 +638,7 @@ bool applyOps(JsonObject *root, const Plan &plan)
     // Our argument fields as texts, read back from our node's string.
     size_t argumentCount = 0;
     for (const Field &f : e.fields()) {
-        if (f.argumentIndex >= 0)
+        if (f.kind == FieldKind::Argument)
             argumentCount = std::max(argumentCount, size_t(f.argumentIndex) + 1);
     }
     std::vector<std::string> arguments(argumentCount);
@@ -638,8 +649,22 @@ bool applyOps(JsonObject *root, const Plan &plan)
         for (size_t i = 0; i < values.size() && i < argumentCount; ++i)
             arguments[i] = values[i];
     }
+    // Theirs' argument taken as one text comes with an action that reads it so; the fields our
+    // action split it into are gone with ours' action, and composing them again would undo it.
+    const bool wholeArgument = std::any_of(plan.ops.begin(), plan.ops.end(), [](const Op &op) {
+        return op.kind == FieldKind::Member && op.name == "argument" && op.value;
+    });
+    // A field theirs lacks means theirs' node reads no fields from its argument at all (an action
+    // that has none, or none left): when that goes for every field of ours, theirs removed the
+    // argument, and composing empty fields would put one back.
+    const size_t argumentsGone =
+        size_t(std::count_if(plan.ops.begin(), plan.ops.end(), [](const Op &op) {
+            return op.kind == FieldKind::Argument && !op.value;
+        }));
+    const bool argumentRemoved =
+        !wholeArgument && argumentCount > 0 && argumentsGone == argumentCount;
     for (const Op &op : plan.ops) {
-        if (op.name.empty()) {
+        if (op.kind == FieldKind::Whole) {
             // A whole entry that is no object.
             if (e.section == Section::Category) {
                 if (!replaceItem(root, "classify", uint32_t(e.categoryIndex), op.value))
@@ -649,7 +674,9 @@ bool applyOps(JsonObject *root, const Plan &plan)
             }
             continue;
         }
-        if (op.argumentIndex >= 0) {
+        if (op.kind == FieldKind::Argument) {
+            if (wholeArgument || argumentRemoved)
+                continue;
             if (size_t(op.argumentIndex) >= arguments.size())
                 arguments.resize(size_t(op.argumentIndex) + 1);
             arguments[size_t(op.argumentIndex)] = scriptfacts::stringText(op.value);
@@ -659,14 +686,20 @@ bool applyOps(JsonObject *root, const Plan &plan)
         JsonObject *holder = fieldHolder(root, e);
         if (!holder)
             return false;
-        if (e.section == Section::Link && op.name.compare(0, 10, "condition.") == 0) {
+        if (op.kind == FieldKind::Condition) {
             JsonObject *condition = ensureObject(holder, "condition");
-            if (!condition || !setCopy(condition, op.name.c_str() + 10, op.value))
+            if (!condition || !setCopy(condition, op.name.c_str() + kConditionPrefix, op.value))
                 return false;
             continue;
         }
         if (!setCopy(holder, op.name.c_str(), op.value))
             return false;
+    }
+    if (argumentRemoved) {
+        JsonObject *holder = fieldHolder(root, e);
+        if (!holder)
+            return false;
+        jo_remove(holder, "argument");
     }
     if (argumentChanged) {
         JsonObject *holder = fieldHolder(root, e);
@@ -834,11 +867,11 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
                     if (isNode)
                         nodesRemoved.insert(o->key);
                 } else {
-                    conflict(any, nameOf(*o) + ": removed by theirs, changed by ours; kept ours");
+                    conflict(any, nameOf(*o) + "：对方删除，本方修改；保留本方");
                 }
             } else if (b && !o && t) {
                 if (!sameContent(*b, *t))
-                    conflict(any, nameOf(*t) + ": changed by theirs, removed by ours; left out");
+                    conflict(any, nameOf(*t) + "：对方修改，本方删除；不保留");
             } else if (!b && !o && t) {
                 plan.theirs = t;
             }
@@ -874,8 +907,8 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
                     continue;
                 nodesFinal.insert(id);
                 const Entity *node = fo.entities.data() + fo.find(Section::Node, id);
-                conflict(node, nameOf(*node) + ": removed by theirs, used by ours (" + nameOf(*o)
-                                   + "); kept ours");
+                conflict(node,
+                         nameOf(*node) + "：对方删除，本方的" + nameOf(*o) + "仍在使用；保留本方");
                 auto it = planOf.find(node);
                 if (it != planOf.end())
                     plans[it->second].remove = false;
@@ -905,8 +938,8 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
         auto it = takenInBy.find(prompt->key);
         if (it != takenInBy.end()) {
             p.remove = false;
-            conflict(prompt, nameOf(*prompt) + ": removed by theirs, used by ours ("
-                                 + nameOf(*it->second) + "); kept ours");
+            conflict(prompt, nameOf(*prompt) + "：对方删除，本方的" + nameOf(*it->second)
+                                 + "仍在使用；保留本方");
         }
     }
     std::map<std::string, std::set<std::string>> dropped; // class id -> prompt ids to leave out
@@ -928,9 +961,7 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
             }
             if (before.count(id))
                 continue;
-            conflict(&c, nameOf(c) + ": takes in prompt " + id
-                             + " of theirs, removed by ours; "
-                               "left out");
+            conflict(&c, nameOf(c) + "：对方加入知识库问题 " + id + "，本方已删除这个问题；不加入");
             dropped[c.key].insert(id);
         }
     }
@@ -941,8 +972,7 @@ Outcome mergeScripts(const JsonObject *base, const JsonObject *ours, const JsonO
         for (const std::string &id : {p.theirs->source, p.theirs->target}) {
             if (nodesFinal.count(id))
                 continue;
-            conflict(p.theirs, nameOf(*p.theirs) + ": added by theirs, node " + id
-                                   + " removed by ours; left out");
+            conflict(p.theirs, nameOf(*p.theirs) + "：对方新增，本方已删除节点 " + id + "；不加入");
             p.theirs = nullptr;
             break;
         }

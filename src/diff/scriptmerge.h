@@ -20,8 +20,8 @@ namespace scriptmerge {
 struct Outcome
 {
     JsonValue *document = nullptr;       // the merged script, owned by the caller; null on error
-    std::vector<std::string> conflicts;  // one line each, in reading order
-    std::vector<std::string> renumbered; // one line each: "node F12 of theirs is now F13"
+    std::vector<std::string> conflicts;  // one line each, in reading order, in Chinese
+    std::vector<std::string> renumbered; // one line each: "对方的节点 F12 改为 F13"
     std::string error;                   // why there is no document
 };
 

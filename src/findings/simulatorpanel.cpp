@@ -5,11 +5,12 @@
 #include "base/documentaccess.h"
 #include "lint/flowsimulator.h"
 #include "model/flowdoc.h"
+#include "model/json.h"
 
 #include <QScrollBar>
 
 SimulatorPanel::SimulatorPanel(QWidget *parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::SimulatorPanel>())
+    : QWidget(parent), m_ui(std::make_unique<Ui::SimulatorPanel>()), m_copy(nullptr, &jv_free)
 {
     m_ui->setupUi(this);
     connect(m_ui->pushButton_send, &QPushButton::clicked, this, &SimulatorPanel::send);
@@ -17,7 +18,17 @@ SimulatorPanel::SimulatorPanel(QWidget *parent)
     connect(m_ui->pushButton_restart, &QPushButton::clicked, this, &SimulatorPanel::restart);
 }
 
-SimulatorPanel::~SimulatorPanel() = default;
+// The worker's matching is bounded by its budget, so waiting for it is short.
+SimulatorPanel::~SimulatorPanel()
+{
+    waitForWorker();
+}
+
+void SimulatorPanel::waitForWorker()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
 
 QString SimulatorPanel::trace() const
 {
@@ -26,7 +37,8 @@ QString SimulatorPanel::trace() const
 
 QString SimulatorPanel::currentNode() const
 {
-    return m_run ? QString::fromStdString(m_run->current()) : QString();
+    // The run belongs to the worker while it matches.
+    return m_run && !busy() ? QString::fromStdString(m_run->current()) : QString();
 }
 
 void SimulatorPanel::show(const std::vector<std::string> &lines)
@@ -59,7 +71,11 @@ void SimulatorPanel::restart()
 
 void SimulatorPanel::restartAt(const QString &id)
 {
+    waitForWorker();
+    ++m_generation;
+    m_ui->pushButton_send->setEnabled(true);
     m_ui->plainTextEdit_trace->clear();
+    m_copy.reset();
     m_root = currentDocumentRoot();
     m_start = id;
     m_inputs.clear();
@@ -70,6 +86,8 @@ void SimulatorPanel::restartAt(const QString &id)
 
 void SimulatorPanel::send()
 {
+    if (busy())
+        return;
     const QString text = m_ui->lineEdit_input->text();
     const SimInput in = parseSimInput(text.toStdString());
     if (in.kind == SimInputKind::Invalid) {
@@ -85,6 +103,43 @@ void SimulatorPanel::send()
     m_ui->lineEdit_input->clear();
     show({describeSimInput(in)});
     m_inputs << text;
-    m_run->input(in);
-    flush();
+    JsonValue *copy = jv_copy(jo_wrapping_value(m_root));
+    if (copy == nullptr) {
+        show({tr("内存不足，无法模拟这一输入").toStdString()});
+        return;
+    }
+    m_copy.reset(copy);
+    m_run->setRoot(jv_object(copy));
+    m_ui->pushButton_send->setEnabled(false);
+    FlowSimulator *run = m_run.get();
+    const unsigned generation = m_generation;
+    m_worker = std::thread([this, run, in, copy, generation] {
+        run->input(in);
+        const std::vector<FlowSimulator::Event> events = run->take();
+        const std::vector<std::string> lines =
+            describeSimulation(flowSection(jv_object(copy)), events);
+        QStringList entered;
+        for (const FlowSimulator::Event &e : events) {
+            if (e.kind == FlowSimulator::Event::Enter)
+                entered << QString::fromStdString(e.node);
+        }
+        // Queued to the panel: dropped if the panel goes first (its destructor waits for this
+        // thread, so the call never outlives it either way).
+        QMetaObject::invokeMethod(
+            this, [this, generation, lines, entered] { finish(generation, lines, entered); },
+            Qt::QueuedConnection);
+    });
+}
+
+void SimulatorPanel::finish(unsigned generation, const std::vector<std::string> &lines,
+                            const QStringList &entered)
+{
+    waitForWorker();
+    if (generation != m_generation)
+        return;
+    m_ui->pushButton_send->setEnabled(true);
+    show(lines);
+    m_path << entered;
+    if (!entered.isEmpty())
+        emit nodeEntered(entered.back());
 }

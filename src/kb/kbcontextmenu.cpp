@@ -5,11 +5,13 @@
 #include "kb/kbclassiteminfo.h"
 #include "kb/kbitemmodel.h"
 #include "kb/kbpromptiteminfo.h"
+#include "voicefiles/listen.h"
 
 #include <QAction>
 #include <QMenu>
 
-void runKBContextMenu(KBItemModel *model, const QModelIndex &clicked, const QPoint &globalPos)
+void runKBContextMenu(KBItemModel *model, const QModelIndex &clicked, const QPoint &globalPos,
+                      const std::function<void(const QString &classId)> &findReferences)
 {
     // Commands act on the row, whichever column was clicked: a class's row count is asked of
     // its first column.
@@ -38,6 +40,10 @@ void runKBContextMenu(KBItemModel *model, const QModelIndex &clicked, const QPoi
             const QString label = model->index(r, 0).data(Qt::DisplayRole).toString();
             copyTo->addAction(label, [model, index, r] { model->copyPromptToClass(index, r); });
         }
+        // Column 3 holds the prompt's "playbacks".
+        menu.addAction(QStringLiteral("试听"), [index] {
+            listenTo(nullptr, index.siblingAtColumn(3).data(Qt::EditRole).toStringList());
+        });
         menu.addAction(QStringLiteral("删除条目"),
                        [model, index] { model->removeRows(index.row(), 1, index.parent()); });
     } else {
@@ -50,6 +56,11 @@ void runKBContextMenu(KBItemModel *model, const QModelIndex &clicked, const QPoi
         if (isClass) {
             menu.addAction(QStringLiteral("删除分类"),
                            [model, index] { model->removeRows(index.row(), 1); });
+            if (findReferences) {
+                const QString id = item->id();
+                menu.addAction(QStringLiteral("查找引用"),
+                               [findReferences, id] { findReferences(id); });
+            }
         }
     }
     Prompts::current().menu(&menu, globalPos);

@@ -92,6 +92,29 @@ QModelIndex KBItemModel::indexFor(KBItemInfo *item, int column) const
     return createIndex(item->parent()->rowOf(item), column, item);
 }
 
+// The child of parent whose id is id; null when none is. The all-items node has no id.
+static KBItemInfo *childWithId(const KBItemInfo *parent, const QString &id)
+{
+    if (parent == nullptr || id.isEmpty())
+        return nullptr;
+    for (int row = 0; row < parent->childCount(); ++row) {
+        KBItemInfo *child = parent->child(row);
+        if (child != nullptr && child->id() == id)
+            return child;
+    }
+    return nullptr;
+}
+
+QModelIndex KBItemModel::classIndex(const QString &id) const
+{
+    return indexFor(childWithId(m_root.get(), id));
+}
+
+QModelIndex KBItemModel::promptIndex(const QString &id) const
+{
+    return indexFor(childWithId(allItems(), id));
+}
+
 QModelIndex KBItemModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (!hasIndex(row, column, parent))

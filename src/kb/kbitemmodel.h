@@ -57,6 +57,11 @@ public:
     KBRootItemInfo *root() const { return m_root.get(); }
     KBAllClassItemInfo *allItems() const;
 
+    // The row of the class id among the top-level rows, or of the prompt id under the all-items
+    // node (where every prompt of the pool has its row); invalid when the tree shows none.
+    QModelIndex classIndex(const QString &id) const;
+    QModelIndex promptIndex(const QString &id) const;
+
 private:
     KBItemModel(JsonObject *documentRoot, ScriptDocument *document, QObject *parent);
     std::unique_ptr<KBRootItemInfo> build(JsonObject *documentRoot);

@@ -16,17 +16,28 @@ bool startsWith(const std::string &s, const char *prefix)
     return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// Reasons quote entries and inputs cut short, and list a few entries of a long list: a trace
+// line stays a line.
+constexpr size_t kListedEntries = 10;
+
 std::string inQuotes(const std::string &s)
 {
-    return "\"" + s + "\"";
+    return "\"" + quotedPattern(s) + "\"";
 }
 
 std::string joined(const std::vector<std::string> &entries)
 {
     std::string out;
-    for (const std::string &e : entries)
-        out += (out.empty() ? "" : "、") + inQuotes(e);
+    for (size_t i = 0; i < entries.size() && i < kListedEntries; ++i)
+        out += (out.empty() ? "" : "、") + inQuotes(entries[i]);
+    if (entries.size() > kListedEntries)
+        out += "等" + std::to_string(entries.size()) + "个";
     return out;
+}
+
+std::string outOfTimeReason(const MatchBudget &budget)
+{
+    return "未比较：匹配用时超过" + std::to_string(budget.limit().count()) + "毫秒";
 }
 
 // The input without its prefix, as "cleaninput" hands it to the conditions.
@@ -109,24 +120,36 @@ std::vector<OrderedBranch> orderedBranches(const JsonObject *node)
 bool textEntryMatches(const JsonObject *synonyms, const std::string &entry,
                       const std::string &subject)
 {
+    return textEntryMatch(synonyms, entry, subject, nullptr) == MatchResult::Match;
+}
+
+MatchResult textEntryMatch(const JsonObject *synonyms, const std::string &entry,
+                           const std::string &subject, const MatchBudget *budget)
+{
     if (isAnyCondition(entry))
-        return true;
+        return MatchResult::Match;
     std::string group;
     if (synonymReference(entry, &group)) {
         const JsonArray *words = jo_get_array(synonyms, group.c_str());
         for (uint32_t i = 0; i < ja_count(words); ++i) {
             const char *w = ja_get_string(words, i);
             if (w != nullptr && *w != '\0' && subject.find(w) != std::string::npos)
-                return true;
+                return MatchResult::Match;
         }
-        return false;
+        return MatchResult::NoMatch;
     }
-    return Pattern(entry).search(subject);
+    if (budget != nullptr && budget->spent())
+        return MatchResult::NotEvaluated;
+    return Pattern(entry).search(subject, budget);
 }
 
 BranchMatch matchBranches(const JsonObject *flow, const JsonObject *synonyms,
-                          const JsonObject *node, NodeKind kind, const SimInput &input)
+                          const JsonObject *node, NodeKind kind, const SimInput &input,
+                          const MatchBudget *budget)
 {
+    const MatchBudget own;
+    if (budget == nullptr)
+        budget = &own;
     BranchMatch result;
     const int kinds = conditionKindsOf(kind);
     int bit = 0;
@@ -157,6 +180,11 @@ BranchMatch matchBranches(const JsonObject *flow, const JsonObject *synonyms,
             result.branches.push_back(std::move(v));
             continue;
         }
+        if (result.outOfTime) {
+            v.reason = outOfTimeReason(*budget);
+            result.branches.push_back(std::move(v));
+            continue;
+        }
         v.compared = true;
         const bool clean = entryText(b.link, "cleaninput") == "1";
         const std::string subject = clean ? cleaned(input) : input.value;
@@ -176,7 +204,12 @@ BranchMatch matchBranches(const JsonObject *flow, const JsonObject *synonyms,
             for (const std::string &e : entries) {
                 bool hit = false;
                 if (bit == kTextCondition) {
-                    hit = textEntryMatches(synonyms, e, subject);
+                    const MatchResult r = textEntryMatch(synonyms, e, subject, budget);
+                    if (r == MatchResult::NotEvaluated) {
+                        result.outOfTime = true;
+                        break;
+                    }
+                    hit = r == MatchResult::Match;
                 } else if (isAnyCondition(e)) {
                     hit = true;
                 } else if (bit == kKeyCondition && clean) {
@@ -191,9 +224,14 @@ BranchMatch matchBranches(const JsonObject *flow, const JsonObject *synonyms,
                     break;
                 }
             }
-            if (!v.matched)
+            if (result.outOfTime) {
+                // A branch whose entries were not all tried is no verdict either way.
+                v.compared = false;
+                v.reason = outOfTimeReason(*budget);
+            } else if (!v.matched) {
                 v.reason = std::string(label) + "条件" + joined(entries) + "都不匹配"
                            + inQuotes(subject) + (clean ? "（已去除前缀）" : "");
+            }
         }
         if (v.matched)
             result.chosen = int(result.branches.size());

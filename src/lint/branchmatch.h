@@ -6,6 +6,8 @@
 // regular expressions searched in the recognised text, key and completion conditions compared
 // whole, and "cleaninput" stripping the input's prefix (F, E, S, P; d, D) before matching.
 
+#include "lint/pattern.h"
+
 #include <string>
 #include <vector>
 
@@ -59,15 +61,25 @@ struct BranchVerdict
 struct BranchMatch
 {
     int chosen = -1; // index into branches, -1 when none matched
+    // The budget ran out: the branches from the first one not fully tried on are not compared,
+    // and no branch is chosen, since one of those might have been the one.
+    bool outOfTime = false;
     std::vector<BranchVerdict> branches;
 };
 
 // Matches input against the branches of the node entry of type kind; flow (for target checks)
-// and synonyms (the root's "synonym" object, for "W." entries) may be null.
+// and synonyms (the root's "synonym" object, for "W." entries) may be null. The regular
+// expressions are matched within budget, shared with the other matches for the same input (null:
+// a budget of this call's own).
 BranchMatch matchBranches(const JsonObject *flow, const JsonObject *synonyms,
-                          const JsonObject *node, NodeKind kind, const SimInput &input);
+                          const JsonObject *node, NodeKind kind, const SimInput &input,
+                          const MatchBudget *budget = nullptr);
 
 // Whether one text entry (a regular expression, "ANY" or "W." + group, whose words count when
 // one occurs in subject) matches subject.
 bool textEntryMatches(const JsonObject *synonyms, const std::string &entry,
                       const std::string &subject);
+// textEntryMatches within budget (null: no bound but each match's step limit); NotEvaluated
+// when the budget is spent before a regular expression is tried.
+MatchResult textEntryMatch(const JsonObject *synonyms, const std::string &entry,
+                           const std::string &subject, const MatchBudget *budget);

@@ -176,7 +176,20 @@ void FlowSimulator::enter(const std::string &first)
     end("经过太多不等待输入的节点，可能有死循环");
 }
 
-bool FlowSimulator::tryGlobalFlows(const JsonObject *node, const SimInput &in)
+bool FlowSimulator::outOfTime(const MatchBudget &budget)
+{
+    if (!budget.spent())
+        return false;
+    Event e;
+    e.kind = Event::Note;
+    e.text = "正则表达式匹配用时超过" + std::to_string(budget.limit().count())
+             + "毫秒，其余条件未比较，留在本节点";
+    m_events.push_back(e);
+    return true;
+}
+
+bool FlowSimulator::tryGlobalFlows(const JsonObject *node, const SimInput &in,
+                                   const MatchBudget &budget)
 {
     std::vector<std::string> globals;
     for (const std::string &g : entryTextList(node, "globalflow")) {
@@ -195,14 +208,17 @@ bool FlowSimulator::tryGlobalFlows(const JsonObject *node, const SimInput &in)
         const JsonObject *gn = flowNode(flow(), g.c_str());
         if (gn == nullptr || kindOf(gn) != NodeKind::Global)
             continue;
-        BranchMatch m = matchBranches(flow(), synonyms(), gn, NodeKind::Global, in);
+        BranchMatch m = matchBranches(flow(), synonyms(), gn, NodeKind::Global, in, &budget);
         Event e;
         e.kind = Event::Global;
         e.node = g;
         const bool hit = m.chosen >= 0;
+        const bool spent = m.outOfTime;
         const std::string target = hit ? m.branches[size_t(m.chosen)].target : std::string();
         e.match = std::move(m);
         m_events.push_back(std::move(e));
+        if (spent && outOfTime(budget))
+            return true;
         if (hit) {
             m_returnTo.push_back(m_current);
             enter(target);
@@ -212,7 +228,8 @@ bool FlowSimulator::tryGlobalFlows(const JsonObject *node, const SimInput &in)
     return false;
 }
 
-bool FlowSimulator::tryKnowledgeBase(const JsonObject *node, const SimInput &in)
+bool FlowSimulator::tryKnowledgeBase(const JsonObject *node, const SimInput &in,
+                                     const MatchBudget &budget)
 {
     if (in.kind != SimInputKind::Text)
         return false;
@@ -226,8 +243,12 @@ bool FlowSimulator::tryKnowledgeBase(const JsonObject *node, const SimInput &in)
         const std::string subject = clean && !in.value.empty() && std::strchr("FESP", in.value[0])
                                         ? in.value.substr(1)
                                         : in.value;
-        for (const std::string &k : entryTextList(p, "keywords")) {
-            if (!k.empty() && textEntryMatches(synonyms(), k, subject)) {
+        for (const std::string &k : entryTextList(p, promptKeywordsKey(p))) {
+            const MatchResult r =
+                k.empty() ? MatchResult::NoMatch : textEntryMatch(synonyms(), k, subject, &budget);
+            if (r == MatchResult::NotEvaluated)
+                return outOfTime(budget);
+            if (r == MatchResult::Match) {
                 Event e;
                 e.kind = Event::Kb;
                 e.node = pid;
@@ -243,8 +264,9 @@ bool FlowSimulator::tryKnowledgeBase(const JsonObject *node, const SimInput &in)
     return false;
 }
 
-void FlowSimulator::input(const SimInput &in)
+void FlowSimulator::input(const SimInput &in, std::chrono::milliseconds budgetLimit)
 {
+    const MatchBudget budget(budgetLimit);
     if (m_ended) {
         Event e;
         e.kind = Event::Note;
@@ -262,7 +284,10 @@ void FlowSimulator::input(const SimInput &in)
         const std::string text =
             !in.value.empty() && std::strchr("FESP", in.value[0]) ? in.value.substr(1) : in.value;
         for (const std::string &rule : entryTextList(node, "noiserule")) {
-            if (textEntryMatches(synonyms(), rule, text)) {
+            const MatchResult r = textEntryMatch(synonyms(), rule, text, &budget);
+            if (r == MatchResult::NotEvaluated && outOfTime(budget))
+                return;
+            if (r == MatchResult::Match) {
                 Event e;
                 e.kind = Event::Note;
                 e.text = "识别结果被噪音规则\"" + rule + "\"过滤，不做匹配";
@@ -272,9 +297,10 @@ void FlowSimulator::input(const SimInput &in)
         }
     }
     const bool kbFirst = kind == NodeKind::Play && entryText(node, "kb_priority") == "1";
-    if (kbFirst && tryKnowledgeBase(node, in))
+    if (kbFirst && tryKnowledgeBase(node, in, budget))
         return;
-    BranchMatch m = matchBranches(flow(), synonyms(), node, kind, in);
+    BranchMatch m = matchBranches(flow(), synonyms(), node, kind, in, &budget);
+    const bool spent = m.outOfTime;
     Event e;
     e.kind = Event::Match;
     e.node = m_current;
@@ -283,6 +309,8 @@ void FlowSimulator::input(const SimInput &in)
     const bool byAny = hit && m.branches[size_t(m.chosen)].byAny;
     e.match = std::move(m);
     m_events.push_back(std::move(e));
+    if (spent && outOfTime(budget))
+        return;
     if (byAny && kind == NodeKind::Play) {
         // The server plays these prompts first and takes ANY only once their limit is used up;
         // the run has no clock and no counts, so it says so and takes the branch.
@@ -307,9 +335,10 @@ void FlowSimulator::input(const SimInput &in)
         enter(target);
         return;
     }
-    if (kind == NodeKind::Play && in.kind != SimInputKind::Complete && tryGlobalFlows(node, in))
+    if (kind == NodeKind::Play && in.kind != SimInputKind::Complete
+        && tryGlobalFlows(node, in, budget))
         return;
-    if (kind == NodeKind::Play && !kbFirst && tryKnowledgeBase(node, in))
+    if (kind == NodeKind::Play && !kbFirst && tryKnowledgeBase(node, in, budget))
         return;
     Event none;
     none.kind = Event::NoMatch;

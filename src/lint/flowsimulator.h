@@ -48,15 +48,22 @@ public:
     bool ended() const { return m_ended; }
     // The events since the last call of take(), emptied by it.
     std::vector<Event> take();
-    // Hands one input to the current node.
-    void input(const SimInput &in);
+    // Hands one input to the current node. The regular expressions matched for it share one
+    // budget of budgetLimit; when it runs out the conditions left are not evaluated, a Note
+    // says so, and the call stays at the node.
+    void input(const SimInput &in, std::chrono::milliseconds budgetLimit = MatchBudget::kDefault);
+    // Reads root from now on (the same script, or a copy of it); root must outlive the
+    // simulator or the next call.
+    void setRoot(const JsonObject *root) { m_root = root; }
 
 private:
     void startFromStartNode();
     void enter(const std::string &id);
     void end(const std::string &why);
-    bool tryGlobalFlows(const JsonObject *node, const SimInput &in);
-    bool tryKnowledgeBase(const JsonObject *node, const SimInput &in);
+    bool tryGlobalFlows(const JsonObject *node, const SimInput &in, const MatchBudget &budget);
+    bool tryKnowledgeBase(const JsonObject *node, const SimInput &in, const MatchBudget &budget);
+    // Whether the budget ran out; if so, says so once and leaves the call where it is.
+    bool outOfTime(const MatchBudget &budget);
     std::string prompts(const JsonObject *node) const;
 
     // Fetched at each use: the document may be edited between two inputs.

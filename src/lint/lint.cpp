@@ -2,11 +2,13 @@
 
 #include "lint/branchmatch.h"
 #include "lint/pattern.h"
+#include "lint/scriptreferences.h"
 #include "lint/scriptrules.h"
 #include "model/argumentfields.h"
 #include "model/entrytext.h"
 #include "model/flowdoc.h"
 #include "model/json.h"
+#include "model/linetext.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -54,25 +56,9 @@ struct NodeInfo
     std::string id;
     const JsonObject *entry = nullptr;
     NodeKind kind = NodeKind::Unknown;
-    std::vector<std::string> args; // the fields of "argument", split once
+    std::vector<std::string> args;     // the fields of "argument", split once
+    std::vector<ScriptReference> refs; // what the node names, looked up once
 };
-
-// How many fields the type's "argument" holds; 0 for the types without one.
-int argumentFieldCount(NodeKind kind)
-{
-    switch (kind) {
-    case NodeKind::Play:
-        return 14;
-    case NodeKind::Acd:
-    case NodeKind::Transfer:
-        return 3;
-    case NodeKind::Hangup:
-    case NodeKind::Return:
-        return 1;
-    default:
-        return 0;
-    }
-}
 
 class Checker
 {
@@ -126,11 +112,6 @@ private:
         auto it = m_index.find(id);
         return it == m_index.end() ? nullptr : &m_nodes[it->second];
     }
-    bool hasSynonym(const std::string &group) const
-    {
-        const JsonObject *syn = jo_get_object(m_root, "synonym");
-        return syn != nullptr && jo_has(syn, group.c_str()) == 1;
-    }
 
     void collectNodes();
     void checkNode(const NodeInfo &n);
@@ -140,8 +121,7 @@ private:
     void checkKeywordOverlap(const NodeInfo &n, const std::vector<OrderedBranch> &branches);
     void checkPlay(const NodeInfo &n);
     void checkArguments(const NodeInfo &n);
-    void checkFlowReference(const NodeInfo &n, const std::string &field, const std::string &value,
-                            bool allowUpward);
+    void checkReferences(const std::vector<ScriptReference> &refs, const std::string &field);
     void checkPatterns(LintPlace place, const std::string &id, const std::string &target,
                        const std::string &field, const std::vector<std::string> &entries,
                        bool regex);
@@ -170,9 +150,10 @@ private:
     std::vector<std::string> m_voiceDirs; // resolved once
 };
 
+// A value as a finding quotes it, a long one cut short: findings are read in a table row.
 std::string inQuotes(const std::string &s)
 {
-    return "\"" + s + "\"";
+    return "\"" + quotedPattern(s) + "\"";
 }
 
 std::vector<LintFinding> Checker::run()
@@ -223,10 +204,11 @@ void Checker::collectNodes()
         n.kind = n.entry ? nodeKindOf(jo_get_string(n.entry, "action")) : NodeKind::Unknown;
         if (n.kind == NodeKind::Start && n.id != kStartNodeId)
             n.kind = NodeKind::Unknown;
-        if (const int max = argumentFieldCount(n.kind)) {
+        if (const int max = argumentFieldCountOf(n.kind)) {
             const char *arg = jo_get_string(n.entry, "argument");
             n.args = splitArgumentFields(arg, arg ? std::strlen(arg) : 0, max);
         }
+        nodeReferences(n.id, n.entry, &n.refs);
         m_index[n.id] = m_nodes.size();
         m_nodes.push_back(std::move(n));
     }
@@ -283,6 +265,8 @@ void Checker::checkNode(const NodeInfo &n)
     if (n.kind == NodeKind::Return)
         checkFlags(n, kReturnFlags, std::size(kReturnFlags));
     checkArguments(n);
+    if (n.kind != NodeKind::Play)
+        checkReferences(n.refs, "noiserule");
 
     const uint32_t links = jo_count(nodeLinks(n.entry));
     if (links == 0 && (n.kind == NodeKind::Play || n.kind == NodeKind::Global))
@@ -403,6 +387,9 @@ void Checker::checkLink(const NodeInfo &n, const std::string &target, const Json
         }
         if (c.bit == kTextCondition) {
             checkPatterns(LintPlace::Link, n.id, target, c.field, entries, true);
+            std::vector<ScriptReference> refs;
+            linkReferences(n.id, target, link, &refs);
+            checkReferences(refs, c.field);
         } else if (c.bit == kCompleteCondition) {
             const bool allowBreak = n.kind != NodeKind::Acd;
             for (const std::string &e : entries) {
@@ -618,12 +605,9 @@ void Checker::checkPatterns(LintPlace place, const std::string &id, const std::s
 {
     for (const std::string &e : entries) {
         std::string group;
-        if (synonymReference(e, &group)) {
-            if (!hasSynonym(group))
-                add(LintSeverity::Error, "synonym-missing", place, id, target, field,
-                    "引用的同义词组" + inQuotes(group) + "不存在");
+        // Group references are checkReferences' (scriptreferences.h).
+        if (synonymReference(e, &group))
             continue;
-        }
         if (!regex)
             continue;
         if (e.empty()) {
@@ -654,6 +638,7 @@ void Checker::checkPlay(const NodeInfo &n)
                         entryTextList(n.entry, kPlayPromptLists[i]));
     checkPatterns(LintPlace::Node, n.id, {}, "noiserule", entryTextList(n.entry, "noiserule"),
                   true);
+    checkReferences(n.refs, "noiserule");
 
     long long x = 0;
     const std::string largemodel = entryText(n.entry, "largemodel");
@@ -673,20 +658,8 @@ void Checker::checkPlay(const NodeInfo &n)
         nodeWarning(n, "disablebreak-form", "disablebreak",
                     "取值" + inQuotes(disable) + "应为-1、0或正整数（毫秒）");
 
-    const std::string kb = entryText(n.entry, "kb");
-    if (!kb.empty() && jo_get_object(jo_get_object(m_root, "kb"), kb.c_str()) == nullptr)
-        nodeError(n, "kb-missing", "kb", "关联的知识库分类" + kb + "不存在");
-
-    for (const std::string &g : entryTextList(n.entry, "globalflow")) {
-        if (g == "all")
-            continue;
-        const NodeInfo *t = node(g);
-        if (t == nullptr)
-            nodeError(n, "globalflow-missing", "globalflow", "关联的全局流程" + g + "不存在");
-        else if (t->kind != NodeKind::Global)
-            nodeError(n, "globalflow-missing", "globalflow", g + "不是全局流程节点");
-    }
-    checkFlowReference(n, "kbswitchflow", entryText(n.entry, "kbswitchflow"), true);
+    for (const char *field : {"kb", "globalflow", "kbswitchflow"})
+        checkReferences(n.refs, field);
 
     const std::string filter = entryText(n.entry, "filter.dtmf");
     if (!dtmfFilterForm(filter))
@@ -720,21 +693,40 @@ void Checker::checkPlay(const NodeInfo &n)
                     "模式为0（不启动ASR识别），文本分支不会生效");
 }
 
-void Checker::checkFlowReference(const NodeInfo &n, const std::string &field,
-                                 const std::string &value, bool allowUpward)
+void Checker::checkReferences(const std::vector<ScriptReference> &refs, const std::string &field)
 {
-    if (value.empty() || value == "top" || (allowUpward && value == "return"))
-        return;
-    static const char *const prefixes[] = {"text:", "dtmf:", "complete:"};
-    for (const char *p : prefixes) {
-        if (value.compare(0, std::strlen(p), p) == 0)
-            return;
+    for (const ScriptReference &r : refs) {
+        if (r.field != field)
+            continue;
+        const ReferenceState state = resolveReference(m_root, r);
+        if (state == ReferenceState::Resolved)
+            continue;
+        std::string message;
+        const char *check = "";
+        switch (r.kind) {
+        case ReferenceKind::KbClass:
+            check = "kb-missing";
+            message = "关联的知识库分类" + r.name + "不存在";
+            break;
+        case ReferenceKind::GlobalFlow:
+            check = "globalflow-missing";
+            message = state == ReferenceState::WrongKind ? r.name + "不是全局流程节点"
+                                                         : "关联的全局流程" + r.name + "不存在";
+            break;
+        case ReferenceKind::Flow: {
+            check = "flow-reference-missing";
+            const NodeInfo *from = r.place == LintPlace::Node ? node(r.id) : nullptr;
+            message = "切换到的流程" + inQuotes(r.name) + "不存在"
+                      + (from != nullptr && from->kind == NodeKind::Return ? "，通话会被挂断" : "");
+            break;
+        }
+        case ReferenceKind::Synonym:
+            check = "synonym-missing";
+            message = "引用的同义词组" + inQuotes(r.name) + "不存在";
+            break;
+        }
+        add(LintSeverity::Error, check, r.place, r.id, r.target, r.field, message);
     }
-    const NodeInfo *t = node(value);
-    if (t == nullptr || t->kind == NodeKind::Unknown)
-        nodeError(n, "flow-reference-missing", field,
-                  "切换到的流程" + inQuotes(value) + "不存在"
-                      + (n.kind == NodeKind::Return ? "，通话会被挂断" : ""));
 }
 
 void Checker::checkArguments(const NodeInfo &n)
@@ -804,7 +796,7 @@ void Checker::checkArguments(const NodeInfo &n)
             nodeError(n, "required-empty", name(0), "转移节点没有填写分机（拨号方案目的）");
         break;
     case NodeKind::Return:
-        checkFlowReference(n, name(0), field(0), false);
+        checkReferences(n.refs, name(0));
         break;
     default:
         break;
@@ -924,25 +916,18 @@ void Checker::checkKnowledgeBase()
                 "知识库问题不是JSON对象");
             continue;
         }
-        const char *kwKey =
-            jo_has(p, "keywords") || !jo_has(p, "keyworks") ? "keywords" : "keyworks";
-        const std::vector<std::string> keywords = entryTextList(p, kwKey);
+        const std::vector<std::string> keywords = entryTextList(p, promptKeywordsKey(p));
         if (keywords.empty())
             add(LintSeverity::Warning, "kb-no-keywords", LintPlace::KbPrompt, id, {}, "keywords",
                 "问题没有关键词，永远不会被触发");
-        checkPatterns(LintPlace::KbPrompt, id, {}, "keywords", keywords, false);
+        std::vector<ScriptReference> refs;
+        promptReferences(id, p, &refs);
+        checkReferences(refs, "keywords");
         if (inClass.count(id) == 0)
             add(LintSeverity::Warning, "kb-prompt-unused", LintPlace::KbPrompt, id, {}, {},
                 "问题不属于任何分类，不会被使用");
         checkVoiceFiles(LintPlace::KbPrompt, id, "playbacks", entryTextList(p, "playbacks"));
-        const std::string sw = entryText(p, "switchflow");
-        if (!sw.empty() && sw != "top" && sw != "return" && sw.compare(0, 5, "text:") != 0
-            && sw.compare(0, 5, "dtmf:") != 0 && sw.compare(0, 9, "complete:") != 0) {
-            const NodeInfo *t = node(sw);
-            if (t == nullptr || t->kind == NodeKind::Unknown)
-                add(LintSeverity::Error, "flow-reference-missing", LintPlace::KbPrompt, id, {},
-                    "switchflow", "切换到的流程" + inQuotes(sw) + "不存在");
-        }
+        checkReferences(refs, "switchflow");
         const std::string rep = entryText(p, "repetition");
         long long x = 0;
         if (!rep.empty() && (!parseInteger(rep, &x) || x < 0))
@@ -1156,7 +1141,7 @@ std::string lintFindingLine(const LintFinding &f)
     if (!f.field.empty())
         line += f.field + ": ";
     line += f.message;
-    return line;
+    return lineText(line);
 }
 
 std::string lintFindingsJson(const std::vector<LintFinding> &findings)

@@ -39,6 +39,35 @@ Pattern::~Pattern()
     pcre2_code_free(code(m_code));
 }
 
+MatchBudget::MatchBudget(std::chrono::milliseconds limit)
+    : m_limit(limit), m_deadline(std::chrono::steady_clock::now() + limit)
+{
+}
+
+bool MatchBudget::spent() const
+{
+    if (!m_spent && std::chrono::steady_clock::now() >= m_deadline)
+        m_spent = true;
+    return m_spent;
+}
+
+MatchResult Pattern::search(const std::string &subject, const MatchBudget *budget) const
+{
+    if (budget != nullptr && budget->spent())
+        return MatchResult::NotEvaluated;
+    return search(subject) ? MatchResult::Match : MatchResult::NoMatch;
+}
+
+std::string quotedPattern(const std::string &text)
+{
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == kQuotedPatternChars)
+            return text.substr(0, i) + "…";
+    }
+    return text;
+}
+
 bool Pattern::search(const std::string &subject) const
 {
     if (m_code == nullptr)

@@ -63,6 +63,22 @@ int conditionKindsOf(NodeKind kind)
     }
 }
 
+int argumentFieldCountOf(NodeKind kind)
+{
+    switch (kind) {
+    case NodeKind::Play:
+        return 14;
+    case NodeKind::Acd:
+    case NodeKind::Transfer:
+        return 3;
+    case NodeKind::Hangup:
+    case NodeKind::Return:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 bool isAnyCondition(const std::string &entry)
 {
     return entry == "ANY";

@@ -17,6 +17,10 @@ const char *nodeKindLabel(NodeKind kind);
 // The condition kinds branches from this type carry: 7 for Play and Global, 2 for Acd, else 0.
 int conditionKindsOf(NodeKind kind);
 
+// How many fields the type's "argument" holds: 14 for Play, 3 for Acd and Transfer, 1 for Hangup
+// and Return, 0 for the types without one.
+int argumentFieldCountOf(NodeKind kind);
+
 // Whether a condition entry is the catch-all "ANY".
 bool isAnyCondition(const std::string &entry);
 // Whether entry refers to a synonym group ("W." + name); *group gets the name.

@@ -128,6 +128,7 @@ static FlowLoad finishLoad(JsonValue *doc, uint64_t stopped)
     if (!doc) {
         result.error = FlowLoadError::NotJson;
         result.errorOffset = size_t(stopped);
+        result.duplicateName = jv_read_failure() == JV_READ_DUPLICATE_NAME;
         return result;
     }
     // Every part of the editor addresses the document as an object; a file holding any other
@@ -329,4 +330,9 @@ int updateLoadedDocument(JsonObject *root)
         return -1;
     }
     return 0;
+}
+
+const char *promptKeywordsKey(const JsonObject *prompt)
+{
+    return jo_has(prompt, "keywords") || !jo_has(prompt, "keyworks") ? "keywords" : "keyworks";
 }

@@ -32,6 +32,11 @@ bool documentLocked(const JsonObject *root);
 // Sets the root's "lock" to the boolean locked; 0, or -1 for a null root or when out of memory.
 int setDocumentLocked(JsonObject *root, bool locked);
 
+// --- knowledge-base prompts: prompt[id] -------------------------------------------------------
+// The member holding a prompt entry's keywords: "keywords", or the older "keyworks" that earlier
+// scripts wrote when the entry has no "keywords" (an empty "keywords" still wins).
+const char *promptKeywordsKey(const JsonObject *prompt);
+
 // --- node entries: flow[id] -------------------------------------------------------------------
 // The node entry named id; null when absent or not an object.
 JsonObject *flowNode(const JsonObject *flow, const char *id);
@@ -79,6 +84,9 @@ struct FlowLoad
     JsonValue *document = nullptr; // owned by the caller (jv_free); null unless error is None
     FlowLoadError error = FlowLoadError::None;
     size_t errorOffset = 0; // for NotJson: the byte offset where reading stopped
+    // For NotJson: an object gave one member name twice, and errorOffset is where the second
+    // one starts.
+    bool duplicateName = false;
 };
 
 // Reads the first len bytes as a flow document and applies the load-time updates. A null bytes

@@ -164,6 +164,12 @@ typedef int64_t (*JsonSource)(void *context, char *buffer, size_t capacity);
 // sizes the reader's storage. context is passed through.
 JsonValue *jv_parse_source(JsonSource source, void *context, uint64_t size_hint,
                            uint64_t *error_offset);
+// Why the calling thread's last failed jv_parse* call failed (read by the loader after a failure,
+// as errno is): JV_READ_DUPLICATE_NAME when an object gave one member name twice (the error
+// offset is then where the second one starts), JV_READ_SYNTAX for any other text that is no JSON
+// value. Not meaningful after a success or a failing source.
+enum { JV_READ_SYNTAX = 1, JV_READ_DUPLICATE_NAME = 2 };
+int jv_read_failure(void);
 // Newly allocated zero-terminated compact text, released with jv_free_text; null on failure.
 char *jv_serialize(const JsonValue *v);
 // Newly allocated zero-terminated indented text (4 spaces a level, no final line feed), released

@@ -88,6 +88,7 @@ struct Frame
     size_t pendingName;
     uint32_t pendingLength;
     uint32_t pendingHash;
+    uint64_t pendingAt; // where the pending name starts in the whole text
 };
 
 enum class Step {
@@ -127,6 +128,9 @@ struct Reader
     size_t chunkSize = 0;        // size of an ordinary chunk
     JsonValue *result = nullptr; // the root, once read
     bool unclosed = false;       // the failure is an object that does not close: print it
+    // The failure is a name given twice in one object, whose second one starts at duplicateAt.
+    bool duplicate = false;
+    uint64_t duplicateAt = 0;
     // A source and the piece storage it fills.
     JsonSource source = nullptr;
     void *context = nullptr;
@@ -763,7 +767,7 @@ static Step openContainer(Reader &r, Member *m, bool isObject)
         m->value = emptyContainer(r, isObject);
         return m->value ? Step::Place : Step::Fail;
     }
-    Frame f{isObject, r.members.size, r.names.size, r.strings.size, nullptr, 0, 0, 0, 0};
+    Frame f{isObject, r.members.size, r.names.size, r.strings.size, nullptr, 0, 0, 0, 0, 0};
     if (!r.frames.push(f))
         return Step::Fail;
     return isObject ? Step::Name : Step::Value;
@@ -829,6 +833,7 @@ static Step readMemberName(Reader &r)
     if (n > UINT32_MAX)
         return Step::Fail;
     Frame &f = r.frames.data[r.frames.size - 1];
+    f.pendingAt = r.base + uint64_t(at - r.start);
     f.pendingName = r.names.size;
     f.pendingLength = uint32_t(n);
     f.pendingHash = nameHash(s, n);
@@ -886,6 +891,8 @@ static Step placeValue(Reader &r)
         if (hasName(r, f, name, f.pendingLength, f.pendingHash)) {
             if (m->value)
                 freeTree(m->value);
+            r.duplicate = true;
+            r.duplicateAt = f.pendingAt;
             return Step::Fail;
         }
         m->nameOffset = f.pendingName;
@@ -1013,6 +1020,14 @@ static void drainSource(Reader &r)
 }
 
 // The read over r's text, which is sizeHint bytes long or about that (0: not known).
+// Why the calling thread's last read failed, for jv_read_failure.
+static thread_local int t_readFailure = JV_READ_SYNTAX;
+
+int jv_read_failure()
+{
+    return t_readFailure;
+}
+
 static JsonValue *runRead(Reader &r, uint64_t *errorOffset, uint64_t sizeHint)
 {
     // Chunks of 64 KiB, smaller for short texts; a tree takes about twice the bytes of its text.
@@ -1063,9 +1078,10 @@ static JsonValue *runRead(Reader &r, uint64_t *errorOffset, uint64_t sizeHint)
             }
             return r.result;
         case Step::Fail: {
-            const uint64_t stopped = r.base + uint64_t(r.p - r.start);
+            const uint64_t stopped = r.duplicate ? r.duplicateAt : r.base + uint64_t(r.p - r.start);
             drainSource(r);
             if (!r.sourceFailed) {
+                t_readFailure = r.duplicate ? JV_READ_DUPLICATE_NAME : JV_READ_SYNTAX;
                 if (r.unclosed)
                     printUnclosed(r);
                 if (errorOffset)
@@ -1202,7 +1218,7 @@ static JsonValue *copyTree(const JsonValue *root)
         return v;
     }
     Stack<CopyStep> walk;
-    const Frame first{root->kind == JV_OBJECT, 0, 0, 0, nullptr, 0, 0, 0, 0};
+    const Frame first{root->kind == JV_OBJECT, 0, 0, 0, nullptr, 0, 0, 0, 0, 0};
     bool ok = walk.push({root, 0}) && r.frames.push(first);
     JsonValue *result = nullptr;
     while (ok) {
@@ -1249,6 +1265,7 @@ static JsonValue *copyTree(const JsonValue *root)
                           r.names.size,
                           r.strings.size,
                           nullptr,
+                          0,
                           0,
                           0,
                           0,

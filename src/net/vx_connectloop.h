@@ -4,17 +4,19 @@
 // vx_socket_win.cpp after their platform's socket headers (addrinfo, sockaddr_in, htons), so it
 // names no header of either.
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
 // Resolves host and tries each TCP address with port set through open (family -> socket, or -1
 // to skip the address), connect (socket, address, its length, milliseconds left or 0 for no
-// limit -> true once connected) and close (the socket of a failed try). Returns 0 with the
-// connected socket in *sock_out, or -1 with *sock_out -1 (null arguments, a name that does not
-// resolve, no address that connects in time).
+// limit -> true once connected) and close (the socket of a failed try); no further address is
+// tried once cancel (not owned, may be null) is true. Returns 0 with the connected socket in
+// *sock_out, or -1 with *sock_out -1 (null arguments, a name that does not resolve, no address
+// that connects in time, a cancel).
 template <typename Open, typename Connect, typename Close>
 int vxConnectEachAddress(int *sock_out, const char *host, unsigned short port, int timeout_ms,
-                         Open open, Connect connect, Close close)
+                         const std::atomic<bool> *cancel, Open open, Connect connect, Close close)
 {
     if (!sock_out || !host)
         return -1;
@@ -43,6 +45,8 @@ int vxConnectEachAddress(int *sock_out, const char *host, unsigned short port, i
         } else {
             continue;
         }
+        if (cancel && cancel->load())
+            break;
         int ms = 0;
         if (timeout_ms > 0) {
             auto left =

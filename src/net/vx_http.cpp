@@ -4,10 +4,16 @@
 #include "net/vx_buffer.h"
 #include "net/vx_socket.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sodium.h>
+#endif
 
 namespace {
 constexpr unsigned kAreaSize = 8192;
@@ -16,6 +22,19 @@ constexpr unsigned kHostSize = 256;
 // grows only as bytes really arrive, so a hostile Content-Length cannot force a huge allocation.
 constexpr unsigned kMaxReserve = 65536;
 } // namespace
+
+// Overwrites n bytes at p with zeros that the compiler cannot leave out: the request head and
+// the url may carry an access key.
+static void wipeBytes(void *p, size_t n)
+{
+    if (!p || n == 0)
+        return;
+#ifdef _WIN32
+    SecureZeroMemory(p, n);
+#else
+    sodium_memzero(p, n);
+#endif
+}
 
 static bool isDigit(char c)
 {
@@ -276,6 +295,10 @@ int vx_http_reply_end(vx_http_reply *r, int failure)
 {
     if (failure < 0 && r->result >= 0)
         r->result = failure;
+    // A body that announced its end and stopped before it is a truncated reply, not a short one:
+    // its bytes (a flow name cut in half) must not pass for the server's answer.
+    if (r->result == 0 && r->header_done && (r->have_length || r->chunked))
+        r->result = VX_HTTP_CUT_SHORT;
     if (!r->first_line_done && r->any_byte)
         finishFirstLine(r);
     if (r->header_size)
@@ -338,8 +361,84 @@ int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
                     unsigned *body_size, const char *extra_headers, const void *body,
                     unsigned body_length)
 {
+    vx_http_limits limits;
+    limits.connect_timeout_ms = connect_timeout_ms;
+    limits.read_timeout_ms = read_timeout_ms;
+    return vx_http_exchange(url, method, &limits, header_sink, header_size, body_sink, body_size,
+                            extra_headers, body, body_length);
+}
+
+// Milliseconds left until deadline, 0 when it has passed; -1 (no limit) for no deadline.
+static int msLeft(bool haveDeadline, std::chrono::steady_clock::time_point deadline)
+{
+    if (!haveDeadline)
+        return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    return left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
+}
+
+// The smaller of two limits in milliseconds where below 0 means none.
+static int tighter(int a, int b)
+{
+    if (a < 0)
+        return b;
+    if (b < 0)
+        return a;
+    return a < b ? a : b;
+}
+
+// Sends n bytes, waiting for room in the socket's buffer as long as the deadline allows (a
+// server that stops reading must not hold the request); 0 when everything went, -9 when the
+// deadline passed, -13 when cancelled, -1 when sending failed.
+static int sendWithin(int sock, const char *data, unsigned n, bool haveDeadline,
+                      std::chrono::steady_clock::time_point deadline,
+                      const std::atomic<bool> *cancel)
+{
+    while (n > 0) {
+        if (cancel && cancel->load())
+            return -13;
+        // Sending first and waiting only when the buffer is full saves a poll per request.
+        const long sent = vx_socket_send_some(sock, data, n);
+        if (sent < 0)
+            return -1;
+        if (sent > 0) {
+            data += sent;
+            n -= static_cast<unsigned>(sent);
+            continue;
+        }
+        const int left = msLeft(haveDeadline, deadline);
+        if (left == 0)
+            return -9;
+        const int w = vx_socket_wait_cancellable(sock, left, VX_WAIT_WRITE, cancel);
+        if (w == VX_WAIT_CANCELLED)
+            return -13;
+        if (w == 0)
+            return -9;
+        if (w < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int vx_http_exchange(const char *url, const char *method, const vx_http_limits *limits,
+                     void *header_sink, unsigned *header_size, void *body_sink, unsigned *body_size,
+                     const char *extra_headers, const void *body, unsigned body_length)
+{
+    const vx_http_limits given = limits ? *limits : vx_http_limits();
+    const std::atomic<bool> *cancel = given.cancel;
+    char area[kAreaSize];
+    // Every return before the reply is read goes through here, so the secret's copies go with it.
+    auto wipeRequest = [&] {
+        wipeBytes(given.wipe_after_send, given.wipe_length);
+        // All of it: the part the head did not reach may still hold what earlier calls left on
+        // the stack (the escaped key among it).
+        wipeBytes(area, sizeof area);
+    };
     if (!url || strncasecmp(url, "http://", 7) != 0) {
         clearSizes(header_size, body_size);
+        wipeRequest();
         return -1;
     }
     char host[kHostSize] = {};
@@ -348,6 +447,7 @@ int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
     while (*p && *p != '/') {
         if (h == kHostSize - 1) {
             clearSizes(header_size, body_size);
+            wipeRequest();
             return -2;
         }
         host[h++] = *p++;
@@ -355,13 +455,13 @@ int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
     const char *path = *p ? p : "/";
     if (!method || hasUnsafeByte(url) || hasUnsafeByte(method) || (body_length > 0 && !body)) {
         clearSizes(header_size, body_size);
+        wipeRequest();
         return -3;
     }
 
     char lengthLine[256] = {};
     if (body_length != 0)
         std::snprintf(lengthLine, sizeof lengthLine, "Content-Length: %u\r\n", body_length);
-    char area[kAreaSize];
     int headLength =
         std::snprintf(area, sizeof area,
                       "%s %s HTTP/1.1\r\nHost: %s\r\nUser-Agent: Mozilla/5.0\r\n"
@@ -370,6 +470,7 @@ int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
                       method, path, host, extra_headers ? extra_headers : "", lengthLine);
     if (headLength <= 0 || headLength > static_cast<int>(kAreaSize) - 1) {
         clearSizes(header_size, body_size);
+        wipeRequest();
         return -3;
     }
 
@@ -377,10 +478,15 @@ int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
     unsigned short port = 80;
     splitHostPort(host, name, &port);
     int sock = -1;
-    if (vx_socket_connect(&sock, name, port, connect_timeout_ms) != 0) {
+    if (vx_socket_connect_cancellable(&sock, name, port, given.connect_timeout_ms, cancel) != 0) {
         clearSizes(header_size, body_size);
-        return -4;
+        wipeRequest();
+        return cancel && cancel->load() ? -13 : -4;
     }
+    using Clock = std::chrono::steady_clock;
+    const bool haveDeadline = given.deadline_ms >= 0;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(haveDeadline ? given.deadline_ms : 0);
 
     unsigned sendLength = static_cast<unsigned>(headLength);
     bool bodySent = body_length == 0;
@@ -389,25 +495,41 @@ int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
         sendLength += body_length;
         bodySent = true;
     }
-    if (vx_socket_send_all(sock, area, sendLength) != static_cast<long>(sendLength)) {
+    int sent = sendWithin(sock, area, sendLength, haveDeadline, deadline, cancel);
+    if (sent == 0 && !bodySent) {
+        sent = sendWithin(sock, static_cast<const char *>(body), body_length, haveDeadline,
+                          deadline, cancel);
+        if (sent == -1)
+            sent = -6;
+    } else if (sent == -1) {
+        sent = -5;
+    }
+    if (sent != 0) {
         vx_socket_close(sock);
         clearSizes(header_size, body_size);
-        return -5;
+        wipeRequest();
+        return sent;
     }
-    if (!bodySent
-        && vx_socket_send_all(sock, body, body_length) != static_cast<long>(body_length)) {
-        vx_socket_close(sock);
-        clearSizes(header_size, body_size);
-        return -6;
-    }
+
+    wipeRequest();
 
     vx_http_reply reply;
     vx_http_reply_begin(&reply, header_sink, header_size, body_sink, body_size);
     int failure = 0;
     for (;;) {
-        int w = vx_socket_wait(sock, read_timeout_ms, VX_WAIT_READ);
+        const int total = msLeft(haveDeadline, deadline);
+        if (total == 0) {
+            failure = -9;
+            break;
+        }
+        int w = vx_socket_wait_cancellable(sock, tighter(given.read_timeout_ms, total),
+                                           VX_WAIT_READ, cancel);
         if (w == 0) {
             failure = -9;
+            break;
+        }
+        if (w == VX_WAIT_CANCELLED) {
+            failure = -13;
             break;
         }
         if (w < 0) {
@@ -421,6 +543,8 @@ int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
             break;
     }
     vx_socket_close(sock);
+    // A server may echo the request, key and all.
+    wipeBytes(area, sizeof area);
     return vx_http_reply_end(&reply, failure);
 }
 

@@ -9,6 +9,7 @@
 // owns and frees it.
 // With both null, that part of the reply is not kept.
 
+#include <atomic>
 #include <cstdint>
 
 // Result codes (the status code of the reply when 0 or more).
@@ -23,6 +24,25 @@ enum : int {
     VX_HTTP_WAIT = -8,          // waiting for reply data failed
     VX_HTTP_TIMEOUT = -9,       // no reply data within read_timeout_ms
     VX_HTTP_BAD_CHUNK = -11,    // a chunk's data is not followed by "\r\n"
+    VX_HTTP_CUT_SHORT = -12,    // the connection ended before the announced length or last chunk
+    VX_HTTP_CANCELLED = -13,    // the caller's cancel flag turned true
+};
+
+// The time limits and the cancel flag of one exchange.
+struct vx_http_limits
+{
+    int connect_timeout_ms = 0; // 0 or less: blocking connects (which cannot be cancelled)
+    int read_timeout_ms = -1;   // each wait for reply data; below 0: no limit
+    // From the connection on, sending the request and receiving the whole reply; below 0: no
+    // limit. A server that trickles its reply (a byte every few seconds, endless header lines)
+    // passes every single wait, so only this bounds the exchange.
+    int deadline_ms = -1;
+    const std::atomic<bool> *cancel = nullptr; // when it turns true the exchange stops; not owned
+    // The caller's bytes (the url when it carries a secret) overwritten with zeros as soon as the
+    // request has been sent, or has failed, together with the request head made from them, so
+    // no copy waits out the reply in memory; null: none. Not owned.
+    char *wipe_after_send = nullptr;
+    unsigned wipe_length = 0;
 };
 
 // The whole exchange: connects (connect_timeout_ms, 0 or less: blocking), sends method, the
@@ -35,6 +55,14 @@ int vx_http_request(const char *url, const char *method, int connect_timeout_ms,
                     int read_timeout_ms, void *header_sink, unsigned *header_size, void *body_sink,
                     unsigned *body_size, const char *extra_headers, const void *body,
                     unsigned body_length);
+// vx_http_request under limits (null: the defaults above): the deadline running out is -9 as
+// any time-out is, the cancel flag turning true while connecting or waiting for the reply is -13;
+// the socket is closed on every path before it returns. A server that stops reading the request
+// holds it no longer than the deadline either (without deadline and cancel flag, sending waits
+// as long as it takes, as vx_http_request does).
+int vx_http_exchange(const char *url, const char *method, const vx_http_limits *limits,
+                     void *header_sink, unsigned *header_size, void *body_sink, unsigned *body_size,
+                     const char *extra_headers, const void *body, unsigned body_length);
 // vx_http_request with method "GET", no header sink, no extra headers and no body.
 int vx_http_get(const char *url, int connect_timeout_ms, int read_timeout_ms, void *body_sink,
                 unsigned *body_size);
@@ -84,6 +112,7 @@ void vx_http_reply_begin(vx_http_reply *r, void *header_sink, unsigned *header_s
 // complete, or a negative result code (then further bytes are ignored).
 int vx_http_reply_feed(vx_http_reply *r, const char *block, unsigned n);
 // Ends the reply (after completion, failure, or the peer closing), stores the sizes and returns
-// the exchange's result: failure (negative) when given or recorded, else the status code (1 for
-// an unreadable status line, 0 when nothing arrived).
+// the exchange's result: failure (negative) when given or recorded, -12 when the head announced a
+// Content-Length or chunked body that did not arrive whole, else the status code (1 for an
+// unreadable status line, 0 when nothing arrived).
 int vx_http_reply_end(vx_http_reply *r, int failure);

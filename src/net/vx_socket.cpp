@@ -77,7 +77,8 @@ static bool setNonBlocking(int sock, bool on)
 }
 
 // Connects sock to addr within ms (0 or less: blocking); true on success.
-static bool connectOne(int sock, const sockaddr *addr, socklen_t len, int ms)
+static bool connectOne(int sock, const sockaddr *addr, socklen_t len, int ms,
+                       const std::atomic<bool> *cancel)
 {
     if (ms <= 0) {
         int r;
@@ -91,7 +92,8 @@ static bool connectOne(int sock, const sockaddr *addr, socklen_t len, int ms)
     if (::connect(sock, addr, len) != 0) {
         if (errno != EINPROGRESS && errno != EINTR)
             return false;
-        if (vx_socket_wait(sock, ms, VX_WAIT_WRITE | VX_WAIT_ERROR) != VX_WAIT_WRITE)
+        if (vx_socket_wait_cancellable(sock, ms, VX_WAIT_WRITE | VX_WAIT_ERROR, cancel)
+            != VX_WAIT_WRITE)
             return false;
         int err = 0;
         socklen_t elen = sizeof err;
@@ -103,11 +105,17 @@ static bool connectOne(int sock, const sockaddr *addr, socklen_t len, int ms)
 
 int vx_socket_connect(int *sock_out, const char *host, unsigned short port, int timeout_ms)
 {
+    return vx_socket_connect_cancellable(sock_out, host, port, timeout_ms, nullptr);
+}
+
+int vx_socket_connect_cancellable(int *sock_out, const char *host, unsigned short port,
+                                  int timeout_ms, const std::atomic<bool> *cancel)
+{
     return vxConnectEachAddress(
-        sock_out, host, port, timeout_ms,
+        sock_out, host, port, timeout_ms, cancel,
         [](int family) { return ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP); },
-        [](int sock, const sockaddr *addr, int len, int ms) {
-            return connectOne(sock, addr, static_cast<socklen_t>(len), ms);
+        [cancel](int sock, const sockaddr *addr, int len, int ms) {
+            return connectOne(sock, addr, static_cast<socklen_t>(len), ms, cancel);
         },
         [](int sock) { vx_socket_close(sock); });
 }
@@ -128,6 +136,20 @@ long vx_socket_send_all(int sock, const void *data, unsigned long length)
         sent += static_cast<unsigned long>(r);
     }
     return sent > static_cast<unsigned long>(LONG_MAX) ? LONG_MAX : static_cast<long>(sent);
+}
+
+long vx_socket_send_some(int sock, const void *data, unsigned long length)
+{
+    if (length == 0)
+        return 0;
+    for (;;) {
+        const ssize_t r = ::send(sock, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r >= 0)
+            return static_cast<long>(r);
+        if (errno == EINTR)
+            continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+    }
 }
 
 long vx_socket_recv(int sock, void *data, unsigned long capacity)

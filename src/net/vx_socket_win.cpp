@@ -70,7 +70,8 @@ static bool setNonBlocking(SOCKET s, bool on)
 }
 
 // Connects s to addr within ms (0 or less: blocking); true on success.
-static bool connectOne(SOCKET s, int sock, const sockaddr *addr, int len, int ms)
+static bool connectOne(SOCKET s, int sock, const sockaddr *addr, int len, int ms,
+                       const std::atomic<bool> *cancel)
 {
     if (ms <= 0)
         return connect(s, addr, len) == 0;
@@ -79,7 +80,8 @@ static bool connectOne(SOCKET s, int sock, const sockaddr *addr, int len, int ms
     if (connect(s, addr, len) != 0) {
         if (WSAGetLastError() != WSAEWOULDBLOCK)
             return false;
-        if (vx_socket_wait(sock, ms, VX_WAIT_WRITE | VX_WAIT_ERROR) != VX_WAIT_WRITE)
+        if (vx_socket_wait_cancellable(sock, ms, VX_WAIT_WRITE | VX_WAIT_ERROR, cancel)
+            != VX_WAIT_WRITE)
             return false;
         int err = 0;
         int elen = sizeof err;
@@ -91,6 +93,12 @@ static bool connectOne(SOCKET s, int sock, const sockaddr *addr, int len, int ms
 }
 
 int vx_socket_connect(int *sock_out, const char *host, unsigned short port, int timeout_ms)
+{
+    return vx_socket_connect_cancellable(sock_out, host, port, timeout_ms, nullptr);
+}
+
+int vx_socket_connect_cancellable(int *sock_out, const char *host, unsigned short port,
+                                  int timeout_ms, const std::atomic<bool> *cancel)
 {
     const auto open = [](int family) {
         const SOCKET s = socket(family, SOCK_STREAM, IPPROTO_TCP);
@@ -105,9 +113,9 @@ int vx_socket_connect(int *sock_out, const char *host, unsigned short port, int 
         return static_cast<int>(s);
     };
     return vxConnectEachAddress(
-        sock_out, host, port, timeout_ms, open,
-        [](int sock, const sockaddr *addr, int len, int ms) {
-            return connectOne(handleOf(sock), sock, addr, len, ms);
+        sock_out, host, port, timeout_ms, cancel, open,
+        [cancel](int sock, const sockaddr *addr, int len, int ms) {
+            return connectOne(handleOf(sock), sock, addr, len, ms, cancel);
         },
         [](int sock) { vx_socket_close(sock); });
 }
@@ -134,6 +142,24 @@ long vx_socket_send_all(int sock, const void *data, unsigned long length)
         sent += static_cast<unsigned long>(r);
     }
     return sent > static_cast<unsigned long>(LONG_MAX) ? LONG_MAX : static_cast<long>(sent);
+}
+
+long vx_socket_send_some(int sock, const void *data, unsigned long length)
+{
+    if (length == 0)
+        return 0;
+    const SOCKET s = handleOf(sock);
+    const int chunk =
+        length > static_cast<unsigned long>(INT_MAX) ? INT_MAX : static_cast<int>(length);
+    // Windows has no per-call "don't wait" flag: the socket is non-blocking for this one send.
+    if (!setNonBlocking(s, true))
+        return -1;
+    const int r = send(s, static_cast<const char *>(data), chunk, 0);
+    const int err = r == SOCKET_ERROR ? WSAGetLastError() : 0;
+    setNonBlocking(s, false);
+    if (r != SOCKET_ERROR)
+        return r;
+    return err == WSAEWOULDBLOCK || err == WSAEINTR ? 0 : -1;
 }
 
 long vx_socket_recv(int sock, void *data, unsigned long capacity)

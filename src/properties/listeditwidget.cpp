@@ -6,10 +6,13 @@
 #include "base/propertydescriptor.h"
 #include "model/json.h"
 #include "voice/voiceimport.h"
+#include "voicefiles/listen.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QListWidgetItem>
 #include <QMenu>
 
@@ -21,6 +24,7 @@ ListEditWidget::ListEditWidget(bool showWord, bool showFile, QStringList candida
     m_ui->setupUi(this);
     m_ui->toolButton_word->setVisible(showWord);
     m_ui->toolButton_file->setVisible(showFile);
+    m_ui->toolButton_listen->setVisible(showFile);
     m_ui->toolButton_help->setVisible(!m_candidates.isEmpty());
 
     connect(m_ui->toolButton_add, &QToolButton::clicked, this, &ListEditWidget::add);
@@ -28,11 +32,34 @@ ListEditWidget::ListEditWidget(bool showWord, bool showFile, QStringList candida
     connect(m_ui->toolButton_help, &QToolButton::clicked, this, &ListEditWidget::help);
     connect(m_ui->toolButton_file, &QToolButton::clicked, this, &ListEditWidget::file);
     connect(m_ui->toolButton_word, &QToolButton::clicked, this, &ListEditWidget::word);
+    connect(m_ui->toolButton_listen, &QToolButton::clicked, this, &ListEditWidget::listen);
     connect(m_ui->toolButton_down, &QToolButton::clicked, this, &ListEditWidget::down);
     connect(m_ui->toolButton_up, &QToolButton::clicked, this, &ListEditWidget::up);
     connect(m_ui->toolButton_cancel, &QToolButton::clicked, this, &ListEditWidget::cancel);
     connect(m_ui->toolButton_ok, &QToolButton::clicked, this, &ListEditWidget::save);
     connect(m_ui->listWidget, &QListWidget::itemDoubleClicked, this, &ListEditWidget::editList);
+    // The tool buttons take no focus; their two main commands have keys, which their tool tips
+    // tell, for whoever edits the list from the keyboard.
+    installEventFilter(this);
+    m_ui->listWidget->installEventFilter(this);
+}
+
+bool ListEditWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == this || watched == m_ui->listWidget) && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Insert && mods == Qt::NoModifier) {
+            add();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && mods == Qt::ControlModifier) {
+            save();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 ListEditWidget::~ListEditWidget() = default;
@@ -144,13 +171,25 @@ void ListEditWidget::save()
     m_decided = true;
     m_stored = collectEntries();
     emit commitData(this);
+    keepFocusForTheView();
     emit closeEditor(this);
 }
 
 void ListEditWidget::cancel()
 {
     m_decided = true;
+    keepFocusForTheView();
     emit closeEditor(this);
+}
+
+// A view gives itself the focus again when the editor it closes had it; with the focus in the
+// list inside, it would pass on to whatever widget comes next.
+void ListEditWidget::keepFocusForTheView()
+{
+    if (QWidget *focus = QApplication::focusWidget()) {
+        if (isAncestorOf(focus))
+            setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool ListEditWidget::runMenu(QMenu &menu, QToolButton *below, QString *chosenText)
@@ -207,6 +246,13 @@ void ListEditWidget::insertChosen(const QString &text)
             return;
     }
     placeText(text, m_ui->listWidget->currentRow());
+}
+
+void ListEditWidget::listen()
+{
+    // The entry the user is on; with none, the whole list in order, as the node plays it.
+    const QListWidgetItem *item = m_ui->listWidget->currentItem();
+    listenTo(this, item ? QStringList{item->text()} : collectEntries());
 }
 
 void ListEditWidget::file()

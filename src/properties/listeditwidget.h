@@ -57,6 +57,8 @@ public slots:
     void add();
     void del();
     void file();
+    // Plays the current entry's voice file, or every voice file of the list when none is current.
+    void listen();
     void word();
     void help();
     void up();
@@ -65,7 +67,12 @@ public slots:
     void cancel();
     void editList(QListWidgetItem *item);
 
+protected:
+    // Insert adds an entry, Ctrl+Enter confirms the list.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void keepFocusForTheView();
     QStringList collectEntries() const;
     void finishInPlaceEdit();
     // Shows the menu below the button; false when it was closed without a choice.

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <libsecret/secret.h>
 #include <sodium.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -402,4 +404,34 @@ int unprotectSecret(const std::string &text, std::string *plain)
         return -1;
     *plain = std::move(out);
     return 0;
+}
+
+// --- the secret in memory ----------------------------------------------------------------------
+
+void wipeSecretBytes(void *p, size_t n)
+{
+    if (p && n > 0)
+        sodium_memzero(p, n);
+}
+
+void wipeSecret(std::string &text)
+{
+    wipeSecretBytes(&text[0], text.size());
+    text.clear();
+}
+
+void wipeDeadStack()
+{
+    sodium_stackzero(16 * 1024);
+}
+
+int keepSecretsOutOfDumps()
+{
+    int result = 0;
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_CORE, &none) != 0)
+        result = -1;
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+        result = -1;
+    return result;
 }

@@ -6,6 +6,7 @@
 // protected text is "w1:" + Base64, there is no master key or key file, the store is Ready while
 // the service answers, and the backend and key-file settings are kept but change nothing.
 
+#include <cstddef>
 #include <string>
 
 enum class SecretBackend {
@@ -62,3 +63,20 @@ std::string protectSecret(const std::string &plain);
 int unprotectSecret(const std::string &text, std::string *plain);
 // True when text has the protected form's version prefix (its content is not checked).
 bool isProtectedSecret(const std::string &text);
+
+// --- the secret in memory ----------------------------------------------------------------------
+
+// Overwrites n bytes at p with zeros in a way the compiler cannot leave out (libsodium's
+// sodium_memzero; SecureZeroMemory on Windows). A null p is ignored.
+void wipeSecretBytes(void *p, size_t n);
+// text's bytes wiped, then text emptied.
+void wipeSecret(std::string &text);
+// Wipes the 16 KiB of stack below the caller's frame, where the functions it called left their
+// locals and spilled registers (copies of a secret they handled among them).
+void wipeDeadStack();
+// Keeps the process's memory, with the secrets in it, out of core files for the rest of the
+// run: the core-file size limit (soft and hard) set to 0 and the process made non-dumpable,
+// which also keeps other processes of the user from reading its memory. The programs call it
+// before they load an access key. 0 on success, -1 when a step failed (the others are still
+// taken). On Windows, which writes no core files, it does nothing and returns 0.
+int keepSecretsOutOfDumps();

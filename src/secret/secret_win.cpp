@@ -187,3 +187,30 @@ int unprotectSecret(const std::string &text, std::string *plain)
     LocalFree(out.pbData);
     return 0;
 }
+
+// --- the secret in memory ----------------------------------------------------------------------
+
+void wipeSecretBytes(void *p, size_t n)
+{
+    if (p && n > 0)
+        SecureZeroMemory(p, n);
+}
+
+void wipeSecret(std::string &text)
+{
+    wipeSecretBytes(&text[0], text.size());
+    text.clear();
+}
+
+// A frame of its own as large as the region to wipe, so the zeros land where callees' frames were.
+__attribute__((noinline)) void wipeDeadStack()
+{
+    volatile char pad[16 * 1024];
+    SecureZeroMemory(const_cast<char *>(pad), sizeof pad);
+}
+
+int keepSecretsOutOfDumps()
+{
+    // Windows writes no core files; a crash report is the user's own choice in its settings.
+    return 0;
+}

@@ -655,6 +655,14 @@ bool importVoiceFile(const char *path, VoiceImportResult *outcome, size_t *keptS
 
 int voiceProbeFile(const char *path, VoiceWaveInfo *info)
 {
+    if (voiceReadHeader(path, info) != 0)
+        return -1;
+    DecodePlan plan;
+    return planDecode(*info, &plan);
+}
+
+int voiceReadHeader(const char *path, VoiceWaveInfo *info)
+{
     if (!path || !info)
         return -1;
     const OpenedFile opened = openRegularFile(path);
@@ -663,14 +671,10 @@ int voiceProbeFile(const char *path, VoiceWaveInfo *info)
     FilePtr f(opened.file);
     if (opened.size > SIZE_MAX)
         return -1;
-    DecodePlan plan;
     FILE *file = f.get();
-    if (parseHeaderWith(
-            static_cast<size_t>(opened.size), info,
-            [file](size_t pos, size_t n, unsigned char *to) { return readAt(file, pos, n, to); })
-        != 0)
-        return -1;
-    return planDecode(*info, &plan);
+    return parseHeaderWith(
+        static_cast<size_t>(opened.size), info,
+        [file](size_t pos, size_t n, unsigned char *to) { return readAt(file, pos, n, to); });
 }
 
 const char *voiceImportFormats()

@@ -97,3 +97,7 @@ bool importVoiceFileTo(const char *source, const char *target, VoiceImportResult
 // (the file as it is now), or -1 when it cannot be opened, is no regular file or is refused
 // (*info then unspecified), or when an argument is null.
 int voiceProbeFile(const char *path, VoiceWaveInfo *info);
+// The header of the WAV file at path, whether or not the importer takes the file (a 44.1 kHz file
+// is read here and refused by voiceProbeFile): 0 with *info filled, or -1 when the file cannot be
+// opened, is no regular file, holds no RIFF/WAVE header, or an argument is null.
+int voiceReadHeader(const char *path, VoiceWaveInfo *info);

@@ -5,14 +5,18 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "kb/kbiteminfo.h"
 #include "model/json.h"
 #include "properties/flowactionitemmodel.h"
 #include "scriptedprompts.h"
 
+#include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -37,6 +41,9 @@ private slots:
     void clearRestoresColours();
     void cancelledChooserChangesNothing();
     void unreadableFileWarns();
+    void everyDifferenceListed();
+    void clickShowsTheRestWhereItLives_data();
+    void clickShowsTheRestWhereItLives();
 
 private:
     std::unique_ptr<TalvaneWidget> openWindow();
@@ -67,6 +74,20 @@ const char kFile[] = R"J({"flow":{
           "subflow":{"F2":{"priority":"1"}}},
     "F2":{"action":"hangup","description":"再见","position":{"x":100,"y":400}},
     "F4":{"action":"hangup"}},"lock":false})J";
+
+// Beside the flow: a class and a prompt changed, a prompt added and one removed, a category
+// without an id added, a global key, a settings section and a top-level member changed.
+const char kOpenBeyondFlow[] = R"J({"flow":{
+    "Start":{"action":"start","position":{"x":100,"y":50}}},
+    "kb":{"C1":{"name":"价格","prompts":["P1","P2"]}},
+    "prompt":{"P1":{"name":"多少钱","keywords":["价格","贵"]},"P2":{"name":"优惠"}},
+    "global":{"ttsurl":"http://b/tts"},"largemodel":{"url":"u"},
+    "classify":[{"name":"投诉","id":"","rule":[]}],"lock":false,"x":2})J";
+const char kFileBeyondFlow[] = R"J({"flow":{
+    "Start":{"action":"start","position":{"x":100,"y":50}}},
+    "kb":{"C1":{"name":"价格","prompts":["P1"]}},
+    "prompt":{"P1":{"name":"多少钱","keywords":["价格"]},"P3":{"name":"旧"}},
+    "global":{"ttsurl":"http://a/tts"},"lock":false,"x":1})J";
 
 } // namespace
 
@@ -267,6 +288,109 @@ void TestComparePanel::unreadableFileWarns()
     QCOMPARE(m_prompts->calls.at(1).text, QStringLiteral("读取JSON文件失败!"));
     QVERIFY(!w->comparePanel()->isVisible());
     QCOMPARE(node(w.get(), "F3")->brush().color(), w->scene()->itemColor());
+}
+
+// The list holds everything talvane-cli diff reports between the two, not only the flow, in
+// Chinese words.
+void TestComparePanel::everyDifferenceListed()
+{
+    jv_free(m_doc);
+    m_doc = jv_parse(kOpenBeyondFlow);
+    QVERIFY(m_doc);
+    setCurrentDocumentRoot(jv_object(m_doc));
+    auto w = openWindow();
+    const QString file = writeFile(kFileBeyondFlow);
+    m_prompts->files.enqueue(file);
+    QTest::mouseClick(w->compareButton(), Qt::LeftButton);
+    QListWidget *list = w->comparePanel()->list();
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    QCOMPARE(texts, (QStringList{"修改 知识库分类 C1: prompts", "修改 知识库问题 P1: keywords",
+                                 "新增 知识库问题 P2", "删除 知识库问题 P3", "新增 意图分类 #投诉",
+                                 "修改 全局配置: ttsurl", "修改 大模型配置: url", "修改 文档: x"}));
+    QCOMPARE(w->comparePanel()->findChild<QLabel *>("label_compare")->text(),
+             QStringLiteral("与 %1 比较：8 处不同").arg(QFileInfo(file).fileName()));
+}
+
+void TestComparePanel::clickShowsTheRestWhereItLives_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("kbRow");  // the id of the knowledge-base row made current
+    QTest::addColumn<QString>("page");   // the global configuration page opened
+    QTest::addColumn<QString>("widget"); // the widget given the keyboard there
+    QTest::newRow("a class") << 0 << "C1"
+                             << ""
+                             << "";
+    QTest::newRow("a prompt") << 1 << "P1"
+                              << ""
+                              << "";
+    QTest::newRow("a new prompt") << 2 << "P2"
+                                  << ""
+                                  << "";
+    QTest::newRow("a removed prompt: nothing to show") << 3 << ""
+                                                       << ""
+                                                       << "";
+    QTest::newRow("a category") << 4 << ""
+                                << "tab_classify"
+                                << "treeWidget_classify";
+    QTest::newRow("a global key") << 5 << ""
+                                  << "tab_tts"
+                                  << "lineEdit_tts_url";
+    QTest::newRow("a large-model key") << 6 << ""
+                                       << "tab_largemodel"
+                                       << "lineEdit_largemodel_url";
+    QTest::newRow("a member of the document: no page shows it") << 7 << ""
+                                                                << ""
+                                                                << "";
+}
+
+// A click on what the canvas cannot show brings it up where the window keeps it: a class or
+// prompt in the knowledge-base tree with its properties, a setting in the global configuration
+// on its page.
+void TestComparePanel::clickShowsTheRestWhereItLives()
+{
+    QFETCH(int, row);
+    QFETCH(QString, kbRow);
+    QFETCH(QString, page);
+    QFETCH(QString, widget);
+    jv_free(m_doc);
+    m_doc = jv_parse(kOpenBeyondFlow);
+    QVERIFY(m_doc);
+    setCurrentDocumentRoot(jv_object(m_doc));
+    auto w = openWindow();
+    m_prompts->files.enqueue(writeFile(kFileBeyondFlow));
+    QTest::mouseClick(w->compareButton(), Qt::LeftButton);
+    QListWidget *list = w->comparePanel()->list();
+    QVERIFY(row < list->count());
+    QString shownPage;
+    QString focused;
+    m_prompts->dialogs.enqueue([&](QDialog *dialog) {
+        auto *tabs = dialog->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        shownPage = tabs && tabs->currentWidget() ? tabs->currentWidget()->objectName() : "?";
+        focused = dialog->focusWidget() ? dialog->focusWidget()->objectName() : "?";
+        return int(QDialog::Rejected);
+    });
+    m_prompts->clear();
+    const QRect r = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+
+    auto *tabs = w->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    auto *kb = w->findChild<QTreeView *>(QStringLiteral("treeView_kb"));
+    QVERIFY(tabs && kb);
+    if (kbRow.isEmpty()) {
+        QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("tab_flow"));
+        QVERIFY(!kb->currentIndex().isValid());
+    } else {
+        QCOMPARE(tabs->currentWidget()->objectName(), QStringLiteral("tab_kb"));
+        const QModelIndex current = kb->currentIndex();
+        QVERIFY(current.isValid());
+        QCOMPARE(static_cast<KBItemInfo *>(current.internalPointer())->id(), kbRow);
+        QVERIFY(!current.parent().isValid() || kb->isExpanded(current.parent()));
+    }
+    QCOMPARE(m_prompts->kinds(), page.isEmpty() ? QStringList() : QStringList{"exec"});
+    QCOMPARE(shownPage, page);
+    QCOMPARE(focused, widget);
 }
 
 QTEST_MAIN(TestComparePanel)

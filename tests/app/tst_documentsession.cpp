@@ -262,6 +262,9 @@ void TestDocumentSession::loadFailureWarnsAndLeavesNoDocument_data()
     QTest::newRow("not JSON, on a later line")
         << "later.json" << QByteArray("{\n    \"名称\": \"a\",\n    \"b\" 2\n}")
         << "第 3 行，第 9 列附近有错误：\n\"b\" 【此处】2";
+    QTest::newRow("a key given twice")
+        << "twice.json" << QByteArray("{\"flow\": {\"F1\": {},\n  \"F1\": {}}}")
+        << "第 2 行，第 3 列附近有重复的键：\n【此处】\"F1\": {}}}";
     QTest::newRow("array, not an object")
         << "array.json" << QByteArray("[1, 2]") << "文件内容不是 JSON 对象。";
     QTest::newRow("string, not an object")

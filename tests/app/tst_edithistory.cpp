@@ -9,6 +9,8 @@
 #include "app/talvaneapp.h"
 #include "app/talvanewidget.h"
 #include "base/documentaccess.h"
+#include "base/scriptdocument.h"
+#include "base/serversettings.h"
 #include "canvas/canvastools.h"
 #include "canvas/layoutrunner.h"
 #include "diagram/argumentstring.h"
@@ -35,6 +37,7 @@
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -105,6 +108,9 @@ private slots:
     void restackUndone();
     void notesUndone();
     void savedStateAtExit();
+    void budgetDropsTheOldestSteps_data();
+    void budgetDropsTheOldestSteps();
+    void budgetFromTheSettings();
     void randomEditsOverWidgets();
 
 private:
@@ -504,7 +510,7 @@ void TestEditHistory::stepOfEachKind()
     QVERIFY(after != before);
     QCOMPARE(history()->stack()->count(), 1);
     QCOMPARE(history()->stack()->undoText(), label);
-    QCOMPARE(history()->undoAction()->toolTip(), "撤销 " + label);
+    QCOMPARE(history()->undoAction()->toolTip(), "撤销 " + label + "（还可撤销1步）");
     QCOMPARE(checkCanvas(), QString());
 
     QTest::mouseClick(m_window->flowToolBar()->widgetForAction(history()->undoAction()),
@@ -972,6 +978,86 @@ void TestEditHistory::randomEditsOverWidgets()
             QVERIFY2(canvas.isEmpty(), qPrintable(canvas));
         }
     }
+}
+
+// F1's description set to a text of 100 KB, distinct for each i: a step of about 200 KB.
+static QByteArray bigText(int i)
+{
+    return QByteArray(100 * 1024, char('a' + i));
+}
+
+static QString descriptionOf(const JsonObject *root)
+{
+    return QString::fromUtf8(jo_get_string(flowNode(flowSection(root), "F1"), "description"));
+}
+
+void TestEditHistory::budgetDropsTheOldestSteps_data()
+{
+    QTest::addColumn<int>("undoneBefore"); // steps undone before the budget shrinks
+    QTest::newRow("at the newest step") << 0;
+    QTest::newRow("with steps to redo") << 2;
+}
+
+void TestEditHistory::budgetDropsTheOldestSteps()
+{
+    // Ten steps of 200 KB each under a budget of 1 MB: the oldest go, the newest stay whole and
+    // undo and redo exactly as they did, and the tool tip says how far back undo reaches.
+    QFETCH(int, undoneBefore);
+    m_window = makeWindow();
+    for (int i = 0; i < 10; ++i) {
+        QVERIFY(currentDocument()->setString({"flow", "F1"}, "description", bigText(i)));
+        QVERIFY(history()->commit(QStringLiteral("编辑描述")));
+    }
+    for (int i = 0; i < undoneBefore; ++i)
+        history()->undo();
+    history()->setMemoryBudget(1 << 20);
+    const int kept = history()->stack()->count();
+    QVERIFY(kept >= 3 && kept < 10);
+    QVERIFY(history()->cost() <= size_t(1 << 20));
+    QCOMPARE(history()->droppedSteps(), 10 - kept);
+    const int undoable = kept - undoneBefore;
+    QCOMPARE(history()->stack()->index(), undoable);
+    QCOMPARE(descriptionOf(root()), QString::fromLatin1(bigText(9 - undoneBefore)));
+    QCOMPARE(history()->undoAction()->toolTip(),
+             QStringLiteral("撤销 编辑描述（还可撤销%1步）").arg(undoable));
+
+    // Undo goes back through the kept steps, each to the text before it, and no further.
+    for (int i = 0; i < undoable; ++i) {
+        history()->undo();
+        QCOMPARE(descriptionOf(root()), QString::fromLatin1(bigText(8 - undoneBefore - i)));
+    }
+    QVERIFY(!history()->undoAction()->isEnabled());
+    history()->undo();
+    QCOMPARE(descriptionOf(root()), QString::fromLatin1(bigText(9 - kept)));
+    // Redo comes forward to the newest step, the ones undone before included.
+    for (int i = 0; i < kept; ++i)
+        history()->redo();
+    QCOMPARE(descriptionOf(root()), QString::fromLatin1(bigText(9)));
+    QCOMPARE(node("F1")->description(), QString::fromLatin1(bigText(9)));
+    QCOMPARE(checkCanvas(), QString());
+
+    // New steps keep the history within the budget.
+    for (int i = 0; i < 10; ++i) {
+        QVERIFY(currentDocument()->setString({"flow", "F1"}, "description", bigText(i)));
+        QVERIFY(history()->commit(QStringLiteral("编辑描述")));
+        QVERIFY(history()->cost() <= size_t(1 << 20));
+    }
+    QCOMPARE(history()->stack()->count(), kept);
+}
+
+void TestEditHistory::budgetFromTheSettings()
+{
+    {
+        QSettings s(ServerSettings::fileName(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("history/memoryMB"), 3);
+    }
+    m_window = makeWindow();
+    QCOMPARE(history()->memoryBudget(), size_t(3) << 20);
+    m_window.reset();
+    QSettings(ServerSettings::fileName(), QSettings::IniFormat)
+        .remove(QStringLiteral("history/memoryMB"));
+    m_window = makeWindow();
+    QCOMPARE(history()->memoryBudget(), EditHistory::kDefaultBudget);
 }
 
 QTEST_MAIN(TestEditHistory)

@@ -41,13 +41,18 @@ QString guideText()
 }
 
 // What a widget shows as its name: its text without the mnemonic's "&", and its tool tip
-// (icon-only buttons are known by it).
+// (icon-only buttons are known by it), also without the key it names at its end ("连线 (Alt+2)").
 void addNames(QSet<QString> *names, const QString &text, const QString &toolTip)
 {
+    static const QRegularExpression key(QStringLiteral(" \\([^()]+\\)$"));
     for (QString s : {text, toolTip}) {
         s.remove(QLatin1Char('&'));
-        if (!s.isEmpty())
-            names->insert(s);
+        if (s.isEmpty())
+            continue;
+        names->insert(s);
+        const QString bare = QString(s).remove(key);
+        if (!bare.isEmpty())
+            names->insert(bare);
     }
 }
 

@@ -26,6 +26,18 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using Ending = ScriptedServer::Ending;
 
 namespace {
@@ -79,6 +91,10 @@ void setKeyFile(const QString &state)
     const QString path = QString::fromStdString(secretKeyFilePath());
     if (state == "good")
         return;
+    if (state == "deleted") {
+        QVERIFY(QFile::remove(path));
+        return;
+    }
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(state == "damaged" ? QByteArray("0123456789") : QByteArray(32, 'o'));
@@ -96,6 +112,8 @@ private slots:
     void uploadSendsDocument();
     void uploadResults_data();
     void uploadResults();
+    void cutReplyIsAFailure_data();
+    void cutReplyIsAFailure();
     void uploadWithoutDocument();
     void digestFollowsDocument();
     void testCallResults_data();
@@ -103,13 +121,19 @@ private slots:
     void testCallRefusedSendsNothing();
     void echoedKeyIsHidden_data();
     void echoedKeyIsHidden();
+    void echoedKeyIsNoFlowName_data();
+    void echoedKeyIsNoFlowName();
     void loadKeyFromStore_data();
     void loadKeyFromStore();
+    void loadedKeyTurnsCoreFilesOff();
+    void keyCopiesAfterUpload();
     void storeKeyInDamagedStore_data();
     void storeKeyInDamagedStore();
     void keyringWaitKeepsEventLoopRunning();
     void slowRequestKeepsEventLoopRunning();
     void cancelStopsWaiting();
+    void cancelEndsThreadAndSocket();
+    void tricklingReplyMeetsDeadline();
     void secondRequestWhileOneRunsIsRefused();
 
 private:
@@ -218,6 +242,44 @@ void TestServerActions::uploadResults()
         QCOMPARE(uploadFlow(address, "K3y", "1"), expectedName);
     QCOMPARE(prompts.kinds(), QStringList{"information"});
     QCOMPARE(prompts.calls[0].text, expectedMessage);
+}
+
+Q_DECLARE_METATYPE(ScriptedServer::Ending)
+
+void TestServerActions::cutReplyIsAFailure_data()
+{
+    QTest::addColumn<QByteArray>("replyBytes");
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<QString>("expectedResult"); // the text after "result:"
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("shorter-than-length-then-close")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nflow_par") << Ending::Close
+        << "flow_par";
+    QTest::newRow("unfinished-chunk-then-close")
+        << chunked + "FFFFFFFFFFFFFFFF\r\nabc" << Ending::Close << QString();
+    QTest::newRow("no-last-chunk-then-close") << chunked + "4\r\nflow\r\n"
+                                              << Ending::Close << QString();
+}
+
+// A reply the connection cut short is a failure: no flow name comes of it, and the message
+// says what happened.
+void TestServerActions::cutReplyIsAFailure()
+{
+    QFETCH(QByteArray, replyBytes);
+    QFETCH(Ending, ending);
+    QFETCH(QString, expectedResult);
+    TestDocument doc(kDoc);
+    ScriptedPrompts prompts;
+    ScriptedServer server;
+    server.setReply(replyBytes.toStdString(), ending);
+    QCOMPARE(uploadFlow("127.0.0.1:" + QString::number(server.port()), "K3y", "1"), QString());
+    QCOMPARE(prompts.kinds(), QStringList{"information"});
+    const QString text = prompts.calls[0].text;
+    QVERIFY2(text.startsWith("code:-12\n result:"), qPrintable(text));
+    if (!expectedResult.isEmpty())
+        QVERIFY2(text.contains("result:" + expectedResult), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("\n服务器的回复不完整：连接在回复结束前断开。")),
+             qPrintable(text));
 }
 
 void TestServerActions::uploadWithoutDocument()
@@ -348,6 +410,53 @@ void TestServerActions::echoedKeyIsHidden()
                        "%7Bpark_timeout%3D60000000%7Duser/1001%20cti_robot%3Aabc,park%20inline"));
 }
 
+namespace {
+// A server that accepts every upload and names the flow by echoing the request path.
+std::string acceptEchoingPath(const std::string &request)
+{
+    const size_t from = request.find(' ') + 1;
+    return reply("200 OK", request.substr(from, request.find(' ', from) - from));
+}
+// A server whose 200 reply fills the client's 1023-byte area and goes on with the request path:
+// the text kept ends inside the key.
+std::string acceptCutInsideKey(const std::string &request)
+{
+    const size_t at = request.find("key=") + 4;
+    return reply("200 OK", std::string(1023 - 6, 'n') + request.substr(at, 200));
+}
+} // namespace
+
+void TestServerActions::echoedKeyIsNoFlowName_data()
+{
+    QTest::addColumn<bool>("cutInsideKey");
+    QTest::addColumn<QString>("expectedText");
+    QTest::newRow("whole-path-echoed")
+        << false
+        << "code:200\n result:/upload?type=flow&key=***&name=" + md5Hex(kCompact)
+               + QStringLiteral("&number=1\n服务器的回复中含有访问密钥，不能用作流程名称。");
+    QTest::newRow("cut-at-area-inside-key")
+        << true
+        << "code:-7\n result:" + QString(1023 - 6, 'n')
+               + QStringLiteral("***\n服务器的回复过长（超过 1023 字节）。");
+}
+
+// A 200 reply holding the key (or where it was cut, the key's beginning) names no flow, and
+// the message shows none of it.
+void TestServerActions::echoedKeyIsNoFlowName()
+{
+    QFETCH(bool, cutInsideKey);
+    QFETCH(QString, expectedText);
+    ScriptedServer server;
+    server.setResponder(cutInsideKey ? acceptCutInsideKey : acceptEchoingPath);
+    TestDocument doc(kDoc);
+    ScriptedPrompts prompts;
+    QCOMPARE(uploadFlow("127.0.0.1:" + QString::number(server.port()), "S3cr3tK3y", "1"),
+             QString());
+    QCOMPARE(prompts.kinds(), QStringList{"information"});
+    QCOMPARE(prompts.calls[0].text, expectedText);
+    QVERIFY(!prompts.calls[0].text.contains("S3cr3t"));
+}
+
 void TestServerActions::loadKeyFromStore_data()
 {
     QTest::addColumn<QString>("keyFile");
@@ -366,6 +475,11 @@ void TestServerActions::loadKeyFromStore_data()
         << "other" << false << QStringList{"warning"}
         << QStringLiteral("保存的访问密钥无法解密（它可能属于其他用户或其他计算机），"
                           "请重新输入访问密钥。")
+        << QString() << false;
+    QTest::newRow("deleted-master-key-says-so")
+        << "deleted" << false << QStringList{"warning"}
+        << QStringLiteral("保存的访问密钥无法解密：加密它的主密钥已不存在（密钥存储文件或密钥环"
+                          "中的条目已被删除），请重新输入访问密钥。")
         << QString() << false;
 }
 
@@ -402,6 +516,177 @@ void TestServerActions::loadKeyFromStore()
         QCOMPARE(loadAccessKey(), QStringLiteral("typed"));
         QCOMPARE(prompts.kinds().size(), 1);
     }
+}
+
+// Once the stored key is loaded, no core file of the editor can hold it: the process is not
+// dumpable and its core-file limits are 0, the hard one too, for the rest of the run.
+void TestServerActions::loadedKeyTurnsCoreFilesOff()
+{
+    QVERIFY(ServerSettings::setKey("S3cr3t"));
+    ScriptedPrompts prompts;
+    QCOMPARE(loadAccessKey(), QStringLiteral("S3cr3t"));
+    QCOMPARE(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    rlimit core{};
+    QCOMPARE(getrlimit(RLIMIT_CORE, &core), 0);
+    QCOMPARE(core.rlim_cur, rlim_t(0));
+    QCOMPARE(core.rlim_max, rlim_t(0));
+}
+
+namespace {
+
+constexpr unsigned char kMask = 0x5A;
+
+// The n bytes at bytes with each byte masked, so that the pattern searched for is itself nowhere
+// in memory.
+std::vector<unsigned char> masked(const char *bytes, size_t n)
+{
+    std::vector<unsigned char> m;
+    for (size_t i = 0; i < n; ++i)
+        m.push_back(static_cast<unsigned char>(bytes[i]) ^ kMask);
+    return m;
+}
+
+// How often the masked pattern occurs in this process's writable memory (heap, stacks, data,
+// freed blocks included); -1 when that memory cannot be read.
+int occurrencesInOwnMemory(const std::vector<unsigned char> &pattern)
+{
+    QFile maps("/proc/self/maps");
+    const int mem = ::open("/proc/self/mem", O_RDONLY);
+    if (!maps.open(QIODevice::ReadOnly) || mem < 0) {
+        if (mem >= 0)
+            ::close(mem);
+        return -1;
+    }
+    const QList<QByteArray> lines = maps.readAll().split('\n');
+    int count = 0;
+    // Read a piece at a time, each overlapping the last by the pattern's length; mappings of a
+    // gigabyte or more are a sanitizer's shadow memory, reserved rather than used.
+    constexpr quint64 kPiece = 1 << 20;
+    std::vector<unsigned char> area(kPiece + pattern.size());
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || !fields[1].startsWith("rw"))
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        const quint64 from = range[0].toULongLong(nullptr, 16);
+        const quint64 to = range[1].toULongLong(nullptr, 16);
+        if (to - from >= (quint64(1) << 30))
+            continue;
+        for (quint64 at = from; at < to; at += kPiece) {
+            const size_t want = static_cast<size_t>(std::min(to - at, kPiece + pattern.size()));
+            const ssize_t got = pread(mem, area.data(), want, static_cast<off_t>(at));
+            if (got <= 0)
+                break;
+            // A match starting in the overlap is counted with the next piece.
+            const ssize_t starts = std::min<ssize_t>(got, static_cast<ssize_t>(kPiece));
+            for (ssize_t i = 0; i < starts && i + static_cast<ssize_t>(pattern.size()) <= got;
+                 ++i) {
+                size_t j = 0;
+                while (j < pattern.size()
+                       && (area[static_cast<size_t>(i) + j] ^ kMask) == pattern[j])
+                    ++j;
+                count += j == pattern.size();
+            }
+        }
+    }
+    ::close(mem);
+    return count;
+}
+
+// A loopback server for one request that keeps nothing of it: its bytes are wiped once read,
+// then it answers status 200 with "flow-1".
+class ForgetfulServer
+{
+public:
+    ForgetfulServer()
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(m_listener, reinterpret_cast<sockaddr *>(&a), len);
+        listen(m_listener, 1);
+        getsockname(m_listener, reinterpret_cast<sockaddr *>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ForgetfulServer()
+    {
+        m_thread.join();
+        ::close(m_listener);
+    }
+    unsigned short port() const { return m_port; }
+
+private:
+    void serve()
+    {
+        pollfd p{m_listener, POLLIN, 0};
+        if (poll(&p, 1, 5000) <= 0)
+            return;
+        const int fd = accept(m_listener, nullptr, nullptr);
+        char buf[16384];
+        size_t have = 0;
+        // The request's head and body end with the document, whose last byte is "}".
+        while (have < sizeof buf) {
+            pollfd q{fd, POLLIN, 0};
+            if (poll(&q, 1, 5000) <= 0)
+                break;
+            const ssize_t n = recv(fd, buf + have, sizeof buf - have, 0);
+            if (n <= 0)
+                break;
+            have += static_cast<size_t>(n);
+            if (buf[have - 1] == '}')
+                break;
+        }
+        explicit_bzero(buf, sizeof buf);
+        const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nflow-1";
+        send(fd, answer, sizeof answer - 1, MSG_NOSIGNAL);
+        ::close(fd);
+    }
+
+    int m_listener = -1;
+    unsigned short m_port = 0;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// After a stored key has been loaded and an upload made with it, the editor's memory holds the
+// key once: the loaded value it works from. The store's plain text, the escaped URL, the request
+// head and the reply area are wiped.
+void TestServerActions::keyCopiesAfterUpload()
+{
+    // Assembled at run time and masked, so the test leaves no copy of its own.
+    static const char kMiddle[] = "0123456789-abcdefghij";
+    const std::vector<unsigned char> middle = masked(kMiddle, sizeof kMiddle - 1);
+    std::vector<unsigned char> middle16;
+    for (unsigned char c : middle)
+        middle16.insert(middle16.end(), {c, kMask});
+    QString key;
+    key.reserve(64); // one buffer throughout: no grown-out copy is left behind
+    key += "K3yT0Count-";
+    for (unsigned char c : middle)
+        key += QLatin1Char(static_cast<char>(c ^ kMask));
+    key += "-klmnopqrstuv";
+    QVERIFY(ServerSettings::setKey(key));
+    explicit_bzero(key.data(), static_cast<size_t>(key.size()) * sizeof(QChar));
+    key.clear();
+    ScriptedPrompts prompts;
+    const QString loaded = loadAccessKey();
+    QCOMPARE(loaded.size(), 11 + 21 + 13);
+    TestDocument doc(kDoc);
+    {
+        ForgetfulServer server;
+        QCOMPARE(uploadFlow("127.0.0.1:" + QString::number(server.port()), loaded, "1"),
+                 QStringLiteral("flow-1"));
+    }
+    const int utf8 = occurrencesInOwnMemory(middle);
+    const int utf16 = occurrencesInOwnMemory(middle16);
+    if (utf8 < 0)
+        QSKIP("this process's memory cannot be read here");
+    QVERIFY2(utf8 == 0 && utf16 == 1,
+             qPrintable(QString("%1 in UTF-8, %2 in UTF-16").arg(utf8).arg(utf16)));
 }
 
 void TestServerActions::storeKeyInDamagedStore_data()
@@ -571,6 +856,68 @@ void TestServerActions::cancelStopsWaiting()
     testCall("1001", "abc", "127.0.0.1:" + QString::number(next.port()), "k");
     QCOMPARE(prompts.kinds(), QStringList{"warning"});
     QCOMPARE(prompts.calls[0].text, QStringLiteral("code:200\n result:-ERR NO_ROUTE"));
+}
+
+namespace {
+
+// The entries of a folder of /proc/self: the process's threads or open descriptors.
+int procEntries(const char *folder)
+{
+    return static_cast<int>(QDir(QString::fromLatin1("/proc/self/") + folder)
+                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                                .size());
+}
+
+// Runs a test call against server and clicks the busy box's cancel button once it shows.
+void cancelledCall(const ScriptedServer &server)
+{
+    QTimer::singleShot(kCancelAfterMs + 100, [] {
+        if (QProgressDialog *box = busyBox())
+            QTest::mouseClick(box->findChild<QPushButton *>(), Qt::LeftButton);
+    });
+    testCall("1001", "abc", "127.0.0.1:" + QString::number(server.port()), "k");
+}
+
+} // namespace
+
+// A cancelled request gives up its connection and its thread: cancels do not pile them up.
+void TestServerActions::cancelEndsThreadAndSocket()
+{
+    ScriptedServer server;
+    server.setReply(std::vector<ScriptedServer::Block>{}, Ending::HoldOpen);
+    ScriptedPrompts prompts;
+    cancelledCall(server); // the first busy box sets up what every later one shares
+    QTest::qWait(100);
+    const int threads = procEntries("task");
+    const int descriptors = procEntries("fd");
+    for (int i = 0; i < 10; ++i)
+        cancelledCall(server);
+    QCOMPARE(prompts.kinds(), QStringList());
+    // None more than before; a thread an earlier test left to finish (a keyring call that is
+    // detached while it waits) may end meanwhile.
+    QVERIFY2(procEntries("task") <= threads,
+             qPrintable(QString::number(procEntries("task")) + " > " + QString::number(threads)));
+    QVERIFY2(procEntries("fd") <= descriptors,
+             qPrintable(QString::number(procEntries("fd")) + " > " + QString::number(descriptors)));
+}
+
+// A server that trickles its reply is given up at the deadline of the whole exchange, though
+// each piece comes well within the wait for it.
+void TestServerActions::tricklingReplyMeetsDeadline()
+{
+    std::vector<ScriptedServer::Block> trickle;
+    for (char c : reply("200 OK", "late-flow"))
+        trickle.push_back({std::string(1, c), 20});
+    ScriptedServer server;
+    server.setReply(trickle, Ending::HoldOpen);
+    TestDocument doc(kDoc);
+    ScriptedPrompts prompts;
+    qputenv("TALVANE_REPLY_DEADLINE_MS", "300");
+    const QString name = uploadFlow("127.0.0.1:" + QString::number(server.port()), "k", "1");
+    qunsetenv("TALVANE_REPLY_DEADLINE_MS");
+    QCOMPARE(name, QString());
+    QCOMPARE(prompts.kinds(), QStringList{"information"});
+    QCOMPARE(prompts.calls[0].text, QStringLiteral("code:-9\n result:\n等待服务器回复超时。"));
 }
 
 void TestServerActions::secondRequestWhileOneRunsIsRefused()

@@ -1,6 +1,7 @@
 // The main window driven as a user would: toolbar buttons, clicks on the canvas, the zoom box,
 // the item commands and closing, over an in-memory document.
 
+#include "app/scriptsearch.h"
 #include "app/talvaneapp.h"
 #include "app/talvanewidget.h"
 #include "base/documentaccess.h"
@@ -202,6 +203,7 @@ private slots:
     void serverFieldsReadAtStart();
     void uploadThroughWindow_data();
     void uploadThroughWindow();
+    void replyHoldingKeyLeavesFlowName();
     void callThroughWindow_data();
     void callThroughWindow();
 
@@ -394,7 +396,7 @@ void TestTalvaneWidget::toolBarCommands()
              (QList<QAction *>{w->toFrontAction(), w->sendBackAction(), w->deleteAction()}));
 
     const QList<QAction *> menu = w->itemMenu()->actions();
-    QCOMPARE(menu.size(), 8);
+    QCOMPARE(menu.size(), 12);
     QCOMPARE(menu.at(0), w->deleteAction());
     QVERIFY(menu.at(1)->isSeparator());
     QCOMPARE(menu.at(2), w->toFrontAction());
@@ -404,6 +406,12 @@ void TestTalvaneWidget::toolBarCommands()
     QCOMPARE(menu.at(5)->objectName(), QStringLiteral("action_copy"));
     QCOMPARE(menu.at(6)->objectName(), QStringLiteral("action_cut"));
     QCOMPARE(menu.at(7)->objectName(), QStringLiteral("action_paste"));
+    // Then listening to the node, and what names it.
+    QVERIFY(menu.at(8)->isSeparator());
+    QCOMPARE(menu.at(9)->objectName(), QStringLiteral("action_listenNode"));
+    QVERIFY(menu.at(10)->isSeparator());
+    QCOMPARE(menu.at(11), w->scriptSearch()->referencesAction());
+    QCOMPARE(menu.at(11)->text(), QStringLiteral("查找引用"));
 
     QCOMPARE(w->pointerModeGroup()->button(3)->isChecked(), true);
     QCOMPARE(w->pointerModeGroup()->button(1)->isChecked(), false);
@@ -879,7 +887,8 @@ void TestTalvaneWidget::nodeContextMenu()
     rightClick();
     QCOMPARE(m_prompts->kinds(), QStringList{"menu"});
     QCOMPARE(m_prompts->calls.at(0).entries,
-             (QStringList{"&Delete", "Bring to &Front", "Send to &Back", "复制", "剪切", "粘贴"}));
+             (QStringList{"&Delete", "Bring to &Front", "Send to &Back", "复制", "剪切", "粘贴",
+                          "试听本节点", "查找引用"}));
     QCOMPARE(m_prompts->calls.at(0).pos, global);
     QVERIFY(f2->isSelected());
     QVERIFY(!f1->isSelected());
@@ -1067,6 +1076,26 @@ void TestTalvaneWidget::serverFieldsReadAtStart()
     QVERIFY(!storeText("key").contains(QStringLiteral("密钥")));
 }
 
+// A server that accepts the upload and answers with the key in its text (an echo of the request)
+// names no flow: the field keeps its name and the message hides the key.
+void TestTalvaneWidget::replyHoldingKeyLeavesFlowName()
+{
+    loadDocument(kLinkedFlow);
+    OneShotServer server(200, "flow-for-S3cr3tK3y");
+    QVERIFY(server.port() > 0);
+    auto w = makeWindow();
+    w->findChild<QLineEdit *>("lineEdit_flowname")->setText("old-name");
+    QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_addr"),
+                     QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    QTest::keyClicks(w->findChild<QLineEdit *>("lineEdit_key"), "S3cr3tK3y");
+    QTest::mouseClick(w->findChild<QPushButton *>("pushButton_upload"), Qt::LeftButton);
+    QCOMPARE(w->findChild<QLineEdit *>("lineEdit_flowname")->text(), QStringLiteral("old-name"));
+    QCOMPARE(m_prompts->kinds(), QStringList{"information"});
+    QCOMPARE(m_prompts->calls.at(0).text,
+             QStringLiteral("code:200\n result:flow-for-***\n"
+                            "服务器的回复中含有访问密钥，不能用作流程名称。"));
+}
+
 void TestTalvaneWidget::uploadThroughWindow_data()
 {
     QTest::addColumn<int>("status");
@@ -1242,13 +1271,13 @@ void TestTalvaneWidget::everyControlHasAnAccessibleName()
                                                 {"lineEdit_exten", "分机："}};
     for (const auto &field : fields)
         QCOMPARE(accessibleName(w->findChild<QLineEdit *>(field.first)), field.second);
-    // The two icon-only pointer buttons have a tool tip and the same name.
+    // The two icon-only pointer buttons are named; their tool tips add their keys.
     QAbstractButton *pointer = w->pointerModeGroup()->button(DiagramScene::MoveItems);
     QAbstractButton *line = w->pointerModeGroup()->button(DiagramScene::InsertLink);
-    QCOMPARE(pointer->toolTip(), QStringLiteral("选择和移动"));
-    QCOMPARE(line->toolTip(), QStringLiteral("连线"));
-    QCOMPARE(accessibleName(pointer), pointer->toolTip());
-    QCOMPARE(accessibleName(line), line->toolTip());
+    QCOMPARE(pointer->toolTip(), QStringLiteral("选择和移动 (Alt+1)"));
+    QCOMPARE(line->toolTip(), QStringLiteral("连线 (Alt+2)"));
+    QCOMPARE(accessibleName(pointer), QStringLiteral("选择和移动"));
+    QCOMPARE(accessibleName(line), QStringLiteral("连线"));
     QCOMPARE(accessibleName(view(w.get())), QStringLiteral("流程图"));
 }
 
@@ -1270,20 +1299,29 @@ void TestTalvaneWidget::tabOrderFollowsTheLayout()
     // The note tool right after the line tool.
     QCOMPARE(order.indexOf("toolButton_note"), order.indexOf("toolButton_linepointer") + 1);
     order.removeOne("toolButton_note");
-    QCOMPARE(order, (QStringList{"toolButton_save",     "toolButton_saveas",
-                                 "toolButton_about",    "toolButton_compare",
-                                 "lineEdit_addr",       "lineEdit_key",
-                                 "lineEdit_number",     "pushButton_upload",
-                                 "lineEdit_flowname",   "lineEdit_exten",
-                                 "pushButton",          "qt_tabwidget_tabbar",
-                                 "toolButton_pointer",  "toolButton_linepointer",
-                                 "comboBox_zoom",       "toolButton_play",
-                                 "toolButton_hangup",   "toolButton_acd",
-                                 "toolButton_transfer", "toolButton_global",
-                                 "toolButton_return",   "lineEdit_find",
-                                 "graphicsView_flow",   "treeView_flowattr",
-                                 "qt_tabwidget_tabbar", "toolButton_recheck",
-                                 "treeView_findings",   "toolButton_global_config"}));
+    // Every tool of the flow toolbar is a stop, in the toolbar's order (the server row's
+    // controls make the window wide enough here for all of them to show).
+    QCOMPARE(order, (QStringList{"toolButton_save",        "toolButton_saveas",
+                                 "toolButton_about",       "toolButton_compare",
+                                 "toolButton_uploads",     "comboBox_profile",
+                                 "checkBox_live",          "lineEdit_addr",
+                                 "lineEdit_key",           "lineEdit_number",
+                                 "pushButton_upload",      "lineEdit_flowname",
+                                 "lineEdit_exten",         "pushButton",
+                                 "qt_tabwidget_tabbar",    "toolButton_pointer",
+                                 "toolButton_linepointer", "comboBox_zoom",
+                                 "toolButton_fit",         "toolButton_export",
+                                 "toolButton_autolayout",  "toolButton_overview",
+                                 "toolButton_play",        "toolButton_hangup",
+                                 "toolButton_acd",         "toolButton_transfer",
+                                 "toolButton_global",      "toolButton_return",
+                                 "toolButton_copy",        "toolButton_cut",
+                                 "toolButton_paste",       "lineEdit_find",
+                                 "toolButton_replace",     "toolButton_tofront",
+                                 "toolButton_toback",      "toolButton_delete",
+                                 "graphicsView_flow",      "treeView_flowattr",
+                                 "qt_tabwidget_tabbar",    "toolButton_recheck",
+                                 "treeView_findings",      "toolButton_global_config"}));
     // The Tab key itself walks the same way through the top row.
     w->findChild<QLineEdit *>("lineEdit_addr")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -60,6 +60,7 @@ private slots:
     void cancelledExitKeepsWindowOpen();
     void editsLetGoAtCloseAreNotAskedAgain();
     void fileThatIsNoScriptStaysAsItWas();
+    void savedScriptOpensUnchanged();
 
 private:
     std::unique_ptr<TalvaneWidget> makeWindow()
@@ -300,6 +301,42 @@ void TestTalvaneWidgetApp::fileThatIsNoScriptStaysAsItWas()
     session.exitSave();
     QCOMPARE(m_prompts->kinds(), QStringList());
     QCOMPARE(readAll(package), bytes);
+}
+
+// A script as the editor saved it, opened and shown: nothing the window does by itself makes it
+// changed, so closing asks nothing and has nothing to write or compare.
+void TestTalvaneWidgetApp::savedScriptOpensUnchanged()
+{
+    DocumentSession &session = TalvaneApp::instance()->session();
+    const QString path = m_dir + "/saved.json";
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kFlow);
+    }
+    // Saved once from the window, as a designer's script is, then opened again.
+    QCOMPARE(session.load(path), DocumentSession::LoadResult::Loaded);
+    {
+        auto first = makeWindow();
+        QTest::qWait(1500);
+        session.save();
+        m_prompts->choices.enqueue(Prompts::Choice::No);
+        first->close();
+        first.reset();
+        session.document().setLocked(false);
+        m_prompts->clear();
+    }
+    QCOMPARE(session.load(path), DocumentSession::LoadResult::Loaded);
+    QVERIFY(!session.isModified());
+    auto w = makeWindow();
+    // Past the moment the window places the start node and settles.
+    QTest::qWait(1500);
+    QVERIFY(!session.isModified());
+    QVERIFY(!w->isWindowModified());
+    QVERIFY(w->close());
+    QCOMPARE(m_prompts->kinds(), QStringList());
+    w.reset();
+    session.document().setLocked(false);
 }
 
 int main(int argc, char *argv[])

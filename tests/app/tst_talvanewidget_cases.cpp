@@ -52,11 +52,14 @@ struct Window
         if (cases)
             cases->setScriptPathSource([script] { return script; });
     }
-    void send(const QString &input)
+    // False when the run did not come back in time.
+    bool send(const QString &input)
     {
         auto *line = simulator->findChild<QLineEdit *>("lineEdit_input");
         line->setText(input);
         QTest::keyClick(line, Qt::Key_Return);
+        // Each input is matched on a worker thread; the run's path grows when it is back.
+        return QTest::qWaitFor([this] { return !simulator->busy(); }, 5000);
     }
     bool saveAs(const QString &name)
     {
@@ -91,7 +94,7 @@ void TestTalvaneWidgetCases::saveRunAndCoverage()
     Window win(script);
     QVERIFY(win.cases && win.simulator);
 
-    win.send("F好");
+    QVERIFY(win.send("F好"));
     QCOMPARE(win.simulator->runPath(), (QStringList{"Start", "F1", "F2"}));
     QVERIFY(win.saveAs("同意"));
     const QString file = dir.filePath("flow.cases.json");
@@ -178,7 +181,7 @@ void TestTalvaneWidgetCases::refusals()
     f.close();
     Window win(saved ? dir.filePath("flow.json") : QString());
     if (ran)
-        win.send("F好");
+        QVERIFY(win.send("F好"));
     QVERIFY(!win.saveAs(name));
     QCOMPARE(prompts.calls.size(), 1);
     QCOMPARE(prompts.calls[0].kind, QStringLiteral("warning"));
@@ -202,7 +205,7 @@ void TestTalvaneWidgetCases::startAtSelectedNode()
     startHere->click();
     QCOMPARE(win.simulator->runStart(), QStringLiteral("F1"));
     QCOMPARE(win.simulator->currentNode(), QStringLiteral("F1"));
-    win.send("F嗯");
+    QVERIFY(win.send("F嗯"));
     QCOMPARE(win.simulator->runPath(), (QStringList{"F1", "F3"}));
     QVERIFY(win.saveAs("从询问开始"));
     CaseFile read;

@@ -86,7 +86,8 @@ void TestTalvaneWidgetKB::contextMenuEditsAndSaveKeepsKnowledgeBase()
     QCOMPARE(cls.data().toString(), QStringLiteral("newcategory [C1]"));
     m_prompts->menuChoices.enqueue(QStringLiteral("添加条目"));
     emit view->customContextMenuRequested(view->visualRect(cls).center());
-    QCOMPARE(m_prompts->calls.at(1).entries, QStringList({"添加条目", "添加分类", "删除分类"}));
+    QCOMPARE(m_prompts->calls.at(1).entries,
+             QStringList({"添加条目", "添加分类", "删除分类", "查找引用"}));
     QCOMPARE(w.kbModel()->rowCount(cls), 1);
 
     const QString path = m_dir + "/new.json";

@@ -13,6 +13,8 @@ class TestRedaction : public QObject
 private slots:
     void redacts_data();
     void redacts();
+    void redactsCutText_data();
+    void redactsCutText();
     void echoedRequestPathHidesKey_data();
     void echoedRequestPathHidesKey();
 };
@@ -70,6 +72,56 @@ void TestRedaction::redacts()
     QFETCH(QString, secret);
     QFETCH(QString, expected);
     QCOMPARE(redactSecret(text, secret), expected);
+}
+
+void TestRedaction::redactsCutText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("whole"); // the text redacted as a whole text
+    QTest::addColumn<QString>("cut");   // the text redacted as a cut one
+    QTest::newRow("cut-inside-typed-key") << "not found: /upload?key=S3cr3t"
+                                          << "S3cr3tK3y"
+                                          << "not found: /upload?key=S3cr3t"
+                                          << "not found: /upload?key=***";
+    QTest::newRow("cut-after-first-character") << "key=S"
+                                               << "S3cr3tK3y"
+                                               << "key=S"
+                                               << "key=***";
+    QTest::newRow("cut-inside-escaped-form-lower-case") << "key=p%40ss%2"
+                                                        << "p@ss w/rd#1"
+                                                        << "key=p%40ss%2"
+                                                        << "key=***";
+    QTest::newRow("cut-inside-escape-of-every-percent") << "a%2541b and a%25"
+                                                        << "a%41b"
+                                                        << "*** and a%25"
+                                                        << "*** and ***";
+    QTest::newRow("cut-inside-utf8-character")
+        << QString::fromUtf8("key=å¯é") << QString::fromUtf8("å¯é¥")
+        << QString::fromUtf8("key=å¯é") << "key=***";
+    QTest::newRow("whole-key-then-its-beginning") << "S3cr3t S3"
+                                                  << "S3cr3t"
+                                                  << "*** S3"
+                                                  << "*** ***";
+    QTest::newRow("end-that-is-no-beginning-stays") << "flow-7 3cr3t"
+                                                    << "S3cr3t"
+                                                    << "flow-7 3cr3t"
+                                                    << "flow-7 3cr3t";
+    QTest::newRow("typed-key-is-case-sensitive") << "key=s3CR"
+                                                 << "S3cr3t"
+                                                 << "key=s3CR"
+                                                 << "key=s3CR";
+}
+
+// A reply cut off at its area's end may stop inside the key: what arrived of it is hidden too.
+void TestRedaction::redactsCutText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, secret);
+    QFETCH(QString, whole);
+    QFETCH(QString, cut);
+    QCOMPARE(redactSecret(text, secret), whole);
+    QCOMPARE(redactSecret(text, secret, TextEnd::Cut), cut);
 }
 
 void TestRedaction::echoedRequestPathHidesKey_data()

@@ -173,6 +173,11 @@ void TestServerSettings::readKeySaysWhy()
     QCOMPARE(ServerSettings::readKey(&key), KeyRead::NotOpened);
     QCOMPARE(key, QString());
 
+    // The master-key file deleted: the key was protected here, under a key that is gone.
+    QVERIFY(QFile::remove(QString::fromStdString(secretKeyFilePath())));
+    QCOMPARE(ServerSettings::readKey(&key), KeyRead::StoreMissing);
+    QCOMPARE(key, QString());
+
     // A plain key left by an earlier version reads whatever the master key's state.
     damageKeyFile();
     raw().setValue("key", "oldplain");

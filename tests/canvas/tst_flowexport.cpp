@@ -15,7 +15,10 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -33,7 +36,7 @@ const char *const kFlow = R"({"flow":{
 
 struct Fixture
 {
-    Fixture() : doc(kFlow)
+    explicit Fixture(const char *flow = kFlow) : doc(flow)
     {
         scene = std::make_unique<DiagramScene>(nullptr);
         note = new DiagramTextItem();
@@ -142,10 +145,16 @@ private slots:
     void svgDrawsWhatThePngDraws_data();
     void svgDrawsWhatThePngDraws();
     void svgHasOneGroupPerItem();
+    void svgOfControlCharacters();
     void selection();
     void writesFiles_data();
     void writesFiles();
     void refusals();
+    void sizeBounds_data();
+    void sizeBounds();
+    void farCoordinatesRefused_data();
+    void farCoordinatesRefused();
+    void writeFailureSaysWhy();
 };
 
 void TestFlowExport::pngDrawsWhatTheCanvasDraws_data()
@@ -234,6 +243,31 @@ void TestFlowExport::svgHasOneGroupPerItem()
         QVERIFY2(QString::fromUtf8(svg).contains(QString::fromUtf8(text)), text);
 }
 
+void TestFlowExport::svgOfControlCharacters()
+{
+    // Ids, captions and notes may hold characters XML has no form for: the picture stays a
+    // document a reader takes whole, those characters replaced, tabs and line feeds kept.
+    Fixture f(R"({"flow":{
+      "Start":{"action":"start","position":{"x":0,"y":0},"subflow":{"F\u00011":{}}},
+      "F\u00011":{"action":"hangup","description":"a\u001b[2Jb\u000bc","position":{"x":0,"y":150},
+                  "subflow":{"F\t2\n":{"description":"x\u0008y"}}},
+      "F\t2\n":{"action":"hangup","position":{"x":0,"y":300}}}})");
+    f.note->setPlainText(QStringLiteral("备注\u0002 & <b>"));
+    const QList<QGraphicsItem *> items = flowexport::itemsToDraw(f.scene.get(), false);
+    const QByteArray svg = flowexport::svgText(items, flowexport::areaOf(items), 1.0);
+    const SvgGroups g = readSvg(svg);
+    QVERIFY2(g.wellFormed, svg.constData());
+    const QString replaced = QStringLiteral("F\ufffd1");
+    const QString kept = QStringLiteral("F\t2\n");
+    QCOMPARE(g.nodes, (QStringList{kept, replaced, QStringLiteral("Start")}));
+    QCOMPARE(g.links, (QStringList{replaced + '>' + kept, QStringLiteral("Start>") + replaced}));
+    QCOMPARE(g.notes, 1);
+    for (char c = 1; c < 0x20; ++c) {
+        if (c != '\t' && c != '\n' && c != '\r')
+            QVERIFY2(!svg.contains(c), QByteArray::number(int(c)).constData());
+    }
+}
+
 void TestFlowExport::selection()
 {
     Fixture f;
@@ -301,6 +335,83 @@ void TestFlowExport::refusals()
     // A folder that does not exist.
     QVERIFY(!flowexport::exportFlow(f.scene.get(), dir.filePath("none/a.svg"), 1, false).isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+void TestFlowExport::sizeBounds_data()
+{
+    QTest::addColumn<bool>("svg");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<QString>("refusal");
+
+    const QString big = QStringLiteral("图片太大（%1×%2像素），请选择更小的比例");
+    QTest::newRow("svg at the int limit") << true << 2147483647.0 << 1.0 << QString();
+    QTest::newRow("svg past the int limit")
+        << true << 2147483648.0 << 1.0 << big.arg("2147483648", "1");
+    QTest::newRow("svg far past it, both sides")
+        << true << 5e12 << 3e10 << big.arg("5000000000000", "30000000000");
+    QTest::newRow("png at the pixel limit") << false << 10000.0 << 10000.0 << QString();
+    QTest::newRow("png one row past it")
+        << false << 10000.0 << 10001.0 << big.arg("10000", "10001");
+    QTest::newRow("png long and thin past the side limit")
+        << false << 3e9 << 0.0 << big.arg("3000000000", "0");
+    QTest::newRow("not a number") << true << qQNaN() << 1.0 << big.arg("nan", "1");
+}
+
+void TestFlowExport::sizeBounds()
+{
+    QFETCH(bool, svg);
+    QFETCH(double, width);
+    QFETCH(double, height);
+    QFETCH(QString, refusal);
+    QCOMPARE(flowexport::sizeRefusal(svg ? flowexport::Format::Svg : flowexport::Format::Png,
+                                     QSizeF(width, height)),
+             refusal);
+}
+
+void TestFlowExport::farCoordinatesRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("svg") << "far.svg";
+    QTest::newRow("png") << "far.png";
+}
+
+void TestFlowExport::farCoordinatesRefused()
+{
+    // A node near the int limit makes a picture wider than any int: refused with its real size,
+    // never written with a wrapped-round one.
+    QFETCH(QString, name);
+    Fixture f;
+    f.node("F5")->setPos(2147483000.0, 200);
+    QTemporaryDir dir;
+    const QList<QGraphicsItem *> items = flowexport::itemsToDraw(f.scene.get(), false);
+    const QSizeF size = flowexport::pictureSize(flowexport::areaOf(items), 2.0);
+    QVERIFY(size.width() > 4e9);
+    const QString error = flowexport::exportFlow(f.scene.get(), dir.filePath(name), 2.0, false);
+    QCOMPARE(error, QStringLiteral("图片太大（%1×%2像素），请选择更小的比例")
+                        .arg(QString::number(size.width(), 'f', 0),
+                             QString::number(size.height(), 'f', 0)));
+    QVERIFY(!QFile::exists(dir.filePath(name)));
+}
+
+void TestFlowExport::writeFailureSaysWhy()
+{
+    // A file size limit stands in for a full disk: the write fails part way with an errno, and
+    // the message gives that reason, as the save does.
+    Fixture f;
+    QTemporaryDir dir;
+    rlimit before{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &before) == 0);
+    const sighandler_t oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 512;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    const QString path = dir.filePath(QStringLiteral("flow.svg"));
+    const QString error = flowexport::exportFlow(f.scene.get(), path, 1.0, false);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    QCOMPARE(error, QStringLiteral("无法写入文件 %1：文件超出允许的大小").arg(path));
+    QVERIFY(!QFile::exists(path));
 }
 
 QTEST_MAIN(TestFlowExport)

@@ -162,6 +162,10 @@ private slots:
     void runnerApplies();
     void runnerSkipsDeletedNodes();
     void runnerCancelsLargeFlow();
+    void graphAndResultTexts_data();
+    void graphAndResultTexts();
+    void stoppingKillsTheLayout_data();
+    void stoppingKillsTheLayout();
 };
 
 void TestFlowLayout::backLinks_data()
@@ -331,6 +335,89 @@ void TestFlowLayout::runnerCancelsLargeFlow()
     QVERIFY(f.node("F500")->pos() != f500);
     f.graph = flowlayout::graphOf(f.scene.get(), false);
     QCOMPARE(upwardLinks(f.graph, f), QStringList());
+}
+
+void TestFlowLayout::graphAndResultTexts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("graph"); // read as a graph, else as a result for two nodes
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("graph") << QByteArray(
+        "2 1\n80 40 0 0 1 5374617274\n80 40.5 10 -20 0 46310a\n0 1\n")
+                           << true << true;
+    QTest::newRow("graph without links") << QByteArray("1 0\n1 1 0 0 0 \n") << true << true;
+    QTest::newRow("link out of range")
+        << QByteArray("2 1\n1 1 0 0 1 46\n1 1 0 0 0 47\n0 2\n") << true << false;
+    QTest::newRow("fewer nodes than counted") << QByteArray("3 0\n1 1 0 0 1 46\n") << true << false;
+    QTest::newRow("counts beyond the text") << QByteArray("99999999999 0\n") << true << false;
+    QTest::newRow("not a number") << QByteArray("1 0\n1 x 0 0 0 46\n") << true << false;
+    QTest::newRow("infinite size") << QByteArray("1 0\ninf 1 0 0 0 46\n") << true << false;
+    QTest::newRow("entry flag of another form")
+        << QByteArray("1 0\n1 1 0 0 2 46\n") << true << false;
+    QTest::newRow("text after the graph")
+        << QByteArray("1 0\n1 1 0 0 0 46\nmore\n") << true << false;
+    QTest::newRow("damaged id") << QByteArray("1 0\n1 1 0 0 0 4g\n") << true << false;
+    QTest::newRow("result") << QByteArray("ok\n10 20\n-5 7.25\n") << false << true;
+    QTest::newRow("error result") << QByteArray("error Graphviz failed\n") << false << true;
+    QTest::newRow("result cut short") << QByteArray("ok\n10 20\n") << false << false;
+    QTest::newRow("result of a killed program") << QByteArray() << false << false;
+    QTest::newRow("result with extra positions")
+        << QByteArray("ok\n1 2\n3 4\n5 6\n") << false << false;
+}
+
+void TestFlowLayout::graphAndResultTexts()
+{
+    // What passes between the editor and the layout program reads back as it was written, and
+    // anything else (a program killed half-way, a text of another form) is refused.
+    QFETCH(QByteArray, text);
+    QFETCH(bool, graph);
+    QFETCH(bool, valid);
+    if (graph) {
+        flowlayout::Graph g;
+        QCOMPARE(flowlayout::readGraphText(text, &g), valid);
+        if (valid)
+            QCOMPARE(flowlayout::graphText(g), text);
+        return;
+    }
+    flowlayout::Result r;
+    QCOMPARE(flowlayout::readResultText(text, 2, &r), valid);
+    if (valid)
+        QCOMPARE(flowlayout::resultText(r), text);
+}
+
+void TestFlowLayout::stoppingKillsTheLayout_data()
+{
+    QTest::addColumn<bool>("close");
+    QTest::newRow("cancel") << false;
+    QTest::newRow("window closed") << true;
+}
+
+void TestFlowLayout::stoppingKillsTheLayout()
+{
+    // A cancel, or the window closing, during a long layout ends the layout program at once:
+    // nothing waits for Graphviz, no process is left behind, and a new layout can start.
+    QFETCH(bool, close);
+    QVERIFY2(!LayoutRunner::layoutProgram().isEmpty(), "the layout program is not found");
+    const std::string json = gridFlow(9999);
+    Fixture f(json.c_str());
+    QGraphicsView view(f.scene.get());
+    auto runner = std::make_unique<LayoutRunner>(f.scene.get(), &view);
+    QSignalSpy done(runner.get(), &LayoutRunner::finished);
+    QVERIFY(runner->start());
+    QTRY_VERIFY(runner->processId() > 0);
+    const qint64 pid = runner->processId();
+    QVERIFY(QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
+    if (close) {
+        runner.reset();
+        QCOMPARE(done.size(), 0);
+    } else {
+        runner->cancel();
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(runner->processId(), 0);
+        QVERIFY(runner->start());
+        QVERIFY(runner->processId() != pid);
+    }
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)));
 }
 
 QTEST_MAIN(TestFlowLayout)

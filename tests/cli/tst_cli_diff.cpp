@@ -21,10 +21,12 @@ private slots:
     void diff();
     void diffJson();
     void textconv();
+    void textconvEscapes();
     void usage_data();
     void usage();
     void mergeClean();
     void mergeConflict();
+    void mergeCleanRemovesOldReport();
     void mergeErrors_data();
     void mergeErrors();
     void mergeOnFullDiskLeavesOutAlone();
@@ -174,6 +176,18 @@ void TestCliDiff::textconv()
                         "node F2\nnode F2 action \"hangup\"\nnode F2 description \"再见\"\n"));
 }
 
+void TestCliDiff::textconvEscapes()
+{
+    // Line feeds, tabs and controls in ids and member names stay inside their line.
+    const Result r = cli({QStringLiteral("diff"), QStringLiteral("--textconv"),
+                          fixture("{\"flow\":{\"F9\\nnode F1\":{\"action\":\"hangup\","
+                                  "\"a\\tb\\u0007\":\"v\",\"subflow\":{\"F\\r2\":{}}}}}")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray("node F9\\nnode F1\nnode F9\\nnode F1 action \"hangup\"\n"
+                               "node F9\\nnode F1 a\\tb\\x07 \"v\"\n"
+                               "link F9\\nnode F1 -> F\\r2\n"));
+}
+
 void TestCliDiff::usage_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -232,9 +246,12 @@ void TestCliDiff::mergeConflict()
     const QString out = m_dir.filePath(QStringLiteral("conflict-out.json"));
     const Result r = cli({QStringLiteral("merge"), base, ours, theirs, QStringLiteral("-o"), out});
     QCOMPARE(r.exitCode, 1);
-    const QByteArray line =
-        "conflict: node F2 description: ours \"拜拜\", theirs \"回见\", base \"再见\"; kept ours\n";
+    const QByteArray line = "冲突：节点 F2 description：本方 \"拜拜\"，对方 \"回见\"，原来 "
+                            "\"再见\"；保留本方\n";
     QVERIFY2(r.err.contains("talvane-cli merge: " + line), r.err.constData());
+    QVERIFY2(r.err.endsWith("talvane-cli merge: 1 处冲突，列在 " + QFile::encodeName(out)
+                            + ".conflicts\n"),
+             r.err.constData());
     QFile report(out + QStringLiteral(".conflicts"));
     QVERIFY(report.open(QIODevice::ReadOnly));
     QCOMPARE(report.readAll(), line);
@@ -316,6 +333,27 @@ void TestCliDiff::mergeNamesUnfinishedEarlierWrite()
                             + QFile::encodeName(kept)),
              r.err.constData());
     QVERIFY(QFile::exists(kept));
+}
+
+// Once the conflict is settled, a clean merge takes away the report an earlier merge left, in
+// either place, so no report tells of conflicts that are gone.
+void TestCliDiff::mergeCleanRemovesOldReport()
+{
+    const QString base = fixture(kBase);
+    const QString ours = fixture(replaced("再见", "拜拜"));
+    const QString theirs = fixture(replaced("再见", "回见"));
+    const QString settled = fixture(replaced("再见", "拜拜"));
+    const QString out = m_dir.filePath(QStringLiteral("settled-out.json"));
+    const QString elsewhere = m_dir.filePath(QStringLiteral("settled-report.txt"));
+    for (const QStringList &extra : {QStringList(), QStringList{"--report", elsewhere}}) {
+        const QString report = extra.isEmpty() ? out + QStringLiteral(".conflicts") : elsewhere;
+        QCOMPARE(cli(QStringList{"merge", base, ours, theirs, "-o", out} + extra).exitCode, 1);
+        QVERIFY(QFile::exists(report));
+        const Result clean = cli(QStringList{"merge", base, ours, settled, "-o", out} + extra);
+        QCOMPARE(clean.err, QByteArray());
+        QCOMPARE(clean.exitCode, 0);
+        QVERIFY(!QFile::exists(report));
+    }
 }
 
 void TestCliDiff::mergeErrors_data()
@@ -407,7 +445,7 @@ void TestCliDiff::gitMergeDriver()
     QCOMPARE(g({"commit", "-q", "-am", "ours again"}).exitCode, 0);
     const Result conflicted = g({"merge", "-q", "--no-edit", "third"});
     QVERIFY(conflicted.exitCode != 0);
-    QVERIFY2(conflicted.err.contains("conflict: node F1 description"), conflicted.err.constData());
+    QVERIFY2(conflicted.err.contains("冲突：节点 F1 description"), conflicted.err.constData());
     QFile c(dir + QStringLiteral("/script.json"));
     QVERIFY(c.open(QIODevice::ReadOnly));
     const QByteArray kept = c.readAll();
@@ -415,7 +453,7 @@ void TestCliDiff::gitMergeDriver()
     QVERIFY(kept.contains("你好"));
     QFile report(dir + QStringLiteral("/script.json.conflicts"));
     QVERIFY(report.open(QIODevice::ReadOnly));
-    QVERIFY(report.readAll().startsWith("conflict: node F1 description"));
+    QVERIFY(report.readAll().startsWith("冲突：节点 F1 description"));
 }
 
 QTEST_GUILESS_MAIN(TestCliDiff)

@@ -23,6 +23,11 @@ private slots:
     void sameBytesAsLibrary();
     void refusesWhatIsNoScriptFile_data();
     void refusesWhatIsNoScriptFile();
+    void readsPipes_data();
+    void readsPipes();
+    void pipeOverTheBound();
+    void standardInputOnce_data();
+    void standardInputOnce();
 
 private:
     using Result = CliRun;
@@ -105,6 +110,19 @@ void TestCliFormat::format_data()
                               << QByteArray("not valid JSON") << QByteArray();
     QTest::newRow("empty file") << QByteArray() << false << 1 << QByteArray()
                                 << QByteArray("not valid JSON") << QByteArray();
+    // Where and why, as the editor says it: the line, the column and the text around the place.
+    QTest::newRow("not json says where")
+        << QByteArray("{\n  \"a\": 1,\n  \"b\" 2\n}") << false << 1 << QByteArray()
+        << QByteArray("not valid JSON at line 3, column 7: \"b\" 【here】2") << QByteArray();
+    QTest::newRow("a key given twice")
+        << QByteArray("{\"flow\": {\"F1\": {},\n  \"F1\": {}}}") << false << 1 << QByteArray()
+        << QByteArray("not valid JSON (duplicate key) at line 2, column 3: 【here】\"F1\": {}}}")
+        << QByteArray();
+    QTest::newRow("a key given twice far into one long line")
+        << big.left(big.size() - 1) + ",\"a\":4}" << false << 1 << QByteArray()
+        << QByteArray("(duplicate key) at line 1, column ") + QByteArray::number(big.size() - 1 + 2)
+               + ": "
+        << QByteArray();
     QTest::newRow("root not an object") << QByteArray("[1,2]") << false << 1 << QByteArray()
                                         << QByteArray("not a JSON object") << QByteArray();
     QTest::newRow("missing closing brace reports the partial object on standard error")
@@ -139,14 +157,13 @@ void TestCliFormat::format()
     }
 }
 
-// Only regular files within the size bound are read: a device, a FIFO or a folder is refused at
-// once (a FIFO without a writer would block, /dev/zero would never end) and so is a huge file.
+// Besides pipes, only regular files within the size bound are read: a device or a folder is
+// refused at once (/dev/zero would never end) and so is a huge file.
 void TestCliFormat::refusesWhatIsNoScriptFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QByteArray>("message");
     QTest::newRow("zero device") << "/dev/zero" << QByteArray("not a regular file");
-    QTest::newRow("fifo") << "fifo" << QByteArray("not a regular file");
     QTest::newRow("folder") << "folder" << QByteArray("not a regular file");
     QTest::newRow("over the bound")
         << "large"
@@ -161,9 +178,7 @@ void TestCliFormat::refusesWhatIsNoScriptFile()
     QTemporaryDir dir;
     QString path = kind.startsWith('/') ? kind : dir.filePath(kind);
     const QByteArray cpath = QFile::encodeName(path);
-    if (kind == "fifo") {
-        QVERIFY(::mkfifo(cpath.constData(), 0644) == 0);
-    } else if (kind == "folder") {
+    if (kind == "folder") {
         QVERIFY(QDir(dir.path()).mkdir(kind));
     } else if (kind == "large") {
         // A sparse file: its size is one byte over the bound without the disk space.
@@ -179,6 +194,77 @@ void TestCliFormat::refusesWhatIsNoScriptFile()
         QVERIFY2(r.err.contains("cannot read " + cpath + ": " + message), r.err.constData());
         QCOMPARE(r.err.count('\n'), 1);
     }
+}
+
+// A script that comes through a pipe reads as the same script in a file: standard input as "-",
+// the shell's "<(…)" (what "git show" piped in gives) and a named pipe whose writer comes later.
+void TestCliFormat::readsPipes_data()
+{
+    QTest::addColumn<QString>("shell"); // run by bash with $0 talvane-cli, $1 the script's text
+    QTest::newRow("standard input") << QStringLiteral(R"(printf %s "$1" | "$0" format -)");
+    QTest::newRow("process substitution") << QStringLiteral(R"("$0" format <(printf %s "$1"))");
+    QTest::newRow("named pipe") << QStringLiteral(
+        R"(mkfifo "$2/pipe" || exit 1; { sleep 0.2; printf %s "$1" > "$2/pipe"; } & "$0" format "$2/pipe")");
+    QTest::newRow("diff of a pipe and a file")
+        << QStringLiteral(R"(printf %s "$1" > "$2/f.json"; )"
+                          R"("$0" diff <(printf %s "$1") "$2/f.json" && "$0" format "$2/f.json")");
+}
+
+void TestCliFormat::readsPipes()
+{
+    QFETCH(QString, shell);
+    const QByteArray script = "{\"flow\":{\"Start\":{\"action\":\"start\"}},\"b\":[1,2,],\"a\":1}";
+    const Result fromFile = run({"format", fixture(script)});
+    QCOMPARE(fromFile.exitCode, 0);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess p;
+    p.start(QStringLiteral("bash"),
+            {"-c", shell, QStringLiteral(TALVANE_CLI_PATH), QString::fromUtf8(script), dir.path()});
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.readAllStandardError(), QByteArray());
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(p.readAllStandardOutput(), fromFile.out);
+}
+
+// A pipe has no size to refuse beforehand: the bound holds as the bytes come.
+void TestCliFormat::pipeOverTheBound()
+{
+    QProcess p;
+    p.start(QStringLiteral("bash"),
+            {"-c", QStringLiteral(R"(head -c "$1" /dev/zero | "$0" format -)"),
+             QStringLiteral(TALVANE_CLI_PATH), QString::number(kMaxScriptFileBytes + 1)});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 1);
+    QCOMPARE(p.readAllStandardOutput(), QByteArray());
+    QCOMPARE(p.readAllStandardError(), "talvane-cli format: cannot read -: larger than "
+                                           + QByteArray::number(kMaxScriptFileBytes) + " bytes\n");
+}
+
+// Standard input ends after one script: a second "-" is refused rather than read as nothing, and
+// simulate, which reads its inputs there, takes no script from it.
+void TestCliFormat::standardInputOnce_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("diff of standard input with itself")
+        << QStringList{"diff", "-", "-"} << 2
+        << QByteArray("talvane-cli diff: standard input can be read only once\n");
+    QTest::newRow("simulate") << QStringList{"simulate", "-"} << 2
+                              << QByteArray("talvane-cli simulate: the inputs come on standard "
+                                            "input, so the script cannot\n");
+}
+
+void TestCliFormat::standardInputOnce()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, message);
+    const Result r = runTalvaneCli(args, "{\"flow\":{}}");
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY2(r.err.startsWith(message), r.err.constData());
 }
 
 void TestCliFormat::usage_data()

@@ -70,6 +70,15 @@ void TestCliLint::lines_data()
         << 1
         << QStringList{"error: F12 -> F13: 分支指向不存在的节点F13",
                        "error: F12: argument[0]: 排队节点没有填写排队名字"};
+    // An id cannot make lines of its own, nor send a terminal its controls.
+    QTest::newRow("an id holding a line feed and controls")
+        << QByteArray("{\"flow\":{\"Start\":{\"action\":\"start\",\"subflow\":{\"F1\":{}}},"
+                      "\"F1\":{\"action\":\"hangup\"},"
+                      "\"F9\\nfake.json: error: F9\\t\\u001b\":{\"action\":\"hangup\"}}}")
+        << 0
+        << QStringList{"warning: F9\\nfake.json: error: F9\\t\\x1b: ID: 节点ID应为F加数字（如F1）",
+                       "warning: F9\\nfake.json: error: F9\\t\\x1b: "
+                       "从开始节点出发没有分支能到达这个节点"};
 }
 
 void TestCliLint::lines()

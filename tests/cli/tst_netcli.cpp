@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 using Run = CliRun;
@@ -37,6 +40,59 @@ std::string echoPath(const std::string &request)
                  "not found: " + request.substr(from, request.find(' ', from) - from));
 }
 
+// How often needle occurs in the writable memory of process pid (its heap, stacks and data,
+// freed blocks included); -1 when that memory cannot be read. Under the address sanitizer, a
+// copy right after "TALVANE_KEY=" outside the stack is the runtime's own snapshot of the
+// environment (read from /proc/self/environ at start, before the tool runs) and is not counted.
+int occurrencesInMemory(qint64 pid, const QByteArray &needle)
+{
+    QFile maps(QString("/proc/%1/maps").arg(pid));
+    const int mem = ::open(QString("/proc/%1/mem").arg(pid).toLatin1().constData(), O_RDONLY);
+    if (!maps.open(QIODevice::ReadOnly) || mem < 0) {
+        if (mem >= 0)
+            ::close(mem);
+        return -1;
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    const bool sanitized = true;
+#else
+    const bool sanitized = false;
+#endif
+    const QByteArray name = "TALVANE_KEY=";
+    int count = 0;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || !fields[1].startsWith("rw"))
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        const quint64 from = range[0].toULongLong(nullptr, 16);
+        const quint64 to = range[1].toULongLong(nullptr, 16);
+        // Mappings of a gigabyte or more are a sanitizer's shadow memory, reserved, not used.
+        if (to - from >= (quint64(1) << 30))
+            continue;
+        QByteArray area(static_cast<int>(to - from), '\0');
+        const ssize_t got =
+            pread(mem, area.data(), static_cast<size_t>(area.size()), static_cast<off_t>(from));
+        if (got <= 0)
+            continue;
+        area.truncate(static_cast<int>(got));
+        const bool stack = line.endsWith("[stack]");
+        for (int at = area.indexOf(needle); at >= 0; at = area.indexOf(needle, at + 1)) {
+            const int start = area.lastIndexOf('\0', at) + 1;
+            if (sanitized && !stack && area.mid(start).startsWith(name))
+                continue;
+            ++count;
+        }
+    }
+    ::close(mem);
+    return count;
+}
+
+QByteArray utf16(const QString &s)
+{
+    return QByteArray(reinterpret_cast<const char *>(s.utf16()), s.size() * 2);
+}
+
 } // namespace
 
 class TestNetCli : public QObject
@@ -47,6 +103,9 @@ private slots:
     void initTestCase();
     void uploadSendsNormalisedDocument();
     void uploadFailureStatus();
+    void uploadCutReplyFails();
+    void tricklingReplyMeetsDeadline_data();
+    void tricklingReplyMeetsDeadline();
     void uploadKeyFromSettingsStore();
     void unreadableDocument_data();
     void unreadableDocument();
@@ -57,6 +116,10 @@ private slots:
     void callRefusesUnsafeFields();
     void echoedKeyIsHidden_data();
     void echoedKeyIsHidden();
+    void acceptedEchoOfKeyIsHidden_data();
+    void acceptedEchoOfKeyIsHidden();
+    void keyCopiesWhileWaiting_data();
+    void keyCopiesWhileWaiting();
     void storedKeyThatCannotBeRead_data();
     void storedKeyThatCannotBeRead();
 
@@ -138,6 +201,54 @@ void TestNetCli::uploadFailureStatus()
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QByteArray());
     QVERIFY(r.err.contains("code:403\n result:bad key"));
+}
+
+// A reply shorter than it announced, or a chunked body without its last chunk, names no flow.
+void TestNetCli::uploadCutReplyFails()
+{
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (const std::string &cut :
+         {std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nflow_par"),
+          chunked + "FFFFFFFFFFFFFFFF\r\nabc"}) {
+        ScriptedServer server;
+        server.setReply(cut);
+        const Run r = cli(
+            {"upload", "--addr", "127.0.0.1:" + QString::number(server.port()), writeFile("{}")},
+            "K3y");
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY2(r.err.startsWith("code:-12\n"), r.err.constData());
+        QVERIFY2(r.err.contains("\xe4\xb8\x8d\xe5\xae\x8c\xe6\x95\xb4"), r.err.constData());
+    }
+}
+
+void TestNetCli::tricklingReplyMeetsDeadline_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("upload") << "upload";
+    QTest::newRow("call") << "call";
+}
+
+// A reply that comes a byte at a time passes every single wait; the deadline of the whole
+// exchange (shortened here through the environment) ends it as a time-out.
+void TestNetCli::tricklingReplyMeetsDeadline()
+{
+    QFETCH(QString, command);
+    std::vector<ScriptedServer::Block> trickle;
+    for (char c : reply("200 OK", "+OK late-flow"))
+        trickle.push_back({std::string(1, c), 20});
+    ScriptedServer server;
+    server.setReply(trickle, ScriptedServer::Ending::HoldOpen);
+    const QString address = "127.0.0.1:" + QString::number(server.port());
+    const QStringList args =
+        command == "upload" ? QStringList{"upload", "--addr", address, writeFile("{}")}
+                            : QStringList{"call", "--addr", address, "--exten", "1", "--flow", "f"};
+    qputenv("TALVANE_REPLY_DEADLINE_MS", "300");
+    const Run r = cli(args, "k");
+    qunsetenv("TALVANE_REPLY_DEADLINE_MS");
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY2(r.err.startsWith("code:-9\n"), r.err.constData());
 }
 
 void TestNetCli::uploadKeyFromSettingsStore()
@@ -282,6 +393,115 @@ void TestNetCli::echoedKeyIsHidden()
     QCOMPARE(r.out, QByteArray());
 }
 
+void TestNetCli::acceptedEchoOfKeyIsHidden_data()
+{
+    QTest::addColumn<int>("pad"); // bytes before the echoed path in the reply
+    QTest::addColumn<QByteArray>("expectedError");
+    QTest::newRow("whole-path") << 0 << QByteArray("code:200\n result:/upload?type=flow&key=***&");
+    // The 1023-byte reply area ends six bytes into the key.
+    QTest::newRow("cut-inside-key")
+        << int(1023 - 23 - 6) << QByteArray("/upload?type=flow&key=***\n");
+}
+
+// A server that accepts the upload and echoes the request, key and all: the key reaches neither
+// standard output nor standard error, whole or cut, and is not taken as the flow's name.
+void TestNetCli::acceptedEchoOfKeyIsHidden()
+{
+    QFETCH(int, pad);
+    QFETCH(QByteArray, expectedError);
+    ScriptedServer server;
+    server.setResponder([pad](const std::string &request) {
+        const size_t from = request.find(' ') + 1;
+        return reply("200 OK", std::string(static_cast<size_t>(pad), 'n')
+                                   + request.substr(from, request.find(' ', from) - from));
+    });
+    const Run r =
+        cli({"upload", "--addr", "127.0.0.1:" + QString::number(server.port()), writeFile("{}")},
+            "S3cr3tK3y");
+    QVERIFY(requestLine(server.lastRequest()).contains("key=S3cr3tK3y&"));
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, QByteArray());
+    QVERIFY2(r.err.contains(expectedError), r.err.constData());
+    QVERIFY2(!r.err.contains("S3cr3t"), r.err.constData());
+}
+
+void TestNetCli::keyCopiesWhileWaiting_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("stored"); // the key from the settings store, else from TALVANE_KEY
+    QTest::newRow("upload-key-from-environment") << "upload" << false;
+    QTest::newRow("upload-key-from-store") << "upload" << true;
+    QTest::newRow("call-key-from-environment") << "call" << false;
+}
+
+// While the tool waits for the server, its memory holds the access key once: the one copy it
+// works from. The copies made on the way (the store's plain text, the escaped URL, the request
+// head, the environment's value) are wiped, and core dumps are off.
+void TestNetCli::keyCopiesWhileWaiting()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, stored);
+    // Long enough that a copy whose first bytes the allocator reused still shows its middle.
+    const QString key = "K3yT0Count-0123456789-abcdefghijklmnopqrstuv";
+    const QString middle = key.mid(12, 16);
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    if (stored) {
+        const QString stem = config.filePath(productText().settingsStem);
+        setSecretBackend(SecretBackend::KeyFile);
+        setSecretKeyFilePath(QFile::encodeName(stem + ".masterkey").toStdString());
+        const std::string sealed = protectSecret(key.toStdString());
+        setSecretKeyFilePath(std::string());
+        QVERIFY(!sealed.empty());
+        QSettings(stem + ".ini", QSettings::IniFormat)
+            .setValue("key", QString::fromStdString(sealed));
+    }
+    ScriptedServer server;
+    server.setReply(std::vector<ScriptedServer::Block>{}, ScriptedServer::Ending::HoldOpen);
+    const QString address = "127.0.0.1:" + QString::number(server.port());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", config.path());
+    env.insert("TALVANE_SECRET_BACKEND", "file");
+    if (stored)
+        env.remove("TALVANE_KEY");
+    else
+        env.insert("TALVANE_KEY", key);
+    p.setProcessEnvironment(env);
+    p.start(TALVANE_CLI_PATH,
+            command == "upload"
+                ? QStringList{"upload", "--addr", address, writeFile("{}")}
+                : QStringList{"call", "--addr", address, "--exten", "1", "--flow", "f"});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requests().empty(), 4000);
+    QVERIFY(server.lastRequest().find(key.toStdString()) != std::string::npos);
+    QFile limits(QString("/proc/%1/limits").arg(p.processId()));
+    QVERIFY(limits.open(QIODevice::ReadOnly));
+    const QByteArray limitText = limits.readAll();
+    // The tool waits five seconds for the reply; the wiping follows the send within that.
+    int utf8 = -1, wide = -1;
+    for (int tries = 0; tries < 20; ++tries) {
+        QTest::qWait(100);
+        utf8 = occurrencesInMemory(p.processId(), middle.toUtf8());
+        wide = occurrencesInMemory(p.processId(), utf16(middle));
+        if (utf8 < 0 || utf8 + wide == 1)
+            break;
+    }
+    p.kill();
+    p.waitForFinished();
+    // Both limits, so nothing in the process can turn core files back on.
+    const int at = limitText.indexOf("Max core file size");
+    QVERIFY(at >= 0);
+    const QList<QByteArray> core =
+        limitText.mid(at, limitText.indexOf('\n', at) - at).simplified().split(' ');
+    QCOMPARE(core.value(4), QByteArray("0"));
+    QCOMPARE(core.value(5), QByteArray("0"));
+    if (utf8 < 0)
+        QSKIP("the tool's memory cannot be read here");
+    QVERIFY2(utf8 + wide == 1,
+             qPrintable(QString("%1 in UTF-8, %2 in UTF-16").arg(utf8).arg(wide)));
+}
+
 void TestNetCli::storedKeyThatCannotBeRead_data()
 {
     QTest::addColumn<QString>("keyFile"); // what the master-key file holds at the run
@@ -294,8 +514,12 @@ void TestNetCli::storedKeyThatCannotBeRead_data()
                                     << "upload" << 1 << QByteArray("is damaged");
     QTest::newRow("damaged-call") << "damaged"
                                   << "call" << 1 << QByteArray("is damaged");
-    QTest::newRow("other-master-key") << "other"
-                                      << "upload" << 1 << QByteArray("cannot be opened");
+    QTest::newRow("other-master-key")
+        << "other"
+        << "upload" << 1 << QByteArray("cannot be opened (it was stored by another user");
+    QTest::newRow("deleted-master-key")
+        << "deleted"
+        << "upload" << 1 << QByteArray("the master key it was protected under is gone");
 }
 
 // A settings folder of its own, with an access key stored by the editor's rules and then the
@@ -315,7 +539,9 @@ void TestNetCli::storedKeyThatCannotBeRead()
     setSecretKeyFilePath(std::string());
     QVERIFY(!sealed.empty());
     QSettings(stem + ".ini", QSettings::IniFormat).setValue("key", QString::fromStdString(sealed));
-    if (keyFile != "good") {
+    if (keyFile == "deleted") {
+        QVERIFY(QFile::remove(stem + ".masterkey"));
+    } else if (keyFile != "good") {
         QFile f(stem + ".masterkey");
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(keyFile == "damaged" ? QByteArray("0123456789") : QByteArray(32, 'o'));
@@ -337,8 +563,13 @@ void TestNetCli::storedKeyThatCannotBeRead()
     // Nothing is sent with a key known to be wrong, and the way out is named.
     QVERIFY(server.requests().empty());
     QVERIFY(r.err.contains("TALVANE_KEY"));
-    if (keyFile == "damaged")
+    if (keyFile == "damaged" || keyFile == "deleted")
         QVERIFY(r.err.contains(QFile::encodeName(stem + ".masterkey")));
+    // Nothing is created in place of a deleted file before a key is stored again.
+    if (keyFile == "deleted") {
+        QVERIFY(!QFile::exists(stem + ".masterkey"));
+        return;
+    }
     // The damaged file is left for the editor to set aside when the user agrees.
     QFile kept(stem + ".masterkey");
     QVERIFY(kept.open(QIODevice::ReadOnly));

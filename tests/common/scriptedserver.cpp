@@ -157,6 +157,10 @@ void ScriptedServer::serve(int fd)
             usleep(static_cast<useconds_t>(b.pauseMs) * 1000);
         send(fd, b.bytes.data(), b.bytes.size(), MSG_NOSIGNAL);
     }
+    if (ending == Ending::ResetAfter) {
+        linger lg{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+    }
     if (ending == Ending::HoldOpen) {
         while (readable(fd, 10000, m_stop)) {
             if (recv(fd, buf, sizeof buf, 0) <= 0)

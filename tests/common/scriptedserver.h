@@ -1,7 +1,8 @@
 #pragma once
 // A loopback HTTP server for tests that answers every connection from a script: it reads the
 // request (head and Content-Length body), records its exact bytes, then sends the scripted
-// blocks with pauses between them and closes, holds the connection open, or resets it.
+// blocks with pauses between them and closes, holds the connection open, or resets it (before
+// or after the blocks).
 
 #include <atomic>
 #include <condition_variable>
@@ -20,9 +21,10 @@ public:
         int pauseMs = 0; // pause before sending these bytes
     };
     enum class Ending {
-        Close,    // close after the last block
-        HoldOpen, // keep the connection until the client closes it
-        Reset,    // reset the connection right after reading the request head, sending nothing
+        Close,      // close after the last block
+        HoldOpen,   // keep the connection until the client closes it
+        Reset,      // reset the connection right after reading the request head, sending nothing
+        ResetAfter, // reset the connection after the last block
     };
 
     // Listens on an ephemeral port of 127.0.0.1 (or ::1 when ipv6 is set).

@@ -150,6 +150,15 @@ void TestScriptDiff::changes_data()
         << false
         << QByteArray("- category 1 \"A\"\n~ category 2 name: \"B\" -> \"B2\"\n"
                       "+ category 3 \"C\"\n");
+    QTest::newRow("intent categories without an id by name, then by order")
+        << QByteArray(R"J({"classify":[{"name":"A","id":"","rule":[]},
+                                      {"name":"B","rule":[]},{"name":"B","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"N","id":"","rule":[]},
+                                      {"name":"A","id":"","rule":["a"]},
+                                      {"name":"B","rule":[]},{"name":"B","rule":["b"]}]})J")
+        << false
+        << QByteArray("~ category #A rule + \"a\"\n~ category #B#2 rule + \"b\"\n"
+                      "+ category #N \"N\"\n");
     QTest::newRow("global settings by key, other keys of the document")
         << QByteArray(R"J({"global":{"ttsurl":"http://a/tts","interrupt":"0"},"x":1})J")
         << QByteArray(R"J({"global":{"ttsurl":"http://b/tts"},"largemodel":{"url":"u"},"x":2})J")
@@ -195,6 +204,13 @@ void TestScriptDiff::sameMeaning_data()
     QTest::newRow("prompt reference counts")
         << QByteArray(R"J({"prompt":{"P1":{"name":"a","ref":1}}})J")
         << QByteArray(R"J({"prompt":{"P1":{"name":"a","ref":3}}})J");
+    // Members whose names look like the fields the comparison makes up stay members: the
+    // argument written another way means the same, and the member "argument#1" is unchanged.
+    QTest::newRow("members named like argument fields")
+        << QByteArray(R"J({"flow":{"F1":{"action":"hangup","argument":"'A'","argument#1":"x",
+                          "":"e"}}})J")
+        << QByteArray(R"J({"flow":{"F1":{"action":"hangup","argument":"A","argument#1":"x",
+                          "":"e"}}})J");
     QTest::newRow("version and lock") << QByteArray(R"J({"version":2,"lock":true})J")
                                       << QByteArray(R"J({"version":3,"lock":false})J");
 }
@@ -341,7 +357,8 @@ void TestScriptDiff::equalValues()
 
 void TestScriptDiff::compareMarks()
 {
-    // The open script against the file: one entry per node or link, its changed fields together.
+    // The open script against the file: one entry per thing, its changed fields together, the
+    // settings as well as the flow.
     const Doc open = parse(R"J({"flow":{"F1":{"action":"hangup","description":"b",
         "argument":"'x'","position":{"x":5},"subflow":{"F2":{}}},"F2":{"action":"hangup"},
         "F3":{"action":"hangup","position":{"x":9}}},"global":{"a":"2"}})J");
@@ -350,7 +367,7 @@ void TestScriptDiff::compareMarks()
         "F4":{"action":"hangup"}},"global":{"a":"1"}})J");
     const std::vector<comparemarks::Entry> marks =
         comparemarks::compareScripts(open.root(), file.root());
-    QCOMPARE(marks.size(), size_t(3));
+    QCOMPARE(marks.size(), size_t(4));
     QCOMPARE(int(marks[0].mark), int(comparemarks::Mark::Changed));
     QCOMPARE(marks[0].node, std::string("F1"));
     QVERIFY(!marks[0].link);
@@ -360,6 +377,12 @@ void TestScriptDiff::compareMarks()
     QCOMPARE(marks[1].node + "-" + marks[1].target, std::string("F1-F2"));
     QCOMPARE(int(marks[2].mark), int(comparemarks::Mark::Removed));
     QCOMPARE(marks[2].node, std::string("F4"));
+    QCOMPARE(int(marks[3].mark), int(comparemarks::Mark::Changed));
+    QCOMPARE(int(marks[3].section), int(scriptfacts::Section::Settings));
+    QVERIFY(!marks[3].link);
+    QCOMPARE(marks[3].node, std::string("global"));
+    QCOMPARE(marks[3].fields, std::string("a"));
+    QCOMPARE(marks[3].firstField, std::string("a"));
 }
 
 QTEST_APPLESS_MAIN(TestScriptDiff)

@@ -92,8 +92,7 @@ void TestScriptMerge::merge_data()
     QTest::newRow("the same field changed differently keeps ours")
         << base << edit({{"\"再见\"", "\"拜拜\""}}) << edit({{"\"再见\"", "\"回见\""}})
         << edit({{"\"再见\"", "\"拜拜\""}})
-        << QStringList{"node F2 description: ours \"拜拜\", theirs \"回见\", base \"再见\"; "
-                       "kept ours"}
+        << QStringList{"节点 F2 description：本方 \"拜拜\"，对方 \"回见\"，原来 \"再见\"；保留本方"}
         << QStringList();
     QTest::newRow("different argument fields of one node")
         << base << edit({{"'1' '' ''", "'2' '' ''"}}) << edit({{"'1' '' ''", "'1' '3' ''"}})
@@ -101,7 +100,7 @@ void TestScriptMerge::merge_data()
     QTest::newRow("the same argument field differently")
         << base << edit({{"'1' '' ''", "'2' '' ''"}}) << edit({{"'1' '' ''", "'0' '' ''"}})
         << edit({{"'1' '' ''", "'2' '' ''"}})
-        << QStringList{"node F1 argument 模式: ours \"2\", theirs \"0\", base \"1\"; kept ours"}
+        << QStringList{"节点 F1 模式：本方 \"2\"，对方 \"0\"，原来 \"1\"；保留本方"}
         << QStringList();
     QTest::newRow("removed by theirs, changed by ours")
         << base << edit({{"\"再见\"", "\"拜拜\""}})
@@ -113,7 +112,7 @@ void TestScriptMerge::merge_data()
                {{"\"再见\"", "\"拜拜\""},
                 {"\"F2\":{\"priority\":\"1\",\"condition\":{\"text\":[\"好\"],\"dtmf\":[\"D1\"]}},",
                  ""}})
-        << QStringList{"node F2: removed by theirs, changed by ours; kept ours"} << QStringList();
+        << QStringList{"节点 F2：对方删除，本方修改；保留本方"} << QStringList();
     QTest::newRow("changed by theirs, removed by ours")
         << base
         << edit({{"\n  \"F3\":{\"action\":\"hangup\",\"description\":\"挂断\"}", ""},
@@ -125,7 +124,7 @@ void TestScriptMerge::merge_data()
                  {"\"F2\":{\"action\":\"hangup\",\"description\":\"再见\"},",
                   "\"F2\":{\"action\":\"hangup\",\"description\":\"再见\"}"},
                  {",\"F3\":{}", ""}})
-        << QStringList{"node F3: changed by theirs, removed by ours; left out"} << QStringList();
+        << QStringList{"节点 F3：对方修改，本方删除；不保留"} << QStringList();
     QTest::newRow("an unchanged node removed by theirs goes with its links")
         << base << edit({{"\"问候\"", "\"你好\""}})
         << edit({{",\"F3\":{}", ""},
@@ -146,7 +145,7 @@ void TestScriptMerge::merge_data()
                  {"\n  \"F3\":{\"action\":\"hangup\",\"description\":\"挂断\"}", ""}})
         << edit({{",\"F3\":{}", ""},
                  {"\"subflow\":{\"F1\":{}}", "\"subflow\":{\"F1\":{},\"F3\":{}}"}})
-        << QStringList{"node F3: removed by theirs, used by ours (link Start -> F3); kept ours"}
+        << QStringList{"节点 F3：对方删除，本方的连线 Start -> F3仍在使用；保留本方"}
         << QStringList();
     QTest::newRow("their new link to a node we removed is left out")
         << base
@@ -159,8 +158,7 @@ void TestScriptMerge::merge_data()
                  {"\"F2\":{\"action\":\"hangup\",\"description\":\"再见\"},",
                   "\"F2\":{\"action\":\"hangup\",\"description\":\"再见\"}"},
                  {"\n  \"F3\":{\"action\":\"hangup\",\"description\":\"挂断\"}", ""}})
-        << QStringList{"link Start -> F3: added by theirs, node F3 removed by ours; left out"}
-        << QStringList();
+        << QStringList{"连线 Start -> F3：对方新增，本方已删除节点 F3；不加入"} << QStringList();
 
     // Both add F4 (ours a hangup, theirs a return to F4 itself, with a link from F1), and both
     // add a prompt P2 to class C1.
@@ -188,8 +186,7 @@ void TestScriptMerge::merge_data()
                  {"\"playbacks\":[\"p1.wav\"]}",
                   "\"playbacks\":[\"p1.wav\"]},\"P2\":{\"name\":\"ours\"},\"P3\":{\"name\":"
                   "\"theirs\",\"switchflow\":\"F5\"}"}})
-        << QStringList()
-        << QStringList{"node F4 of theirs is now F5", "prompt P2 of theirs is now P3"};
+        << QStringList() << QStringList{"对方的节点 F4 改为 F5", "对方的知识库问题 P2 改为 P3"};
     // Two ids both sides created, referred to by theirs from links, a global-flow list and a
     // return: both are renumbered, in theirs' order, with every reference.
     QTest::newRow("both add F4 and F5: both renumbered with their references")
@@ -211,8 +208,7 @@ void TestScriptMerge::merge_data()
                   "\"F5\":{\"action\":\"hangup\",\"description\":\"o5\"},"
                   "\"F6\":{\"action\":\"return\",\"argument\":\"'F7'\"},"
                   "\"F7\":{\"action\":\"hangup\",\"description\":\"t5\"}"}})
-        << QStringList()
-        << QStringList{"node F4 of theirs is now F6", "node F5 of theirs is now F7"};
+        << QStringList() << QStringList{"对方的节点 F4 改为 F6", "对方的节点 F5 改为 F7"};
     QTest::newRow("both add the same F4: one node")
         << base
         << edit({{"\"description\":\"挂断\"}",
@@ -236,7 +232,7 @@ void TestScriptMerge::merge_data()
                   "\"description\":\"挂断\"},\"G1\":{\"action\":\"global\",\"description\":\"a\"},"
                   "\"G2\":{\"action\":\"global\",\"description\":\"b\"}"},
                  {"\"argument\":\"'1'", "\"globalflow\":[\"G2\"],\"argument\":\"'1'"}})
-        << QStringList() << QStringList{"node G1 of theirs is now G2"};
+        << QStringList() << QStringList{"对方的节点 G1 改为 G2"};
     QTest::newRow("link conditions edited on both sides")
         << base << edit({{"\"text\":[\"好\"]", "\"text\":[\"好\",\"行\"]"}})
         << edit({{"\"text\":[\"好\"],\"dtmf\":[\"D1\"]",
@@ -249,7 +245,7 @@ void TestScriptMerge::merge_data()
         << base << edit({{"\"priority\":\"1\"", "\"priority\":\"2\""}})
         << edit({{"\"priority\":\"1\"", "\"priority\":\"3\""}})
         << edit({{"\"priority\":\"1\"", "\"priority\":\"2\""}})
-        << QStringList{"link F1 -> F2 priority: ours \"2\", theirs \"3\", base \"1\"; kept ours"}
+        << QStringList{"连线 F1 -> F2 priority：本方 \"2\"，对方 \"3\"，原来 \"1\"；保留本方"}
         << QStringList();
     QTest::newRow("a condition entry removed on one side, another added on the other")
         << base << edit({{"\"text\":[\"好\"]", "\"text\":[]"}})
@@ -271,7 +267,7 @@ void TestScriptMerge::merge_data()
                {{"\"prompts\":[\"P1\"]}}", "\"prompts\":[\"P1\"]},\"C2\":{\"prompts\":[\"P1\"]}}"}})
         << edit({{"\"prompts\":[\"P1\"]", "\"prompts\":[]"}, {prompt1, ""}})
         << edit({{"\"prompts\":[\"P1\"]}}", "\"prompts\":[]},\"C2\":{\"prompts\":[\"P1\"]}}"}})
-        << QStringList{"prompt P1: removed by theirs, used by ours (class C2); kept ours"}
+        << QStringList{"知识库问题 P1：对方删除，本方的知识库分类 C2仍在使用；保留本方"}
         << QStringList();
     QTest::newRow("their new class leaves out a prompt we removed")
         << base << edit({{"\"prompts\":[\"P1\"]", "\"prompts\":[]"}, {prompt1, ""}})
@@ -279,14 +275,14 @@ void TestScriptMerge::merge_data()
                {{"\"prompts\":[\"P1\"]}}", "\"prompts\":[\"P1\"]},\"C2\":{\"prompts\":[\"P1\"]}}"}})
         << edit({{"\"prompts\":[\"P1\"]}}", "\"prompts\":[]},\"C2\":{\"prompts\":[]}}"},
                  {prompt1, ""}})
-        << QStringList{"class C2: takes in prompt P1 of theirs, removed by ours; left out"}
+        << QStringList{"知识库分类 C2：对方加入知识库问题 P1，本方已删除这个问题；不加入"}
         << QStringList();
     QTest::newRow("a prompt's sound list changed differently")
         << base << edit({{"\"playbacks\":[\"p1.wav\"]", "\"playbacks\":[\"a.wav\"]"}})
         << edit({{"\"playbacks\":[\"p1.wav\"]", "\"playbacks\":[\"b.wav\"]"}})
         << edit({{"\"playbacks\":[\"p1.wav\"]", "\"playbacks\":[\"a.wav\"]"}})
-        << QStringList{"prompt P1 playbacks: ours [\"a.wav\"], theirs [\"b.wav\"], base "
-                       "[\"p1.wav\"]; kept ours"}
+        << QStringList{"知识库问题 P1 playbacks：本方 [\"a.wav\"]，对方 [\"b.wav\"]，原来 "
+                       "[\"p1.wav\"]；保留本方"}
         << QStringList();
     QTest::newRow("a global key edited on one side")
         << base << edit({{"\"问候\"", "\"你好\""}})
@@ -317,6 +313,93 @@ void TestScriptMerge::merge_data()
                  {"\"name\":\"B\"", "\"name\":\"B2\""},
                  {"\"rule\":[]}]", "\"rule\":[]},{\"name\":\"C\",\"id\":\"3\",\"rule\":[]}]"}})
         << QStringList() << QStringList();
+    // New categories have the id "": without an id of their own, categories are told apart by
+    // name, and among those of one name by their order.
+    const char *lastCategory = "{\"name\":\"B\",\"id\":\"2\",\"rule\":[]}]";
+    QTest::newRow("categories without an id added on both sides are both kept")
+        << base
+        << edit({{lastCategory, "{\"name\":\"B\",\"id\":\"2\",\"rule\":[]},"
+                                "{\"name\":\"C\",\"id\":\"\",\"rule\":[]}]"}})
+        << edit({{lastCategory, "{\"name\":\"B\",\"id\":\"2\",\"rule\":[]},"
+                                "{\"name\":\"D\",\"id\":\"\",\"rule\":[\"d\"]}]"}})
+        << edit({{lastCategory, "{\"name\":\"B\",\"id\":\"2\",\"rule\":[]},"
+                                "{\"name\":\"C\",\"id\":\"\",\"rule\":[]},"
+                                "{\"name\":\"D\",\"id\":\"\",\"rule\":[\"d\"]}]"}})
+        << QStringList() << QStringList();
+    QTest::newRow("the same category without an id added on both sides is one")
+        << base
+        << edit({{lastCategory, "{\"name\":\"B\",\"id\":\"2\",\"rule\":[]},"
+                                "{\"name\":\"C\",\"rule\":[]}]"}})
+        << edit({{lastCategory, "{\"name\":\"B\",\"id\":\"2\",\"rule\":[]},"
+                                "{\"name\":\"C\",\"rule\":[]}]"}})
+        << edit({{lastCategory, "{\"name\":\"B\",\"id\":\"2\",\"rule\":[]},"
+                                "{\"name\":\"C\",\"rule\":[]}]"}})
+        << QStringList() << QStringList();
+    QTest::newRow("one side edits a category without an id, the other adds one before it")
+        << QByteArray(R"J({"classify":[{"name":"X","id":"","rule":[]},
+                                       {"name":"Y","id":"","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","id":"","rule":[]},
+                                       {"name":"Y","id":"","rule":["y"]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"Z","id":"","rule":[]},
+                                       {"name":"X","id":"","rule":[]},
+                                       {"name":"Y","id":"","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","id":"","rule":[]},
+                                       {"name":"Y","id":"","rule":["y"]},
+                                       {"name":"Z","id":"","rule":[]}]})J")
+        << QStringList() << QStringList();
+    QTest::newRow("categories of one name without an id, by their order")
+        << QByteArray(R"J({"classify":[{"name":"X","rule":[]},{"name":"X","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","rule":["1"]},{"name":"X","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","rule":[]},{"name":"X","rule":["2"]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","rule":["1"]},{"name":"X","rule":["2"]}]})J")
+        << QStringList() << QStringList();
+    QTest::newRow("a category without an id edited differently on both sides")
+        << QByteArray(R"J({"classify":[{"name":"X","id":"","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","id":"","tip":"a","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","id":"","tip":"b","rule":[]}]})J")
+        << QByteArray(R"J({"classify":[{"name":"X","id":"","tip":"a","rule":[]}]})J")
+        << QStringList{"意图分类 #X tip：本方 \"a\"，对方 \"b\"，原来 (none)；保留本方"}
+        << QStringList();
+    QTest::newRow("theirs gives a node an action whose argument is one text")
+        << base << base
+        << edit({{"\"cti_play_and_detect_speech\",\"description\"", "\"custom\",\"description\""}})
+        << edit({{"\"cti_play_and_detect_speech\",\"description\"", "\"custom\",\"description\""}})
+        << QStringList() << QStringList();
+    QTest::newRow("theirs gives a node back an action with argument fields")
+        << edit({{"\"cti_play_and_detect_speech\",\"description\"", "\"custom\",\"description\""}})
+        << edit({{"\"cti_play_and_detect_speech\",\"description\"", "\"custom\",\"description\""}})
+        << base << base << QStringList() << QStringList();
+    QTest::newRow("theirs removes a node's action and argument")
+        << base << base
+        << edit({{"\"action\":\"cti_play_and_detect_speech\",", ""},
+                 {"\"argument\":\"'1' '' '' '' '' '' '' '' '' '' '' '' '' ''\",", ""}})
+        << edit({{"\"action\":\"cti_play_and_detect_speech\",", ""},
+                 {"\"argument\":\"'1' '' '' '' '' '' '' '' '' '' '' '' '' ''\",", ""}})
+        << QStringList() << QStringList();
+    // Members named like the fields the merge makes up are fields of their own: theirs' change
+    // to either is taken, and lands where it belongs.
+    const char kLookalikes[] = R"J({"flow":{
+      "F1":{"action":"hangup","argument":"'A'","argument#1":"x","":"e",
+            "subflow":{"F2":{"condition":{"text":["t"]},"condition.text":"m"}}},
+      "F2":{"action":"hangup"}}})J";
+    const auto lookalike = [&kLookalikes](const char *from, const char *to) {
+        QByteArray text(kLookalikes);
+        const int at = text.indexOf(from);
+        return at < 0 ? QByteArray("fixture text not found: ") + from
+                      : text.replace(at, int(std::strlen(from)), to);
+    };
+    QTest::newRow("theirs changes the argument beside a member \"argument#1\"")
+        << QByteArray(kLookalikes) << QByteArray(kLookalikes) << lookalike("'A'", "'B'")
+        << lookalike("'A'", "'B'") << QStringList() << QStringList();
+    QTest::newRow("theirs changes a member \"argument#1\"")
+        << QByteArray(kLookalikes) << lookalike("'A'", "'C'") << lookalike("\"x\"", "\"y\"")
+        << lookalike("'A'", "'C'").replace("\"x\"", "\"y\"") << QStringList() << QStringList();
+    QTest::newRow("theirs changes a member \"condition.text\"")
+        << QByteArray(kLookalikes) << QByteArray(kLookalikes) << lookalike("\"m\"", "\"n\"")
+        << lookalike("\"m\"", "\"n\"") << QStringList() << QStringList();
+    QTest::newRow("theirs changes a member named \"\"")
+        << QByteArray(kLookalikes) << QByteArray(kLookalikes) << lookalike("\"e\"", "\"f\"")
+        << lookalike("\"e\"", "\"f\"") << QStringList() << QStringList();
     QTest::newRow("both moved a node: ours stays, no conflict")
         << base << edit({{"\"x\":0,\"y\":0", "\"x\":10,\"y\":0"}})
         << edit({{"\"x\":0,\"y\":0", "\"x\":0,\"y\":30"}})

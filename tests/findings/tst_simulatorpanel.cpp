@@ -25,6 +25,7 @@ private slots:
     void typedRunFollowsCanvas();
     void invalidInputStays();
     void restartAndEdits();
+    void slowInputLeavesTheWindowFree();
 };
 
 namespace {
@@ -65,11 +66,17 @@ struct Canvas
     QLineEdit *input() const { return panel->findChild<QLineEdit *>("lineEdit_input"); }
     // Chinese text arrives through an input method rather than key by key; the line then
     // takes the Return key.
-    void type(const QString &text)
+    void typeOnly(const QString &text)
     {
         input()->setFocus();
         input()->setText(text);
         QTest::keyClick(input(), Qt::Key_Return);
+    }
+    // The input matched on its worker, and its result shown.
+    void type(const QString &text)
+    {
+        typeOnly(text);
+        QTRY_VERIFY(!panel->busy());
     }
     QString selected() const
     {
@@ -103,6 +110,7 @@ void TestSimulatorPanel::typedRunFollowsCanvas()
 
     QTest::keyClicks(c.input(), "D1");
     QTest::mouseClick(c.panel->findChild<QPushButton *>("pushButton_send"), Qt::LeftButton);
+    QTRY_VERIFY(!c.panel->busy());
     QCOMPARE(c.panel->currentNode(), QString());
     QCOMPARE(c.selected(), QStringLiteral("F3"));
     QVERIFY(c.panel->trace().endsWith(QStringLiteral("进入 F3（挂机）\n结束：挂机")));
@@ -139,6 +147,43 @@ void TestSimulatorPanel::restartAndEdits()
     c.type(QStringLiteral("F好"));
     QCOMPARE(c.panel->currentNode(), QStringLiteral("F1"));
     QVERIFY(c.panel->trace().endsWith(QStringLiteral("没有分支匹配，留在本节点")));
+}
+
+void TestSimulatorPanel::slowInputLeavesTheWindowFree()
+{
+    // Hundreds of patterns that each backtrack to the step limit: the input's matching takes its
+    // whole budget, on the worker; the window goes on meanwhile and shows the result after.
+    QString branches;
+    QString nodes;
+    for (int i = 0; i < 300; ++i) {
+        branches += QStringLiteral("\"F%1\":{\"priority\":\"%2\",\"condition\":{\"text\":"
+                                   "[\"(a+)+$\"]}},")
+                        .arg(i + 10)
+                        .arg(i + 1);
+        nodes += QStringLiteral(",\"F%1\":{\"action\":\"hangup\"}").arg(i + 10);
+    }
+    const QByteArray script =
+        QStringLiteral("{\"flow\":{\"Start\":{\"action\":\"start\",\"subflow\":{\"F1\":{}}},"
+                       "\"F1\":{\"action\":\"cti_play_and_detect_speech\",\"subflow\":{%1"
+                       "\"F2\":{\"priority\":\"9999\",\"condition\":{\"text\":[\"ANY\"]}}}},"
+                       "\"F2\":{\"action\":\"hangup\"}%2}}")
+            .arg(branches, nodes)
+            .toUtf8();
+    TestDocument doc(script.constData());
+    Canvas c;
+    c.typeOnly(QStringLiteral("F") + QString(40, QLatin1Char('a')) + QStringLiteral("!"));
+    // Back from the send before any result: the event loop has not run, so none can be shown.
+    QVERIFY(c.panel->busy());
+    QVERIFY(!c.panel->findChild<QPushButton *>("pushButton_send")->isEnabled());
+    QVERIFY(c.panel->trace().endsWith(QStringLiteral("（文本）")));
+    // A second input meanwhile waits in the line.
+    c.input()->setText(QStringLiteral("F好"));
+    QTest::keyClick(c.input(), Qt::Key_Return);
+    QCOMPARE(c.input()->text(), QStringLiteral("F好"));
+    QTRY_VERIFY_WITH_TIMEOUT(!c.panel->busy(), 20000);
+    QVERIFY(c.panel->trace().endsWith(
+        QStringLiteral("正则表达式匹配用时超过300毫秒，其余条件未比较，留在本节点")));
+    QCOMPARE(c.panel->currentNode(), QStringLiteral("F1"));
 }
 
 QTEST_MAIN(TestSimulatorPanel)

@@ -84,6 +84,8 @@ private slots:
     void refusedDeleteLeavesTree();
     void addClassToEmptyKnowledgeBase();
     void closedMenuChangesNothing();
+    void listenPlaysThePromptsPlaybacks_data();
+    void listenPlaysThePromptsPlaybacks();
 
 private:
     std::unique_ptr<TestDocument> m_doc;
@@ -120,13 +122,13 @@ void TestKBContextMenu::entries_data()
     QTest::newRow("class, another column")
         << int(ClassC1Column5) << QStringList({"添加条目", "添加分类", "删除分类"}) << none;
     QTest::newRow("prompt under the first class")
-        << int(PromptUnderC1) << QStringList({"添加条目", "复制到", "删除条目"})
+        << int(PromptUnderC1) << QStringList({"添加条目", "复制到", "试听", "删除条目"})
         << QStringList{"价格 [C2]"};
     QTest::newRow("prompt under the second class")
-        << int(PromptUnderC2) << QStringList({"添加条目", "复制到", "删除条目"})
+        << int(PromptUnderC2) << QStringList({"添加条目", "复制到", "试听", "删除条目"})
         << QStringList{"售后 [C1]"};
     QTest::newRow("prompt under the all-items node")
-        << int(PromptUnderAllItems) << QStringList({"复制到", "删除条目"})
+        << int(PromptUnderAllItems) << QStringList({"复制到", "试听", "删除条目"})
         << QStringList({"售后 [C1]", "价格 [C2]"});
     QTest::newRow("all-items node") << int(AllItems) << QStringList{"添加分类"} << none;
     QTest::newRow("empty area") << int(EmptyArea) << QStringList{"添加分类"} << none;
@@ -268,6 +270,39 @@ void TestKBContextMenu::closedMenuChangesNothing()
     m_prompts->menuChoices.enqueue(QStringLiteral("复制到"));
     runKBContextMenu(m_model.get(), target(*m_model, PromptUnderC1), QPoint());
     QCOMPARE(m_prompts->kinds().size(), 6);
+    QCOMPARE(m_doc->compact(), before);
+}
+
+void TestKBContextMenu::listenPlaysThePromptsPlaybacks_data()
+{
+    QTest::addColumn<QByteArray>("playbacks"); // P1's, as JSON
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("a voice file in no folder")
+        << QByteArray(R"(["您好", "tuihuo.wav"])") << QStringLiteral("找不到声音文件“tuihuo.wav”");
+    QTest::newRow("texts only") << QByteArray(R"(["您好"])")
+                                << QStringLiteral("没有可试听的声音文件。");
+    QTest::newRow("none") << QByteArray() << QStringLiteral("没有可试听的声音文件。");
+}
+
+void TestKBContextMenu::listenPlaysThePromptsPlaybacks()
+{
+    QFETCH(QByteArray, playbacks);
+    QFETCH(QString, warning);
+    m_tester.reset();
+    m_model.reset();
+    const QByteArray doc = R"({"kb": {"C1": {"name": "售后", "prompts": ["P1"]}},
+        "prompt": {"P1": {"name": "退货")"
+                           + (playbacks.isEmpty() ? QByteArray() : ", \"playbacks\": " + playbacks)
+                           + "}}}";
+    m_doc = std::make_unique<TestDocument>(doc.constData());
+    QVERIFY(m_doc->root());
+    m_model = std::make_unique<KBItemModel>(m_doc->root(), nullptr);
+    const QByteArray before = m_doc->compact();
+    m_prompts->menuChoices.enqueue(QStringLiteral("试听"));
+    runKBContextMenu(m_model.get(), m_model->index(0, 0, m_model->index(1, 0)), QPoint());
+    QCOMPARE(m_prompts->kinds(), (QStringList{"menu", "warning"}));
+    QVERIFY2(m_prompts->calls.at(1).text.startsWith(warning),
+             qPrintable(m_prompts->calls.at(1).text));
     QCOMPARE(m_doc->compact(), before);
 }
 

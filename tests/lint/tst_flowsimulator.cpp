@@ -28,6 +28,11 @@ private slots:
     void anyAfterPrompts();
     void brokenScripts_data();
     void brokenScripts();
+    void legacyKeywords_data();
+    void legacyKeywords();
+    void oneBudgetPerInput_data();
+    void oneBudgetPerInput();
+    void reasonsQuoteShort();
 
 private:
     JsonValue *m_doc = nullptr;
@@ -309,6 +314,174 @@ void TestFlowSimulator::brokenScripts()
     QVERIFY(!events.empty());
     QCOMPARE(int(events.back().kind), int(FlowSimulator::Event::End));
     QCOMPARE(QString::fromStdString(events.back().text), end);
+    jv_free(doc);
+}
+
+void TestFlowSimulator::legacyKeywords_data()
+{
+    QTest::addColumn<QByteArray>("prompt"); // the entry of P1, the one prompt of class C1
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("kb"); // the knowledge-base event's text; empty: no answer
+    QTest::newRow("keywords") << QByteArray(R"({"keywords": ["价格"], "playbacks": ["p.wav"]})")
+                              << "F价格多少"
+                              << "关键词\"价格\"命中，播放p.wav";
+    QTest::newRow("only the older keyworks")
+        << QByteArray(R"({"keyworks": ["价格"], "playbacks": ["p.wav"]})") << "F价格多少"
+        << "关键词\"价格\"命中，播放p.wav";
+    QTest::newRow("keywords win over keyworks")
+        << QByteArray(R"({"keyworks": ["价格"], "keywords": ["费用"], "playbacks": ["p.wav"]})")
+        << "F价格多少"
+        << "";
+    QTest::newRow("keyworks not read beside empty keywords")
+        << QByteArray(R"({"keyworks": ["价格"], "keywords": [], "playbacks": ["p.wav"]})")
+        << "F价格多少"
+        << "";
+}
+
+// Older scripts keep a prompt's keywords under "keyworks"; the knowledge-base tree and lint read
+// them as its keywords, so the run must answer from them too.
+void TestFlowSimulator::legacyKeywords()
+{
+    QFETCH(QByteArray, prompt);
+    QFETCH(QString, said);
+    QFETCH(QString, kb);
+    const QByteArray json = R"({"flow": {
+        "Start": {"action": "start", "subflow": {"F1": {}}},
+        "F1": {"action": "cti_play_and_detect_speech", "kb": "C1",
+               "subflow": {"F2": {"priority": "1", "condition": {"text": ["不"]}}}},
+        "F2": {"action": "hangup"}},
+        "kb": {"C1": {"name": "c", "prompts": ["P1"]}},
+        "prompt": {"P1": )" + prompt
+                            + "}}";
+    JsonValue *doc = jv_parse(json.constData());
+    QVERIFY(doc);
+    FlowSimulator sim(jv_object(doc));
+    sim.take();
+    sim.input(parseSimInput(said.toStdString()));
+    QString got;
+    for (const FlowSimulator::Event &e : sim.take()) {
+        if (e.kind == FlowSimulator::Event::Kb)
+            got = QString::fromStdString(e.text);
+    }
+    QCOMPARE(got, kb);
+}
+
+// A script whose first waiting node meets many patterns that backtrack until the step limit
+// (on its own branches, its noise rules, its knowledge-base keywords or a global flow's branch),
+// with a branch that takes any text after them. Each such match takes milliseconds; their sum
+// must not.
+static QByteArray slowScript(const QString &where, int count)
+{
+    QStringList slow;
+    for (int i = 0; i < count; ++i)
+        slow << QStringLiteral("\"(a+)+$\"");
+    const QString list = slow.join(',');
+    QString node = QStringLiteral("\"action\":\"cti_play_and_detect_speech\"");
+    QString branches;
+    QString nodes;
+    QString sections;
+    // Any text ends the call, unless the global flow is what is asked: ANY would come first.
+    QString last = QStringLiteral("ANY");
+    if (where == QLatin1String("branches")) {
+        for (int i = 0; i < count; ++i) {
+            branches += QStringLiteral("\"F%1\":{\"priority\":\"%2\",\"condition\":{\"text\":"
+                                       "[\"(a+)+$\"]}},")
+                            .arg(i + 10)
+                            .arg(i + 1);
+            nodes += QStringLiteral(",\"F%1\":{\"action\":\"hangup\"}").arg(i + 10);
+        }
+    } else if (where == QLatin1String("noise")) {
+        node += QStringLiteral(",\"noiserule\":[%1]").arg(list);
+    } else if (where == QLatin1String("kb")) {
+        node += QStringLiteral(",\"kb\":\"C1\",\"kb_priority\":\"1\"");
+        sections = QStringLiteral(",\"kb\":{\"C1\":{\"prompts\":[\"P1\"]}},"
+                                  "\"prompt\":{\"P1\":{\"keywords\":[%1]}}")
+                       .arg(list);
+    } else {
+        node += QStringLiteral(",\"globalflow\":[\"G1\"]");
+        nodes = QStringLiteral(",\"G1\":{\"action\":\"global\",\"subflow\":{\"F2\":{"
+                               "\"condition\":{\"text\":[%1]}}}}")
+                    .arg(list);
+        last = QStringLiteral("^不会有$");
+    }
+    return QStringLiteral("{\"flow\":{\"Start\":{\"action\":\"start\",\"subflow\":{\"F1\":{}}},"
+                          "\"F1\":{%1,\"subflow\":{%2\"F2\":{\"priority\":\"99999\","
+                          "\"condition\":{\"text\":[\"%3\"]}}}},"
+                          "\"F2\":{\"action\":\"hangup\"}%4}%5}")
+        .arg(node, branches, last, nodes, sections)
+        .toUtf8();
+}
+
+void TestFlowSimulator::oneBudgetPerInput_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("node branches") << "branches";
+    QTest::newRow("noise rules") << "noise";
+    QTest::newRow("knowledge-base keywords") << "kb";
+    QTest::newRow("a global flow's branch") << "global";
+}
+
+void TestFlowSimulator::oneBudgetPerInput()
+{
+    QFETCH(QString, where);
+    const QByteArray text = slowScript(where, 300);
+    JsonValue *doc = jv_parse(text.constData());
+    QVERIFY2(doc, text.constData());
+    FlowSimulator sim(jv_object(doc));
+    sim.take();
+    // Each of these matches stops at its step limit after milliseconds: 300 of them are far
+    // beyond a budget of 20 ms, so the budget, not the patterns, ends the input.
+    sim.input(parseSimInput("F" + std::string(40, 'a') + "!"), std::chrono::milliseconds(20));
+    const std::vector<FlowSimulator::Event> events = sim.take();
+    QVERIFY(!events.empty());
+    QCOMPARE(QString::fromStdString(events.back().text),
+             QStringLiteral("正则表达式匹配用时超过20毫秒，其余条件未比较，留在本节点"));
+    QCOMPARE(QString::fromStdString(sim.current()), QStringLiteral("F1"));
+    const FlowSimulator::Event *matched = nullptr;
+    for (const FlowSimulator::Event &e : events) {
+        QVERIFY(e.kind != FlowSimulator::Event::Enter && e.kind != FlowSimulator::Event::NoMatch);
+        if (e.kind == FlowSimulator::Event::Match || e.kind == FlowSimulator::Event::Global)
+            matched = &e;
+    }
+    // The matching the budget stopped: no branch chosen, and the last one never tried, saying so.
+    if (where != QLatin1String("noise") && where != QLatin1String("kb")) {
+        QVERIFY(matched);
+        QVERIFY(matched->match.outOfTime);
+        QCOMPARE(matched->match.chosen, -1);
+        const BranchVerdict &last = matched->match.branches.back();
+        QVERIFY(!last.compared);
+        QCOMPARE(QString::fromStdString(last.reason), QStringLiteral("未比较：匹配用时超过20毫秒"));
+    } else {
+        QVERIFY(!matched); // stopped before the branches
+    }
+    jv_free(doc);
+}
+
+void TestFlowSimulator::reasonsQuoteShort()
+{
+    // A long pattern and a long input are quoted cut short, and a long list by its first ten.
+    QStringList entries;
+    for (int i = 0; i < 12; ++i)
+        entries << QStringLiteral("\"%1%2\"").arg(QString(300, QLatin1Char('x'))).arg(i);
+    const QByteArray text =
+        QStringLiteral("{\"flow\":{\"F1\":{\"action\":\"cti_play_and_detect_speech\","
+                       "\"subflow\":{\"F2\":{\"condition\":{\"text\":[%1]}}}},"
+                       "\"F2\":{\"action\":\"hangup\"}}}")
+            .arg(entries.join(','))
+            .toUtf8();
+    JsonValue *doc = jv_parse(text.constData());
+    QVERIFY(doc);
+    const JsonObject *flow = flowSection(jv_object(doc));
+    const BranchMatch m = matchBranches(flow, nullptr, flowNode(flow, "F1"), NodeKind::Play,
+                                        parseSimInput("F" + std::string(1000, 'y')));
+    QCOMPARE(m.branches.size(), size_t(1));
+    const QString x200 = QString(200, QLatin1Char('x'));
+    QStringList quoted;
+    for (int i = 0; i < 10; ++i)
+        quoted << "\"" + x200 + "…\"";
+    QCOMPARE(QString::fromStdString(m.branches[0].reason),
+             "文本条件" + quoted.join(QStringLiteral("、")) + "等12个都不匹配\"F"
+                 + QString(199, QLatin1Char('y')) + "…\"");
     jv_free(doc);
 }
 

@@ -24,6 +24,7 @@ private slots:
     void everyFixtureHasExpectations();
     void noVoiceFoldersNoFileChecks();
     void nullRoot();
+    void longPatternQuotedShort();
     void summaryKeepsTheFirst_data();
     void summaryKeepsTheFirst();
     void stopsWhenAsked();
@@ -167,6 +168,30 @@ void TestLint::nullRoot()
     const std::vector<LintFinding> f = lintDocument(nullptr);
     QCOMPARE(f.size(), size_t(1));
     QVERIFY(lintHasErrors(f));
+}
+
+void TestLint::longPatternQuotedShort()
+{
+    // A finding quotes the first 200 characters of a huge invalid pattern, not all of it.
+    const std::string pattern = "(" + std::string(100000, 'x');
+    JsonValue *doc = jv_init_object();
+    const std::string text =
+        R"({"flow":{"Start":{"action":"start","subflow":{"F1":{}}},"F1":{"action":")"
+        R"(cti_play_and_detect_speech","subflow":{"F2":{"condition":{"text":[")"
+        + pattern + R"("]}}}},"F2":{"action":"hangup"}}})";
+    jv_free(doc);
+    doc = jv_parse(text.c_str());
+    QVERIFY(doc);
+    bool found = false;
+    for (const LintFinding &f : lintDocument(jv_object(doc))) {
+        if (f.check != "regex-invalid")
+            continue;
+        found = true;
+        QVERIFY2(f.message.size() < 600, f.message.substr(0, 300).c_str());
+        QVERIFY(f.message.find("\"" + pattern.substr(0, 200) + "…\"") != std::string::npos);
+    }
+    jv_free(doc);
+    QVERIFY(found);
 }
 
 void TestLint::lineForm_data()

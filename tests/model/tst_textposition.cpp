@@ -62,21 +62,31 @@ void TestTextPosition::failedLoadSaysWhere_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("line");
     QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("duplicate");
 
-    QTest::newRow("missing colon") << QByteArray("{\n    \"a\": 1,\n    \"b\" 2\n}") << 3 << 9;
-    QTest::newRow("cut off") << QByteArray("{\"flow\": ") << 1 << 10;
-    QTest::newRow("misspelt literal") << QByteArray("{\n  \"a\": tru\n}") << 2 << 8;
-    QTest::newRow("value missing after a name") << QByteArray("{\"a\": }") << 1 << 7;
+    QTest::newRow("missing colon")
+        << QByteArray("{\n    \"a\": 1,\n    \"b\" 2\n}") << 3 << 9 << false;
+    QTest::newRow("cut off") << QByteArray("{\"flow\": ") << 1 << 10 << false;
+    QTest::newRow("misspelt literal") << QByteArray("{\n  \"a\": tru\n}") << 2 << 8 << false;
+    QTest::newRow("value missing after a name") << QByteArray("{\"a\": }") << 1 << 7 << false;
+    // A name given twice is placed at its second coming, however long the value after it.
+    QTest::newRow("a name given twice") << QByteArray("{\"a\": 1,\n \"a\": 2}") << 2 << 2 << true;
+    QTest::newRow("twice before a long value")
+        << QByteArray("{\"o\":{\"k\":1,\"k\":[1,2,3,4]}}") << 1 << 13 << true;
+    QTest::newRow("the same name inside is no repeat")
+        << QByteArray("{\"a\":{\"a\":1},\"a\":2}") << 1 << 14 << true;
 }
 
 void TestTextPosition::failedLoadSaysWhere()
 {
+    QFETCH(bool, duplicate);
     QFETCH(QByteArray, text);
     QFETCH(int, line);
     QFETCH(int, column);
     const FlowLoad load = loadFlowDocument(text.constData(), size_t(text.size()));
     QVERIFY(!load.document);
     QCOMPARE(load.error, FlowLoadError::NotJson);
+    QCOMPARE(load.duplicateName, duplicate);
     const TextPosition pos = textPosition(text.constData(), size_t(text.size()), load.errorOffset);
     QCOMPARE(int(pos.line), line);
     QCOMPARE(int(pos.column), column);

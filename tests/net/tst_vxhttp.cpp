@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -74,6 +78,12 @@ private slots:
     void replies();
     void headerSink();
     void silentServerTimesOut();
+    void tricklingReplyMeetsDeadline_data();
+    void tricklingReplyMeetsDeadline();
+    void cancelStopsWaitingForReply();
+    void cancelStopsConnecting();
+    void serverThatStopsReading_data();
+    void serverThatStopsReading();
     void ipv6Literal();
     void socketConnectTriesEachFamily();
     void nginxExchange();
@@ -276,11 +286,32 @@ void TestVxHttp::replies_data()
         << V{{chunked + "4\r\nabcdXY5\r\nefghi\r\n0\r\n\r\n"}} << Ending::HoldOpen << int(FixedSink)
         << 64 << -11 << QByteArray() << -1;
     QTest::newRow("chunked-closed-before-last-chunk")
-        << V{{chunked + "4\r\nabcd\r\n5\r\nef"}} << Ending::Close << int(FixedSink) << 64 << 200
+        << V{{chunked + "4\r\nabcd\r\n5\r\nef"}} << Ending::Close << int(FixedSink) << 64 << -12
         << QByteArray("abcd") << 14; // partly decoded; the size counts the raw bytes
+    QTest::newRow("chunked-closed-after-last-data-chunk")
+        << V{{chunked + "4\r\nabcd\r\n"}} << Ending::Close << int(GrowableSink) << 0 << -12
+        << QByteArray() << -1;
+    QTest::newRow("chunked-closed-right-after-head")
+        << V{{chunked}} << Ending::Close << int(FixedSink) << 64 << -12 << QByteArray() << 0;
     QTest::newRow("chunked-huge-size-closed")
         << V{{chunked + "FFFFFFFFFFFFFFFFFFFFFFFF\r\nabc"}} << Ending::Close << int(GrowableSink)
-        << 0 << 200 << QByteArray() << -1;
+        << 0 << -12 << QByteArray() << -1;
+    QTest::newRow("chunked-no-sink-closed-right-after-head")
+        << V{{chunked}} << Ending::Close << int(NoSink) << 0 << -12 << QByteArray() << -1;
+    QTest::newRow("length-100-8-bytes-then-reset")
+        << V{{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nflow_par"}, {"", 50}}
+        << Ending::ResetAfter << int(FixedSink) << 64 << -12 << QByteArray() << -1;
+    QTest::newRow("length-100-8-bytes-then-close")
+        << V{{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nflow_par"}} << Ending::Close
+        << int(FixedSink) << 64 << -12 << QByteArray("flow_par") << 8;
+    QTest::newRow("length-5-closed-right-after-head")
+        << V{{ok5}} << Ending::Close << int(FixedSink) << 64 << -12 << QByteArray() << 0;
+    QTest::newRow("length-0-closed-at-once")
+        << V{{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}} << Ending::Close << int(FixedSink)
+        << 64 << 200 << QByteArray() << 0;
+    QTest::newRow("length-5-whole-then-reset")
+        << V{{ok5 + "hello"}, {"", 50}} << Ending::ResetAfter << int(FixedSink) << 64 << 200
+        << QByteArray("hello") << 5;
     QTest::newRow("chunked-huge-size-fixed-overflows-sink")
         << V{{chunked + "FFFFFFFF\r\n" + std::string(100, 'z')}} << Ending::HoldOpen
         << int(FixedSink) << 64 << -7 << QByteArray() << 64;
@@ -289,7 +320,7 @@ void TestVxHttp::replies_data()
         << int(FixedSink) << 4 << -7 << QByteArray("0123") << 4;
     QTest::newRow("huge-length-growable-grows-with-data")
         << V{{"HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615999\r\n\r\nshort"}}
-        << Ending::Close << int(GrowableSink) << 0 << 200 << QByteArray("short") << 5;
+        << Ending::Close << int(GrowableSink) << 0 << -12 << QByteArray("short") << 5;
     QTest::newRow("length-is-decimal-despite-leading-zero")
         << V{{"HTTP/1.1 200 OK\r\nContent-Length: 010\r\n\r\n0123456789"}} << Ending::HoldOpen
         << int(FixedSink) << 64 << 200 << QByteArray("0123456789") << 10;
@@ -407,6 +438,168 @@ void TestVxHttp::silentServerTimesOut()
     size = sizeof reply;
     QCOMPARE(vx_http_get(url(server).c_str(), 2000, 150, reply, &size), -9);
     QCOMPARE(size, 2u);
+}
+
+void TestVxHttp::tricklingReplyMeetsDeadline_data()
+{
+    QTest::addColumn<std::vector<Block>>("blocks");
+    QTest::addColumn<int>("deadline");
+    QTest::addColumn<int>("expected");
+    // Each piece comes well within the 1-second wait, the whole within about 1.2 seconds.
+    const std::string whole = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nflow";
+    std::vector<Block> byteByByte;
+    for (size_t i = 0; i < 20; ++i)
+        byteByByte.push_back({whole.substr(i * whole.size() / 20,
+                                           (i + 1) * whole.size() / 20 - i * whole.size() / 20),
+                              60});
+    std::vector<Block> endlessHead{{"HTTP/1.1 200 OK\r\n"}};
+    for (int i = 0; i < 20; ++i)
+        endlessHead.push_back({"X-Filler: " + std::to_string(i) + "\r\n", 60});
+    std::vector<Block> slowChunks{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"}};
+    for (int i = 0; i < 20; ++i)
+        slowChunks.push_back({"1\r\nF\r\n", 60});
+    slowChunks.push_back({"0\r\n\r\n"});
+    QTest::newRow("byte-by-byte-without-deadline") << byteByByte << -1 << 200;
+    QTest::newRow("byte-by-byte-past-deadline") << byteByByte << 300 << -9;
+    QTest::newRow("endless-header-lines-past-deadline") << endlessHead << 300 << -9;
+    QTest::newRow("slow-chunked-body-without-deadline") << slowChunks << -1 << 200;
+    QTest::newRow("slow-chunked-body-past-deadline") << slowChunks << 300 << -9;
+}
+
+// A server that sends a little at a time passes every single wait; only the deadline of the
+// whole exchange ends it.
+void TestVxHttp::tricklingReplyMeetsDeadline()
+{
+    QFETCH(std::vector<Block>, blocks);
+    QFETCH(int, deadline);
+    QFETCH(int, expected);
+    ScriptedServer server;
+    server.setReply(blocks, Ending::HoldOpen);
+    vx_http_limits limits;
+    limits.connect_timeout_ms = 2000;
+    limits.read_timeout_ms = 1000;
+    limits.deadline_ms = deadline;
+    char body[256];
+    unsigned size = sizeof body;
+    QCOMPARE(vx_http_exchange(url(server).c_str(), "GET", &limits, nullptr, nullptr, body, &size,
+                              nullptr, nullptr, 0),
+             expected);
+}
+
+void TestVxHttp::cancelStopsWaitingForReply()
+{
+    ScriptedServer server;
+    server.setReply(std::vector<Block>{{"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nab"}},
+                    Ending::HoldOpen);
+    std::atomic<bool> cancel{false};
+    vx_http_limits limits;
+    limits.connect_timeout_ms = 2000;
+    limits.read_timeout_ms = 5000;
+    limits.cancel = &cancel;
+    char body[16];
+    unsigned size = sizeof body;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    const int rc = vx_http_exchange(url(server).c_str(), "GET", &limits, nullptr, nullptr, body,
+                                    &size, nullptr, nullptr, 0);
+    canceller.join();
+    QCOMPARE(rc, -13);
+    QCOMPARE(size, 2u); // what had arrived
+    // A cancel before the start sends nothing at all.
+    const size_t requests = server.requests().size();
+    QCOMPARE(vx_http_exchange(url(server).c_str(), "GET", &limits, nullptr, nullptr, body, &size,
+                              nullptr, nullptr, 0),
+             -13);
+    QCOMPARE(size, 0u);
+    QTest::qWait(100);
+    QCOMPARE(server.requests().size(), requests);
+}
+
+// A listener whose backlog is full lets new connections hang unanswered; the cancel ends the
+// attempt well before the connect time-out would.
+void TestVxHttp::cancelStopsConnecting()
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    QCOMPARE(bind(listener, reinterpret_cast<sockaddr *>(&a), len), 0);
+    QCOMPARE(listen(listener, 0), 0);
+    QCOMPARE(getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    std::vector<int> fillers;
+    int sock = -1;
+    for (int i = 0; i < 8; ++i) {
+        if (vx_socket_connect(&sock, "127.0.0.1", ntohs(a.sin_port), 200) != 0)
+            break;
+        fillers.push_back(sock);
+    }
+    if (fillers.size() == 8)
+        QSKIP("this kernel accepts every connection into the backlog");
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    const std::string u = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/";
+    vx_http_limits limits;
+    limits.connect_timeout_ms = 30000;
+    limits.cancel = &cancel;
+    const int rc = vx_http_exchange(u.c_str(), "GET", &limits, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, 0);
+    canceller.join();
+    QCOMPARE(rc, -13);
+    for (int fd : fillers)
+        vx_socket_close(fd);
+    close(listener);
+}
+
+void TestVxHttp::serverThatStopsReading_data()
+{
+    QTest::addColumn<bool>("cancel"); // cancel the request, else let the deadline end it
+    QTest::addColumn<int>("expected");
+    QTest::newRow("deadline") << false << -9;
+    QTest::newRow("cancel") << true << -13;
+}
+
+// A listener that never takes its connection reads nothing: once the socket buffers are full,
+// the body cannot go, and only the deadline or a cancel ends the exchange.
+void TestVxHttp::serverThatStopsReading()
+{
+    QFETCH(bool, cancel);
+    QFETCH(int, expected);
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    QCOMPARE(bind(listener, reinterpret_cast<sockaddr *>(&a), len), 0);
+    QCOMPARE(listen(listener, 4), 0);
+    QCOMPARE(getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    std::atomic<bool> flag{false};
+    vx_http_limits limits;
+    limits.connect_timeout_ms = 2000;
+    limits.read_timeout_ms = 2000;
+    limits.deadline_ms = cancel ? 60000 : 300;
+    limits.cancel = &flag;
+    std::thread canceller([&] {
+        if (!cancel)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        flag = true;
+    });
+    const std::string body(64 * 1024 * 1024, 'b');
+    const std::string u = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/upload";
+    char reply[8];
+    unsigned size = sizeof reply;
+    const int rc = vx_http_exchange(u.c_str(), "POST", &limits, nullptr, nullptr, reply, &size,
+                                    nullptr, body.data(), static_cast<unsigned>(body.size()));
+    canceller.join();
+    close(listener);
+    QCOMPARE(rc, expected);
+    QCOMPARE(size, 0u);
 }
 
 void TestVxHttp::ipv6Literal()

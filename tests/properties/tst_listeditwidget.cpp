@@ -125,6 +125,7 @@ private slots:
     void buttonVisibility_data();
     void buttonVisibility();
     void confirmWithoutChangesAsksNothing();
+    void keysAddAndConfirm();
     void leavingWithChangesAsks_data();
     void leavingWithChangesAsks();
     void emptyEntriesAreDropped();
@@ -142,6 +143,8 @@ private slots:
     void fileImport_data();
     void fileImport();
     void fileReplacesCurrentEntry();
+    void listenPlaysTheCurrentEntry_data();
+    void listenPlaysTheCurrentEntry();
     void fileImportKeepsOriginals_data();
     void fileImportKeepsOriginals();
     void delegateGeometry_data();
@@ -237,6 +240,7 @@ void TestListEditWidget::buttonVisibility()
     w.show();
     QCOMPARE(w.findChild<QToolButton *>("toolButton_word")->isVisible(), showWord);
     QCOMPARE(w.findChild<QToolButton *>("toolButton_file")->isVisible(), showFile);
+    QCOMPARE(w.findChild<QToolButton *>("toolButton_listen")->isVisible(), showFile);
     QCOMPARE(w.findChild<QToolButton *>("toolButton_help")->isVisible(), !candidates.isEmpty());
     for (const char *always : {"toolButton_add", "toolButton_del", "toolButton_up",
                                "toolButton_down", "toolButton_ok", "toolButton_cancel"})
@@ -254,6 +258,38 @@ void TestListEditWidget::confirmWithoutChangesAsksNothing()
     QCOMPARE(commits.count(), 1);
     QCOMPARE(m_model->index(0, 2).data(Qt::EditRole).toStringList(), (QStringList{"a", "b"}));
     QVERIFY(m_prompts->calls.isEmpty());
+}
+
+// From the keyboard: with the focus in the editor, Insert adds an entry open for typing (on top,
+// as no entry is current), Enter ends it, Ctrl+Enter confirms the list without a question, and
+// the view has the focus again once the editor closed.
+void TestListEditWidget::keysAddAndConfirm()
+{
+    m_view->window()->show();
+    QApplication::setActiveWindow(m_view->window());
+    QVERIFY(QTest::qWaitForWindowActive(m_view->window()));
+    m_view->setFocus();
+    QWidget *editor = openCell(0, 2);
+    QVERIFY(editor != nullptr);
+    QListWidget *list = listOf(editor);
+    QTRY_COMPARE(QApplication::focusWidget(), editor);
+    QCOMPARE(editor->findChild<QToolButton *>("toolButton_add")->toolTip(),
+             QStringLiteral("添加 (Insert)"));
+    QCOMPARE(editor->findChild<QToolButton *>("toolButton_ok")->toolTip(),
+             QStringLiteral("确定 (Ctrl+Enter)"));
+    QTest::keyClick(editor, Qt::Key_Insert);
+    QWidget *entry = QApplication::focusWidget();
+    QVERIFY(entry != list && list->isAncestorOf(entry));
+    QTest::keyClicks(entry, QStringLiteral("c"));
+    QTest::keyClick(entry, Qt::Key_Return);
+    QTRY_COMPARE(QApplication::focusWidget(), list);
+    QSignalSpy commits(m_view->itemDelegateForColumn(2), &QAbstractItemDelegate::commitData);
+    QTest::keyClick(list, Qt::Key_Return, Qt::ControlModifier);
+    QTRY_VERIFY(m_view->indexWidget(m_model->index(0, 2)) == nullptr);
+    QCOMPARE(commits.count(), 1);
+    QCOMPARE(m_model->index(0, 2).data(Qt::EditRole).toStringList(), (QStringList{"c", "a", "b"}));
+    QVERIFY(m_prompts->calls.isEmpty());
+    QCOMPARE(QApplication::focusWidget(), m_view.get());
 }
 
 void TestListEditWidget::leavingWithChangesAsks_data()
@@ -631,6 +667,39 @@ void TestListEditWidget::fileReplacesCurrentEntry()
     QVERIFY(list->indexWidget(list->model()->index(0, 0)) == nullptr);
     QCOMPARE(entries(w.get()), (QStringList{"问候.wav", "b"}));
     QCOMPARE(readHeader(path).rate, 8000u);
+}
+
+void TestListEditWidget::listenPlaysTheCurrentEntry_data()
+{
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<int>("current"); // -1: none
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("the current entry")
+        << QStringList{"a.wav", "b.wav"} << 1 << QString("找不到声音文件“b.wav”");
+    QTest::newRow("no current entry: the list in order")
+        << QStringList{"您好", "a.wav", "b.wav"} << -1 << QString("找不到声音文件“a.wav”");
+    QTest::newRow("a text to speak")
+        << QStringList{"您好", "a.wav"} << 0 << QString("没有可试听的声音文件。");
+}
+
+void TestListEditWidget::listenPlaysTheCurrentEntry()
+{
+    QFETCH(QStringList, list);
+    QFETCH(int, current);
+    QFETCH(QString, warning);
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    setScriptFolderSource([folder] { return folder; });
+    auto w = standalone(list);
+    listOf(w.get())->setCurrentRow(current);
+    press(w.get(), "toolButton_listen");
+    // None of the files is on disk: the first one played is named in the warning.
+    QTRY_COMPARE(m_prompts->kinds(), QStringList{"warning"});
+    QVERIFY2(m_prompts->calls.at(0).text.startsWith(warning),
+             qPrintable(m_prompts->calls.at(0).text));
+    QCOMPARE(m_prompts->calls.at(0).caption, QString("试听"));
+    // The list is as it was.
+    QCOMPARE(entries(w.get()), list);
 }
 
 void TestListEditWidget::fileImportKeepsOriginals_data()

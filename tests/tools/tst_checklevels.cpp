@@ -111,6 +111,18 @@ void TestCheckLevels::oneInclude_data()
     QTest::newRow("parent folder in a benchmark")
         << "bench/bench_scene.cpp" << QByteArray("#include \"../src/model/json.h\"")
         << "through \"..\"";
+    QTest::newRow("the window from the model, through the parent folder")
+        << "src/model/flowdoc.cpp" << QByteArray("#include \"../app/talvanewidget.h\"")
+        << "includes \"../app/talvanewidget.h\" through \"..\"";
+    QTest::newRow("the window from the model, in angle brackets")
+        << "src/model/flowdoc.cpp" << QByteArray("#include <app/talvanewidget.h>")
+        << "includes the project's header <app/talvanewidget.h> in angle brackets";
+    QTest::newRow("parent folder in angle brackets")
+        << "src/model/flowdoc.cpp" << QByteArray("#include <../app/talvanewidget.h>")
+        << "<../app/talvanewidget.h> in angle brackets";
+    QTest::newRow("own folder in angle brackets through a dot")
+        << "src/model/json_write.cpp" << QByteArray("#include <./json.h>")
+        << "<./json.h> in angle brackets";
     QTest::newRow("spaces in the directive")
         << "src/diagram/linkcache.cpp" << QByteArray("  #  include   \"../model/json.h\"")
         << "through \"..\"";

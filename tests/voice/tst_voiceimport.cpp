@@ -307,6 +307,9 @@ void TestVoiceImport::acceptsAndRefuses()
     // The header alone tells the same as the whole read.
     VoiceWaveInfo info;
     QCOMPARE(voiceProbeFile(QFile::encodeName(path).constData(), &info), rc);
+    // A file taken has a header that reads.
+    if (rc == 0)
+        QCOMPARE(voiceReadHeader(QFile::encodeName(path).constData(), &info), 0);
 
     QCOMPARE(importVoiceFile(QFile::encodeName(path).constData()), count >= 0);
 }
@@ -925,6 +928,9 @@ void TestVoiceImport::importToAnotherFileLeavesTheSource()
     QCOMPARE(outcome, VoiceImportRefused);
     QVERIFY(!QFile::exists(none));
     QVERIFY(voiceProbeFile(QFile::encodeName(refused).constData(), &info) != 0);
+    // Its header reads all the same: a table of the script's files can say what it is.
+    QCOMPARE(voiceReadHeader(QFile::encodeName(refused).constData(), &info), 0);
+    QCOMPARE(info.sampleRate, cd.rate);
 
     // Null arguments are refused without touching anything.
     QVERIFY(!importVoiceFileTo(from.constData(), nullptr, &outcome));
@@ -933,6 +939,10 @@ void TestVoiceImport::importToAnotherFileLeavesTheSource()
     QCOMPARE(outcome, VoiceImportRefused);
     QCOMPARE(voiceProbeFile(nullptr, &info), -1);
     QCOMPARE(voiceProbeFile(from.constData(), nullptr), -1);
+    QCOMPARE(voiceReadHeader(nullptr, &info), -1);
+    QCOMPARE(voiceReadHeader(from.constData(), nullptr), -1);
+    QCOMPARE(voiceReadHeader(QFile::encodeName(m_dir.filePath("missing.wav")).constData(), &info),
+             -1);
     QCOMPARE(voiceProbeFile(QFile::encodeName(m_dir.filePath("missing.wav")).constData(), &info),
              -1);
     QCOMPARE(readBytes(source), original);

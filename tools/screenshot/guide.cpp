@@ -4,7 +4,11 @@
 //                     links) selected, its property tree beside the canvas;
 //   guide-link.png    the same window with the question's first branch selected: its conditions;
 //   guide-list.png    that branch's text condition open in the list editor;
-//   guide-simulate.png the "模拟" tab after a short offline run of the script.
+//   guide-simulate.png the "模拟" tab after a short offline run of the script;
+//   guide-coverage.png the same tab after running the script's saved conversations, the links
+//                     none of them takes drawn dashed;
+//   guide-prompts.png the "声音" tab, the script's voice files made up as tones in a temporary
+//                     folder (one left out, so the table shows a missing file too).
 // The document is loaded as the editor loads it and never saved. Run it on a real display
 // server (xvfb-run) so the fonts are the ones users see.
 
@@ -17,7 +21,13 @@
 #include "diagram/arrow.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "findings/casespanel.h"
+#include "findings/simulatorpanel.h"
+#include "lint/prompttable.h"
+#include "model/json.h"
 #include "product/version.h"
+#include "voice/voiceimport.h"
+#include "voicefiles/promptpanel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,11 +38,15 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -89,6 +103,28 @@ QModelIndex valueCell(QAbstractItemModel *model, const QString &label,
             return inner;
     }
     return QModelIndex();
+}
+
+// Every voice file the script names but the last, as a tone about as long as its text would be
+// spoken, in folder.
+bool makeVoiceFiles(const QString &folder)
+{
+    const std::vector<PromptRow> rows = collectPrompts(currentDocumentRoot());
+    const std::vector<std::string> files = distinctPromptFiles(rows);
+    for (size_t i = 0; i + 1 < files.size(); ++i) {
+        size_t chars = 10;
+        for (const PromptRow &r : rows) {
+            if (r.file == files[i] && !r.text.empty())
+                chars = size_t(QString::fromStdString(r.text).size());
+        }
+        std::vector<int16_t> tone(chars * 8000 / 4);
+        for (size_t k = 0; k < tone.size(); ++k)
+            tone[k] = int16_t(6000 * std::sin(2 * M_PI * 440 * double(k) / 8000));
+        const QString path = folder + QLatin1Char('/') + QString::fromStdString(files[i]);
+        if (writeWaveFile(QFile::encodeName(path).constData(), tone.data(), tone.size()) != 0)
+            return false;
+    }
+    return true;
 }
 
 bool save(QWidget *window, const QString &path)
@@ -185,12 +221,51 @@ int main(int argc, char *argv[])
                 status = 1;
             } else {
                 checks->setCurrentIndex(1);
+                auto *simulator = window.findChild<SimulatorPanel *>();
                 for (const char *line : {"DONE()", "F需要"}) {
                     input->setText(QString::fromUtf8(line));
                     send->click();
+                    // Each input is matched on a worker thread.
+                    if (!QTest::qWaitFor([simulator] { return !simulator || !simulator->busy(); },
+                                         5000))
+                        std::fprintf(stderr, "the simulation did not answer\n");
                 }
                 if (!save(&window, out.filePath(QStringLiteral("guide-simulate.png"))))
                     status = 1;
+            }
+
+            // The example's saved conversations, run: the link none takes is drawn dashed.
+            auto *cases = window.findChild<CasesPanel *>();
+            if (!cases) {
+                std::fprintf(stderr, "the window has no saved conversations\n");
+                status = 1;
+            } else {
+                const QString script = session.filePath();
+                cases->setScriptPathSource([script] { return script; });
+                QSignalSpy done(cases, &CasesPanel::runsFinished);
+                cases->runAll();
+                // The whole flow in view, so the dashed link shows wherever it lies.
+                scene->clearSelection();
+                window.canvasTools()->navigator()->fit();
+                if (!done.wait(10000)
+                    || !save(&window, out.filePath(QStringLiteral("guide-coverage.png"))))
+                    status = 1;
+            }
+
+            QTemporaryDir voices;
+            if (!voices.isValid() || !makeVoiceFiles(voices.path())) {
+                std::fprintf(stderr, "cannot make the voice files\n");
+                status = 1;
+            } else {
+                const QString folder = voices.path();
+                setScriptFolderSource([folder] { return folder; });
+                auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+                tabs->setCurrentWidget(window.promptPanel());
+                window.promptPanel()->refresh();
+                QTest::qWait(100);
+                if (!save(&window, out.filePath(QStringLiteral("guide-prompts.png"))))
+                    status = 1;
+                setScriptFolderSource({});
             }
         }
         // Leave the document as it is while the window is torn down.
