@@ -102,8 +102,19 @@ void tellKeyringFallback()
 constexpr int kCancelJoinMs = 500;
 
 bool s_requestRunning = false;
+int s_cancelBoxDelayMs = kCancelAfterMs;
 
 } // namespace
+
+int cancelBoxDelayMs()
+{
+    return s_cancelBoxDelayMs;
+}
+
+void setCancelBoxDelayMs(int ms)
+{
+    s_cancelBoxDelayMs = ms > 0 ? ms : kCancelAfterMs;
+}
 
 bool serverRequestRunning()
 {
@@ -142,7 +153,7 @@ runServerRequest(const QString &busyText,
     // A request that takes longer than a moment gets a busy box with its cancel button; it is
     // only shown (no modal loop of its own), and keeps the window from starting more while open.
     std::unique_ptr<QProgressDialog> busy;
-    QTimer::singleShot(kCancelAfterMs, &loop, [&] {
+    QTimer::singleShot(s_cancelBoxDelayMs, &loop, [&] {
         busy = std::make_unique<QProgressDialog>(busyText, QStringLiteral("取消"), 0, 0);
         busy->setObjectName(QStringLiteral("progressDialog_server"));
         busy->setWindowTitle(QStringLiteral("请稍候"));

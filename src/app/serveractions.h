@@ -12,6 +12,10 @@
 
 // How long a request runs before its busy box with the cancel button appears, in milliseconds.
 constexpr int kCancelAfterMs = 1000;
+// The wait before the busy box that requests use: kCancelAfterMs, unless a test set another so
+// as to take the box as an event instead of waiting the time for it; 0 or less puts it back.
+int cancelBoxDelayMs();
+void setCancelBoxDelayMs(int ms);
 
 struct RequestRun
 {
@@ -25,7 +29,7 @@ struct RequestRun
 };
 
 // Runs request on a thread of its own while the event loop keeps running, with the wait cursor
-// and, after kCancelAfterMs, a busy box (busyText) whose button stops the waiting. On a cancel
+// and, after cancelBoxDelayMs(), a busy box (busyText) whose button stops the waiting. On a cancel
 // the flag handed to request turns true; request is to give up then (the socket layer does
 // within 50 ms, closing its socket), and its thread is joined. Its result is dropped. One
 // request at a time.

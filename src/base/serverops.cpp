@@ -6,17 +6,27 @@
 #include "net/vx_url.h"
 #include "secret/secret.h"
 
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 namespace {
 constexpr unsigned kReplyArea = 1024;
 constexpr int kCommandLimit = 1023;
+// Read where the request runs, on a thread of its own in the editor.
+std::atomic<int> s_serverWaitMs{kServerTimeoutMs};
 } // namespace
+
+void setServerWaitMs(int ms)
+{
+    s_serverWaitMs = ms > 0 ? ms : kServerTimeoutMs;
+}
 
 ServerLimits configuredServerLimits()
 {
     ServerLimits limits;
+    limits.connectMs = s_serverWaitMs;
+    limits.waitMs = s_serverWaitMs;
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("TALVANE_REPLY_DEADLINE_MS", &ok);
     if (ok && ms > 0)

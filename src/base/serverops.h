@@ -36,6 +36,10 @@ struct ServerReply
 // the whole exchange's limit taken from TALVANE_REPLY_DEADLINE_MS (milliseconds, above 0) when
 // that is set.
 ServerLimits configuredServerLimits();
+// The connect and wait limit configuredServerLimits gives: kServerTimeoutMs, unless a test set
+// another so as to take a time-out as an event instead of waiting five seconds for it; 0 or less
+// puts it back.
+void setServerWaitMs(int ms);
 
 // text in UTF-8, URL-escaped as the requests send their fields (letters and digits stay as typed,
 // an existing upper-case %XX escape is kept).

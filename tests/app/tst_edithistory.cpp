@@ -45,12 +45,16 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QUndoStack>
+#include <QWindow>
 
 #include <cstring>
 #include <functional>
 #include <memory>
 
 namespace {
+
+// How long a shown window may take to be exposed before the test fails.
+constexpr int kExposeLimitMs = 60000;
 
 // Start -> F1 -> F2, F1 -> F3; G1 a global node; positions far apart.
 const char *const kFlow = R"({"kb":{},"flow":{
@@ -186,8 +190,13 @@ std::unique_ptr<TalvaneWidget> TestEditHistory::makeWindow()
     auto w = std::make_unique<TalvaneWidget>();
     w->resize(1200, 800);
     w->show();
-    if (!QTest::qWaitForWindowExposed(w.get()))
-        qWarning("window not exposed");
+    // The exposure comes through the platform's event queue, and on a loaded machine it has taken
+    // longer than the five seconds qWaitForWindowExposed allows: wait for the state itself, within
+    // a bound no healthy run comes near, and fail the test, not a later step, when it never comes.
+    const bool exposed = QTest::qWaitFor(
+        [&] { return w->windowHandle() != nullptr && w->windowHandle()->isExposed(); },
+        kExposeLimitMs);
+    QTest::qVerify(exposed, "window exposed", "", __FILE__, __LINE__);
     return w;
 }
 
@@ -580,14 +589,19 @@ void TestEditHistory::dragAcrossStartPlacementIsOneStep()
     };
     moveTo(a + QPoint(30, 20));
     moveTo(a + QPoint(60, 40));
-    QTest::qWait(1300); // the placing runs
+    // The placing comes due in the middle of the drag.
+    QVERIFY(m_window->startNodePending());
+    m_window->placeStartNodeNow();
     // Its centring may have scrolled the view: the rest of the way in scene terms.
     const QPoint b = view()->mapFromScene(start + QPointF(200, 100));
     moveTo(b);
     QTest::mouseRelease(vp, Qt::LeftButton, {}, b);
     settle();
     QVERIFY(node("F2")->pos() != start);
-    QTest::qWait(400); // a placing put off by the drag runs now
+    // The drag put the placing off: it runs now.
+    QVERIFY(m_window->startNodePending());
+    m_window->placeStartNodeNow();
+    QVERIFY(!m_window->startNodePending());
     QCOMPARE(node("Start")->pos(), startPlaced ? QPointF(1000, 1000) : QPointF(2500, 50));
     QCOMPARE(history()->stack()->count(), 1);
     history()->undo();

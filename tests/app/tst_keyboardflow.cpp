@@ -126,7 +126,8 @@ void TestKeyboardFlow::buildAndSaveWithKeysOnly()
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
     // The start node is placed a moment after the window shows.
-    QTest::qWait(1200);
+    QVERIFY(w.startNodePending());
+    w.placeStartNodeNow();
     m_view = w.findChild<QGraphicsView *>(QStringLiteral("graphicsView_flow"));
     m_tree = w.findChild<QTreeView *>(QStringLiteral("treeView_flowattr"));
     QVERIFY(focus());

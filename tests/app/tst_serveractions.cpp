@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +113,7 @@ private slots:
     void uploadSendsDocument();
     void uploadResults_data();
     void uploadResults();
+    void replyThatNeverEndsTimesOut();
     void cutReplyIsAFailure_data();
     void cutReplyIsAFailure();
     void uploadWithoutDocument();
@@ -215,11 +217,30 @@ void TestServerActions::uploadResults_data()
     QTest::newRow("nobody-listening")
         << QByteArray() << false << QString()
         << QStringLiteral("code:-4\n result:\n无法连接服务器，请检查地址、端口和网络。");
-    // Without a status line or a length the reply only ends when the server closes, which this
-    // one never does: the wait for more data times out.
-    QTest::newRow("reply that never ends times out")
-        << QByteArray("hello") << true << QString()
-        << QStringLiteral("code:-9\n result:\n等待服务器回复超时。");
+}
+
+// Without a status line or a length the reply only ends when the server closes, which this one
+// never does: the wait for more data times out. The wait is cut from five seconds to a moment,
+// which the request must have waited out before it gave up.
+void TestServerActions::replyThatNeverEndsTimesOut()
+{
+    constexpr int waitMs = 300;
+    setServerWaitMs(waitMs);
+    const auto restore = qScopeGuard([] { setServerWaitMs(0); });
+    QCOMPARE(configuredServerLimits().waitMs, waitMs);
+    TestDocument doc(kDoc);
+    ScriptedPrompts prompts;
+    ScriptedServer server;
+    server.setReply("hello", Ending::HoldOpen);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(uploadFlow("127.0.0.1:" + QString::number(server.port()), "K3y", "1"), QString());
+    QVERIFY2(clock.elapsed() >= waitMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(prompts.kinds(), QStringList{"information"});
+    QCOMPARE(prompts.calls[0].text, QStringLiteral("code:-9\n result:\n等待服务器回复超时。"));
+    setServerWaitMs(0);
+    QCOMPARE(configuredServerLimits().waitMs, kServerTimeoutMs);
+    QCOMPARE(configuredServerLimits().connectMs, kServerTimeoutMs);
 }
 
 void TestServerActions::uploadResults()
@@ -793,10 +814,30 @@ QProgressDialog *busyBox()
     return nullptr;
 }
 
+// Clicks the busy box's cancel button as soon as the box shows, as a user does who waits for it.
+void cancelOnceBoxShows()
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        if (QProgressDialog *box = busyBox()) {
+            poll->stop();
+            poll->deleteLater();
+            QTest::mouseClick(box->findChild<QPushButton *>(), Qt::LeftButton);
+        }
+    });
+    poll->start(10);
+}
+
+// The cancel tests take the busy box as an event: it shows after a moment instead of a second
+// (slowRequestKeepsEventLoopRunning keeps the real interval).
+constexpr int kShortBoxDelayMs = 50;
+
 } // namespace
 
 void TestServerActions::slowRequestKeepsEventLoopRunning()
 {
+    // The real interval before the busy box, which the other tests shorten.
+    QCOMPARE(cancelBoxDelayMs(), kCancelAfterMs);
     ScriptedServer server;
     server.setReply({{reply("200 OK", "slow-flow"), 1500}});
     ScriptedPrompts prompts;
@@ -835,13 +876,13 @@ void TestServerActions::slowRequestKeepsEventLoopRunning()
 
 void TestServerActions::cancelStopsWaiting()
 {
+    // A reply that never comes: without the cancel the call would wait for its time-out and warn.
     ScriptedServer server;
-    server.setReply({{reply("200 OK", "+OK late"), 3000}});
+    server.setReply(std::vector<ScriptedServer::Block>{}, Ending::HoldOpen);
     ScriptedPrompts prompts;
-    QTimer::singleShot(1200, [] {
-        if (QProgressDialog *box = busyBox())
-            QTest::mouseClick(box->findChild<QPushButton *>(), Qt::LeftButton);
-    });
+    setCancelBoxDelayMs(kShortBoxDelayMs);
+    const auto restore = qScopeGuard([] { setCancelBoxDelayMs(0); });
+    cancelOnceBoxShows();
     QElapsedTimer clock;
     clock.start();
     testCall("1001", "abc", "127.0.0.1:" + QString::number(server.port()), "k");
@@ -871,10 +912,7 @@ int procEntries(const char *folder)
 // Runs a test call against server and clicks the busy box's cancel button once it shows.
 void cancelledCall(const ScriptedServer &server)
 {
-    QTimer::singleShot(kCancelAfterMs + 100, [] {
-        if (QProgressDialog *box = busyBox())
-            QTest::mouseClick(box->findChild<QPushButton *>(), Qt::LeftButton);
-    });
+    cancelOnceBoxShows();
     testCall("1001", "abc", "127.0.0.1:" + QString::number(server.port()), "k");
 }
 
@@ -886,6 +924,8 @@ void TestServerActions::cancelEndsThreadAndSocket()
     ScriptedServer server;
     server.setReply(std::vector<ScriptedServer::Block>{}, Ending::HoldOpen);
     ScriptedPrompts prompts;
+    setCancelBoxDelayMs(kShortBoxDelayMs);
+    const auto restore = qScopeGuard([] { setCancelBoxDelayMs(0); });
     cancelledCall(server); // the first busy box sets up what every later one shares
     QTest::qWait(100);
     const int threads = procEntries("task");

@@ -5,8 +5,11 @@
 #include "app/talvaneapp.h"
 #include "app/talvanewidget.h"
 #include "base/scriptdocument.h"
+#include "canvas/canvastools.h"
+#include "canvas/overviewpanel.h"
 #include "diagram/diagramitem.h"
 #include "diagram/diagramscene.h"
+#include "findings/findingspanel.h"
 #include "model/json.h"
 #include "scriptedprompts.h"
 
@@ -70,6 +73,20 @@ private:
         if (!QTest::qWaitForWindowExposed(w.get()))
             qWarning("window not exposed");
         return w;
+    }
+
+    // Runs now what the window does by itself a moment after it is made, instead of waiting for
+    // it: the start node's placing, the first check (until its result is in), the links'
+    // settling and the overview's redraw.
+    void settleByItself(TalvaneWidget *w)
+    {
+        QVERIFY(w->startNodePending());
+        w->placeStartNodeNow();
+        w->findingsPanel()->startScheduledCheckNow();
+        w->scene()->settleNow();
+        w->canvasTools()->overview()->redrawNow();
+        QTRY_VERIFY(!w->findingsPanel()->checking());
+        QCoreApplication::processEvents();
     }
 
     // As at the end of a run: closing locks the document so tearing the canvas down keeps it;
@@ -318,7 +335,7 @@ void TestTalvaneWidgetApp::savedScriptOpensUnchanged()
     QCOMPARE(session.load(path), DocumentSession::LoadResult::Loaded);
     {
         auto first = makeWindow();
-        QTest::qWait(1500);
+        settleByItself(first.get());
         session.save();
         m_prompts->choices.enqueue(Prompts::Choice::No);
         first->close();
@@ -330,7 +347,7 @@ void TestTalvaneWidgetApp::savedScriptOpensUnchanged()
     QVERIFY(!session.isModified());
     auto w = makeWindow();
     // Past the moment the window places the start node and settles.
-    QTest::qWait(1500);
+    settleByItself(w.get());
     QVERIFY(!session.isModified());
     QVERIFY(!w->isWindowModified());
     QVERIFY(w->close());
