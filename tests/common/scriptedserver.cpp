@@ -1,5 +1,6 @@
 #include "scriptedserver.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
 #include <netinet/in.h>
@@ -104,6 +105,15 @@ static bool readable(int fd, int ms, const std::atomic<bool> &stop)
     return false;
 }
 
+// Sleeps ms in short steps while the server runs, so that a server going away does not sit out a
+// reply its client stopped waiting for; false when it was stopped meanwhile.
+static bool pause(int ms, const std::atomic<bool> &stop)
+{
+    for (int left = ms; left > 0 && !stop; left -= 10)
+        usleep(static_cast<useconds_t>(std::min(left, 10)) * 1000);
+    return !stop;
+}
+
 void ScriptedServer::serve(int fd)
 {
     std::vector<Block> blocks;
@@ -153,8 +163,8 @@ void ScriptedServer::serve(int fd)
         return;
     }
     for (const Block &b : blocks) {
-        if (b.pauseMs > 0)
-            usleep(static_cast<useconds_t>(b.pauseMs) * 1000);
+        if (b.pauseMs > 0 && !pause(b.pauseMs, m_stop))
+            break;
         send(fd, b.bytes.data(), b.bytes.size(), MSG_NOSIGNAL);
     }
     if (ending == Ending::ResetAfter) {
