@@ -286,7 +286,8 @@ void TestRecovery::stepWritesCopySoonAfter()
         autosave.noteStep();
     }
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(session.recoveryFile()), 5000);
-    QVERIFY2(clock.elapsed() >= RecoveryAutosave::kStepDelayMs,
+    // Not before the delay, as a coarse timer counts it (up to 5 % early).
+    QVERIFY2(clock.elapsed() >= RecoveryAutosave::kStepDelayMs * 9 / 10,
              qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(autosave.writesTried(), 2);
     QVERIFY(!autosave.stepWritePending());

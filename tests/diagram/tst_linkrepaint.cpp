@@ -105,7 +105,8 @@ void TestLinkRepaint::linksSettleOnceTheIntervalPasses()
     QVERIFY(!c.link("A", "B")->isLive());
     QVERIFY(c.scene->settlePending());
     QTRY_VERIFY_WITH_TIMEOUT(!c.link("E", "F")->isLive(), 20 * DiagramScene::kSettleMs);
-    QVERIFY2(clock.elapsed() >= DiagramScene::kSettleMs,
+    // Not before the interval, as a coarse timer counts it (up to 5 % early).
+    QVERIFY2(clock.elapsed() >= DiagramScene::kSettleMs * 9 / 10,
              qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!c.link("E", "C")->isLive());
     QVERIFY(!c.scene->settlePending());
