@@ -445,19 +445,20 @@ void TestVxHttp::tricklingReplyMeetsDeadline_data()
     QTest::addColumn<std::vector<Block>>("blocks");
     QTest::addColumn<int>("deadline");
     QTest::addColumn<int>("expected");
-    // Each piece comes well within the 1-second wait, the whole within about 1.2 seconds.
+    // Each piece comes well within the 1-second wait; the whole takes over 0.4 seconds, past the
+    // 300 ms deadline of the rows that have one.
     const std::string whole = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nflow";
     std::vector<Block> byteByByte;
     for (size_t i = 0; i < 20; ++i)
         byteByByte.push_back({whole.substr(i * whole.size() / 20,
                                            (i + 1) * whole.size() / 20 - i * whole.size() / 20),
-                              60});
+                              20});
     std::vector<Block> endlessHead{{"HTTP/1.1 200 OK\r\n"}};
     for (int i = 0; i < 20; ++i)
-        endlessHead.push_back({"X-Filler: " + std::to_string(i) + "\r\n", 60});
+        endlessHead.push_back({"X-Filler: " + std::to_string(i) + "\r\n", 20});
     std::vector<Block> slowChunks{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"}};
     for (int i = 0; i < 20; ++i)
-        slowChunks.push_back({"1\r\nF\r\n", 60});
+        slowChunks.push_back({"1\r\nF\r\n", 20});
     slowChunks.push_back({"0\r\n\r\n"});
     QTest::newRow("byte-by-byte-without-deadline") << byteByByte << -1 << 200;
     QTest::newRow("byte-by-byte-past-deadline") << byteByByte << 300 << -9;
