@@ -235,9 +235,8 @@ void DocumentSession::save()
     // The file is compared before the text exists, so the two never take memory at once.
     if (confirmOverwrite(m_filePath) == Overwrite::Cancel)
         return;
-    Text text(m_owner.value());
-    if (text.isEmpty())
-        return;
+    // Written while it is made: the first pieces reach the file while the rest are made.
+    Text text(m_owner.value(), Text::WhileWritten);
     writeAndRecord(m_filePath, text);
 }
 
@@ -545,27 +544,75 @@ void DocumentSession::setDocument(JsonValue *doc, bool saved)
     m_recoveryRevision = 0;
 }
 
-DocumentSession::Text::Text(const JsonValue *doc)
+DocumentSession::Text::Text(const JsonValue *doc, Making making)
+{
+    if (making == Whole) {
+        make(doc);
+        return;
+    }
+    // The window waits in the save meanwhile, so nothing writes into the document; other readers
+    // (a check under way) only read, as the maker does.
+    m_made = false;
+    m_maker = std::thread([this, doc] { make(doc); });
+}
+
+DocumentSession::Text::~Text()
+{
+    finished();
+}
+
+int32_t DocumentSession::Text::keep(const char *bytes, size_t size)
 {
     // The ContentSum is added up piece by piece as the writer gives them: it costs a fraction of
     // the writing out, so no second pass over the text is needed.
-    const JsonSink keep = [](void *context, const char *bytes, size_t size) -> int32_t {
-        auto *text = static_cast<Text *>(context);
-        try {
-            text->m_pieces.emplace_back(bytes, static_cast<int>(size));
-        } catch (const std::bad_alloc &) {
-            return -1;
-        }
-        text->m_size += size;
-        text->m_runningSum.add(bytes, size);
-        return 0;
-    };
-    const bool written = jv_write_pretty(doc, keep, this) == 0;
-    m_sum = m_runningSum.value();
-    if (!written) {
-        m_pieces.clear();
-        m_size = 0;
+    m_runningSum.add(bytes, size);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    try {
+        m_pieces.emplace_back(bytes, static_cast<int>(size));
+    } catch (const std::bad_alloc &) {
+        return -1;
     }
+    m_size += size;
+    m_more.notify_one();
+    return 0;
+}
+
+void DocumentSession::Text::make(const JsonValue *doc)
+{
+    const JsonSink sink = [](void *context, const char *bytes, size_t size) -> int32_t {
+        return static_cast<Text *>(context)->keep(bytes, size);
+    };
+    const bool written = jv_write_pretty(doc, sink, this) == 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sum = m_runningSum.value();
+    // The pieces stay until the text goes: a writer may still be reading them.
+    m_failed = !written;
+    m_made = true;
+    m_more.notify_all();
+}
+
+void DocumentSession::Text::finished() const
+{
+    if (m_maker.joinable())
+        m_maker.join();
+}
+
+bool DocumentSession::Text::isEmpty() const
+{
+    finished();
+    return m_failed || m_size == 0;
+}
+
+uint64_t DocumentSession::Text::contentSum() const
+{
+    finished();
+    return m_sum;
+}
+
+uint64_t DocumentSession::Text::size() const
+{
+    finished();
+    return m_size;
 }
 
 bool DocumentSession::isModified() const
@@ -575,6 +622,9 @@ bool DocumentSession::isModified() const
 
 bool DocumentSession::Text::appendTo(QByteArray *out) const
 {
+    finished();
+    if (m_failed)
+        return false;
     try {
         out->reserve(out->size() + static_cast<int>(m_size));
         for (const QByteArray &piece : m_pieces)
@@ -639,18 +689,29 @@ bool DocumentSession::Text::writeTo(std::FILE *f) const
 {
     // The pieces go to the file's descriptor many at a time, in as few system calls as the
     // system allows, rather than one by one through the stream's buffer, which is still empty.
+    // A text still being made is written as far as it goes, while the rest is made.
     if (std::fflush(f) != 0)
         return false;
     const int fd = fileno(f);
     std::vector<struct iovec> batch;
-    size_t next = 0;
-    size_t offset = 0; // bytes of m_pieces[next] already written
-    while (next < m_pieces.size()) {
+    size_t next = 0;   // the first piece not written whole
+    size_t offset = 0; // bytes of it already written
+    for (;;) {
         batch.clear();
-        for (size_t i = next; i < m_pieces.size() && batch.size() < size_t(IOV_MAX); ++i) {
-            const size_t skip = i == next ? offset : 0;
-            batch.push_back({const_cast<char *>(m_pieces[i].constData()) + skip,
-                             static_cast<size_t>(m_pieces[i].size()) - skip});
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_more.wait(lock, [&] { return next < m_pieces.size() || m_made; });
+            if (next >= m_pieces.size()) {
+                if (m_failed)
+                    errno = ENOMEM;
+                return !m_failed;
+            }
+            // Pieces once made stay where they are: the deque only grows at its back.
+            for (size_t i = next; i < m_pieces.size() && batch.size() < size_t(IOV_MAX); ++i) {
+                const size_t skip = i == next ? offset : 0;
+                batch.push_back({const_cast<char *>(m_pieces[i].constData()) + skip,
+                                 static_cast<size_t>(m_pieces[i].size()) - skip});
+            }
         }
         ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
         if (n < 0 && errno == EINTR)
@@ -658,18 +719,18 @@ bool DocumentSession::Text::writeTo(std::FILE *f) const
         if (n <= 0)
             return false;
         // Past the pieces written whole, into the one cut short.
-        while (n > 0) {
-            const size_t left = static_cast<size_t>(m_pieces[next].size()) - offset;
-            if (static_cast<size_t>(n) < left) {
+        for (const struct iovec &v : batch) {
+            if (static_cast<size_t>(n) < v.iov_len) {
                 offset += static_cast<size_t>(n);
                 break;
             }
-            n -= static_cast<ssize_t>(left);
+            n -= static_cast<ssize_t>(v.iov_len);
             ++next;
             offset = 0;
+            if (n == 0)
+                break;
         }
     }
-    return true;
 }
 
 bool DocumentSession::writeAndRecord(const QString &path, Text &text)
@@ -680,7 +741,8 @@ bool DocumentSession::writeAndRecord(const QString &path, Text &text)
     ReplaceOptions options;
     if (!m_recoveryFolder.isEmpty())
         options = RecoveryStore(m_recoveryFolder, m_recoveryInstance).inPlaceBackup(path);
-    options.size = text.size();
+    // Known once the text is made; only an in-place write needs it before it writes.
+    options.sizeWhenKnown = [&text] { return text.size(); };
     options.replaceLink = m_replaceLinkOnce && path == m_diskPath;
     m_replaceLinkOnce = false;
     const bool written =

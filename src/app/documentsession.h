@@ -10,9 +10,12 @@
 #include <QDateTime>
 #include <QString>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 struct JsonValue;
 struct JsonObject;
@@ -126,25 +129,41 @@ private:
     class Text
     {
     public:
-        explicit Text(const JsonValue *doc);
+        // made: the text is made here, whole, before the constructor returns; otherwise it is
+        // made on a thread of its own while writeTo writes the pieces made so far (the caller
+        // writes nothing into doc meanwhile), and the rest of the class waits for its end.
+        enum Making { Whole, WhileWritten };
+        explicit Text(const JsonValue *doc, Making making = Whole);
+        ~Text();
         Text(const Text &) = delete;
         Text &operator=(const Text &) = delete;
         // No document or a failed write: no text to save.
-        bool isEmpty() const { return m_size == 0; }
+        bool isEmpty() const;
         // The ContentSum (model/replacefile.h) of the text.
-        uint64_t contentSum() const { return m_sum; }
+        uint64_t contentSum() const;
         // Writes the pieces to f in order; false on a failed write.
         bool writeTo(std::FILE *f) const;
         // The text's length in bytes.
-        uint64_t size() const { return m_size; }
+        uint64_t size() const;
         // Appends the text to *out; false when memory ran out.
         bool appendTo(QByteArray *out) const;
 
     private:
-        std::deque<QByteArray> m_pieces;
+        // Takes one piece of the writer's; -1 when memory ran out.
+        int32_t keep(const char *bytes, size_t size);
+        void make(const JsonValue *doc);
+        // Waits until the text is made.
+        void finished() const;
+
+        std::deque<QByteArray> m_pieces; // growing at the back only, so pieces stay in place
         size_t m_size = 0;
         ContentSum m_runningSum;
         uint64_t m_sum = 0;
+        mutable std::mutex m_mutex; // m_pieces, m_size and m_made while the text is being made
+        mutable std::condition_variable m_more;
+        bool m_made = true;
+        bool m_failed = false; // the writer failed (memory ran out): there is no text
+        mutable std::thread m_maker;
     };
 
     // After loading or creating: offers the recovery copies of the script, newest first, until

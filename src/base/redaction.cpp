@@ -95,8 +95,11 @@ static int cutFormLength(const QString &text, int end, const std::vector<Form> &
 {
     int longest = 0;
     for (const Form &f : forms) {
-        for (int k = std::min(f.text.size() - 1, end); k > longest; --k) {
-            if (text.midRef(end - k, k).compare(f.text.leftRef(k), sensitivity(f)) == 0) {
+        for (int k = std::min(int(f.text.size()) - 1, end); k > longest; --k) {
+            if (QStringView(text)
+                    .mid(end - k, k)
+                    .compare(QStringView(f.text).left(k), sensitivity(f))
+                == 0) {
                 longest = k;
                 break;
             }
@@ -121,8 +124,9 @@ QString redactSecret(const QString &text, const QString &secret, TextEnd end)
     for (int i = 0; i < text.size();) {
         int matched = 0;
         for (const Form &f : forms) {
-            if (text.midRef(i, f.text.size()).compare(f.text, sensitivity(f)) == 0) {
-                matched = f.text.size();
+            if (QStringView(text).mid(i, f.text.size()).compare(QStringView(f.text), sensitivity(f))
+                == 0) {
+                matched = int(f.text.size());
                 break;
             }
         }

@@ -135,7 +135,7 @@ void putEscaped(QByteArray *out, const QString &text)
         default: {
             const bool allowed = (c >= 0x20 && c < 0xd800) || (c >= 0xe000 && c < 0xfffe)
                                  || (c >= 0x10000 && c <= 0x10ffff);
-            const uint one = allowed ? c : 0xfffd;
+            const char32_t one = allowed ? char32_t(c) : char32_t(0xfffd);
             escaped += QString::fromUcs4(&one, 1);
         }
         }

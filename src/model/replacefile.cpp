@@ -346,14 +346,17 @@ static int writeInPlace(int fd, const struct stat &st, const std::string &dir,
         closeKeepingErrno(fd);
         return -1;
     }
-    if (options.size != ReplaceOptions::kUnknownSize && options.size > 0) {
-        if (options.size > uint64_t(INT64_MAX)) {
+    const uint64_t size = options.size == ReplaceOptions::kUnknownSize && options.sizeWhenKnown
+                              ? options.sizeWhenKnown()
+                              : options.size;
+    if (size != ReplaceOptions::kUnknownSize && size > 0) {
+        if (size > uint64_t(INT64_MAX)) {
             old.drop();
             close(fd);
             errno = EFBIG;
             return -1;
         }
-        const int rc = posix_fallocate(fd, 0, off_t(options.size));
+        const int rc = posix_fallocate(fd, 0, off_t(size));
         // A file system that cannot reserve space is written without the reservation.
         if (rc != 0 && rc != EOPNOTSUPP && rc != ENOSYS) {
             // A reservation that failed halfway may have lengthened the file.

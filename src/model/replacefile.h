@@ -149,6 +149,9 @@ struct ReplaceOptions
     // The exact count of bytes write produces: an in-place write reserves that much space before
     // it overwrites anything, so a full disk fails it with the old bytes untouched.
     uint64_t size = kUnknownSize;
+    // Where size is not known yet (a text still being made while it is written): called by an
+    // in-place write, which needs the count before it overwrites anything; may wait.
+    std::function<uint64_t()> sizeWhenKnown;
     // The folder where an in-place write keeps a complete copy of the old bytes until the new
     // ones are written and synced; empty: the target's folder.
     std::string backupFolder;

@@ -355,14 +355,17 @@ void TestFlowSimulator::legacyKeywords()
                             + "}}";
     JsonValue *doc = jv_parse(json.constData());
     QVERIFY(doc);
-    FlowSimulator sim(jv_object(doc));
-    sim.take();
-    sim.input(parseSimInput(said.toStdString()));
     QString got;
-    for (const FlowSimulator::Event &e : sim.take()) {
-        if (e.kind == FlowSimulator::Event::Kb)
-            got = QString::fromStdString(e.text);
+    {
+        FlowSimulator sim(jv_object(doc));
+        sim.take();
+        sim.input(parseSimInput(said.toStdString()));
+        for (const FlowSimulator::Event &e : sim.take()) {
+            if (e.kind == FlowSimulator::Event::Kb)
+                got = QString::fromStdString(e.text);
+        }
     }
+    jv_free(doc);
     QCOMPARE(got, kb);
 }
 

@@ -197,8 +197,10 @@ void TestPromptPanel::importBringsRecordingsIn()
 void TestPromptPanel::cancelledImportStopsBetweenFiles()
 {
     QTemporaryDir studio;
+    // Long enough that the cancel below comes while the first one is converted, even where the
+    // worker runs fast and the window slowly (a sanitizer build).
     for (const char *name : {"b.wav", "d.wav"})
-        QVERIFY(soxTone(studio.filePath(name), 16000, 2, 16, 30.0));
+        QVERIFY(soxTone(studio.filePath(name), 16000, 2, 16, 300.0));
     QSignalSpy ended(m_panel.get(), &PromptPanel::importEnded);
     QVERIFY(m_panel->importRecordingsFrom(studio.path()));
     // A second run is not started while one is under way.
