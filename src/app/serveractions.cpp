@@ -207,6 +207,18 @@ QString uploadFlow(const QString &address, const QString &key, const QString &nu
     return uploadedFlowName(run.reply, key);
 }
 
+namespace {
+
+// The configured limits of a request, with the flag its run's cancel sets.
+ServerLimits limitsCancelledBy(const std::atomic<bool> &cancel)
+{
+    ServerLimits limits = configuredServerLimits();
+    limits.cancel = &cancel;
+    return limits;
+}
+
+} // namespace
+
 RequestRun uploadFlowBytes(const QString &address, const QString &key, const QString &number,
                            const QByteArray &body)
 {
@@ -214,9 +226,7 @@ RequestRun uploadFlowBytes(const QString &address, const QString &key, const QSt
         keepSecretsOutOfDumps();
     const RequestRun run =
         runServerRequest(QStringLiteral("正在上传流程…"), [=](const std::atomic<bool> &cancel) {
-            ServerLimits limits = configuredServerLimits();
-            limits.cancel = &cancel;
-            return requestUpload(address, key, number, body, limits);
+            return requestUpload(address, key, number, body, limitsCancelledBy(cancel));
         });
     if (run.state == RequestRun::Finished)
         Prompts::current().information(nullptr, QString(), shownReplyMessage(run.reply, key));
@@ -230,9 +240,7 @@ void testCall(const QString &extension, const QString &flowName, const QString &
         keepSecretsOutOfDumps();
     const RequestRun run =
         runServerRequest(QStringLiteral("正在请求呼叫…"), [=](const std::atomic<bool> &cancel) {
-            ServerLimits limits = configuredServerLimits();
-            limits.cancel = &cancel;
-            return requestCall(extension, flowName, address, key, limits);
+            return requestCall(extension, flowName, address, key, limitsCancelledBy(cancel));
         });
     if (run.state != RequestRun::Finished)
         return;
