@@ -119,32 +119,53 @@ const std::string *renamed(const RenameMap &map, const char *id)
     return it == map.end() ? nullptr : &it->second.second;
 }
 
-// Replaces every string item of the list holder[name] that is an old id with its new one.
-bool renameInList(JsonObject *holder, const char *name, const RenameMap &map)
+// Rewrites the list holder[name] item by item: change(item, &to) says whether a string item is
+// touched, and then puts in to the text that takes its place, or null to leave it out. Other
+// items are copied. Nothing is written when no item is touched; false when memory ran out (the
+// list then stays as it was).
+template <typename Change>
+bool rewriteList(JsonObject *holder, const char *name, const Change &change)
 {
     const JsonArray *arr = jo_get_array(holder, name);
     const uint32_t n = ja_count(arr);
     bool found = false;
-    for (uint32_t i = 0; i < n && !found; ++i)
-        found = renamed(map, ja_get_string(arr, i)) != nullptr;
+    for (uint32_t i = 0; i < n && !found; ++i) {
+        const char *s = ja_get_string(arr, i);
+        const char *to = nullptr;
+        found = s && change(s, &to);
+    }
     if (!found)
         return true;
     JsonValue *list = jv_init_array();
     bool ok = list != nullptr;
     for (uint32_t i = 0; ok && i < n; ++i) {
-        if (const std::string *to = renamed(map, ja_get_string(arr, i))) {
-            ok = ja_append_string(jv_array(list), to->c_str()) == 0;
-        } else {
-            JsonValue *copy = scriptfacts::copyValue(ja_value_at(arr, i));
-            ok = copy && ja_append_value(jv_array(list), copy) == 0;
-            if (!ok)
-                jv_free(copy);
+        const char *s = ja_get_string(arr, i);
+        const char *to = nullptr;
+        if (s && change(s, &to)) {
+            if (to)
+                ok = ja_append_string(jv_array(list), to) == 0;
+            continue;
         }
+        JsonValue *copy = scriptfacts::copyValue(ja_value_at(arr, i));
+        ok = copy && ja_append_value(jv_array(list), copy) == 0;
+        if (!ok)
+            jv_free(copy);
     }
     if (ok && jo_set_value(holder, name, list) == 0)
         return true;
     jv_free(list);
     return false;
+}
+
+// Replaces every string item of the list holder[name] that is an old id with its new one.
+bool renameInList(JsonObject *holder, const char *name, const RenameMap &map)
+{
+    return rewriteList(holder, name, [&map](const char *item, const char **to) {
+        const std::string *renamedTo = renamed(map, item);
+        if (renamedTo)
+            *to = renamedTo->c_str();
+        return renamedTo != nullptr;
+    });
 }
 
 bool renameInString(JsonObject *holder, const char *name, const RenameMap &map)
@@ -562,30 +583,10 @@ bool replaceItem(JsonObject *holder, const char *name, uint32_t index, const Jso
 // The array holder[name] without the string items that are among ids, when it has any.
 bool removeItems(JsonObject *holder, const char *name, const std::set<std::string> &ids)
 {
-    const JsonArray *arr = jo_get_array(holder, name);
-    const uint32_t n = ja_count(arr);
-    bool found = false;
-    for (uint32_t i = 0; i < n && !found; ++i) {
-        const char *s = ja_get_string(arr, i);
-        found = s && ids.count(s);
-    }
-    if (!found)
-        return true;
-    JsonValue *list = jv_init_array();
-    bool ok = list != nullptr;
-    for (uint32_t i = 0; ok && i < n; ++i) {
-        const char *s = ja_get_string(arr, i);
-        if (s && ids.count(s))
-            continue;
-        JsonValue *copy = scriptfacts::copyValue(ja_value_at(arr, i));
-        ok = copy && ja_append_value(jv_array(list), copy) == 0;
-        if (!ok)
-            jv_free(copy);
-    }
-    if (ok && jo_set_value(holder, name, list) == 0)
-        return true;
-    jv_free(list);
-    return false;
+    return rewriteList(holder, name, [&ids](const char *item, const char **to) {
+        *to = nullptr;
+        return ids.count(item) != 0;
+    });
 }
 
 // The container an entity of our copy lives in, created when missing; null for categories and
